@@ -1,0 +1,16 @@
+# owl_layer(<target> [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...])
+# One static library per source folder, built from every .cpp in it. The
+# DEPENDS list is the layer's contract: a folder uses only what it names.
+function(owl_layer target)
+  cmake_parse_arguments(L "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${L_DEPENDS} PRIVATE owl_warnings ${L_PRIVATE_DEPENDS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ${L_DEPENDS})
+  endif()
+endfunction()

@@ -1,0 +1,36 @@
+#pragma once
+// What stands behind the PC's screen and keyboard: a real terminal or a
+// headless script. Core code never talks to a back end directly; it writes
+// video memory and reads keys through machine.h, which flushes the screen
+// to the back end whenever the program waits for input.
+#include <cstdint>
+
+#include "platform/bios_keys.h"
+#include "platform/video.h"
+
+namespace platform {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Shows the video memory image (only what changed needs to travel).
+  virtual void present(const VideoMemory& video) = 0;
+  // True when a key is waiting; never blocks.
+  virtual bool key_ready() = 0;
+  // Waits for the next key and returns its BIOS pair. A headless back end
+  // that has run out of keys throws ProgramExit{kOutOfKeysExitCode, ...}.
+  virtual BiosKey wait_key() = 0;
+  // False when no key can ever come (a headless script used up): the exit
+  // routine then does not wait for RETURN.
+  virtual bool keys_can_come() = 0;
+  virtual void bell() = 0;
+  // Around a child program: give the terminal back, then take it again and
+  // repaint.
+  virtual void suspend() {}
+  virtual void resume() {}
+  // Ends the back end's use of the terminal (restores the host screen).
+  virtual void shutdown() {}
+};
+
+}  // namespace platform

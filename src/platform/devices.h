@@ -1,0 +1,61 @@
+#pragma once
+// DOS character devices as outputs. The launcher's settings map each name to
+// the screen (CON), nothing (NUL), a host device, a file in the
+// installation, or the system print queue command. A print command gets
+// the whole job when the output is closed, so a failed command can be
+// retried like a printer that was out of paper.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::devices {
+
+inline constexpr std::string_view kDeviceNames[] = {"CON", "PRN", "LPT1", "LPT2", "LPT3",
+                                                   "AUX", "COM1", "COM2", "NUL"};
+
+enum class Kind {
+  kScreen,        // CON: the console teletype
+  kNull,          // NUL: discarded
+  kHostDevice,    // a host device node, opened for writing
+  kFile,          // a host file, appended to
+  kPrintCommand,  // a command (program and arguments, no shell) fed the job on its standard input
+};
+
+struct Target {
+  Kind kind = Kind::kNull;
+  std::string where;  // device path, file path, or the command line
+};
+
+// "print:lp -s", "file:/home/u/owl/PRN.TXT", "device:/dev/usb/lp0", "screen", "null".
+std::optional<Target> parse_target(std::string_view text);
+std::string format_target(const Target& t);
+
+void set_device_map(const std::map<std::string, Target>& map);
+const std::map<std::string, Target>& device_map();
+// The device name of a DOS path ("PRN", from "prn", "C:\X\LPT1.TXT" ...), if it names one.
+std::optional<std::string> device_of(std::string_view dos_path);
+// Where a device goes: the map's entry; CON and NUL have built-in defaults;
+// an unmapped printer or port name is an error (null).
+std::optional<Target> target_of(std::string_view device_name);
+
+// DOS critical errors (INT 24h): a device write or close that fails asks the
+// installed handler, which answers retry or fail; a handler that wants the
+// program aborted throws ProgramExit itself. Without a handler the
+// operation fails.
+enum class Answer { kRetry, kFail };
+struct CriticalError {
+  int code = 2;              // 0 write-protected, 2 device not ready, 9 out of paper, 10 write fault ...
+  std::string device;        // device name for character devices, empty for drives
+  char drive = 0;            // drive letter for disk errors
+  std::uint16_t attribute_word = 0x8000;  // bit 15 set: character device
+  std::string detail;        // the host's explanation, for messages
+};
+void set_critical_error_handler(std::function<Answer(const CriticalError&)> handler);
+// Called by the file layer; returns the handler's answer (kFail without one).
+Answer raise_critical_error(const CriticalError& e);
+
+}  // namespace platform::devices

@@ -1,0 +1,203 @@
+#pragma once
+// DOS files on the host: drive letters map to host directories, DOS paths
+// are built as the originals built them and translated here. Each path
+// component is matched case-insensitively; new names are created in upper
+// case; a path never leaves its drive's root (links followed); only names
+// that fit 8.3 are listed by find-first/next.
+//
+// Errors are DOS error codes (dos::Error); last_error() keeps the code of
+// the last failed call, as DOS's extended error did.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::dos {
+
+enum Error : int {
+  kOk = 0,
+  kInvalidFunction = 1,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInvalidDrive = 15,
+  kNotSameDevice = 17,
+  kNoMoreFiles = 18,
+  kWriteProtected = 19,
+  kNotReady = 21,
+  kWriteFault = 29,
+  kReadFault = 30,
+  kGeneralFailure = 31,
+  kSharingViolation = 32,
+  kDiskFull = 39,  // reported by writes that run out of space
+  kFileExists = 80,
+};
+
+int last_error();
+void set_last_error(int e);
+// The host's text for a DOS error ("File not found", "Access denied" ...),
+// used where the programs append "the system's text for the last error".
+std::string error_text(int e);
+
+// ---- drives and directories -------------------------------------------
+
+// Maps drive letter (A-Z) to a host directory, its root. Replaces the map.
+void set_drive_map(const std::map<char, std::filesystem::path>& drives);
+const std::map<char, std::filesystem::path>& drive_map();
+bool drive_exists(char letter);
+
+// Current drive letter (upper case) and the per-drive current directory as
+// DOS keeps it: "\" at the root, "\DATA\REVIEWS" below it (no trailing
+// backslash, no drive).
+char current_drive();
+bool set_current_drive(char letter);
+std::string current_directory(char letter);
+// DOS getcwd: "C:\DATA".
+std::string getcwd();
+// DOS chdir (may name a drive; does not change the current drive).
+bool change_directory(std::string_view dos_path);
+
+// A DOS path made canonical without touching the host: drive letter, '/'
+// read as '\', "." and ".." resolved and clamped at the root, each
+// component cut to 8.3 and upper-cased. "C:\DATA\X.OWL".
+std::optional<std::string> canonical(std::string_view dos_path);
+
+// Host path of a DOS path. Existing components are found case-insensitively;
+// for a component that does not exist the upper-case form is used (that is
+// how new files get their names). Null when the drive is unknown, the path
+// leaves the drive's root, or it names a device.
+std::optional<std::filesystem::path> to_host(std::string_view dos_path);
+
+// ---- files --------------------------------------------------------------
+
+bool is_device_name(std::string_view dos_path);  // CON PRN LPT1-3 AUX COM1-2 NUL, any directory or extension
+bool exists(std::string_view dos_path);           // a file (not a directory)
+bool directory_exists(std::string_view dos_path);
+bool remove(std::string_view dos_path);           // refuses read-only files (access denied)
+bool rename(std::string_view from, std::string_view to);  // refuses an existing target
+std::optional<std::uint32_t> file_size(std::string_view dos_path);
+bool make_directory(std::string_view dos_path);
+
+enum Attribute : std::uint8_t {
+  kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kVolume = 0x08, kDirectory = 0x10, kArchive = 0x20
+};
+// Hidden, system and archive are kept in the user.DOSATTRIB extended
+// attribute where the host has one; read-only is the host write bit.
+std::optional<std::uint8_t> get_attributes(std::string_view dos_path);
+bool set_attributes(std::string_view dos_path, std::uint8_t attributes);
+
+// Free bytes on a drive (statvfs), clamped to 32 bits; null for an unknown
+// drive. Tests may override the figure for a drive.
+std::optional<std::uint32_t> free_space(char letter);
+void override_free_space(char letter, std::optional<std::uint32_t> bytes);
+
+// File date and time in DOS packed form.
+struct Stamp {
+  std::uint16_t date = 0;  // (year - 1980) << 9 | month << 5 | day
+  std::uint16_t time = 0;  // hour << 11 | minute << 5 | seconds / 2
+};
+
+// find-first / find-next over a snapshot of one directory, with DOS
+// wildcard rules on the space-padded 8+3 form ('?' matches any character
+// and the padding, '*' the rest of its field). Entries with hidden, system
+// or directory attributes are returned only when asked for; "." and ".."
+// are left out at a drive's root.
+struct FindEntry {
+  std::string name;  // 8.3 as stored, upper case where the host has it so
+  std::uint8_t attributes = 0;
+  std::uint32_t size = 0;
+  Stamp stamp;
+};
+class Finder {
+ public:
+  // Returns false (last_error() kNoMoreFiles or kPathNotFound) when nothing
+  // matches.
+  bool first(std::string_view dos_pattern, std::uint8_t attributes);
+  bool next();
+  const FindEntry& entry() const { return entries_[pos_]; }
+
+ private:
+  std::vector<FindEntry> entries_;
+  std::size_t pos_ = 0;
+};
+// Every match at once (convenience over Finder).
+std::vector<FindEntry> find_all(std::string_view dos_pattern, std::uint8_t attributes = 0);
+bool wildcard_match(std::string_view pattern_83, std::string_view name_83);
+
+enum class Mode {
+  kRead,       // existing file, reading
+  kWrite,      // create or truncate, writing
+  kAppend,     // create when missing, writing at the end
+  kReadWrite,  // existing file, both
+  kCreateNew,  // fails when the file exists
+};
+
+// A DOS file handle: also opens the DOS devices, which go where the device
+// map says (devices.h). All transfers are binary; read_line gives text-mode
+// lines (CR LF, LF or CR end a line; 1Ah ends the text).
+class File {
+ public:
+  File();
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool open(std::string_view dos_path, Mode mode);
+  bool is_open() const;
+  bool is_device() const;
+  // Returns bytes transferred; fewer than asked for a write is an error
+  // (last_error() says which, e.g. kDiskFull).
+  std::size_t read(void* buffer, std::size_t count);
+  std::size_t write(const void* buffer, std::size_t count);
+  bool write(std::string_view text) { return write(text.data(), text.size()) == text.size(); }
+  int get();  // one byte, -1 at the end
+  bool seek(std::int64_t offset, int whence = SEEK_SET);
+  std::int64_t tell() const;
+  std::optional<std::uint32_t> size() const;
+  bool eof() const;
+  // Reads one text line of at most max characters (the line end is not
+  // returned); a longer line is returned in pieces. Null at end of file.
+  std::optional<std::string> read_line(std::size_t max = 255);
+  // Flushes to the host disk (fsync for files).
+  bool sync();
+  // Returns false when closing fails (a print command that failed, say).
+  bool close();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// A save that never leaves a half-written file: write into file(), then
+// commit() flushes it to disk and renames it over the target. Without a
+// commit the temporary file is removed and the target is untouched.
+class SafeWriter {
+ public:
+  explicit SafeWriter(std::string_view target_dos_path);
+  ~SafeWriter();
+  bool ok() const { return file_.is_open(); }
+  File& file() { return file_; }
+  bool commit();
+
+ private:
+  std::string target_;
+  std::string temp_;
+  File file_;
+  bool committed_ = false;
+};
+
+// Reads a whole file; null when it cannot be opened.
+std::optional<std::string> read_file(std::string_view dos_path);
+
+}  // namespace platform::dos

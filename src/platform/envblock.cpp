@@ -1,0 +1,152 @@
+#include "platform/envblock.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos.h"
+
+namespace platform {
+
+std::unique_ptr<EnvironmentBlock> EnvironmentBlock::create(const std::filesystem::path& dir) {
+  std::string tmpl = (dir / "trove-block-XXXXXX").string();
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return nullptr;
+  if (::ftruncate(fd, static_cast<off_t>(kBlockSize)) != 0) {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return nullptr;
+  }
+  void* p = ::mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) {
+    ::unlink(tmpl.c_str());
+    return nullptr;
+  }
+  std::unique_ptr<EnvironmentBlock> b(new EnvironmentBlock);
+  b->data_ = static_cast<std::uint8_t*>(p);
+  b->size_ = kBlockSize;
+  b->file_ = tmpl;
+  b->owner_ = true;
+  b->mapped_ = true;
+  std::memset(b->data_, 0, kBlockSize);
+  return b;
+}
+
+std::unique_ptr<EnvironmentBlock> EnvironmentBlock::open(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size < static_cast<off_t>(kBlockSize)) {
+    ::close(fd);
+    return nullptr;
+  }
+  void* p = ::mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return nullptr;
+  std::unique_ptr<EnvironmentBlock> b(new EnvironmentBlock);
+  b->data_ = static_cast<std::uint8_t*>(p);
+  b->size_ = kBlockSize;
+  b->file_ = file;
+  b->mapped_ = true;
+  return b;
+}
+
+std::unique_ptr<EnvironmentBlock> EnvironmentBlock::in_memory() {
+  std::unique_ptr<EnvironmentBlock> b(new EnvironmentBlock);
+  b->memory_ = std::make_unique<std::uint8_t[]>(kBlockSize);
+  std::memset(b->memory_.get(), 0, kBlockSize);
+  b->data_ = b->memory_.get();
+  b->size_ = kBlockSize;
+  return b;
+}
+
+EnvironmentBlock::~EnvironmentBlock() {
+  if (mapped_) ::munmap(data_, size_);
+  if (owner_) ::unlink(file_.c_str());
+}
+
+std::string EnvironmentBlock::text(int offset, int width) const {
+  std::string s;
+  for (int i = 0; i < width && offset + i < static_cast<int>(size_); ++i) {
+    const auto c = data_[offset + i];
+    if (!c) break;
+    s += static_cast<char>(c);
+  }
+  return s;
+}
+
+void EnvironmentBlock::set_text(int offset, int width, std::string_view value) {
+  if (width <= 0) return;
+  const auto n = std::min<std::size_t>(value.size(), static_cast<std::size_t>(width - 1));
+  std::memcpy(data_ + offset, value.data(), n);
+  std::memset(data_ + offset + n, 0, static_cast<std::size_t>(width) - n);
+}
+
+namespace {
+
+struct Link {
+  bool looked = false;
+  std::unique_ptr<EnvironmentBlock> mapped;
+  EnvironmentBlock* current = nullptr;
+};
+
+Link& link() {
+  static Link l;
+  return l;
+}
+
+}  // namespace
+
+EnvironmentBlock* block_link() {
+  auto& l = link();
+  if (!l.looked) {
+    l.looked = true;
+    if (const char* f = std::getenv(kBlockVariable); f && *f) {
+      l.mapped = EnvironmentBlock::open(f);
+      l.current = l.mapped.get();
+    }
+  }
+  return l.current;
+}
+
+void set_block_link(EnvironmentBlock* b) {
+  auto& l = link();
+  l.looked = true;
+  l.current = b;
+}
+
+std::string build_full_path(const EnvironmentBlock& b, std::string_view drive_field,
+                            std::string_view dir_field, std::string_view file_name) {
+  std::string drive(drive_field);
+  if (drive == "0:") drive = b.path_drive(MASPATH);
+  if (drive.empty()) drive = dos::getcwd().substr(0, 2);
+  std::string path = drive;
+
+  std::string dir(dir_field);
+  if (dir == "0:") dir = b.path_dir(MASPATH);
+  if (dir.empty()) {
+    // The current directory of the drive just chosen, read the way DOS
+    // getcwd gives it: switch drives, read, switch back.
+    const char remembered = dos::current_drive();
+    const char chosen = path.empty() ? remembered : static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    dos::set_current_drive(chosen);
+    std::string cwd = dos::getcwd();
+    dos::set_current_drive(remembered);
+    dir = cwd.size() >= 2 ? cwd.substr(2) : std::string();
+    if (dir.empty() || dir.back() != '\\') dir += '\\';
+  }
+  path += dir;
+  path += file_name;
+  return path;
+}
+
+std::string build_path(const EnvironmentBlock& b, int k, std::string_view file_name) {
+  return build_full_path(b, b.path_drive(k), b.path_dir(k), file_name);
+}
+
+}  // namespace platform

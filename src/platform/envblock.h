@@ -1,0 +1,126 @@
+#pragma once
+// The launcher's environment block: command buffer, return command buffer,
+// marker, logon byte and the settings area, at their PC offsets, in a file
+// that the launcher maps shared and names in the environment variable
+// TROVE_BLOCK. That variable is this machine's link in the program segment
+// prefix: a program started without it was not started by the launcher.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr std::size_t kBlockSize = 2048;
+inline constexpr const char* kBlockVariable = "TROVE_BLOCK";
+
+namespace block {
+inline constexpr int kCommand = 0;          // 126 bytes
+inline constexpr int kReturnCommand = 126;  // 126 bytes
+inline constexpr int kCommandBytes = 126;
+inline constexpr int kMarker = 252;  // always 170
+inline constexpr int kLogon = 253;   // 171 for both programs
+inline constexpr int kSettings = 254;
+inline constexpr std::uint8_t kMarkerValue = 170;
+inline constexpr std::uint8_t kLogonValue = 171;
+}  // namespace block
+
+// Offsets inside the settings area (block offset minus 254).
+namespace settings {
+inline constexpr int kPathCount = 11;
+inline constexpr int path_drive(int k) { return 1 + 67 * k; }  // 3 bytes
+inline constexpr int path_dir(int k) { return 4 + 67 * k; }    // 64 bytes
+inline constexpr int kDriveBytes = 3;
+inline constexpr int kDirBytes = 64;
+inline constexpr int kFileSelector = 818;    // non-zero: intake.exe
+inline constexpr int kModuleExtension = 819;  // 4 bytes
+inline constexpr int kProgramCount = 4;
+inline constexpr int program_drive(int j) { return 823 + 101 * j; }  // 3
+inline constexpr int program_dir(int j) { return 826 + 101 * j; }    // 64
+inline constexpr int program_name(int j) { return 890 + 101 * j; }   // 34
+inline constexpr int kProgramNameBytes = 34;
+inline constexpr int kColourTable = 1227;  // 16
+inline constexpr int kBackup = 1423;
+inline constexpr int kPrintMargins = 1430;
+inline constexpr int zero_entry(int n) { return 1431 + 16 * n; }  // 8 form + 8 print
+inline constexpr int kInsertMode = 1495;
+inline constexpr int kAutosavePages = 1496;
+inline constexpr int kUppercase = 1499;
+inline constexpr int kPlusSign = 1500;
+inline constexpr int kAddendumOverflow = 1510;
+inline constexpr int kImportWithoutAsking = 1511;
+inline constexpr int kEnd = 1512;
+}  // namespace settings
+
+// Path table entries, by the names print scripts use for them.
+enum PathEntry : int {
+  MASPATH = 0, DATPATH, DEFPATH, DOCPATH, PIMPATH, ADDPATH, TEXTPATH, PAKPATH, COMPATH, COPYPATH, ARCPATH
+};
+inline constexpr const char* kPathNames[settings::kPathCount] = {
+    "MASPATH", "DATPATH", "DEFPATH", "DOCPATH", "PIMPATH", "ADDPATH",
+    "TEXTPATH", "PAKPATH", "COMPATH", "COPYPATH", "ARCPATH"};
+
+class EnvironmentBlock {
+ public:
+  // A new zeroed block in a file of its own under dir (the launcher's side).
+  // The file is removed when the owning object goes.
+  static std::unique_ptr<EnvironmentBlock> create(const std::filesystem::path& dir);
+  // Maps an existing block file (a started program's side); null on failure.
+  static std::unique_ptr<EnvironmentBlock> open(const std::filesystem::path& file);
+  // A block in plain memory, for tests.
+  static std::unique_ptr<EnvironmentBlock> in_memory();
+
+  ~EnvironmentBlock();
+  EnvironmentBlock(const EnvironmentBlock&) = delete;
+  EnvironmentBlock& operator=(const EnvironmentBlock&) = delete;
+
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  const std::filesystem::path& file() const { return file_; }
+
+  std::uint8_t& at(int offset) { return data_[offset]; }
+  std::uint8_t at(int offset) const { return data_[offset]; }
+  // A zero-terminated text field of the given width (read up to the zero or
+  // the width); set_text writes at most width - 1 characters and a zero.
+  std::string text(int offset, int width) const;
+  void set_text(int offset, int width, std::string_view value);
+
+  // The settings area (block offset 254 onwards).
+  std::uint8_t& setting(int offset) { return data_[block::kSettings + offset]; }
+  std::uint8_t setting(int offset) const { return data_[block::kSettings + offset]; }
+  std::string setting_text(int offset, int width) const { return text(block::kSettings + offset, width); }
+  void set_setting_text(int offset, int width, std::string_view v) { set_text(block::kSettings + offset, width, v); }
+
+  std::string path_drive(int k) const { return setting_text(settings::path_drive(k), settings::kDriveBytes); }
+  std::string path_dir(int k) const { return setting_text(settings::path_dir(k), settings::kDirBytes); }
+  std::string module_extension() const { return setting_text(settings::kModuleExtension, 4); }
+  std::uint8_t colour_attribute(int colour) const { return setting(settings::kColourTable + (colour & 15)); }
+
+ private:
+  EnvironmentBlock() = default;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::filesystem::path file_;
+  bool owner_ = false;
+  bool mapped_ = false;
+  std::unique_ptr<std::uint8_t[]> memory_;
+};
+
+// The block this process was given: mapped from TROVE_BLOCK on first use;
+// null when the variable is missing or the file cannot be mapped (the
+// equivalent of a segment word of 0).
+EnvironmentBlock* block_link();
+// Tests (and the launcher, for itself) set the link directly; null clears it.
+void set_block_link(EnvironmentBlock* b);
+
+// Builds a full path from a drive field, a directory field and a file name:
+// "0:" takes MASPATH's drive or directory; an empty drive is the current
+// drive; an empty directory is the current directory of the chosen drive,
+// with a trailing backslash. A directory from a field is used as it stands.
+std::string build_full_path(const EnvironmentBlock& b, std::string_view drive_field,
+                            std::string_view dir_field, std::string_view file_name);
+// The same for path table entry k.
+std::string build_path(const EnvironmentBlock& b, int k, std::string_view file_name);
+
+}  // namespace platform

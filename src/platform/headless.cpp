@@ -1,0 +1,53 @@
+#include "platform/headless.h"
+
+#include <cstdio>
+
+#include "platform/cp437.h"
+#include "platform/program_exit.h"
+
+namespace platform {
+
+void HeadlessBackend::add_keys(std::string_view key_script) {
+  for (BiosKey k : parse_key_script(key_script)) keys_.push_back(k);
+}
+
+void HeadlessBackend::present(const VideoMemory&) { ++presents_; }
+
+BiosKey HeadlessBackend::wait_key() {
+  if (keys_.empty())
+    throw ProgramExit{kOutOfKeysExitCode, "Headless run: no more keys in the key script."};
+  const BiosKey k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+std::string row_text(const VideoMemory& video, int row) {
+  std::string s;
+  for (int c = 0; c < kCols; ++c) s += cp437_to_utf8(video.ch(row, c));
+  return s;
+}
+
+std::string dump_text(const VideoMemory& video) {
+  std::string s;
+  for (int r = 0; r < kRows; ++r) {
+    s += row_text(video, r);
+    s += '\n';
+  }
+  return s;
+}
+
+std::string dump_attributes(const VideoMemory& video) {
+  std::string s;
+  char buf[4];
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      std::snprintf(buf, sizeof buf, "%02X", video.attr(r, c));
+      if (c) s += ' ';
+      s += buf;
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+}  // namespace platform

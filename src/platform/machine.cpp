@@ -1,0 +1,99 @@
+#include "platform/machine.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "platform/terminal.h"
+
+namespace platform {
+namespace {
+
+struct Machine {
+  VideoMemory video;
+  std::unique_ptr<Backend> backend = std::make_unique<HeadlessBackend>();
+  std::uint64_t shown_generation = 0;
+};
+
+Machine& machine() {
+  static Machine m;
+  return m;
+}
+
+}  // namespace
+
+VideoMemory& video() { return machine().video; }
+Backend& backend() { return *machine().backend; }
+
+void install_backend(std::unique_ptr<Backend> b) {
+  auto& m = machine();
+  if (m.backend) m.backend->shutdown();
+  m.backend = std::move(b);
+  m.shown_generation = 0;
+}
+
+HeadlessBackend& install_headless(std::string_view key_script) {
+  auto b = std::make_unique<HeadlessBackend>(key_script);
+  auto* raw = b.get();
+  install_backend(std::move(b));
+  video().reset();
+  video().set_cursor_shape(6, 7);
+  video().set_border(0);
+  return *raw;
+}
+
+HeadlessBackend* headless() { return dynamic_cast<HeadlessBackend*>(machine().backend.get()); }
+
+void start_program_backend() {
+  const bool tty = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  const char* keys = std::getenv("TROVE_KEYS");
+  if (tty && !keys) {
+    install_backend(make_terminal_backend());
+  } else {
+    install_headless(keys ? keys : "");
+  }
+}
+
+void shutdown_backend() {
+  flush_screen();
+  backend().shutdown();
+  if (const char* dump = std::getenv("TROVE_SCREEN_DUMP"); dump && *dump) {
+    std::ofstream out(dump, std::ios::binary | std::ios::trunc);
+    out << dump_text(video());
+  }
+}
+
+void flush_screen() {
+  auto& m = machine();
+  if (m.shown_generation == m.video.generation()) return;
+  m.backend->present(m.video);
+  m.shown_generation = m.video.generation();
+}
+
+bool bios_key_available() {
+  flush_screen();
+  return backend().key_ready();
+}
+
+BiosKey bios_read_key() {
+  flush_screen();
+  return backend().wait_key();
+}
+
+bool keys_can_come() { return backend().keys_can_come(); }
+
+void bell() { backend().bell(); }
+
+double seconds_now() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void idle_briefly() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// The process-wide machine: the video memory and the keyboard behind it.
+// Everything else (drives, devices, programs, the environment block) has its
+// own header; they are process-wide too, like the PC and DOS they stand for.
+#include <memory>
+#include <string_view>
+
+#include "platform/backend.h"
+#include "platform/headless.h"
+#include "platform/video.h"
+
+namespace platform {
+
+VideoMemory& video();
+Backend& backend();
+
+// Replaces the back end (the previous one is shut down first).
+void install_backend(std::unique_ptr<Backend> b);
+// For tests: a fresh headless back end with the given keys and a blank screen.
+HeadlessBackend& install_headless(std::string_view key_script = "");
+// The back end installed, if it is the headless one; null otherwise.
+HeadlessBackend* headless();
+
+// Chooses the back end for a program's run: the terminal when standard
+// input and output are a terminal, otherwise headless with the key script
+// of the environment variable TROVE_KEYS. When TROVE_SCREEN_DUMP names a
+// file, the final screen is written there by shutdown_backend().
+void start_program_backend();
+void shutdown_backend();
+
+// Shows what changed in video memory. The keyboard services below call it,
+// so a program that waits for a key has always shown everything.
+void flush_screen();
+
+// BIOS keyboard services (INT 16h): status and read, after a flush.
+bool bios_key_available();
+BiosKey bios_read_key();
+// False once no key can come any more (a used-up headless script).
+bool keys_can_come();
+// The bell, as written through the DOS console.
+void bell();
+
+// Wall-clock seconds as a floating-point number, for timed pauses.
+double seconds_now();
+// Sleeps a little while polling for keys (keeps busy-wait loops cheap).
+void idle_briefly();
+
+}  // namespace platform

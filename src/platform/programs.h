@@ -1,0 +1,44 @@
+#pragma once
+// Child programs. A DOS command line names a program by DOS path; it is
+// resolved to a host executable in the mapped drives (the installation
+// holds OWL.EXE, POWL.EXE, PAGEOUT.COM ... as links to our binaries) and run
+// with its arguments, never through a shell. The terminal is given back to
+// the child while it runs. Only the system command interpreter uses a shell,
+// because running that command is the job.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::programs {
+
+struct Result {
+  bool started = false;
+  int exit_code = 0;     // valid when started
+  bool abnormal = false;  // ended by a signal (DOS: Ctrl-C or a hard error)
+  int dos_error = 0;     // when not started: 2 file not found, 5 access denied, 8 no memory
+};
+
+// Splits a DOS command tail into arguments as the C runtime did: blanks
+// separate, double quotes group.
+std::vector<std::string> split_tail(std::string_view tail);
+
+// The host executable for a DOS program path. A name without a directory is
+// looked for in the current directory and then in the program directory
+// (set_program_directory); a name without an extension tries .COM then .EXE.
+std::optional<std::filesystem::path> resolve(std::string_view dos_program);
+void set_program_directory(std::string_view dos_directory);
+
+// Runs the program with the tail's arguments and waits for it. The child
+// starts in the host directory of the current DOS directory and inherits the
+// machine (environment block, drives, devices, current directories).
+Result run(std::string_view dos_program, std::string_view tail);
+// Runs a DOS command line "PROGRAM ARGS...".
+Result run_command_line(std::string_view command_line);
+// Runs a command line through the system command interpreter: COMSPEC when
+// set, else SHELL, else /bin/sh, as "interpreter -c command"; an empty
+// command starts the interpreter interactively.
+Result run_system(std::string_view command_line);
+
+}  // namespace platform::programs

@@ -1,0 +1,2 @@
+// trove, the launcher.
+int main() { return 0; }

@@ -1,0 +1,92 @@
+#include "screen/keys.h"
+
+#include <cstring>
+
+#include "platform/machine.h"
+
+namespace screen {
+
+std::uint16_t Keys::get_key() {
+  if (top_ >= 0) return stack_[top_--];
+  return platform::key_code_of(platform::bios_read_key());
+}
+
+bool Keys::key_available() { return platform::bios_key_available(); }
+
+int Keys::push_key(std::uint16_t code) {
+  if (top_ + 1 >= kStackSize) return 1;
+  stack_[++top_] = code;
+  return 0;
+}
+
+int Keys::push_keys(const std::uint16_t* codes) {
+  int n = 0;
+  while (codes[n]) ++n;
+  for (int i = n - 1; i >= 0; --i)
+    if (push_key(codes[i])) break;
+  return top_;
+}
+
+int Keys::push_text(std::string_view text) {
+  for (auto i = text.size(); i-- > 0;)
+    if (push_key(static_cast<unsigned char>(text[i]))) break;
+  return top_;
+}
+
+std::uint16_t Keys::key_from_set(std::string_view set, bool upper) {
+  for (;;) {
+    std::uint16_t k = get_key();
+    if (k == 0) {
+      beep();
+      continue;
+    }
+    if (upper && k < 256) k = to_upper(static_cast<std::uint8_t>(k));
+    k = key::mapped(k);
+    for (unsigned char c : set)
+      if (c == k) return k;
+    beep();
+  }
+}
+
+void Keys::pause(double seconds) {
+  // The clock is read with one-second resolution, as the original did.
+  const double start = static_cast<double>(static_cast<long long>(platform::seconds_now()));
+  while (platform::seconds_now() - start < seconds && !key_available()) platform::idle_briefly();
+  while (key_available()) platform::bios_read_key();
+}
+
+void Keys::beep() { platform::bell(); }
+
+std::uint8_t to_upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
+std::uint8_t to_lower(std::uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 32) : c; }
+bool is_printable(int c) { return c >= 32 && c <= 126; }
+bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_7bit(int c) { return c >= 0 && c <= 127; }
+bool is_blank(int c) { return c == '\t' || c == '\n' || c == ' '; }
+
+std::string_view skip_blanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_blank(static_cast<unsigned char>(text[i]))) ++i;
+  return text.substr(i);
+}
+
+const char* skip_blanks(const char* text) {
+  while (*text && is_blank(static_cast<unsigned char>(*text))) ++text;
+  return text;
+}
+
+namespace {
+bool trailing(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+}  // namespace
+
+void trim_end(std::string& text) {
+  while (!text.empty() && trailing(text.back())) text.pop_back();
+}
+
+void trim_end(char* text) {
+  auto n = std::strlen(text);
+  while (n > 0 && trailing(text[n - 1])) text[--n] = 0;
+}
+
+}  // namespace screen

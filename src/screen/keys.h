@@ -1,0 +1,61 @@
+#pragma once
+// Key input: the type-ahead stack through which editors hand their ending
+// key to their callers, the keyboard behind it, prompts that take only keys
+// of a set, a timed pause, the beep and the character helpers.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/key_codes.h"
+
+namespace screen {
+
+class Keys {
+ public:
+  static constexpr int kStackSize = 51;
+
+  // The next key code: from the top of the type-ahead stack, else from the
+  // keyboard (waits).
+  std::uint16_t get_key();
+  // Non-zero when the keyboard holds a key; the stack is not looked at.
+  bool key_available();
+  // 0 on success, 1 when the stack is full (nothing pushed).
+  int push_key(std::uint16_t code);
+  // Pushes a zero-terminated list from last to first, stopping at the first
+  // failure; returns the top index.
+  int push_keys(const std::uint16_t* codes);
+  // Pushes the characters of a text from last to first; returns the top index.
+  int push_text(std::string_view text);
+  std::uint16_t peek_key() const { return top_ >= 0 ? stack_[top_] : 0; }
+  void clear_type_ahead() { top_ = -1; }
+  int top() const { return top_; }
+
+  // Waits for a key whose mapped code is in the set and returns that mapped
+  // code; beeps at every other key. With upper set, a-z count as A-Z.
+  std::uint16_t key_from_set(std::string_view set, bool upper);
+  // Waits until the seconds have passed or a key is available, then drops
+  // every waiting key.
+  void pause(double seconds);
+  static void beep();
+
+ private:
+  std::array<std::uint16_t, kStackSize> stack_{};
+  int top_ = -1;
+};
+
+std::uint8_t to_upper(std::uint8_t c);
+std::uint8_t to_lower(std::uint8_t c);
+bool is_printable(int c);
+bool is_letter(int c);
+bool is_digit(int c);
+bool is_7bit(int c);
+bool is_blank(int c);
+// The first character that is not a tab, line feed or space.
+std::string_view skip_blanks(std::string_view text);
+const char* skip_blanks(const char* text);
+// Removes trailing tabs, line feeds, carriage returns and spaces in place.
+void trim_end(std::string& text);
+void trim_end(char* text);
+
+}  // namespace screen

@@ -1,0 +1,40 @@
+#include "startup/program_run.h"
+
+#include <csignal>
+#include <exception>
+#include <string>
+
+#include "platform/host_env.h"
+#include "platform/machine.h"
+
+namespace startup {
+
+int run_program(const RunOptions& options, const std::function<void(screen::Screen&)>& body) {
+  // The interrupt key does nothing; in the terminal it arrives as Ctrl-C.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
+  platform::load_machine_from_environment();
+  platform::start_program_backend();
+
+  screen::Keys keys;
+  screen::Screen screen(keys);
+  platform::ProgramExit exit{0, ""};
+  try {
+    body(screen);
+  } catch (const platform::ProgramExit& e) {
+    exit = e;
+  } catch (const std::exception& e) {
+    exit = {1, std::string("Internal error: ") + e.what()};
+  }
+  int code = exit.code;
+  try {
+    if (options.before_exit) options.before_exit(exit);
+    code = finish_run(screen, exit, options.cursor);
+  } catch (const platform::ProgramExit& e) {
+    code = e.code;
+  }
+  platform::shutdown_backend();
+  return code;
+}
+
+}  // namespace startup
