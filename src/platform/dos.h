@@ -53,6 +53,9 @@ std::string error_text(int e);
 void set_drive_map(const std::map<char, std::filesystem::path>& drives);
 const std::map<char, std::filesystem::path>& drive_map();
 bool drive_exists(char letter);
+// True when the drive's host directory lies on a network file system (NFS,
+// SMB and the like), where several stations may share files.
+bool is_remote_drive(char letter);
 
 // Current drive letter (upper case) and the per-drive current directory as
 // DOS keeps it: "\" at the root, "\DATA\REVIEWS" below it (no trailing

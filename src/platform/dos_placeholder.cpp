@@ -20,6 +20,7 @@ char g_drive = 'C';
 int last_error() { return g_error; }
 void set_last_error(int e) { g_error = e; }
 char current_drive() { return g_drive; }
+bool is_remote_drive(char) { return false; }
 bool set_current_drive(char l) {
   g_drive = l;
   return true;
