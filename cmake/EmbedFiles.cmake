@@ -1,0 +1,23 @@
+# Turns every file under a folder into a C++ table {relative path, bytes}, so
+# that `trove init` carries the installation content inside the binary.
+# Called in script mode: cmake -DSRC=<dir> -DOUT=<file.cpp> -P EmbedFiles.cmake
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*)
+list(SORT files)
+set(body "// Generated from the install/ folder; do not edit.\n#include \"launcher/install_content.h\"\n\nnamespace launcher {\nnamespace {\n")
+set(table "")
+set(i 0)
+foreach(f ${files})
+  if(f MATCHES "(^|/)README" OR f MATCHES "~$")
+    continue()
+  endif()
+  file(READ ${SRC}/${f} hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR n "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "const char kData${i}[] = {${bytes} 0};\n")
+  string(APPEND table "    {\"${f}\", std::string_view(kData${i}, ${n})},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nconst std::vector<ContentFile>& install_content() {\n  static const std::vector<ContentFile> files = {\n${table}  };\n  return files;\n}\n\n}  // namespace launcher\n")
+file(WRITE ${OUT}.tmp "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.tmp ${OUT})

@@ -1,0 +1,120 @@
+#include "launcher/launcher.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "platform/host_env.h"
+
+namespace launcher {
+namespace {
+
+std::filesystem::path runtime_dir() {
+  if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d && ::access(d, W_OK) == 0) return d;
+  if (const char* d = std::getenv("TMPDIR"); d && *d) return d;
+  return "/tmp";
+}
+
+std::string program_directory(const Settings& s) {
+  const auto& e = s.programs[0];
+  std::string d = e.drive.empty() ? "C:" : e.drive;
+  return d + e.directory;
+}
+
+std::string first_word(const std::string& line) {
+  const auto b = line.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  const auto e = line.find(' ', b);
+  return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string file_selector_command(const Settings& s) { return s.intake ? "INTAKE.EXE" : "CHOOSER.EXE"; }
+
+bool prepare_machine(const Settings& s, std::string& error) {
+  platform::dos::set_drive_map(s.drives);
+  platform::devices::set_device_map(s.devices);
+  platform::programs::set_program_directory(program_directory(s));
+  const std::string& start = s.start_directory;
+  if (start.size() >= 2 && start[1] == ':' && !platform::dos::set_current_drive(start[0])) {
+    error = "the start directory " + start + " names a drive that is not in [drives]";
+    return false;
+  }
+  if (!platform::dos::change_directory(start)) {
+    error = "the start directory " + start + " does not exist";
+    return false;
+  }
+  return true;
+}
+
+int run_launcher(const Settings& s, const RunOptions& o) {
+  auto say = o.say ? o.say : [](const std::string& m) { std::cerr << "trove: " << m << "\n"; };
+  auto wait = o.wait ? o.wait : [] {
+    if (::isatty(STDIN_FILENO)) {
+      std::cerr << "Press RETURN to continue.";
+      std::string line;
+      std::getline(std::cin, line);
+    }
+  };
+  auto run = o.run ? o.run : [](const std::string& c) { return platform::programs::run_command_line(c); };
+
+  std::string error;
+  if (!prepare_machine(s, error)) {
+    say(error);
+    return 1;
+  }
+  auto block = platform::EnvironmentBlock::create(runtime_dir());
+  if (!block) {
+    say("cannot create the environment block in " + runtime_dir().string());
+    return 1;
+  }
+  fill_block(s, *block);
+  platform::set_block_link(block.get());
+  ::setenv(platform::kBlockVariable, block->file().c_str(), 1);
+
+  const bool chained = o.command_line.has_value();
+  const std::string selector = file_selector_command(s);
+  std::string command = chained ? *o.command_line : selector;
+  int last_code = 0;
+  for (;;) {
+    if (command.find_first_not_of(' ') == std::string::npos) {
+      if (chained) break;
+      command = selector;
+    }
+    const bool is_selector = same_name(first_word(command), selector);
+    // The program starts with an empty command buffer; the return command
+    // stays for it to read.
+    block->set_text(platform::block::kCommand, platform::block::kCommandBytes, "");
+    block->at(platform::block::kLogon) = platform::block::kLogonValue;
+    const auto result = run(command);
+    if (!result.started) {
+      say("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ").");
+      wait();
+      last_code = 1;
+      if (is_selector) break;  // nothing to come back to
+      command = block->text(platform::block::kReturnCommand, platform::block::kCommandBytes);
+      block->set_text(platform::block::kReturnCommand, platform::block::kCommandBytes, "");
+      continue;
+    }
+    last_code = result.abnormal ? 1 : result.exit_code;
+    command = block->text(platform::block::kCommand, platform::block::kCommandBytes);
+    if (command.find_first_not_of(' ') == std::string::npos && is_selector && !chained) break;
+  }
+  platform::set_block_link(nullptr);
+  ::unsetenv(platform::kBlockVariable);
+  return chained ? last_code : 0;
+}
+
+}  // namespace launcher

@@ -1,0 +1,37 @@
+#pragma once
+// The launcher's run: the environment block built from the settings, the
+// first command, and after each program whatever it left in the command
+// buffer, the way the suite's resident launcher worked.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "launcher/settings.h"
+#include "platform/programs.h"
+
+namespace launcher {
+
+struct RunOptions {
+  // The first DOS command line; without one the launcher starts with the
+  // file selector and comes back to it.
+  std::optional<std::string> command_line;
+  // Where messages of the launcher itself go (standard error by default).
+  std::function<void(const std::string&)> say;
+  // Waits for RETURN after a message (only when a terminal is attached).
+  std::function<void()> wait;
+  // Runs one DOS command line (platform::programs::run_command_line by default).
+  std::function<platform::programs::Result(const std::string&)> run;
+};
+
+// Runs the chain of programs. Returns the exit code of the last program run
+// when started with a command line, else 0; 1 when the block cannot be made.
+int run_launcher(const Settings& settings, const RunOptions& options);
+
+// Sets up the machine for the programs: drive map, device map, program
+// directory, current drive and directory from the settings.
+bool prepare_machine(const Settings& settings, std::string& error);
+
+// The file selector's command line ("CHOOSER.EXE" or "INTAKE.EXE").
+std::string file_selector_command(const Settings& settings);
+
+}  // namespace launcher

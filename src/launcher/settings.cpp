@@ -1,0 +1,269 @@
+#include "launcher/settings.h"
+
+#include <ini.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace launcher {
+namespace {
+
+std::string trim(std::string_view s) {
+  auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::optional<bool> parse_bool(const std::string& v) {
+  const std::string l = lower(v);
+  if (l == "yes" || l == "on" || l == "true" || l == "1") return true;
+  if (l == "no" || l == "off" || l == "false" || l == "0") return false;
+  return std::nullopt;
+}
+
+std::optional<int> parse_int(const std::string& v, int lo, int hi) {
+  if (v.empty()) return std::nullopt;
+  char* end = nullptr;
+  const long n = std::strtol(v.c_str(), &end, 10);
+  if (*end || n < lo || n > hi) return std::nullopt;
+  return static_cast<int>(n);
+}
+
+struct Parser {
+  Settings s;
+  std::string error;  // what is wrong with the first bad line
+  bool seen_paths[platform::settings::kPathCount] = {};
+
+  // Returns the error text for a bad entry, or empty.
+  std::string take(const std::string& section, const std::string& name, const std::string& value) {
+    const std::string sec = lower(section);
+    if (sec == "drives") {
+      if (name.size() != 1 || !std::isalpha(static_cast<unsigned char>(name[0])))
+        return "a drive is one letter, not \"" + name + "\"";
+      if (value.empty()) return "drive " + name + " needs a host directory";
+      std::filesystem::path p(value);
+      if (p.is_relative()) p = s.home / p;
+      s.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))] = p.lexically_normal();
+      return {};
+    }
+    if (sec == "paths") {
+      const std::string n = upper(name);
+      for (int k = 0; k < platform::settings::kPathCount; ++k) {
+        if (n == platform::kPathNames[k]) {
+          if (value.size() > 66) return n + " is longer than 66 characters";
+          s.paths[k] = split_directory(value);
+          seen_paths[k] = true;
+          return {};
+        }
+      }
+      return "unknown path table entry \"" + name + "\"";
+    }
+    if (sec == "programs") {
+      const std::string n = lower(name);
+      int j = n == "suite" ? 0 : n == "form" ? 1 : n == "print" ? 2 : n == "other" ? 3 : -1;
+      if (j < 0) return "unknown program entry \"" + name + "\" (suite, form, print or other)";
+      ProgramEntry e = j == 0 ? ProgramEntry{split_directory(value).drive, split_directory(value).directory, ""}
+                              : split_program_path(value);
+      if (e.directory.size() > 63 || e.name.size() > 33) return "program entry \"" + name + "\" is too long";
+      s.programs[j] = e;
+      return {};
+    }
+    if (sec == "devices") {
+      const std::string n = upper(name);
+      bool known = false;
+      for (auto d : platform::devices::kDeviceNames) known = known || n == d;
+      if (!known) return "unknown device \"" + name + "\"";
+      auto t = platform::devices::parse_target(value);
+      if (!t) return "device " + n + ": \"" + value + "\" is not print:, file:, device:, screen or null";
+      if (t->kind == platform::devices::Kind::kFile) {
+        std::filesystem::path p(t->where);
+        if (p.is_relative()) t->where = (s.home / p).lexically_normal().string();
+      }
+      s.devices[n] = *t;
+      return {};
+    }
+    if (sec == "colours" || sec == "colors") {
+      auto n = parse_int(name, 0, 15);
+      if (!n) return "colour numbers are 0 to 15, not \"" + name + "\"";
+      char* end = nullptr;
+      const long a = std::strtol(value.c_str(), &end, 16);
+      if (value.empty() || *end || a < 0 || a > 255) return "colour " + name + ": \"" + value + "\" is not a hexadecimal byte";
+      s.colours[*n] = static_cast<std::uint8_t>(a);
+      return {};
+    }
+    if (sec == "zero_values") {
+      auto n = parse_int(name, 0, 3);
+      if (!n) return "zero-value entries are 0 to 3, not \"" + name + "\"";
+      const auto bar = value.find('|');
+      const std::string form = trim(value.substr(0, bar));
+      const std::string print = bar == std::string::npos ? form : trim(value.substr(bar + 1));
+      if (form.size() > 7 || print.size() > 7) return "zero-value texts are at most 7 characters";
+      s.zero_values[*n] = {form, print};
+      return {};
+    }
+    if (sec == "options") {
+      const std::string n = lower(name);
+      auto flag = [&](bool& target) -> std::string {
+        auto b = parse_bool(value);
+        if (!b) return name + ": \"" + value + "\" is not yes or no";
+        target = *b;
+        return {};
+      };
+      auto number = [&](int& target, int hi) -> std::string {
+        auto v = parse_int(value, 0, hi);
+        if (!v) return name + ": \"" + value + "\" is not a number from 0 to " + std::to_string(hi);
+        target = *v;
+        return {};
+      };
+      if (n == "module") {
+        if (value.size() != 3) return "module: the extension is three letters";
+        s.module = upper(value);
+        return {};
+      }
+      if (n == "file_selector") {
+        const std::string l = lower(value);
+        if (l != "chooser" && l != "intake") return "file_selector: \"" + value + "\" is not chooser or intake";
+        s.intake = l == "intake";
+        return {};
+      }
+      if (n == "backup") return flag(s.backup);
+      if (n == "insert_mode") return flag(s.insert_mode);
+      if (n == "autosave_pages") return number(s.autosave_pages, 255);
+      if (n == "uppercase") return flag(s.uppercase);
+      if (n == "plus_sign") return flag(s.plus_sign);
+      if (n == "addendum_overflow") return flag(s.addendum_overflow);
+      if (n == "import_without_asking") return flag(s.import_without_asking);
+      if (n == "top_margin") return number(s.top_margin, 15);
+      if (n == "left_margin") return number(s.left_margin, 15);
+      return "unknown option \"" + name + "\"";
+    }
+    if (sec == "launcher") {
+      if (lower(name) == "start_directory") {
+        s.start_directory = value;
+        return {};
+      }
+      return "unknown launcher setting \"" + name + "\"";
+    }
+    return "unknown section [" + section + "]";
+  }
+};
+
+int handler(void* user, const char* section, const char* name, const char* value) {
+  auto* p = static_cast<Parser*>(user);
+  if (!name) return 1;  // a section line on its own
+  std::string e = p->take(section, name, trim(value ? value : ""));
+  if (e.empty()) return 1;
+  if (p->error.empty()) p->error = e;
+  return 0;
+}
+
+}  // namespace
+
+DriveAndDirectory split_directory(std::string_view v) {
+  std::string s = trim(v);
+  DriveAndDirectory d;
+  if (s.size() >= 2 && s[1] == ':') {
+    d.drive = upper(s.substr(0, 2));
+    s.erase(0, 2);
+  }
+  d.directory = s.empty() && d.drive == "0:" ? "0:" : upper(s);
+  return d;
+}
+
+ProgramEntry split_program_path(std::string_view v) {
+  std::string s = trim(v);
+  ProgramEntry e;
+  if (s.size() >= 2 && s[1] == ':') {
+    e.drive = upper(s.substr(0, 2));
+    s.erase(0, 2);
+  }
+  const auto slash = s.find_last_of('\\');
+  if (slash == std::string::npos) {
+    e.name = upper(s);
+  } else {
+    e.directory = upper(s.substr(0, slash + 1));
+    e.name = upper(s.substr(slash + 1));
+  }
+  return e;
+}
+
+SettingsResult parse_settings(std::string_view text, const std::filesystem::path& ini_file) {
+  Parser p;
+  p.s.home = ini_file.parent_path().empty() ? std::filesystem::path(".") : ini_file.parent_path();
+  p.s.colours = {0x1E, 0x17, 0x30, 0x1F, 0x13, 0x3F, 0x1B, 0x1F, 0x0F, 0x71, 0xCF, 0x1F, 0x5A, 0x5A, 0x00, 0x5A};
+  const std::string copy(text);
+  const int line = ini_parse_string(copy.c_str(), handler, &p);
+  SettingsResult r;
+  if (line != 0) {
+    std::ostringstream msg;
+    msg << ini_file.string() << " line " << line << ": "
+        << (p.error.empty() ? std::string("not a \"name = value\" line or a [section]") : p.error);
+    r.error = msg.str();
+    return r;
+  }
+  if (p.s.drives.empty()) p.s.drives['C'] = p.s.home;
+  if (!p.seen_paths[platform::MASPATH]) {
+    r.error = ini_file.string() + ": the [paths] section needs MASPATH";
+    return r;
+  }
+  r.settings = std::move(p.s);
+  return r;
+}
+
+SettingsResult load_settings(const std::filesystem::path& ini_file) {
+  std::ifstream in(ini_file, std::ios::binary);
+  if (!in) return {std::nullopt, ini_file.string() + ": cannot be read"};
+  std::ostringstream all;
+  all << in.rdbuf();
+  return parse_settings(all.str(), ini_file);
+}
+
+std::uint8_t margins_byte(int top, int left) {
+  return static_cast<std::uint8_t>(((top & 0x0F) << 4) | (left & 0x0F));
+}
+
+void fill_block(const Settings& s, platform::EnvironmentBlock& b) {
+  namespace st = platform::settings;
+  b.at(platform::block::kMarker) = platform::block::kMarkerValue;
+  b.at(platform::block::kLogon) = platform::block::kLogonValue;
+  for (int k = 0; k < st::kPathCount; ++k) {
+    b.set_setting_text(st::path_drive(k), st::kDriveBytes, s.paths[k].drive);
+    b.set_setting_text(st::path_dir(k), st::kDirBytes, s.paths[k].directory);
+  }
+  b.setting(st::kFileSelector) = s.intake ? 1 : 0;
+  b.set_setting_text(st::kModuleExtension, 4, s.module);
+  for (int j = 0; j < st::kProgramCount; ++j) {
+    b.set_setting_text(st::program_drive(j), st::kDriveBytes, s.programs[j].drive);
+    b.set_setting_text(st::program_dir(j), st::kDirBytes, s.programs[j].directory);
+    b.set_setting_text(st::program_name(j), st::kProgramNameBytes, s.programs[j].name);
+  }
+  for (int c = 0; c < 16; ++c) b.setting(st::kColourTable + c) = s.colours[c];
+  b.setting(st::kBackup) = s.backup ? 1 : 0;
+  b.setting(st::kPrintMargins) = margins_byte(s.top_margin, s.left_margin);
+  for (int n = 0; n < 4; ++n) {
+    b.set_setting_text(st::zero_entry(n), 8, s.zero_values[n].form);
+    b.set_setting_text(st::zero_entry(n) + 8, 8, s.zero_values[n].print);
+  }
+  b.setting(st::kInsertMode) = s.insert_mode ? 1 : 0;
+  b.setting(st::kAutosavePages) = static_cast<std::uint8_t>(s.autosave_pages);
+  b.setting(st::kUppercase) = s.uppercase ? 1 : 0;
+  b.setting(st::kPlusSign) = s.plus_sign ? 1 : 0;
+  b.setting(st::kAddendumOverflow) = s.addendum_overflow ? 1 : 0;
+  b.setting(st::kImportWithoutAsking) = s.import_without_asking ? 1 : 0;
+}
+
+}  // namespace launcher

@@ -1,0 +1,72 @@
+// BIOS key pairs and key scripts.
+#include "platform/bios_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "platform/cp437.h"
+
+namespace {
+
+using platform::BiosKey;
+
+TEST(NamedKeys, PairsOfTheCommandKeys) {
+  const std::pair<const char*, BiosKey> cases[] = {
+      {"F1", 0x3B00},     {"F10", 0x4400},   {"S-F1", 0x5400},  {"S-F10", 0x5D00}, {"C-F1", 0x5E00},
+      {"C-F6", 0x6300},   {"A-F6", 0x6D00},  {"A-e", 0x1200},   {"A-p", 0x1900},   {"M-p", 0x1900},
+      {"A-A", 0x1E00},    {"A-z", 0x2C00},   {"A-m", 0x3200},   {"A-1", 0x7800},   {"A-7", 0x7E00},
+      {"A-0", 0x8100},    {"A-=", 0x8300},   {"Home", 0x4700},  {"Up", 0x4800},    {"PgUp", 0x4900},
+      {"Left", 0x4B00},   {"Right", 0x4D00}, {"End", 0x4F00},   {"Down", 0x5000},  {"PgDn", 0x5100},
+      {"Ins", 0x5200},    {"Del", 0x5300},   {"C-Left", 0x7300}, {"C-Right", 0x7400}, {"C-End", 0x7500},
+      {"C-PgDn", 0x7600}, {"C-Home", 0x7700}, {"C-PgUp", 0x8400}, {"S-Tab", 0x0F00}, {"Tab", 0x0F09},
+      {"Enter", 0x1C0D},  {"Esc", 0x011B},   {"BS", 0x0E08},    {"C-a", 0x1E01},   {"C-z", 0x2C1A},
+  };
+  for (auto [name, pair] : cases) {
+    const auto k = platform::key_by_name(name);
+    ASSERT_TRUE(k) << name;
+    EXPECT_EQ(*k, pair) << name;
+  }
+  EXPECT_FALSE(platform::key_by_name("F13"));
+}
+
+TEST(NamedKeys, EveryPairHasOneName) {
+  std::set<BiosKey> seen;
+  for (const auto& k : platform::named_keys()) EXPECT_TRUE(seen.insert(k.pair).second) << k.name;
+}
+
+TEST(KeyCodes, CharacterOrScanCodeTimes256) {
+  EXPECT_EQ(platform::key_code_of(0x1C0D), 13);
+  EXPECT_EQ(platform::key_code_of(0x3D00), 0x3D00);
+  EXPECT_EQ(platform::key_code_of(platform::key_for_char('a')), 'a');
+  EXPECT_EQ(platform::key_for_char('a'), 0x1E61);
+  EXPECT_EQ(platform::key_for_char('A'), 0x1E41);
+  EXPECT_EQ(platform::key_for_char('1'), 0x0231);
+  EXPECT_EQ(platform::key_for_char(0x82), 0x0082);
+}
+
+TEST(KeyScripts, LiteralsNamesAndTheLessThanSign) {
+  const auto keys = platform::parse_key_script("a<F1><lt>b<Enter>\xc3\xa9");
+  const std::vector<BiosKey> expected = {0x1E61, 0x3B00, 0x333C, 0x3062, 0x1C0D, 0x0082};
+  EXPECT_EQ(keys, expected);
+  EXPECT_THROW(platform::parse_key_script("<Nope>"), std::invalid_argument);
+  EXPECT_EQ(platform::parse_key_script("<").size(), 1u);  // a lone '<' is itself
+}
+
+TEST(Cp437, BoxLinesShadesAndRoundTrip) {
+  EXPECT_EQ(platform::cp437_to_utf8(218), "┌");
+  EXPECT_EQ(platform::cp437_to_utf8(196), "─");
+  EXPECT_EQ(platform::cp437_to_utf8(249), "∙");
+  EXPECT_EQ(platform::cp437_to_utf8(250), "·");
+  EXPECT_EQ(platform::cp437_to_utf8(176), "░");
+  EXPECT_EQ(platform::cp437_to_utf8(0), " ");
+  for (int c = 1; c < 256; ++c) {
+    const auto back = platform::unicode_to_cp437(platform::cp437_to_unicode(static_cast<std::uint8_t>(c)));
+    ASSERT_TRUE(back) << c;
+    EXPECT_EQ(*back, c);
+  }
+  EXPECT_EQ(platform::utf8_to_cp437("é€"), "\x82?");
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// Finding and checking the environment block, the release text, the command
+// buffers, the full-path builder and the exit routine.
+#include "startup/environment.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dos.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "startup/exit_routine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::EnvironmentBlock;
+
+class EnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::install_headless();
+    root_ = fs::temp_directory_path() / ("owl-env-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "DATA");
+    fs::create_directories(root_ / "WORK" / "SUB");
+    platform::dos::set_drive_map({{'C', root_}, {'D', root_ / "WORK"}});
+    platform::dos::set_current_drive('C');
+    platform::dos::change_directory("C:\\");
+    block_ = EnvironmentBlock::in_memory();
+    block_->at(platform::block::kMarker) = 170;
+    block_->at(platform::block::kLogon) = 171;
+    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
+    platform::set_block_link(block_.get());
+  }
+  void TearDown() override {
+    platform::set_block_link(nullptr);
+    fs::remove_all(root_);
+  }
+  void write_release(const std::string& bytes) {
+    std::ofstream(root_ / "OWL_MAP.FMI", std::ios::binary) << bytes;
+  }
+
+  fs::path root_;
+  std::unique_ptr<EnvironmentBlock> block_;
+};
+
+TEST_F(EnvironmentTest, AttachChecksTheLinkTheMarkerAndTheLogonByte) {
+  struct Case {
+    bool link;
+    int marker;
+    int logon;
+    const char* message;
+  };
+  const Case cases[] = {
+      {false, 170, 171, "MUST RUN WITH TROVE"},
+      {true, 0, 171, "MUST RUN WITH TROVE"},
+      {true, 170, 170, "Improper Logon"},
+      {true, 170, 171, nullptr},
+  };
+  for (const auto& c : cases) {
+    block_->at(platform::block::kMarker) = static_cast<std::uint8_t>(c.marker);
+    block_->at(platform::block::kLogon) = static_cast<std::uint8_t>(c.logon);
+    platform::set_block_link(c.link ? block_.get() : nullptr);
+    std::string release;
+    if (!c.message) {
+      EXPECT_EQ(&startup::attach(171, release), block_.get());
+      EXPECT_EQ(release, "1.63.??");
+      continue;
+    }
+    try {
+      startup::attach(171, release);
+      ADD_FAILURE() << c.message;
+    } catch (const platform::ProgramExit& e) {
+      EXPECT_EQ(e.code, 1);
+      EXPECT_EQ(e.message, c.message);
+    }
+  }
+}
+
+TEST_F(EnvironmentTest, ReleaseTextFromTheEighthLine) {
+  const std::string head = "anything\r\n\x1a";
+  const std::string lines = "\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n";
+  struct Case {
+    std::string file;
+    std::string release;
+  };
+  const Case cases[] = {
+      {head + "1" + lines + "  2.05.17  \r\n", "  2.05.17"},
+      {head + "1" + lines + "0123456789ABCDEFGH\r\n", "0123456789ABCDE"},
+      {head + "2" + lines + "2.05.17\r\n", "1.63.??"},    // 1Ah not followed by '1'
+      {"no marker\r\n1" + lines + "x\r\n", "1.63.??"},    // no 1Ah at all
+      {head + "1" + lines + " \t \r\n", "1.63.??"},       // an empty eighth line
+      {head + "1" + lines, "1.63.??"},                    // no eighth line
+  };
+  for (const auto& c : cases) {
+    write_release(c.file);
+    EXPECT_EQ(startup::read_release_text("OWL"), c.release) << c.file;
+  }
+  fs::remove(root_ / "OWL_MAP.FMI");
+  EXPECT_EQ(startup::read_release_text("OWL"), "1.63.??");
+}
+
+TEST_F(EnvironmentTest, AFifthLineLongerThan244IsReadInTwoPieces) {
+  // The fifth read takes at most 244 characters, so a long fifth line uses
+  // up the eighth read and the candidate is what would be the seventh line.
+  const std::string file = std::string("\x1a") + "1\r\nb\r\nc\r\nd\r\n" + std::string(250, 'x') +
+                           "\r\nf\r\ng\r\nh\r\n";
+  write_release(file);
+  EXPECT_EQ(startup::read_release_text("OWL"), "g");
+}
+
+TEST_F(EnvironmentTest, CommandBuffersHoldTwoZerosAndRefuseOverlongLines) {
+  std::memset(block_->data(), 'x', 252);
+  EXPECT_TRUE(startup::write_command("POWL.EXE SMITH.OWL"));
+  EXPECT_EQ(startup::read_command(), "POWL.EXE SMITH.OWL");
+  EXPECT_EQ(block_->at(18), 0);
+  EXPECT_EQ(block_->at(19), 0);
+  EXPECT_EQ(block_->at(20), 'x');
+  EXPECT_TRUE(startup::write_return_command("OWL.EXE SMITH.OWL"));
+  EXPECT_EQ(startup::read_return_command(), "OWL.EXE SMITH.OWL");
+
+  const std::string fits(124, 'a');
+  EXPECT_TRUE(startup::write_command(fits));
+  EXPECT_EQ(block_->at(124), 0);
+  EXPECT_EQ(block_->at(125), 0);
+  EXPECT_EQ(block_->at(126), 'O');  // the return buffer is untouched
+  EXPECT_FALSE(startup::write_command(fits + "b"));
+  EXPECT_EQ(startup::read_command(), fits);  // nothing written
+  EXPECT_NE(startup::command_too_long(fits + "b").find("125"), std::string::npos);
+
+  platform::set_block_link(nullptr);
+  EXPECT_TRUE(startup::write_command("X"));  // no link: nothing to write to
+  EXPECT_EQ(startup::read_return_command(), "");
+}
+
+TEST_F(EnvironmentTest, LogonByteOnlyWithTheMarker) {
+  startup::set_logon(5);
+  EXPECT_EQ(block_->at(platform::block::kLogon), 5);
+  block_->at(platform::block::kMarker) = 0;
+  startup::set_logon(171);
+  EXPECT_EQ(block_->at(platform::block::kLogon), 5);
+}
+
+TEST_F(EnvironmentTest, FullPathsFromThePathTable) {
+  namespace st = platform::settings;
+  block_->set_setting_text(st::path_drive(0), 3, "D:");
+  block_->set_setting_text(st::path_dir(0), 64, "\\HOME\\");
+  platform::dos::set_current_drive('D');
+  platform::dos::change_directory("D:\\SUB");
+  platform::dos::set_current_drive('C');
+  platform::dos::change_directory("C:\\DATA");
+  struct Case {
+    const char* drive;
+    const char* dir;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"0:", "0:", "D:\\HOME\\X.OWL"},
+      {"C:", "\\DATA\\", "C:\\DATA\\X.OWL"},
+      {"", "", "C:\\DATA\\X.OWL"},   // current drive, its current directory
+      {"D:", "", "D:\\SUB\\X.OWL"},  // the chosen drive's current directory
+      {"0:", "\\PAK\\", "D:\\PAK\\X.OWL"},
+      {"C:", "0:", "C:\\HOME\\X.OWL"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::build_full_path(*block_, c.drive, c.dir, "X.OWL"), c.path) << c.drive << c.dir;
+  EXPECT_EQ(platform::dos::current_drive(), 'C');  // the drive is switched back
+
+  platform::dos::change_directory("C:\\");
+  EXPECT_EQ(platform::build_full_path(*block_, "", "", "X.OWL"), "C:\\X.OWL");  // a single backslash at the root
+}
+
+TEST_F(EnvironmentTest, ExitRoutineShowsTheMessageAndWaitsForReturnOnlyOnErrors) {
+  screen::Keys keys;
+  screen::Screen screen(keys);
+  auto& h = platform::install_headless("ab<Enter>c");
+  EXPECT_EQ(startup::finish_run(screen, {1, "MUST RUN WITH TROVE"}, startup::CursorOnExit::kUnderline), 1);
+  EXPECT_EQ(platform::row_text(platform::video(), 23).substr(0, 19), "MUST RUN WITH TROVE");
+  EXPECT_EQ(platform::row_text(platform::video(), 24).substr(0, 21), "Hit RETURN when ready");
+  EXPECT_EQ(h.keys_left(), 1u);  // a and b ignored, RETURN taken
+  EXPECT_EQ(platform::video().cursor_start(), 6);
+
+  auto& h2 = platform::install_headless("x");
+  platform::video().set_cursor_shape(0, 7);
+  EXPECT_EQ(startup::finish_run(screen, {0, "Loading Print Program..."}, startup::CursorOnExit::kAsItIs), 0);
+  EXPECT_EQ(platform::row_text(platform::video(), 23).substr(0, 24), "Loading Print Program...");
+  EXPECT_EQ(platform::row_text(platform::video(), 24), std::string(80, ' '));
+  EXPECT_EQ(h2.keys_left(), 1u);
+  EXPECT_EQ(platform::video().cursor_start(), 0);  // the print program leaves the cursor
+
+  platform::install_headless();
+  EXPECT_EQ(startup::finish_run(screen, {0, ""}, startup::CursorOnExit::kUnderline), 0);
+  EXPECT_EQ(platform::row_text(platform::video(), 23), std::string(80, ' '));
+
+  // No keys can come: the wait ends instead of hanging.
+  platform::install_headless();
+  EXPECT_EQ(startup::finish_run(screen, {8, "Memory"}, startup::CursorOnExit::kUnderline), 8);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The launcher: its settings file, the block it fills, the installation it
+// lays out, and the loop that runs what programs leave behind.
+#include "launcher/launcher.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "launcher/install.h"
+#include "launcher/install_content.h"
+#include "launcher/settings.h"
+#include "platform/envblock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::Settings;
+
+std::string default_ini() {
+  for (const auto& f : launcher::install_content())
+    if (f.path == "TROVE.INI") return std::string(f.bytes);
+  return {};
+}
+
+std::string replace(std::string s, const std::string& from, const std::string& to) {
+  const auto p = s.find(from);
+  if (p != std::string::npos) s.replace(p, from.size(), to);
+  return s;
+}
+
+Settings parse_ok(const std::string& text) {
+  auto r = launcher::parse_settings(text, "/inst/TROVE.INI");
+  EXPECT_TRUE(r.settings) << r.error;
+  return r.settings ? *r.settings : Settings{};
+}
+
+TEST(LauncherSettings, TheDefaultFileFillsTheBlockAtItsOffsets) {
+  const Settings s = parse_ok(replace(replace(default_ini(), "@PRINT_TARGET@", "print:lp"), "@PRINT_TARGET@", "print:lp"));
+  auto b = platform::EnvironmentBlock::in_memory();
+  launcher::fill_block(s, *b);
+  EXPECT_EQ(b->at(252), 170);
+  EXPECT_EQ(b->at(253), 171);
+  EXPECT_EQ(b->text(255, 3), "C:");              // MASPATH drive
+  EXPECT_EQ(b->text(258, 64), "\\");             // MASPATH directory
+  EXPECT_EQ(b->text(255 + 67, 3), "C:");         // DATPATH
+  EXPECT_EQ(b->text(258 + 67, 64), "\\DATA\\");
+  EXPECT_EQ(b->text(258 + 67 * 7, 64), "\\PAK\\");
+  EXPECT_EQ(b->text(1073, 4), "OWL");
+  EXPECT_EQ(b->at(1072), 0);                     // chooser
+  EXPECT_EQ(b->text(1080, 64), "\\PROGRAMS\\");  // program entry 0
+  EXPECT_EQ(b->text(1077 + 101, 3), "C:");       // program entry 1: the form program
+  EXPECT_EQ(b->text(1144 + 101, 34), "OWL.EXE");
+  EXPECT_EQ(b->text(1144 + 202, 34), "POWL.EXE");
+  EXPECT_EQ(b->at(1481 + 9), 0x71);              // colour 9
+  EXPECT_EQ(b->at(1677), 1);                     // backup
+  EXPECT_EQ(b->text(1685, 8), "0");              // zero entry 0, form text
+  EXPECT_EQ(b->text(1685 + 8, 8), "0");
+  EXPECT_EQ(b->text(1685 + 32, 8), "NONE");
+  EXPECT_EQ(b->text(1685 + 16, 8), "");
+  EXPECT_EQ(b->at(1749), 1);                     // insert mode
+  EXPECT_EQ(b->at(1750), 0);                     // no automatic save
+  EXPECT_EQ(b->at(1764), 1);                     // addendum overflow
+  EXPECT_EQ(s.devices.at("PRN").kind, platform::devices::Kind::kPrintCommand);
+  EXPECT_EQ(s.drives.at('C'), fs::path("/inst"));
+}
+
+TEST(LauncherSettings, OptionsAndMargins) {
+  std::string ini = replace(default_ini(), "file_selector = chooser", "file_selector = INTAKE");
+  ini = replace(ini, "top_margin = 0", "top_margin = 2");
+  ini = replace(ini, "left_margin = 0", "left_margin = 5");
+  ini = replace(ini, "autosave_pages = 0", "autosave_pages = 3");
+  ini = replace(ini, "@PRINT_TARGET@", "file:OUTPUT/PRN.PRN");
+  ini = replace(ini, "@PRINT_TARGET@", "null");
+  const Settings s = parse_ok(ini);
+  auto b = platform::EnvironmentBlock::in_memory();
+  launcher::fill_block(s, *b);
+  EXPECT_EQ(b->at(1072), 1);
+  EXPECT_EQ(b->at(1684), 0x25);
+  EXPECT_EQ(b->at(1750), 3);
+  EXPECT_EQ(s.devices.at("PRN").where, "/inst/OUTPUT/PRN.PRN");
+  EXPECT_EQ(launcher::file_selector_command(s), "INTAKE.EXE");
+}
+
+TEST(LauncherSettings, BadLinesNameTheFileTheLineAndTheFault) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::string paths = "[paths]\nMASPATH = C:\\\n";
+  const Case cases[] = {
+      {paths + "[options]\nbackup = perhaps\n", "/inst/TROVE.INI line 4: backup: \"perhaps\" is not yes or no"},
+      {paths + "FOOPATH = C:\\\n", "/inst/TROVE.INI line 3: unknown path table entry \"FOOPATH\""},
+      {"[colours]\n3 = 1G\n", "/inst/TROVE.INI line 2: colour 3: \"1G\" is not a hexadecimal byte"},
+      {"[devices]\nLPT9 = null\n", "/inst/TROVE.INI line 2: unknown device \"LPT9\""},
+      {"[devices]\nPRN = carrier-pigeon\n", "/inst/TROVE.INI line 2: device PRN: \"carrier-pigeon\" is not print:, file:, device:, screen or null"},
+      {"[options]\ntop_margin = 16\n", "/inst/TROVE.INI line 2: top_margin: \"16\" is not a number from 0 to 15"},
+      {"[weather]\nrain = yes\n", "/inst/TROVE.INI line 2: unknown section [weather]"},
+      {"just words\n", "/inst/TROVE.INI line 1: not a \"name = value\" line or a [section]"},
+      {"[options]\nbackup = yes\n", "/inst/TROVE.INI: the [paths] section needs MASPATH"},
+  };
+  for (const auto& c : cases) {
+    const auto r = launcher::parse_settings(c.text, "/inst/TROVE.INI");
+    EXPECT_FALSE(r.settings) << c.text;
+    EXPECT_EQ(r.error, c.error);
+  }
+}
+
+TEST(LauncherSettings, ProgramAndDirectoryPaths) {
+  auto p = launcher::split_program_path("c:\\progs\\owl.exe");
+  EXPECT_EQ(p.drive, "C:");
+  EXPECT_EQ(p.directory, "\\PROGS\\");
+  EXPECT_EQ(p.name, "OWL.EXE");
+  auto d = launcher::split_directory("0:");
+  EXPECT_EQ(d.drive, "0:");
+  EXPECT_EQ(d.directory, "0:");
+  d = launcher::split_directory("");
+  EXPECT_EQ(d.drive, "");
+  EXPECT_EQ(d.directory, "");
+  d = launcher::split_directory("0:\\DATA\\");
+  EXPECT_EQ(d.drive, "0:");
+  EXPECT_EQ(d.directory, "\\DATA\\");
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("owl-install-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    bin_ = dir_ / "bin";
+    fs::create_directories(bin_);
+    for (const char* b : {"owl", "powl"}) std::ofstream(bin_ / b) << "#!/bin/sh\n";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_, bin_;
+};
+
+TEST_F(InstallTest, LaysOutAWorkingInstallationAndRefusesToOverwriteIt) {
+  const fs::path inst = dir_ / "suite";
+  const auto r = launcher::init_installation(inst, bin_);
+  ASSERT_TRUE(r.ok) << r.message;
+  for (const char* d : {"DATA", "DEFAULTS", "DOCS", "SKETCH", "ADDENDA", "TEXT", "PAK", "COM", "COPY", "ARCHIVE"})
+    EXPECT_TRUE(fs::is_directory(inst / d)) << d;
+  EXPECT_TRUE(fs::is_symlink(inst / "PROGRAMS" / "OWL.EXE"));
+  EXPECT_EQ(fs::read_symlink(inst / "PROGRAMS" / "POWL.EXE"), fs::absolute(bin_ / "powl"));
+  EXPECT_TRUE(fs::exists(inst / "OWL_MAP.FMI"));
+  const auto loaded = launcher::load_settings(inst / "TROVE.INI");
+  ASSERT_TRUE(loaded.settings) << loaded.error;
+
+  // A report in the installation survives a second init.
+  std::ofstream(inst / "DATA" / "SMITH.OWL") << "review";
+  std::ofstream(inst / "TROVE.INI", std::ios::app) << "; mine\n";
+  const auto again = launcher::init_installation(inst, bin_);
+  EXPECT_FALSE(again.ok);
+  EXPECT_NE(again.message.find("already holds an installation"), std::string::npos);
+  std::ifstream report(inst / "DATA" / "SMITH.OWL");
+  std::string text;
+  std::getline(report, text);
+  EXPECT_EQ(text, "review");
+}
+
+// The loop, with programs played by a script instead of processes.
+class LoopTest : public InstallTest {
+ protected:
+  struct Step {
+    std::string expect;   // the command line the launcher must run
+    bool started = true;
+    int code = 0;
+    std::string command;  // what the "program" leaves in the command buffer
+    std::string ret;      // and in the return command buffer ("-": leave it)
+  };
+
+  int run(std::optional<std::string> first, std::vector<Step> steps) {
+    const fs::path inst = dir_ / "suite";
+    EXPECT_TRUE(launcher::init_installation(inst, bin_).ok);
+    auto loaded = launcher::load_settings(inst / "TROVE.INI");
+    launcher::RunOptions o;
+    o.command_line = std::move(first);
+    o.say = [this](const std::string& m) { said_.push_back(m); };
+    o.wait = [] {};
+    std::size_t i = 0;
+    o.run = [&](const std::string& line) {
+      platform::programs::Result r;
+      EXPECT_LT(i, steps.size()) << "ran more than expected: " << line;
+      if (i >= steps.size()) return r;
+      const Step& s = steps[i++];
+      EXPECT_EQ(line, s.expect);
+      auto* b = platform::block_link();
+      EXPECT_NE(b, nullptr);
+      EXPECT_EQ(b->text(0, 126), "");  // the buffer is cleared before each run
+      r.started = s.started;
+      r.exit_code = s.code;
+      r.dos_error = s.started ? 0 : 2;
+      if (s.started) {
+        b->set_text(0, 126, s.command);
+        if (s.ret != "-") b->set_text(126, 126, s.ret);
+      }
+      return r;
+    };
+    const int code = launcher::run_launcher(*loaded.settings, o);
+    EXPECT_EQ(i, steps.size());
+    return code;
+  }
+  std::vector<std::string> said_;
+};
+
+TEST_F(LoopTest, AChainRunsUntilAProgramLeavesNothing) {
+  EXPECT_EQ(run("OWL SMITH.OWL", {{"OWL SMITH.OWL", true, 0, "C:\\PROGRAMS\\POWL.EXE SMITH.OWL", "C:\\PROGRAMS\\OWL.EXE SMITH.OWL"},
+                                  {"C:\\PROGRAMS\\POWL.EXE SMITH.OWL", true, 0, "C:\\PROGRAMS\\OWL.EXE SMITH.OWL", "-"},
+                                  {"C:\\PROGRAMS\\OWL.EXE SMITH.OWL", true, 3, "", "-"}}),
+            3);
+}
+
+TEST_F(LoopTest, AMissingProgramIsReportedAndTheReturnCommandRuns) {
+  EXPECT_EQ(run("OWL SMITH.OWL", {{"OWL SMITH.OWL", true, 0, "C:\\PROGRAMS\\OPTREAD.EXE /i:x", "OWL.EXE SMITH.OWL"},
+                                  {"C:\\PROGRAMS\\OPTREAD.EXE /i:x", false},
+                                  {"OWL.EXE SMITH.OWL", true, 0, "", "-"}}),
+            0);
+  ASSERT_EQ(said_.size(), 1u);
+  EXPECT_NE(said_[0].find("cannot start C:\\PROGRAMS\\OPTREAD.EXE"), std::string::npos);
+}
+
+TEST_F(LoopTest, AMissingFirstProgramEndsWithAFailure) {
+  EXPECT_EQ(run("NOSUCH", {{"NOSUCH", false}}), 1);
+}
+
+TEST_F(LoopTest, WithoutACommandTheFileSelectorComesBackUntilItLeavesNothing) {
+  EXPECT_EQ(run(std::nullopt, {{"CHOOSER.EXE", true, 0, "C:\\PROGRAMS\\OWL.EXE A.OWL", ""},
+                               {"C:\\PROGRAMS\\OWL.EXE A.OWL", true, 0, "chooser.exe", ""},
+                               {"chooser.exe", true, 0, "C:\\PROGRAMS\\OWL.EXE B.OWL", ""},
+                               {"C:\\PROGRAMS\\OWL.EXE B.OWL", true, 1, "", ""},
+                               {"CHOOSER.EXE", true, 0, "", ""}}),
+            0);
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The video and window layer: text, boxes, dividers, framed windows, the
+// window save stack and the help page viewer.
+#include "screen/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/envblock.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+
+namespace {
+
+using platform::video;
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::install_headless();
+    block_ = platform::EnvironmentBlock::in_memory();
+    for (int c = 0; c < 16; ++c) block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(0x10 + c);
+    platform::set_block_link(block_.get());
+  }
+  void TearDown() override { platform::set_block_link(nullptr); }
+
+  std::string row(int r) { return platform::row_text(video(), r); }
+
+  std::unique_ptr<platform::EnvironmentBlock> block_;
+  screen::Keys keys_;
+  screen::Screen screen_{keys_};
+};
+
+TEST_F(ScreenTest, ColourNumbersUseTheLowFourBitsOfTheTable) {
+  screen_.write_char(0, 0, 'x', 20);
+  EXPECT_EQ(video().attr(0, 0), 0x14);  // entry 4
+  EXPECT_EQ(screen_.attribute(9), 0x19);
+}
+
+TEST_F(ScreenTest, LineFeedInTextLeavesItsCellUntouchedAndGoesToTheConsole) {
+  video().put(5, 13, '#', 0x07);
+  video().set_cursor(10, 0);
+  screen_.write_text(5, 10, "abc\ndef", 1);
+  EXPECT_EQ(row(5).substr(10, 7), "abc#def");
+  EXPECT_EQ(video().attr(5, 13), 0x07);
+  EXPECT_EQ(video().cursor_row(), 11);  // the teletype took CR LF
+  EXPECT_EQ(video().cursor_col(), 0);
+}
+
+TEST_F(ScreenTest, TextPastTheRightEdgeContinuesOnTheNextRow) {
+  screen_.write_text(2, 78, "wxyz", 1);
+  EXPECT_EQ(row(2).substr(78), "wx");
+  EXPECT_EQ(row(3).substr(0, 2), "yz");
+}
+
+TEST_F(ScreenTest, WritePrefixAndCentred) {
+  screen_.write_prefix(1, 0, "abcdef", 1, 3);
+  EXPECT_EQ(row(1).substr(0, 4), "abc ");
+  screen_.write_centred(2, "1234", 1);
+  EXPECT_EQ(row(2).substr(38, 4), "1234");
+}
+
+TEST_F(ScreenTest, PositionCursorAndFill) {
+  screen_.set_position(4, 5);
+  EXPECT_EQ(video().cursor_row(), 0);  // setting the position leaves the cursor
+  screen_.fill(3, '*', 2);
+  EXPECT_EQ(row(4).substr(5, 4), "*** ");
+  EXPECT_EQ(screen_.position_col(), 5);  // fill does not move the position
+  screen_.put_char('a', 2);
+  screen_.plus_mark();
+  EXPECT_EQ(row(4).substr(5, 2), "a+");
+  EXPECT_EQ(video().attr(4, 6), 0x16);  // marks in colour 6
+  screen_.placeholder(0);
+  screen_.placeholder(2);
+  EXPECT_EQ(row(4).substr(7, 2), "__");
+  screen_.move_cursor(7, 8);
+  EXPECT_EQ(video().cursor_row(), 7);
+  EXPECT_EQ(screen_.position_row(), 7);
+}
+
+TEST_F(ScreenTest, BoxAndDividers) {
+  screen_.draw_box(0, 0, 0, 0);
+  EXPECT_EQ(row(0), std::string(80, ' '));
+  screen_.draw_box(1, 2, 4, 6);
+  EXPECT_EQ(row(1).substr(2, 5), "┌───┐");
+  EXPECT_EQ(row(2).substr(2, 5), "│   │");
+  EXPECT_EQ(row(4).substr(2, 5), "└───┘");
+  EXPECT_EQ(video().attr(1, 2), 0x13);
+
+  screen_.draw_divider(10, 5, 1, 10);
+  EXPECT_EQ(video().ch(10, 5), 195);
+  EXPECT_EQ(video().ch(10, 14), 196);
+  EXPECT_EQ(video().ch(10, 15), 180);  // the right tee in column 15
+  EXPECT_EQ(video().ch(10, 16), ' ');
+
+  screen_.draw_divider(5, 40, 0, 10);
+  EXPECT_EQ(video().ch(5, 40), 194);
+  EXPECT_EQ(video().ch(13, 40), 179);
+  EXPECT_EQ(video().ch(14, 40), 193);  // the bottom tee in row 14
+  EXPECT_EQ(video().ch(15, 40), ' ');
+}
+
+TEST_F(ScreenTest, FramedWindowShadowAndTitle) {
+  screen_.framed_window(10, 5, 30, 9, "TITLE", 7);
+  EXPECT_EQ(video().ch(5, 10), 218);
+  EXPECT_EQ(video().attr(7, 15), 0x17);  // cleared with colour 7
+  const std::uint8_t shadow = 0x31 & 0x7F;  // colour 3 (13h) with halves swapped
+  EXPECT_EQ(video().attr(10, 11), shadow);
+  EXPECT_EQ(video().attr(10, 30), shadow);
+  EXPECT_EQ(video().attr(6, 31), shadow);
+  EXPECT_EQ(video().attr(10, 31), shadow);
+  EXPECT_NE(video().attr(10, 10), shadow);
+  // Centred inside the frame: 10 + (30 - 5 - 10 + 1) / 2 = 18.
+  EXPECT_EQ(row(6).substr(18, 5), "TITLE");
+  EXPECT_EQ(video().attr(6, 18), 0x10);
+}
+
+TEST_F(ScreenTest, FramedWindowAtTheEdgesHasNoShadow) {
+  for (auto [right, bottom] : {std::pair{79, 10}, std::pair{40, 24}}) {
+    platform::install_headless();
+    screen_.framed_window(20, 5, right, bottom, "", 7);
+    EXPECT_EQ(video().attr(bottom < 24 ? bottom + 1 : 0, 21), 0x07) << right << "," << bottom;
+  }
+}
+
+TEST_F(ScreenTest, FourSavesNestAndTheFifthEndsTheRun) {
+  screen_.write_text(3, 3, "keep", 1);
+  video().set_cursor(3, 4);
+  screen_.save_window(3, 3, 3, 6);
+  screen_.write_text(3, 3, "gone", 1);
+  video().set_cursor(20, 20);
+  for (int i = 0; i < 3; ++i) screen_.save_window(0, 0, 24, 79);
+  EXPECT_EQ(screen_.window_depth(), 3);
+  try {
+    screen_.save_window(0, 0, 0, 0);
+    FAIL() << "the fifth save must end the run";
+  } catch (const platform::ProgramExit& e) {
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.message, "Window Buffer Exceeded");
+  }
+  screen_ = screen::Screen(keys_);  // a fresh stack
+  screen_.save_window(3, 3, 3, 6);
+  screen_.write_text(3, 3, "gone", 1);
+  video().set_cursor(0, 0);
+  screen_.restore_window(3, 3, 3, 6);
+  EXPECT_EQ(row(3).substr(3, 4), "gone");  // saved after "gone" was written
+  EXPECT_EQ(video().cursor_row(), 20);
+  EXPECT_EQ(screen_.window_depth(), -1);
+}
+
+class HelpTest : public ScreenTest {
+ protected:
+  void write_pages(int pages) {
+    std::ofstream out("FORM.HLP", std::ios::binary);
+    for (int p = 0; p < pages; ++p) {
+      out << std::string(8, '\0');
+      for (int cell = 0; cell < 2000; ++cell) {
+        out.put(cell == 0 ? static_cast<char>('0' + p) : ' ');
+        out.put(static_cast<char>(0xF0 | 5));  // colour 5, high bits ignored
+      }
+    }
+  }
+  void SetUp() override {
+    ScreenTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() / ("owl-help-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+    ScreenTest::TearDown();
+  }
+  std::filesystem::path dir_, old_;
+};
+
+// Notes which page is on the screen each time the viewer waits for a key.
+class RecordingBackend : public platform::HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  platform::BiosKey wait_key() override {
+    shown += static_cast<char>(platform::video().ch(0, 0));
+    colour = platform::video().attr(0, 0);
+    return HeadlessBackend::wait_key();
+  }
+  std::string shown;
+  std::uint8_t colour = 0;
+};
+
+RecordingBackend& install_recording(std::string_view keys) {
+  auto b = std::make_unique<RecordingBackend>(keys);
+  auto& r = *b;
+  platform::install_backend(std::move(b));
+  return r;
+}
+
+TEST_F(HelpTest, PagesTurnWithinBoundsAndTheScreenComesBack) {
+  write_pages(3);
+  screen_.write_text(0, 0, "form", 1);
+  auto& r = install_recording("<Up><Down><PgDn><Down><Down><PgUp><Esc>x");
+  screen_.show_help_pages("FORM.HLP", 0);
+  EXPECT_EQ(r.shown, "0012221");  // not below 0, not beyond the last page
+  EXPECT_EQ(r.colour, 0x15);      // colour number 5 through the table
+  EXPECT_EQ(r.keys_left(), 1u);   // Esc closed the viewer and was consumed
+  EXPECT_EQ(row(0).substr(0, 4), "form");
+  EXPECT_EQ(video().cursor_start(), 0);
+  EXPECT_EQ(video().cursor_end(), 7);
+  EXPECT_EQ(r.bells(), 0);
+  EXPECT_EQ(screen_.window_depth(), -1);
+}
+
+TEST_F(HelpTest, AFirstPageBeyondTheFileShowsPageZero) {
+  write_pages(3);
+  auto& r = install_recording("x");
+  screen_.show_help_pages("FORM.HLP", 7);
+  EXPECT_EQ(r.shown, "0");
+}
+
+TEST_F(HelpTest, MissingFileBeepsAndRestores) {
+  auto& h = platform::install_headless();
+  screen_.write_text(0, 0, "form", 1);
+  screen_.show_help_pages("NONE.HLP", 0);
+  EXPECT_EQ(h.bells(), 1);
+  EXPECT_EQ(row(0).substr(0, 4), "form");
+  EXPECT_EQ(screen_.window_depth(), -1);
+}
+
+}  // namespace
