@@ -1,0 +1,296 @@
+#include "form/report_file.h"
+
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "platform/program_exit.h"
+#include "screen/keys.h"
+#include "screen/messages.h"
+#include "screen/numbers.h"
+#include "screen/screen.h"
+
+namespace form {
+namespace {
+
+constexpr int kSavingColour = 5;
+constexpr int kCarriedOver = 108;  // 17 bytes of text, then a 2-byte number
+constexpr int kCarriedOverEnd = 127;
+constexpr int kChecksum = 127;
+constexpr int kResumeSection = 18;
+constexpr std::uint32_t kNoFreeSpaceFigure = 0xFFFFFFFFu;
+
+bool has_signature(const std::uint8_t* header) { return std::memcmp(header, kSignature, 5) == 0; }
+
+std::uint16_t get16(const std::uint8_t* p, int offset) {
+  return static_cast<std::uint16_t>(p[offset] | (p[offset + 1] << 8));
+}
+
+void put16(std::string& s, int offset, std::uint16_t v) {
+  s[static_cast<std::size_t>(offset)] = static_cast<char>(v & 0xFF);
+  s[static_cast<std::size_t>(offset) + 1] = static_cast<char>(v >> 8);
+}
+
+char drive_letter_of(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') return static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(path[0])));
+  return platform::dos::current_drive();
+}
+
+}  // namespace
+
+std::uint8_t checksum_add(std::uint8_t sum, std::uint8_t byte) {
+  const int c = static_cast<std::int8_t>(byte);
+  return static_cast<std::uint8_t>(sum + c % 8);
+}
+
+std::uint8_t body_checksum(std::string_view body) {
+  std::uint8_t sum = 0;
+  for (char c : body) sum = checksum_add(sum, static_cast<std::uint8_t>(c));
+  return static_cast<std::uint8_t>(sum % 255);
+}
+
+std::uint32_t free_space(char drive_letter) {
+  if (drive_letter < 'A' || drive_letter > 'Z') return kNoFreeSpaceFigure;
+  return platform::dos::free_space(drive_letter).value_or(kNoFreeSpaceFigure);
+}
+
+bool is_template_report(std::string_view report_name) {
+  static constexpr std::string_view kTemplate = "DEFAULTS";
+  for (std::size_t i = 0; i < kTemplate.size(); ++i) {
+    if (i >= report_name.size() || report_name[i] == '\0') return false;
+    if (screen::to_upper(static_cast<std::uint8_t>(report_name[i])) != kTemplate[i]) return false;
+  }
+  return true;
+}
+
+std::string report_path(const platform::EnvironmentBlock& block, std::string_view report_name) {
+  return platform::build_path(block, is_template_report(report_name) ? platform::DEFPATH : platform::DATPATH,
+                              report_name);
+}
+
+std::string companion_name(std::string_view name_or_path, std::string_view module_extension, char last_letter) {
+  const auto name_start = name_or_path.find_last_of("\\:");
+  const std::size_t from = name_start == std::string_view::npos ? 0 : name_start + 1;
+  const auto period = name_or_path.find('.', from);
+  std::string out(name_or_path.substr(0, period));
+  std::string ext(module_extension);
+  if (ext.empty())
+    ext.push_back(last_letter);
+  else
+    ext.back() = last_letter;
+  return out + "." + ext;
+}
+
+ReportFile::ReportFile(FormDefinition& form, screen::Screen& screen, screen::Numbers& numbers,
+                       const platform::EnvironmentBlock* block)
+    : form_(form), screen_(screen), zero_format_(numbers), block_(block) {}
+
+const platform::EnvironmentBlock* ReportFile::block() const { return block_ ? block_ : platform::block_link(); }
+
+std::string ReportFile::module_extension() const {
+  const auto* b = block();
+  std::string ext = b ? b->module_extension() : std::string();
+  return ext.empty() ? std::string("OWL") : ext;
+}
+
+ReportFile::Load ReportFile::load(std::string_view full_path) {
+  numbers_ = {};
+  // A header that cannot be read carries nothing over from an earlier
+  // report of this run.
+  kept_.fill(0);
+  platform::dos::File f;
+  if (!f.open(full_path, platform::dos::Mode::kRead)) return Load::kFailed;
+
+  std::array<std::uint8_t, kHeaderBytes> header{};
+  if (f.read(header.data(), header.size()) < header.size()) return Load::kFailed;
+  kept_ = header;
+  if (!has_signature(kept_.data()) || kept_[6] != kReportVersion) return Load::kFailed;
+  if (f.get() != kSeparator) return Load::kFailed;
+
+  std::uint8_t sum = 0;
+  std::string value;
+  for (int p = 0; p < kPageCount; ++p) {
+    for (FieldRecord& r : form_.fields(p)) {
+      value.clear();
+      for (;;) {
+        const int c = f.get();
+        if (c < 0 || c == 0xFF) return Load::kFailed;
+        sum = checksum_add(sum, static_cast<std::uint8_t>(c));
+        if (c == 0) break;
+        // Longer values than the field holds are cut to its width.
+        if (static_cast<int>(value.size()) < r.width) value.push_back(static_cast<char>(c));
+      }
+      r.set_value(value);
+    }
+  }
+  body_sum_ = static_cast<std::uint8_t>(sum % 255);
+  f.close();
+  return Load::kOk;
+}
+
+void ReportFile::start_new_report() {
+  std::memcpy(kept_.data(), kSignature, 5);
+  kept_[5] = 0;
+  kept_[6] = kReportVersion;
+  kept_[7] = 0;
+  form_.for_each_field([this](FieldRecord& r) {
+    if (r.type_code() == kComputed)
+      r.set_value(zero_format_.format(0.0, r.width, r.format, r.type));
+    else
+      r.clear_value();
+  });
+}
+
+OpenStatus ReportFile::open_report(std::string_view full_path) {
+  resume_.reset();
+  if (load(full_path) == Load::kFailed) {
+    if (has_signature(kept_.data()) && kept_[6] != kReportVersion) return OpenStatus::kOtherVersion;
+    start_new_report();
+    return OpenStatus::kNew;
+  }
+  if (body_sum_ != kept_[kChecksum]) return OpenStatus::kChecksumMismatch;
+  numbers_.RVWR1 = get16(kept_.data(), 8);
+  numbers_.RVWR2 = get16(kept_.data(), 10);
+  numbers_.CLIENT = get16(kept_.data(), 12);
+  numbers_.APPR = get16(kept_.data(), 14);
+  numbers_.RAPPR = get16(kept_.data(), 16);
+  const std::uint8_t section = kept_[kResumeSection];
+  if (section >= 'A' && section <= 'E') resume_ = stored_position();
+  return OpenStatus::kLoaded;
+}
+
+int ReportFile::open(std::string_view full_path) {
+  switch (open_report(full_path)) {
+    case OpenStatus::kOtherVersion:
+      throw platform::ProgramExit{1, "First Run Maint to Convert Old " + module_extension() + " File."};
+    case OpenStatus::kNew:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+ReportPosition ReportFile::stored_position() const {
+  ReportPosition p;
+  p.section = kept_[kResumeSection];
+  p.page = kept_[kResumeSection + 1];
+  p.field = kept_[kResumeSection + 2] == 0xFF ? -1 : kept_[kResumeSection + 2];
+  return p;
+}
+
+std::string ReportFile::stored_stateline() const {
+  std::string s;
+  for (int i = kStatelineOffset; i < kStatelineOffset + kStatelineBytes && kept_[static_cast<std::size_t>(i)]; ++i)
+    s.push_back(static_cast<char>(kept_[static_cast<std::size_t>(i)]));
+  return s;
+}
+
+std::uint32_t ReportFile::saved_size() const {
+  std::uint32_t size = kHeaderBytes + 1;
+  form_.for_each_field([&size](const FieldRecord& r) { size += static_cast<std::uint32_t>(r.value().size()) + 1; });
+  return size;
+}
+
+std::string ReportFile::file_bytes(const ReportPosition& position) const {
+  std::string out(kHeaderBytes, '\0');
+  std::memcpy(out.data(), kSignature, 5);
+  out[6] = static_cast<char>(kReportVersion);
+  put16(out, 8, numbers_.RVWR1);
+  put16(out, 10, numbers_.RVWR2);
+  put16(out, 12, numbers_.CLIENT);
+  put16(out, 14, numbers_.APPR);
+  put16(out, 16, numbers_.RAPPR);
+  out[kResumeSection] = static_cast<char>(position.section & 0xFF);
+  out[kResumeSection + 1] = static_cast<char>(position.page & 0xFF);
+  out[kResumeSection + 2] = static_cast<char>(position.field & 0xFF);
+  if (stateline_.size() < static_cast<std::size_t>(kStatelineBytes))
+    for (std::size_t i = 0; i < stateline_.size() && stateline_[i]; ++i) out[kStatelineOffset + i] = stateline_[i];
+  for (int i = kCarriedOver; i < kCarriedOverEnd; ++i)
+    out[static_cast<std::size_t>(i)] = static_cast<char>(kept_[static_cast<std::size_t>(i)]);
+  out.push_back(static_cast<char>(kSeparator));
+
+  std::uint8_t sum = 0;
+  form_.for_each_field([&](const FieldRecord& r) {
+    for (char c : r.value()) {
+      // A byte FFh would make the whole report unreadable on the next
+      // load; it is the PC's blank-looking character 255, so it is
+      // written as a blank.
+      if (static_cast<std::uint8_t>(c) == 0xFF) c = ' ';
+      sum = checksum_add(sum, static_cast<std::uint8_t>(c));
+      out.push_back(c);
+    }
+    out.push_back('\0');
+  });
+  out[kChecksum] = static_cast<char>(sum % 255);
+  return out;
+}
+
+int ReportFile::save(std::string_view full_path, const ReportPosition& position) {
+  written_ = false;
+  screen::blank_message(screen_, screen::kStatusRow, 0, 22);
+  screen_.write_text(screen::kStatusRow, 1, "Saving...", kSavingColour);
+
+  const std::uint32_t needed = saved_size();
+  const char drive = drive_letter_of(full_path);
+  while (free_space(drive) < needed) {
+    screen::show_message(screen_, screen::kStatusRow, 0, "Disk Full!: A=Abort/R=Retry ");
+    screen_.move_cursor(screen::kStatusRow, 27);
+    screen::Keys::beep();
+    const std::uint16_t k = screen_.keys().key_from_set("AR\r", true);
+    screen::blank_message(screen_, screen::kStatusRow, 0, 76);
+    if (k == 'A') return 0;
+  }
+
+  namespace dos = platform::dos;
+  const auto attributes = dos::get_attributes(full_path);
+  if (attributes && (*attributes & dos::kReadOnly)) {
+    dos::set_last_error(dos::kAccessDenied);
+    return 1;
+  }
+  dos::SafeWriter writer(full_path);
+  if (!writer.ok()) return 1;
+  if (!writer.file().write(file_bytes(position))) return 1;
+  if (!writer.commit()) return 1;
+  // The new file keeps the hidden and system marks the old one had.
+  const std::uint8_t kept_marks = attributes ? (*attributes & (dos::kHidden | dos::kSystem)) : 0;
+  if (kept_marks) dos::set_attributes(full_path, static_cast<std::uint8_t>(kept_marks | dos::kArchive));
+  written_ = true;
+  return 0;
+}
+
+bool ReportFile::save_with_prompt(std::string_view full_path, const ReportPosition& position) {
+  while (save(full_path, position) == 1) {
+    const std::string text = "Error writing " + std::string(full_path) + ":  A=Abort/R=Retry ";
+    screen::show_message(screen_, screen::kFatalRow, 4, text);
+    // The prompt ends with a backspace: the cursor waits on its last blank.
+    int cell = screen::kFatalRow * 80 + 4 + static_cast<int>(text.size()) - 1;
+    if (cell > 25 * 80 - 1) cell = 25 * 80 - 1;
+    screen_.move_cursor(cell / 80, cell % 80);
+    const std::uint16_t k = screen_.keys().key_from_set("AR\r", true);
+    screen::blank_message(screen_, screen::kFatalRow, 2, 76);
+    if (k == 'A') return false;
+  }
+  return written_;
+}
+
+std::string ReportFile::backup_name(std::string_view full_path) const {
+  return companion_name(full_path, module_extension(), 'K');
+}
+
+void ReportFile::make_backup(std::string_view full_path) {
+  namespace dos = platform::dos;
+  const auto* b = block();
+  if (!b || b->setting(platform::settings::kBackup) == 0) return;
+  if (!dos::exists(full_path)) return;
+  const auto old_report = dos::read_file(full_path);
+  if (!old_report) return;
+  // The previous report is copied rather than moved away, so that it
+  // stays in place until the new one has been written completely.
+  const std::string backup = backup_name(full_path);
+  dos::remove(backup);
+  dos::SafeWriter writer(backup);
+  if (!writer.ok()) return;
+  if (writer.file().write(*old_report)) writer.commit();
+}
+
+}  // namespace form

@@ -1,0 +1,159 @@
+#pragma once
+// The report file: a 128-byte header, the byte 1Ah, then the 263 field
+// values in table order, each closed by a zero byte. Header (little-endian):
+//   0  "OWL:" and a zero      5  0        6  version 5      7  0
+//   8  RVWR1  10 RVWR2  12 CLIENT  14 APPR  16 RAPPR    (16-bit numbers)
+//   18 resume section letter  19 page in section  20 field (FFh: none)
+//   21 zeros (12)  33 stored stateline (75)  108 carried-over text (17)
+//   125 carried-over number (2)  127 checksum of the body
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "form/form_definition.h"
+
+namespace platform {
+class EnvironmentBlock;
+}
+namespace screen {
+class Screen;
+class Numbers;
+}  // namespace screen
+
+namespace form {
+
+inline constexpr int kHeaderBytes = 128;
+inline constexpr std::uint8_t kReportVersion = 5;
+inline constexpr std::uint8_t kSeparator = 0x1A;
+inline constexpr const char* kSignature = "OWL:";
+inline constexpr int kStatelineOffset = 33;
+inline constexpr int kStatelineBytes = 75;
+
+// The five header numbers, by the names print scripts use for them.
+struct HeaderNumbers {
+  std::uint16_t RVWR1 = 0;   // document last applied to F-1-3, the review appraiser
+  std::uint16_t RVWR2 = 0;
+  std::uint16_t CLIENT = 0;  // document last applied to H-1-2, the client
+  std::uint16_t APPR = 0;
+  std::uint16_t RAPPR = 0;
+};
+
+// A form entry position as the header keeps it: the section letter (its
+// character code), the page within the section from 0 and the field index
+// (-1 for none). Only the low byte of each is stored.
+struct ReportPosition {
+  int section = 0;
+  int page = 0;
+  int field = -1;
+};
+
+enum class OpenStatus {
+  kLoaded,            // read, check byte right: header numbers and resume position restored
+  kChecksumMismatch,  // read, values used as they are; numbers stay 0, no resume position
+  kNew,               // missing, unreadable or not a report: a new report was set up
+  kOtherVersion,      // a report of another format version: nothing set up
+};
+
+// The checksum: each body byte as a signed number, its remainder by 8
+// (toward zero) added into a wrapping 8-bit sum; the stored byte is that
+// sum modulo 255.
+std::uint8_t checksum_add(std::uint8_t sum, std::uint8_t byte);
+std::uint8_t body_checksum(std::string_view body);
+
+// Bytes free on drive A to Z; all ones for another letter or an invalid
+// drive.
+std::uint32_t free_space(char drive_letter);
+
+// The template report "DEFAULTS" (first eight characters, any case) lives
+// in DEFPATH, every other report in DATPATH.
+bool is_template_report(std::string_view report_name);
+std::string report_path(const platform::EnvironmentBlock& block, std::string_view report_name);
+// A companion file's name: the name or path up to the period of its file
+// name, a period and the module extension with its last letter replaced
+// (K backup, A addenda, D documents, P sketch, S print data).
+std::string companion_name(std::string_view name_or_path, std::string_view module_extension, char last_letter);
+
+class ReportFile {
+ public:
+  // block: where the module extension and the backup flag come from; null
+  // means the launcher's block. numbers formats the zero of computed
+  // fields in a new report.
+  ReportFile(FormDefinition& form, screen::Screen& screen, screen::Numbers& numbers,
+             const platform::EnvironmentBlock* block = nullptr);
+
+  // The form program's open: 1 when the file was loaded, 0 for a new
+  // report. A report of another format version ends the run with exit
+  // code 1 and "First Run Maint to Convert Old OWL File.".
+  int open(std::string_view full_path);
+  // The same without ending the run (the print program skips such a
+  // report with its own message).
+  OpenStatus open_report(std::string_view full_path);
+  // Set by open when the stored position lies in sections A to E: where
+  // form entry resumes.
+  const std::optional<ReportPosition>& resume() const { return resume_; }
+  void clear_resume() { resume_.reset(); }
+
+  // Writes the report: the disk-space check with its "Disk Full!" prompt,
+  // then the whole file into a temporary file beside the report, flushed
+  // and renamed over it, so a failed save leaves the previous file as it
+  // was. Returns 0 when written or when the user gave up at the disk-full
+  // prompt, 1 when writing failed.
+  int save(std::string_view full_path, const ReportPosition& position);
+  // The print program's save: the stored position goes back unchanged.
+  int save(std::string_view full_path) { return save(full_path, stored_position()); }
+  // Saves, and while that fails asks "Error writing %s:  A=Abort/R=Retry "
+  // on row 23 and tries again. True when the report was written; false
+  // when the user gave up (A at either prompt).
+  bool save_with_prompt(std::string_view full_path, const ReportPosition& position);
+  bool save_with_prompt(std::string_view full_path) { return save_with_prompt(full_path, stored_position()); }
+  // Whether the last save wrote the file (false after A at "Disk Full!").
+  bool last_save_written() const { return written_; }
+
+  // When the report exists and the environment asks for a backup: the
+  // previous report is kept under the backup name (extension ending in K).
+  void make_backup(std::string_view full_path);
+  std::string backup_name(std::string_view full_path) const;
+
+  HeaderNumbers& header_numbers() { return numbers_; }
+  const HeaderNumbers& header_numbers() const { return numbers_; }
+
+  // The header as loaded (signature and version put in for a new report);
+  // its carried-over bytes go back into every save unchanged.
+  const std::array<std::uint8_t, kHeaderBytes>& kept_header() const { return kept_; }
+  // The position stored in the kept header, decoded.
+  ReportPosition stored_position() const;
+  // The stateline the print program stored in the header, if any.
+  std::string stored_stateline() const;
+  // The print program's current stateline, written at offset 33 when it
+  // is shorter than 75 characters (zeros otherwise). The form program
+  // never sets one.
+  void set_stateline(std::string_view stateline) { stateline_ = stateline; }
+
+  // 129 bytes plus each value's length and its zero.
+  std::uint32_t saved_size() const;
+  // Exactly the bytes a save writes.
+  std::string file_bytes(const ReportPosition& position) const;
+
+ private:
+  enum class Load { kOk, kFailed };
+  Load load(std::string_view full_path);
+  void start_new_report();
+  std::string module_extension() const;
+  const platform::EnvironmentBlock* block() const;
+
+  FormDefinition& form_;
+  screen::Screen& screen_;
+  screen::Numbers& zero_format_;
+  const platform::EnvironmentBlock* block_;
+
+  std::array<std::uint8_t, kHeaderBytes> kept_{};
+  HeaderNumbers numbers_;
+  std::uint8_t body_sum_ = 0;
+  std::optional<ReportPosition> resume_;
+  std::string stateline_;
+  bool written_ = false;
+};
+
+}  // namespace form
