@@ -28,15 +28,18 @@ enum Error : int {
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kInvalidHandle = 6,
+  kNotEnoughMemory = 8,
   kInvalidDrive = 15,
   kNotSameDevice = 17,
   kNoMoreFiles = 18,
   kWriteProtected = 19,
   kNotReady = 21,
+  kOutOfPaper = 28,
   kWriteFault = 29,
   kReadFault = 30,
   kGeneralFailure = 31,
   kSharingViolation = 32,
+  kLockViolation = 33,
   kDiskFull = 39,  // reported by writes that run out of space
   kFileExists = 80,
 };
@@ -49,13 +52,17 @@ std::string error_text(int e);
 
 // ---- drives and directories -------------------------------------------
 
-// Maps drive letter (A-Z) to a host directory, its root. Replaces the map.
+// Maps drive letter (A-Z) to a host directory, its root (made absolute).
+// Replaces the map; drives that keep their root keep their current
+// directory. Until a map is set, C: stands for the host's current directory.
 void set_drive_map(const std::map<char, std::filesystem::path>& drives);
 const std::map<char, std::filesystem::path>& drive_map();
 bool drive_exists(char letter);
 // True when the drive's host directory lies on a network file system (NFS,
-// SMB and the like), where several stations may share files.
+// SMB and the like), where several stations may share files. Tests may
+// override the answer for a drive.
 bool is_remote_drive(char letter);
+void override_remote_drive(char letter, std::optional<bool> remote);
 
 // Current drive letter (upper case) and the per-drive current directory as
 // DOS keeps it: "\" at the root, "\DATA\REVIEWS" below it (no trailing
@@ -73,6 +80,10 @@ bool change_directory(std::string_view dos_path);
 // component cut to 8.3 and upper-cased. "C:\DATA\X.OWL".
 std::optional<std::string> canonical(std::string_view dos_path);
 
+// Null (last_error() kPathNotFound) for a bad drive letter, a name that is
+// not a DOS name, more than one period in a component, or more than 80
+// characters. '?' and '*' are kept (patterns).
+//
 // Host path of a DOS path. Existing components are found case-insensitively;
 // for a component that does not exist the upper-case form is used (that is
 // how new files get their names). Null when the drive is unknown, the path
@@ -93,7 +104,9 @@ enum Attribute : std::uint8_t {
   kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kVolume = 0x08, kDirectory = 0x10, kArchive = 0x20
 };
 // Hidden, system and archive are kept in the user.DOSATTRIB extended
-// attribute where the host has one; read-only is the host write bit.
+// attribute ("0x%x") where the host has one; read-only is the host write
+// bit. Without the extended attribute a file reads as archive only; a host
+// without extended attributes keeps read-only alone, without failing.
 std::optional<std::uint8_t> get_attributes(std::string_view dos_path);
 bool set_attributes(std::string_view dos_path, std::uint8_t attributes);
 
@@ -114,7 +127,7 @@ struct Stamp {
 // or directory attributes are returned only when asked for; "." and ".."
 // are left out at a drive's root.
 struct FindEntry {
-  std::string name;  // 8.3 as stored, upper case where the host has it so
+  std::string name;  // 8.3 in upper case, PC characters, as DOS lists it
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
   Stamp stamp;
@@ -143,6 +156,12 @@ enum class Mode {
   kCreateNew,  // fails when the file exists
 };
 
+// DOS sharing modes. A deny-write or deny-all open fails (access denied)
+// while the file is open anywhere else; any open fails while a deny-write or
+// deny-all handle is held (host file locks, so other stations on a network
+// drive see them too).
+enum class Share { kCompatible, kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
+
 // A DOS file handle: also opens the DOS devices, which go where the device
 // map says (devices.h). All transfers are binary; read_line gives text-mode
 // lines (CR LF, LF or CR end a line; 1Ah ends the text).
@@ -156,6 +175,11 @@ class File {
   File& operator=(const File&) = delete;
 
   bool open(std::string_view dos_path, Mode mode);
+  bool open(std::string_view dos_path, Mode mode, Share share);
+  // DOS create-temporary-file: a new file with a unique name in the
+  // directory, opened for reading and writing; its DOS path is returned in
+  // created.
+  bool create_temp(std::string_view dos_directory, std::string* created = nullptr);
   bool is_open() const;
   bool is_device() const;
   // Returns bytes transferred; fewer than asked for a write is an error
@@ -169,8 +193,19 @@ class File {
   std::optional<std::uint32_t> size() const;
   bool eof() const;
   // Reads one text line of at most max characters (the line end is not
-  // returned); a longer line is returned in pieces. Null at end of file.
+  // returned; max 0 is no limit); a longer line is returned in pieces. Null
+  // at end of file and from the 1Ah on.
   std::optional<std::string> read_line(std::size_t max = 255);
+  // Record locks (DOS function 5Ch): exclusive, per handle. Fails with
+  // kLockViolation when another handle holds the region, kInvalidFunction
+  // where the host has no locks.
+  bool lock(std::uint32_t offset, std::uint32_t length);
+  bool unlock(std::uint32_t offset, std::uint32_t length);
+  // Device raw/cooked mode: the host has no such thing, so devices accept
+  // it and do nothing; files refuse it (kInvalidFunction).
+  bool set_raw_mode(bool raw);
+  // True once a write has come up short on this handle.
+  bool had_write_error() const;
   // Flushes to the host disk (fsync for files).
   bool sync();
   // Returns false when closing fails (a print command that failed, say).
@@ -179,22 +214,28 @@ class File {
   struct Impl;
 
  private:
+  friend class SafeWriter;
   std::unique_ptr<Impl> impl_;
 };
 
 // A save that never leaves a half-written file: write into file(), then
 // commit() flushes it to disk and renames it over the target. Without a
-// commit the temporary file is removed and the target is untouched.
+// commit, or when a write came up short, the temporary file is removed and
+// the target is untouched. A read-only target is refused (access denied),
+// as DOS refuses to create over one.
 class SafeWriter {
  public:
   explicit SafeWriter(std::string_view target_dos_path);
   ~SafeWriter();
+  SafeWriter(const SafeWriter&) = delete;
+  SafeWriter& operator=(const SafeWriter&) = delete;
   bool ok() const { return file_.is_open(); }
   File& file() { return file_; }
   bool commit();
 
  private:
-  std::string target_;
+  void discard();
+  std::string target_;  // host paths: the real target and the temporary file
   std::string temp_;
   File file_;
   bool committed_ = false;

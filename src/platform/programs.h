@@ -15,29 +15,38 @@ namespace platform::programs {
 
 struct Result {
   bool started = false;
-  int exit_code = 0;     // valid when started
+  int exit_code = 0;     // valid when started (128 + the signal when abnormal)
   bool abnormal = false;  // ended by a signal (DOS: Ctrl-C or a hard error)
+  int signal = 0;        // the signal that ended it, when abnormal
   int dos_error = 0;     // when not started: 2 file not found, 5 access denied, 8 no memory
 };
 
 // Splits a DOS command tail into arguments as the C runtime did: blanks
-// separate, double quotes group.
+// separate, double quotes group, a backslash escapes a quote only (2n
+// backslashes and a quote give n and a grouping quote, 2n+1 give n and a
+// literal quote); a carriage return ends the tail.
 std::vector<std::string> split_tail(std::string_view tail);
 
 // The host executable for a DOS program path. A name without a directory is
 // looked for in the current directory and then in the program directory
 // (set_program_directory); a name without an extension tries .COM then .EXE.
+// The program file may be a link to anywhere; the directory holding it
+// must lie inside its drive.
 std::optional<std::filesystem::path> resolve(std::string_view dos_program);
 void set_program_directory(std::string_view dos_directory);
+std::string program_directory();
 
 // Runs the program with the tail's arguments and waits for it. The child
 // starts in the host directory of the current DOS directory and inherits the
-// machine (environment block, drives, devices, current directories).
+// machine (environment block, drives, devices, current directories); its
+// argv[0] is the program's DOS path. The terminal back end is suspended
+// while it runs.
 Result run(std::string_view dos_program, std::string_view tail);
 // Runs a DOS command line "PROGRAM ARGS...".
 Result run_command_line(std::string_view command_line);
 // Runs a command line through the system command interpreter: COMSPEC when
-// set, else SHELL, else /bin/sh, as "interpreter -c command"; an empty
+// set (a DOS path is looked up in the drives, anything else is a host
+// program), else SHELL, else /bin/sh, as "interpreter -c command"; an empty
 // command starts the interpreter interactively.
 Result run_system(std::string_view command_line);
 

@@ -1,0 +1,387 @@
+// The DOS devices as outputs: the device map, the targets behind a device
+// handle, and the critical-error question a failing device asks.
+#include "platform/devices.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+#include "platform/programs.h"
+
+extern char** environ;
+
+namespace platform::devices {
+
+namespace {
+
+struct DeviceState {
+  std::map<std::string, Target> map;
+  std::function<Answer(const CriticalError&)> handler;
+};
+
+DeviceState& state() {
+  static DeviceState s;
+  return s;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+// The device attribute word DOS reports for each kind of device.
+std::uint16_t attribute_word(const std::string& name) {
+  if (name == "CON") return 0x8013;
+  if (name == "NUL") return 0x8004;
+  if (name == "PRN" || name.rfind("LPT", 0) == 0) return 0xA0C0;
+  return 0x8000;
+}
+
+// Critical-error code for a failed write: what the host said, as INT 24h
+// would have put it.
+int critical_code(int err, bool to_file) {
+  switch (err) {
+    case ENOSPC: return to_file ? 10 : 9;  // a printer reports ENOSPC when it runs out of paper
+    case EROFS: return 0;
+    case EIO:
+    case EAGAIN:
+    case EBUSY:
+    case ENXIO:
+    case ENODEV: return 2;
+    default: return 10;
+  }
+}
+
+// Blocks SIGPIPE for the life of the object and swallows one raised in
+// between, so that a print command that stops reading shows up as EPIPE.
+class PipeSignalGuard {
+ public:
+  PipeSignalGuard() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~PipeSignalGuard() {
+    if (!was_pending_) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGPIPE);
+      const timespec zero{0, 0};
+      while (sigtimedwait(&set, nullptr, &zero) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  PipeSignalGuard(const PipeSignalGuard&) = delete;
+  PipeSignalGuard& operator=(const PipeSignalGuard&) = delete;
+
+ private:
+  sigset_t old_;
+  bool was_pending_ = false;
+};
+
+// The first line of what the command wrote on its standard error.
+std::string first_line(int fd) {
+  if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return {};
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n <= 0) return {};
+  std::string s(buf, static_cast<std::size_t>(n));
+  s = std::string(trim(s.substr(0, s.find('\n'))));
+  return s;
+}
+
+// Runs the print command with the job on its standard input; false with the
+// reason when it cannot start, fails, or stops reading.
+bool run_print_command(const std::string& command, const std::string& job, std::string& why) {
+  const auto args = programs::split_tail(command);
+  if (args.empty()) {
+    why = "no print command";
+    return false;
+  }
+  int in[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const int err = ::memfd_create("print-command-errors", MFD_CLOEXEC);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  // The terminal belongs to the program: the command's chatter ("request
+  // id is ...") must not land on the screen.
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  if (err >= 0)
+    posix_spawn_file_actions_adddup2(&fa, err, 2);
+  else
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&defaults, sig);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv;
+  std::vector<std::string> storage(args.begin(), args.end());
+  for (auto& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  ::close(in[0]);
+  if (rc != 0) {
+    ::close(in[1]);
+    if (err >= 0) ::close(err);
+    why = "cannot start " + args[0] + ": " + std::strerror(rc);
+    return false;
+  }
+
+  bool broken = false;
+  {
+    PipeSignalGuard guard;
+    std::size_t done = 0;
+    while (done < job.size()) {
+      const ssize_t n = ::write(in[1], job.data() + done, job.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      broken = true;
+      break;
+    }
+    ::close(in[1]);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const std::string said = first_line(err);
+  if (err >= 0) ::close(err);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !broken) return true;
+  if (!said.empty())
+    why = said;
+  else if (WIFSIGNALED(status))
+    why = args[0] + " ended by signal " + std::to_string(WTERMSIG(status));
+  else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    why = args[0] + " ended with code " + std::to_string(WEXITSTATUS(status));
+  else
+    why = args[0] + " did not take the whole job";
+  return false;
+}
+
+}  // namespace
+
+std::optional<Target> parse_target(std::string_view text) {
+  text = trim(text);
+  const auto with = [&](std::string_view prefix, Kind kind) -> std::optional<Target> {
+    if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
+    const std::string_view rest = trim(text.substr(prefix.size()));
+    if (rest.empty()) return std::nullopt;
+    return Target{kind, std::string(rest)};
+  };
+  if (text == "screen") return Target{Kind::kScreen, ""};
+  if (text == "null") return Target{Kind::kNull, ""};
+  if (auto t = with("print:", Kind::kPrintCommand)) return t;
+  if (auto t = with("file:", Kind::kFile)) return t;
+  if (auto t = with("device:", Kind::kHostDevice)) return t;
+  return std::nullopt;
+}
+
+std::string format_target(const Target& t) {
+  switch (t.kind) {
+    case Kind::kScreen: return "screen";
+    case Kind::kNull: return "null";
+    case Kind::kHostDevice: return "device:" + t.where;
+    case Kind::kFile: return "file:" + t.where;
+    case Kind::kPrintCommand: return "print:" + t.where;
+  }
+  return "null";
+}
+
+void set_device_map(const std::map<std::string, Target>& map) {
+  auto& m = state().map;
+  m.clear();
+  for (const auto& [name, target] : map) m[upper(trim(name))] = target;
+}
+
+const std::map<std::string, Target>& device_map() { return state().map; }
+
+std::optional<std::string> device_of(std::string_view dos_path) {
+  // DOS finds a device by its base name wherever the path points and
+  // whatever extension it carries: "C:\X\LPT1.TXT" is LPT1.
+  std::string_view s = dos_path;
+  if (s.size() >= 2 && s[1] == ':') s.remove_prefix(2);
+  const auto slash = s.find_last_of("\\/");
+  if (slash != std::string_view::npos) s.remove_prefix(slash + 1);
+  if (!s.empty() && s.back() == ':') s.remove_suffix(1);  // "PRN:"
+  s = s.substr(0, s.find('.'));
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  const std::string base = upper(s);
+  for (std::string_view name : kDeviceNames)
+    if (base == name) return base;
+  return std::nullopt;
+}
+
+std::optional<Target> target_of(std::string_view device_name) {
+  const std::string name = upper(trim(device_name));
+  const auto& m = state().map;
+  if (const auto it = m.find(name); it != m.end()) return it->second;
+  if (name == "CON") return Target{Kind::kScreen, ""};
+  if (name == "NUL") return Target{Kind::kNull, ""};
+  return std::nullopt;
+}
+
+void set_critical_error_handler(std::function<Answer(const CriticalError&)> handler) {
+  state().handler = std::move(handler);
+}
+
+Answer raise_critical_error(const CriticalError& e) {
+  const auto& h = state().handler;
+  return h ? h(e) : Answer::kFail;
+}
+
+namespace detail {
+
+using Impl = dos::File::Impl;
+
+bool open_device(Impl& impl, const std::string& name, dos::Mode) {
+  const auto target = target_of(name);
+  // A printer or port that the installation does not map is not there.
+  if (!target) return dos::detail::fail(dos::kNotReady);
+  impl.device = name;
+  switch (target->kind) {
+    case Kind::kScreen:
+      impl.kind = Impl::Kind::kScreen;
+      return true;
+    case Kind::kNull:
+      impl.kind = Impl::Kind::kNull;
+      return true;
+    case Kind::kPrintCommand:
+      if (programs::split_tail(target->where).empty()) return dos::detail::fail(dos::kNotReady);
+      impl.kind = Impl::Kind::kPrintJob;
+      impl.command = target->where;
+      return true;
+    case Kind::kHostDevice:
+    case Kind::kFile: {
+      const bool file = target->kind == Kind::kFile;
+      const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | (file ? O_CREAT : 0);
+      int fd;
+      do {
+        fd = ::open(target->where.c_str(), flags, 0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) return dos::detail::fail(file ? dos::detail::error_from_errno(errno) : dos::kNotReady);
+      impl.kind = Impl::Kind::kDevice;
+      impl.fd = fd;
+      impl.device_file = file;
+      return true;
+    }
+  }
+  return dos::detail::fail(dos::kNotReady);
+}
+
+std::size_t device_write(Impl& impl, const void* buffer, std::size_t count) {
+  const auto* p = static_cast<const char*>(buffer);
+  switch (impl.kind) {
+    case Impl::Kind::kScreen:
+      console_write(std::string_view(p, count));
+      return count;
+    case Impl::Kind::kNull:
+      return count;
+    case Impl::Kind::kPrintJob:
+      impl.job.append(p, count);
+      return count;
+    case Impl::Kind::kDevice:
+    case Impl::Kind::kHostFile:
+      break;
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(impl.fd, p + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    const int err = n == 0 ? ENOSPC : errno;
+    if (err == EINTR) continue;
+    CriticalError e;
+    e.code = critical_code(err, impl.device_file);
+    e.device = impl.device;
+    e.attribute_word = attribute_word(impl.device);
+    e.detail = std::strerror(err);
+    if (raise_critical_error(e) == Answer::kRetry) continue;
+    impl.write_failed = true;
+    dos::detail::fail(19 + e.code);  // DOS reports INT 24h code n as error 19 + n
+    break;
+  }
+  return done;
+}
+
+bool device_close(Impl& impl, bool ask_handler) {
+  switch (impl.kind) {
+    case Impl::Kind::kScreen:
+    case Impl::Kind::kNull:
+    case Impl::Kind::kHostFile:
+      return true;
+    case Impl::Kind::kDevice: {
+      const int fd = impl.fd;
+      impl.fd = -1;
+      if (::close(fd) != 0 && errno != EINTR) return dos::detail::fail(dos::kWriteFault);
+      return true;
+    }
+    case Impl::Kind::kPrintJob:
+      break;
+  }
+  // An output opened and closed without a byte (a printer change, say) is
+  // no job.
+  if (impl.job.empty()) return true;
+  for (;;) {
+    std::string why;
+    if (run_print_command(impl.command, impl.job, why)) {
+      impl.job.clear();
+      return true;
+    }
+    CriticalError e;
+    e.code = 2;  // device not ready
+    e.device = impl.device;
+    e.attribute_word = attribute_word(impl.device);
+    e.detail = why;
+    if (ask_handler && raise_critical_error(e) == Answer::kRetry) continue;
+    impl.job.clear();
+    return dos::detail::fail(dos::kNotReady);
+  }
+}
+
+}  // namespace detail
+
+}  // namespace platform::devices

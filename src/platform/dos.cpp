@@ -1,0 +1,640 @@
+// Drives, current directories, DOS paths and their host counterparts, and
+// the directory-level services (delete, rename, attributes, free space).
+#include "platform/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/cp437.h"
+#include "platform/devices.h"
+#include "platform/dos_internal.h"
+
+namespace platform::dos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Drives {
+  bool mapped = false;  // until a map is set, C: is the host's current directory
+  std::map<char, fs::path> roots;
+  std::map<char, fs::path> unmapped_view;  // what drive_map() shows before that
+  std::map<char, std::string> curdirs;     // "\" or "\DATA\REVIEWS"
+  char current = 'C';
+  std::map<char, std::uint32_t> free_override;
+  std::map<char, bool> remote_override;
+  int error = 0;
+};
+
+Drives& drives() {
+  static Drives d;
+  return d;
+}
+
+constexpr const char* kAttributeName = "user.DOSATTRIB";
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Characters DOS refuses in a file name; '?' and '*' are left to patterns.
+bool bad_name_char(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return true;
+  return std::strchr("\"+,/:;<=>[\\]| ", c) != nullptr;
+}
+
+// One path component cut to 8.3 and upper-cased; null when DOS would refuse it.
+std::optional<std::string> cut_83(std::string_view comp) {
+  const auto dot = comp.find('.');
+  std::string name(comp.substr(0, dot));
+  std::string ext(dot == std::string_view::npos ? std::string_view() : comp.substr(dot + 1));
+  if (ext.find('.') != std::string::npos) return std::nullopt;
+  if (name.empty() && ext.empty()) return std::nullopt;
+  for (char c : name + ext)
+    if (bad_name_char(static_cast<unsigned char>(c))) return std::nullopt;
+  if (name.size() > 8) name.resize(8);
+  if (ext.size() > 3) ext.resize(3);
+  std::string out = name;
+  if (!ext.empty()) out += "." + ext;
+  for (char& c : out) c = upper(c);
+  return out;
+}
+
+std::vector<std::string> split_components(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t j = path.find('\\', i);
+    if (j == std::string_view::npos) j = path.size();
+    if (j > i) parts.emplace_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+bool has_wildcard(std::string_view s) { return s.find_first_of("?*") != std::string_view::npos; }
+
+// The DOS error for a path that is not there: the file, or a directory on
+// the way to it.
+int missing_error(const fs::path& host) {
+  struct stat st;
+  const fs::path parent = host.parent_path();
+  if (!parent.empty() && (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return kPathNotFound;
+  return kFileNotFound;
+}
+
+std::optional<fs::path> existing_host(std::string_view dos_path, struct stat& st) {
+  if (devices::device_of(dos_path)) {
+    detail::fail(kFileNotFound);
+    return std::nullopt;
+  }
+  auto host = to_host(dos_path);
+  if (!host) return std::nullopt;
+  if (::stat(host->c_str(), &st) != 0) {
+    detail::fail(missing_error(*host));
+    return std::nullopt;
+  }
+  return host;
+}
+
+}  // namespace
+
+// ---- errors ---------------------------------------------------------------
+
+int last_error() { return drives().error; }
+void set_last_error(int e) { drives().error = e; }
+
+std::string error_text(int e) {
+  switch (e) {
+    case kOk: return "No error";
+    case kInvalidFunction: return "Invalid function";
+    case kFileNotFound: return "File not found";
+    case kPathNotFound: return "Path not found";
+    case kTooManyOpenFiles: return "Too many open files";
+    case kAccessDenied: return "Access denied";
+    case kInvalidHandle: return "Invalid handle";
+    case kNotEnoughMemory: return "Insufficient memory";
+    case kInvalidDrive: return "Invalid drive";
+    case kNotSameDevice: return "Not same device";
+    case kNoMoreFiles: return "No more files";
+    case kWriteProtected: return "Write protected";
+    case kNotReady: return "Device not ready";
+    case kOutOfPaper: return "Printer out of paper";
+    case kWriteFault: return "Write fault";
+    case kReadFault: return "Read fault";
+    case kGeneralFailure: return "General failure";
+    case kSharingViolation: return "Sharing violation";
+    case kLockViolation: return "Lock violation";
+    case kDiskFull: return "Disk full";
+    case kFileExists: return "File exists";
+    default: return "Error " + std::to_string(e);
+  }
+}
+
+namespace detail {
+
+bool fail(int dos_error) {
+  set_last_error(dos_error);
+  return false;
+}
+
+int error_from_errno(int err, int fallback) {
+  switch (err) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kAccessDenied;
+    case EROFS: return kWriteProtected;
+    case EEXIST: return kFileExists;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskFull;
+    case ENOMEM: return kNotEnoughMemory;
+    case EBADF: return kInvalidHandle;
+    case EXDEV: return kNotSameDevice;
+    case EIO: return kGeneralFailure;
+    default: return fallback;
+  }
+}
+
+std::optional<fs::path> drive_root(char letter) {
+  auto& d = drives();
+  letter = upper(letter);
+  if (!d.mapped) {
+    if (letter != 'C') return std::nullopt;
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    if (ec) return std::nullopt;
+    return cwd;
+  }
+  const auto it = d.roots.find(letter);
+  if (it == d.roots.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string host_name(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80)
+      out += c;
+    else
+      out += cp437_to_utf8(u);
+  }
+  return out;
+}
+
+std::optional<std::string> dos_name(std::string_view host) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < host.size()) {
+    const auto b = static_cast<unsigned char>(host[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    int len = 0;
+    char32_t cp = 0;
+    if ((b & 0xE0) == 0xC0) {
+      len = 2;
+      cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3;
+      cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4;
+      cp = b & 0x07;
+    } else {
+      return std::nullopt;
+    }
+    if (i + static_cast<std::size_t>(len) > host.size()) return std::nullopt;
+    for (int k = 1; k < len; ++k) {
+      const auto cb = static_cast<unsigned char>(host[i + static_cast<std::size_t>(k)]);
+      if ((cb & 0xC0) != 0x80) return std::nullopt;
+      cp = (cp << 6) | (cb & 0x3F);
+    }
+    const auto pc = unicode_to_cp437(cp);
+    if (!pc || *pc < 0x80) return std::nullopt;
+    out += static_cast<char>(*pc);
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
+std::optional<std::string> fit_83(std::string_view pc_name) {
+  if (pc_name == "." || pc_name == "..") return std::string(pc_name);
+  if (has_wildcard(pc_name)) return std::nullopt;
+  const auto dot = pc_name.find('.');
+  const std::string_view name = pc_name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : pc_name.substr(dot + 1);
+  if (name.size() > 8 || ext.size() > 3) return std::nullopt;
+  if (dot != std::string_view::npos && ext.empty()) return std::nullopt;  // "NAME." is not a host name DOS could show
+  auto cut = cut_83(pc_name);
+  return cut;
+}
+
+std::optional<fs::path> lookup(std::string_view canon) {
+  auto root = drive_root(canon.empty() ? 0 : canon[0]);
+  if (!root || canon.size() < 3) return std::nullopt;
+  fs::path host = *root;
+  for (const auto& comp : split_components(canon.substr(3))) {
+    const std::string exact = host_name(comp);
+    struct stat st;
+    if (::lstat((host / exact).c_str(), &st) == 0) {
+      host /= exact;
+      continue;
+    }
+    // Case-insensitive: the first match in byte order, so that the choice
+    // never depends on the order the host lists a directory in.
+    std::optional<std::string> best;
+    std::error_code ec;
+    for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string n = it->path().filename().string();
+      auto pc = dos_name(n);
+      if (!pc) continue;
+      std::string up = *pc;
+      for (char& c : up) c = upper(c);
+      if (up == comp && (!best || n < *best)) best = n;
+    }
+    host /= best ? *best : exact;
+  }
+  return host;
+}
+
+bool inside(const fs::path& host, const fs::path& root) {
+  std::error_code ec;
+  const fs::path real_root = fs::weakly_canonical(root, ec);
+  if (ec) return false;
+  // Follow a link in the last place by hand: weakly_canonical takes a
+  // dangling link as a plain name, but creating through it would land
+  // wherever it points.
+  fs::path p = host;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) return false;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  const fs::path real = fs::weakly_canonical(p, ec);
+  if (ec) return false;
+  auto r = real_root.begin();
+  auto q = real.begin();
+  for (; r != real_root.end(); ++r, ++q) {
+    if (r->empty()) continue;  // a trailing separator
+    if (q == real.end() || *q != *r) return false;
+  }
+  return true;
+}
+
+bool read_only(const fs::path& host, const struct stat& st) {
+  const uid_t me = ::geteuid();
+  if (me == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (st.st_uid == me) return (st.st_mode & S_IWUSR) == 0;
+  return ::access(host.c_str(), W_OK) != 0;
+}
+
+std::uint8_t attributes_of(const fs::path& host, const struct stat& st) {
+  std::uint8_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= kDirectory;
+  if (read_only(host, st)) a |= kReadOnly;
+  char buf[64];
+  const ssize_t n = ::getxattr(host.c_str(), kAttributeName, buf, sizeof buf - 1);
+  unsigned long kept = 0;
+  bool have = false;
+  if (n > 2) {
+    buf[n] = 0;
+    if (buf[0] == '0' && (buf[1] == 'x' || buf[1] == 'X')) {
+      char* end = nullptr;
+      kept = std::strtoul(buf + 2, &end, 16);
+      have = end != buf + 2;
+    }
+  }
+  if (have)
+    a |= static_cast<std::uint8_t>(kept & (kHidden | kSystem | kArchive));
+  else if (!S_ISDIR(st.st_mode))
+    a |= kArchive;  // what DOS shows for a file written since the last backup
+  return a;
+}
+
+Stamp stamp_of(const struct stat& st) {
+  std::tm tm{};
+  const std::time_t t = st.st_mtime;
+  Stamp s;
+  if (!::localtime_r(&t, &tm) || tm.tm_year < 80) {
+    s.date = (1 << 5) | 1;  // 1 Jan 1980, the earliest DOS date
+    return s;
+  }
+  const int year = std::min(tm.tm_year + 1900 - 1980, 127);
+  s.date = static_cast<std::uint16_t>(year << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  s.time = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | std::min(tm.tm_sec, 59) / 2);
+  return s;
+}
+
+}  // namespace detail
+
+// ---- drives and directories -----------------------------------------------
+
+void set_drive_map(const std::map<char, fs::path>& map) {
+  auto& d = drives();
+  std::map<char, fs::path> roots;
+  for (const auto& [letter, root] : map) {
+    if (!is_letter(letter)) continue;
+    std::error_code ec;
+    fs::path abs = fs::absolute(root, ec);
+    roots[upper(letter)] = ec ? root : abs.lexically_normal();
+  }
+  for (auto it = d.curdirs.begin(); it != d.curdirs.end();) {
+    const auto old = d.roots.find(it->first);
+    const auto now = roots.find(it->first);
+    const bool keep = d.mapped && old != d.roots.end() && now != roots.end() && old->second == now->second;
+    it = keep ? std::next(it) : d.curdirs.erase(it);
+  }
+  d.roots = std::move(roots);
+  d.mapped = true;
+  if (!d.roots.empty() && !d.roots.count(d.current)) d.current = d.roots.count('C') ? 'C' : d.roots.begin()->first;
+}
+
+const std::map<char, fs::path>& drive_map() {
+  auto& d = drives();
+  if (d.mapped) return d.roots;
+  d.unmapped_view.clear();
+  if (auto root = detail::drive_root('C')) d.unmapped_view['C'] = *root;
+  return d.unmapped_view;
+}
+
+bool drive_exists(char letter) { return detail::drive_root(letter).has_value(); }
+
+bool is_remote_drive(char letter) {
+  letter = upper(letter);
+  auto& d = drives();
+  if (const auto it = d.remote_override.find(letter); it != d.remote_override.end()) return it->second;
+  const auto root = detail::drive_root(letter);
+  if (!root) return false;
+  struct statfs sf;
+  if (::statfs(root->c_str(), &sf) != 0) return false;
+  switch (static_cast<unsigned long>(sf.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x564CUL:      // NCP
+    case 0x73757245UL:  // Coda
+    case 0x5346414FUL:  // AFS
+    case 0x6B414653UL:  // kAFS
+    case 0x00C36400UL:  // Ceph
+    case 0x0BD00BD0UL:  // Lustre
+    case 0x01161970UL:  // GFS2
+    case 0x7461636FUL:  // OCFS2
+    case 0x01021997UL:  // 9P
+      return true;
+    default:
+      return false;
+  }
+}
+
+void override_remote_drive(char letter, std::optional<bool> remote) {
+  auto& d = drives();
+  if (remote)
+    d.remote_override[upper(letter)] = *remote;
+  else
+    d.remote_override.erase(upper(letter));
+}
+
+char current_drive() { return drives().current; }
+
+bool set_current_drive(char letter) {
+  letter = upper(letter);
+  if (!drive_exists(letter)) return detail::fail(kInvalidDrive);
+  drives().current = letter;
+  return true;
+}
+
+std::string current_directory(char letter) {
+  const auto& d = drives();
+  const auto it = d.curdirs.find(upper(letter));
+  return it == d.curdirs.end() ? std::string("\\") : it->second;
+}
+
+std::string getcwd() {
+  const char c = current_drive();
+  return std::string(1, c) + ":" + current_directory(c);
+}
+
+bool change_directory(std::string_view dos_path) {
+  auto c = canonical(dos_path);
+  if (!c) return false;
+  if (has_wildcard(*c) || !directory_exists(*c)) return detail::fail(kPathNotFound);
+  drives().curdirs[(*c)[0]] = c->substr(2);
+  return true;
+}
+
+std::optional<std::string> canonical(std::string_view dos_path) {
+  if (dos_path.empty()) {
+    detail::fail(kPathNotFound);
+    return std::nullopt;
+  }
+  std::string s(dos_path);
+  std::replace(s.begin(), s.end(), '/', '\\');
+  char drive = current_drive();
+  std::size_t i = 0;
+  if (s.size() >= 2 && s[1] == ':') {
+    if (!is_letter(s[0])) {
+      detail::fail(kPathNotFound);
+      return std::nullopt;
+    }
+    drive = upper(s[0]);
+    i = 2;
+  }
+  std::vector<std::string> parts;
+  if (i < s.size() && s[i] == '\\')
+    ++i;
+  else
+    parts = split_components(current_directory(drive));
+  for (const auto& comp : split_components(std::string_view(s).substr(i))) {
+    if (comp == ".") continue;
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();  // clamped at the root
+      continue;
+    }
+    auto cut = cut_83(comp);
+    if (!cut) {
+      detail::fail(kPathNotFound);
+      return std::nullopt;
+    }
+    parts.push_back(*cut);
+  }
+  std::string out = std::string(1, drive) + ":\\";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k) out += '\\';
+    out += parts[k];
+  }
+  if (out.size() > 80) {
+    detail::fail(kPathNotFound);
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<fs::path> to_host(std::string_view dos_path) {
+  if (devices::device_of(dos_path)) {
+    detail::fail(kAccessDenied);
+    return std::nullopt;
+  }
+  auto c = canonical(dos_path);
+  if (!c) return std::nullopt;
+  const auto root = detail::drive_root((*c)[0]);
+  if (!root || has_wildcard(*c)) {
+    detail::fail(kPathNotFound);
+    return std::nullopt;
+  }
+  auto host = detail::lookup(*c);
+  if (!host || !detail::inside(*host, *root)) {
+    detail::fail(kAccessDenied);
+    return std::nullopt;
+  }
+  return host;
+}
+
+// ---- files ------------------------------------------------------------------
+
+bool is_device_name(std::string_view dos_path) { return devices::device_of(dos_path).has_value(); }
+
+bool exists(std::string_view dos_path) {
+  struct stat st;
+  if (!existing_host(dos_path, st)) return false;
+  return S_ISDIR(st.st_mode) ? detail::fail(kFileNotFound) : true;
+}
+
+bool directory_exists(std::string_view dos_path) {
+  struct stat st;
+  return existing_host(dos_path, st) && S_ISDIR(st.st_mode);
+}
+
+bool remove(std::string_view dos_path) {
+  struct stat st;
+  auto host = existing_host(dos_path, st);
+  if (!host) return false;
+  if (S_ISDIR(st.st_mode) || detail::read_only(*host, st)) return detail::fail(kAccessDenied);
+  if (::unlink(host->c_str()) != 0) return detail::fail(detail::error_from_errno(errno));
+  return true;
+}
+
+bool rename(std::string_view from, std::string_view to) {
+  if (is_device_name(from) || is_device_name(to)) return detail::fail(kAccessDenied);
+  const auto cf = canonical(from);
+  const auto ct = canonical(to);
+  if (!cf || !ct) return false;
+  if ((*cf)[0] != (*ct)[0]) return detail::fail(kNotSameDevice);
+  struct stat st;
+  auto hf = existing_host(*cf, st);
+  if (!hf) return false;
+  auto ht = to_host(*ct);
+  if (!ht) return false;
+  if (::lstat(ht->c_str(), &st) == 0) return detail::fail(kAccessDenied);  // DOS never replaces a file by renaming
+  if (missing_error(*ht) == kPathNotFound) return detail::fail(kPathNotFound);
+  if (::renameat2(AT_FDCWD, hf->c_str(), AT_FDCWD, ht->c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without no-replace renames: a hard link refuses an
+    // existing name just as well.
+    if (::link(hf->c_str(), ht->c_str()) == 0) {
+      ::unlink(hf->c_str());
+      return true;
+    }
+    if (errno == EPERM && ::lstat(ht->c_str(), &st) != 0 && ::rename(hf->c_str(), ht->c_str()) == 0) return true;
+  }
+  return detail::fail(errno == EEXIST ? kAccessDenied : detail::error_from_errno(errno));
+}
+
+std::optional<std::uint32_t> file_size(std::string_view dos_path) {
+  struct stat st;
+  if (!existing_host(dos_path, st)) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) {
+    detail::fail(kFileNotFound);
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFFu));
+}
+
+bool make_directory(std::string_view dos_path) {
+  if (is_device_name(dos_path)) return detail::fail(kAccessDenied);
+  auto host = to_host(dos_path);
+  if (!host) return false;
+  if (missing_error(*host) == kPathNotFound) return detail::fail(kPathNotFound);
+  if (::mkdir(host->c_str(), 0777) != 0) return detail::fail(kAccessDenied);
+  return true;
+}
+
+std::optional<std::uint8_t> get_attributes(std::string_view dos_path) {
+  struct stat st;
+  auto host = existing_host(dos_path, st);
+  if (!host) return std::nullopt;
+  return detail::attributes_of(*host, st);
+}
+
+bool set_attributes(std::string_view dos_path, std::uint8_t attributes) {
+  if (attributes & kVolume) return detail::fail(kAccessDenied);
+  struct stat st;
+  auto host = existing_host(dos_path, st);
+  if (!host) return false;
+  const bool want_read_only = (attributes & kReadOnly) != 0;
+  if (want_read_only != detail::read_only(*host, st)) {
+    const mode_t mode = want_read_only ? (st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
+                                       : (st.st_mode | S_IWUSR);
+    if (::chmod(host->c_str(), mode & 07777) != 0) return detail::fail(detail::error_from_errno(errno));
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(attributes & (kHidden | kSystem | kArchive)));
+  if (::setxattr(host->c_str(), kAttributeName, buf, std::strlen(buf), 0) != 0) {
+    // A host without extended attributes keeps what it can.
+    if (errno != ENOTSUP && errno != EOPNOTSUPP) return detail::fail(detail::error_from_errno(errno));
+  }
+  return true;
+}
+
+std::optional<std::uint32_t> free_space(char letter) {
+  letter = upper(letter);
+  auto& d = drives();
+  if (const auto it = d.free_override.find(letter); it != d.free_override.end()) return it->second;
+  const auto root = detail::drive_root(letter);
+  if (!root) {
+    detail::fail(kInvalidDrive);
+    return std::nullopt;
+  }
+  struct statvfs sv;
+  if (::statvfs(root->c_str(), &sv) != 0) {
+    detail::fail(kInvalidDrive);
+    return std::nullopt;
+  }
+  const std::uint64_t unit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+  const std::uint64_t limit = 0xFFFFFFFFu;
+  if (unit == 0) return 0;
+  if (sv.f_bavail > limit / unit) return static_cast<std::uint32_t>(limit);
+  return static_cast<std::uint32_t>(sv.f_bavail * unit);
+}
+
+void override_free_space(char letter, std::optional<std::uint32_t> bytes) {
+  auto& d = drives();
+  if (bytes)
+    d.free_override[upper(letter)] = *bytes;
+  else
+    d.free_override.erase(upper(letter));
+}
+
+}  // namespace platform::dos

@@ -1,0 +1,486 @@
+// DOS file handles over host files (and, through devices.cpp, over the DOS
+// devices), the safe save and whole-file reads.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <random>
+
+#include "platform/devices.h"
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+
+namespace platform::dos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kReadAhead = 4096;
+
+using Kind = File::Impl::Kind;
+
+// Host file locks stand in for DOS sharing modes: deny-write and deny-all
+// hold an exclusive lock, every other open a shared one. Hosts without
+// locks simply share.
+bool take_share_lock(int fd, Share share) {
+  const int how = (share == Share::kDenyAll || share == Share::kDenyWrite) ? LOCK_EX : LOCK_SH;
+  while (::flock(fd, how | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+  return true;
+}
+
+std::string random_name(std::size_t length) {
+  static std::mt19937 gen{std::random_device{}()};
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (std::size_t i = 0; i < length; ++i) s += kDigits[gen() % 16];
+  return s;
+}
+
+// Reads ahead; false at the end of the file or on a read error.
+bool fill(File::Impl& m) {
+  if (m.rpos < m.rlen) return true;
+  if (m.kind != Kind::kHostFile) return false;
+  m.rpos = m.rlen = 0;
+  for (;;) {
+    const ssize_t n = ::read(m.fd, m.rbuf.data(), m.rbuf.size());
+    if (n > 0) {
+      m.rlen = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0) {
+      m.at_eof = true;
+      return false;
+    }
+    if (errno == EINTR) continue;
+    return detail::fail(kReadFault);
+  }
+}
+
+// Gives back read-ahead bytes before a write or a position query.
+void drop_read_ahead(File::Impl& m) {
+  if (m.rlen > m.rpos) ::lseek(m.fd, -static_cast<off_t>(m.rlen - m.rpos), SEEK_CUR);
+  m.rpos = m.rlen = 0;
+}
+
+bool lock_region(File::Impl& m, std::uint32_t offset, std::uint32_t length, short type) {
+  if (m.kind != Kind::kHostFile) return detail::fail(kInvalidFunction);
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  while (::fcntl(m.fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return detail::fail(kLockViolation);
+    return detail::fail(kInvalidFunction);  // no locking here, as DOS without SHARE
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool open_host(File::Impl& impl, const fs::path& host, int flags, int& err) {
+  int fd;
+  do {
+    fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  impl.kind = Kind::kHostFile;
+  impl.fd = fd;
+  impl.rbuf.resize(kReadAhead);
+  return true;
+}
+
+}  // namespace detail
+
+File::File() = default;
+
+File::~File() {
+  if (!impl_) return;
+  try {
+    if (impl_->kind == Kind::kHostFile) {
+      ::close(impl_->fd);
+    } else {
+      // A handle dropped without close: a print job still goes out (DOS
+      // closes the handles of a program that ends), but not while the
+      // program is being abandoned, and never with a question on the screen.
+      if (std::uncaught_exceptions() > 0) impl_->job.clear();
+      devices::detail::device_close(*impl_, false);
+    }
+  } catch (...) {
+  }
+}
+
+File::File(File&& other) noexcept : impl_(std::move(other.impl_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (impl_) {
+      File dropped;
+      dropped.impl_ = std::move(impl_);
+    }
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
+
+bool File::open(std::string_view dos_path, Mode mode) { return open(dos_path, mode, Share::kCompatible); }
+
+bool File::open(std::string_view dos_path, Mode mode, Share share) {
+  close();
+  auto impl = std::make_unique<Impl>();
+  if (auto device = devices::device_of(dos_path)) {
+    if (!devices::detail::open_device(*impl, *device, mode)) return false;
+    impl_ = std::move(impl);
+    return true;
+  }
+  auto host = to_host(dos_path);
+  if (!host) return false;
+
+  // Refusals DOS makes where the host would go ahead (root writes anything).
+  struct stat st;
+  const bool found = ::stat(host->c_str(), &st) == 0;
+  if (found && S_ISDIR(st.st_mode)) return detail::fail(kAccessDenied);
+  const bool ro = found && detail::read_only(*host, st);
+  int flags = 0;
+  switch (mode) {
+    case Mode::kRead:
+      flags = O_RDONLY;
+      break;
+    case Mode::kWrite:
+      if (ro) return detail::fail(kAccessDenied);
+      flags = O_WRONLY | O_CREAT;
+      break;
+    case Mode::kAppend:
+      if (ro) return detail::fail(kAccessDenied);
+      flags = O_WRONLY | O_CREAT | O_APPEND;
+      break;
+    case Mode::kReadWrite:
+      if (ro) return detail::fail(kAccessDenied);
+      flags = O_RDWR;
+      break;
+    case Mode::kCreateNew:
+      if (found) return detail::fail(kFileExists);
+      flags = O_RDWR | O_CREAT | O_EXCL;
+      break;
+  }
+  int err = 0;
+  if (!detail::open_host(*impl, *host, flags, err)) {
+    if (err == ENOENT) {
+      struct stat pst;
+      const bool parent = ::stat(host->parent_path().c_str(), &pst) == 0 && S_ISDIR(pst.st_mode);
+      return detail::fail(parent ? kFileNotFound : kPathNotFound);
+    }
+    return detail::fail(detail::error_from_errno(err));
+  }
+  if (!take_share_lock(impl->fd, share)) {
+    ::close(impl->fd);
+    return detail::fail(kAccessDenied);
+  }
+  // Truncate only once the sharing check has let us in.
+  if (mode == Mode::kWrite && ::ftruncate(impl->fd, 0) != 0) {
+    const int e = errno;
+    ::close(impl->fd);
+    return detail::fail(detail::error_from_errno(e));
+  }
+  impl_ = std::move(impl);
+  return true;
+}
+
+bool File::create_temp(std::string_view dos_directory, std::string* created) {
+  close();
+  std::string dir(dos_directory);
+  if (dir.empty() || (dir.back() != '\\' && dir.back() != '/' && dir.back() != ':')) dir += '\\';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = dir + random_name(8);
+    if (open(name, Mode::kCreateNew)) {
+      if (created) *created = canonical(name).value_or(name);
+      return true;
+    }
+    if (last_error() != kFileExists) return false;
+  }
+  return detail::fail(kAccessDenied);
+}
+
+bool File::is_open() const { return impl_ != nullptr; }
+
+bool File::is_device() const { return impl_ && impl_->kind != Kind::kHostFile; }
+
+std::size_t File::read(void* buffer, std::size_t count) {
+  if (!impl_) return detail::fail(kInvalidHandle), 0;
+  auto& m = *impl_;
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    if (m.rpos == m.rlen && count - done >= m.rbuf.size() && m.kind == Kind::kHostFile) {
+      // Big reads go straight through.
+      const ssize_t n = ::read(m.fd, out + done, count - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0)
+        m.at_eof = true;
+      else
+        detail::fail(kReadFault);
+      break;
+    }
+    if (!fill(m)) break;
+    const std::size_t take = std::min(count - done, m.rlen - m.rpos);
+    std::memcpy(out + done, m.rbuf.data() + m.rpos, take);
+    m.rpos += take;
+    done += take;
+  }
+  return done;
+}
+
+std::size_t File::write(const void* buffer, std::size_t count) {
+  if (!impl_) return detail::fail(kInvalidHandle), 0;
+  auto& m = *impl_;
+  if (m.kind != Kind::kHostFile) return devices::detail::device_write(m, buffer, count);
+  drop_read_ahead(m);
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(m.fd, in + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int err = n == 0 ? ENOSPC : errno;
+    m.write_failed = true;
+    detail::fail(detail::error_from_errno(err, kWriteFault));
+    break;
+  }
+  return done;
+}
+
+int File::get() {
+  if (!impl_ || !fill(*impl_)) return -1;
+  return static_cast<unsigned char>(impl_->rbuf[impl_->rpos++]);
+}
+
+bool File::seek(std::int64_t offset, int whence) {
+  if (!impl_) return detail::fail(kInvalidHandle);
+  auto& m = *impl_;
+  if (m.kind != Kind::kHostFile) return true;  // devices have no position
+  if (whence == SEEK_CUR) {
+    offset += tell();
+    whence = SEEK_SET;
+  }
+  if (::lseek(m.fd, static_cast<off_t>(offset), whence) < 0) return detail::fail(kInvalidFunction);
+  m.rpos = m.rlen = 0;
+  m.at_eof = false;
+  return true;
+}
+
+std::int64_t File::tell() const {
+  if (!impl_) return -1;
+  const auto& m = *impl_;
+  if (m.kind != Kind::kHostFile) return 0;
+  const off_t here = ::lseek(m.fd, 0, SEEK_CUR);
+  if (here < 0) return -1;
+  return static_cast<std::int64_t>(here) - static_cast<std::int64_t>(m.rlen - m.rpos);
+}
+
+std::optional<std::uint32_t> File::size() const {
+  if (!impl_) {
+    detail::fail(kInvalidHandle);
+    return std::nullopt;
+  }
+  if (impl_->kind != Kind::kHostFile) return 0;
+  struct stat st;
+  if (::fstat(impl_->fd, &st) != 0) {
+    detail::fail(kInvalidHandle);
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFFu));
+}
+
+bool File::eof() const {
+  if (!impl_) return true;
+  if (impl_->kind != Kind::kHostFile) return true;
+  return impl_->at_eof && impl_->rpos >= impl_->rlen;
+}
+
+std::optional<std::string> File::read_line(std::size_t max) {
+  if (!impl_) return std::nullopt;
+  auto& m = *impl_;
+  // After a CR, an LF belongs to the same line end.
+  const auto end_line = [&m](char c) {
+    ++m.rpos;
+    if (c == '\r' && fill(m) && m.rbuf[m.rpos] == '\n') ++m.rpos;
+  };
+  std::string line;
+  bool any = false;
+  while (fill(m)) {
+    const char c = m.rbuf[m.rpos];
+    if (c == '\x1A') break;  // the end of the text; stays, so later reads stop here too
+    any = true;
+    if (c == '\n' || c == '\r') {
+      end_line(c);
+      return line;
+    }
+    ++m.rpos;
+    line += c;
+    if (max && line.size() >= max) {
+      // A line of exactly max characters keeps its own line end.
+      if (fill(m) && (m.rbuf[m.rpos] == '\n' || m.rbuf[m.rpos] == '\r')) end_line(m.rbuf[m.rpos]);
+      return line;
+    }
+  }
+  if (!any) return std::nullopt;
+  return line;
+}
+
+bool File::lock(std::uint32_t offset, std::uint32_t length) {
+  if (!impl_) return detail::fail(kInvalidHandle);
+  return lock_region(*impl_, offset, length, F_WRLCK);
+}
+
+bool File::unlock(std::uint32_t offset, std::uint32_t length) {
+  if (!impl_) return detail::fail(kInvalidHandle);
+  return lock_region(*impl_, offset, length, F_UNLCK);
+}
+
+bool File::set_raw_mode(bool) {
+  if (!impl_) return detail::fail(kInvalidHandle);
+  return is_device() ? true : detail::fail(kInvalidFunction);
+}
+
+bool File::had_write_error() const { return impl_ && impl_->write_failed; }
+
+bool File::sync() {
+  if (!impl_) return detail::fail(kInvalidHandle);
+  if (impl_->kind != Kind::kHostFile) return true;
+  if (::fsync(impl_->fd) != 0 && errno != EINVAL) return detail::fail(detail::error_from_errno(errno, kWriteFault));
+  return true;
+}
+
+bool File::close() {
+  if (!impl_) return true;
+  auto m = std::move(impl_);
+  if (m->kind != Kind::kHostFile) return devices::detail::device_close(*m, true);
+  if (::close(m->fd) != 0 && errno != EINTR) return detail::fail(detail::error_from_errno(errno, kWriteFault));
+  return true;
+}
+
+// ---- SafeWriter -------------------------------------------------------------
+
+SafeWriter::SafeWriter(std::string_view target_dos_path) {
+  auto host = to_host(target_dos_path);
+  if (!host) return;
+  struct stat st;
+  if (::stat(host->c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || detail::read_only(*host, st))) {
+    detail::fail(kAccessDenied);
+    return;
+  }
+  // Beside the real file, so that the final rename stays in one directory
+  // (the target may be a link inside the drive).
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(*host, ec);
+  if (ec) real = *host;
+  struct stat dst;
+  if (::stat(real.parent_path().c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
+    detail::fail(kPathNotFound);
+    return;
+  }
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    // A name that does not fit 8.3: never listed, never opened by DOS names.
+    const fs::path temp = real.parent_path() / (".~" + real.filename().string() + "." + random_name(6));
+    auto m = std::make_unique<File::Impl>();
+    int err = 0;
+    if (detail::open_host(*m, temp, O_RDWR | O_CREAT | O_EXCL, err)) {
+      target_ = real.string();
+      temp_ = temp.string();
+      file_.impl_ = std::move(m);
+      return;
+    }
+    if (err != EEXIST) {
+      detail::fail(detail::error_from_errno(err));
+      return;
+    }
+  }
+  detail::fail(kAccessDenied);
+}
+
+SafeWriter::~SafeWriter() {
+  if (!committed_) discard();
+}
+
+void SafeWriter::discard() {
+  file_.close();
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool SafeWriter::commit() {
+  if (committed_) return true;
+  if (!ok()) return detail::fail(kInvalidHandle);
+  if (file_.had_write_error()) {
+    // The error of the failed write stays in last_error().
+    const int e = last_error();
+    discard();
+    return detail::fail(e == kOk ? kWriteFault : e);
+  }
+  // The saved file keeps the old one's permissions and DOS attributes.
+  struct stat st;
+  if (::stat(target_.c_str(), &st) == 0) {
+    ::chmod(temp_.c_str(), st.st_mode & 07777);
+    char buf[64];
+    const ssize_t n = ::getxattr(target_.c_str(), "user.DOSATTRIB", buf, sizeof buf);
+    if (n > 0) ::setxattr(temp_.c_str(), "user.DOSATTRIB", buf, static_cast<std::size_t>(n), 0);
+  }
+  if (!file_.sync() || !file_.close()) {
+    const int e = last_error();
+    discard();
+    return detail::fail(e);
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int e = detail::error_from_errno(errno);
+    discard();
+    return detail::fail(e);
+  }
+  temp_.clear();
+  committed_ = true;
+  // The rename itself reaches the disk with the directory.
+  const int dir = ::open(fs::path(target_).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+std::optional<std::string> read_file(std::string_view dos_path) {
+  File f;
+  if (!f.open(dos_path, Mode::kRead)) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const std::size_t n = f.read(buf, sizeof buf);
+    out.append(buf, n);
+    if (n < sizeof buf) break;
+  }
+  if (!f.eof()) return std::nullopt;  // a read error, not the end
+  return out;
+}
+
+}  // namespace platform::dos

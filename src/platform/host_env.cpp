@@ -1,0 +1,127 @@
+// The machine carried in environment variables from a program to its
+// children. Each variable holds lines "KEY=value"; in a value '%', CR and LF
+// are written as %25, %0D and %0A, so that any host path (blanks, newlines
+// and all) survives the trip.
+#include "platform/host_env.h"
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/devices.h"
+#include "platform/dos.h"
+#include "platform/programs.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kDrivesVar = "TROVE_DRIVES";
+constexpr const char* kDriveVar = "TROVE_DRIVE";
+constexpr const char* kCurdirsVar = "TROVE_CURDIRS";
+constexpr const char* kDevicesVar = "TROVE_DEVICES";
+constexpr const char* kProgdirVar = "TROVE_PROGDIR";
+
+std::string encode(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '%')
+      out += "%25";
+    else if (c == '\n')
+      out += "%0A";
+    else if (c == '\r')
+      out += "%0D";
+    else
+      out += c;
+  }
+  return out;
+}
+
+int hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string decode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> entries(const char* text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string_view s(text);
+  while (!s.empty()) {
+    const auto nl = s.find('\n');
+    std::string_view line = s.substr(0, nl);
+    s = nl == std::string_view::npos ? std::string_view() : s.substr(nl + 1);
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    out.emplace_back(std::string(line.substr(0, eq)), decode(line.substr(eq + 1)));
+  }
+  return out;
+}
+
+std::optional<char> drive_letter(const std::string& key) {
+  if (key.size() != 1) return std::nullopt;
+  const char c = key[0];
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z') return c;
+  return std::nullopt;
+}
+
+void put(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+
+}  // namespace
+
+void load_machine_from_environment() {
+  if (const char* v = std::getenv(kDrivesVar)) {
+    std::map<char, std::filesystem::path> map;
+    for (const auto& [key, value] : entries(v))
+      if (auto letter = drive_letter(key); letter && !value.empty()) map[*letter] = value;
+    dos::set_drive_map(map);
+  }
+  if (const char* v = std::getenv(kCurdirsVar)) {
+    // A directory that has gone since is left at the root.
+    for (const auto& [key, value] : entries(v))
+      if (auto letter = drive_letter(key); letter && !value.empty())
+        dos::change_directory(std::string(1, *letter) + ":" + (value[0] == '\\' ? "" : "\\") + value);
+  }
+  if (const char* v = std::getenv(kDriveVar); v && *v) dos::set_current_drive(v[0]);
+  if (const char* v = std::getenv(kDevicesVar)) {
+    std::map<std::string, devices::Target> map;
+    for (const auto& [key, value] : entries(v))
+      if (auto target = devices::parse_target(value)) map[key] = *target;
+    devices::set_device_map(map);
+  }
+  if (const char* v = std::getenv(kProgdirVar)) programs::set_program_directory(v);
+}
+
+void export_machine_to_environment() {
+  std::string drives, curdirs, devices;
+  for (const auto& [letter, root] : dos::drive_map()) {
+    drives += std::string(1, letter) + "=" + encode(root.string()) + "\n";
+    curdirs += std::string(1, letter) + "=" + encode(dos::current_directory(letter)) + "\n";
+  }
+  for (const auto& [name, target] : devices::device_map())
+    devices += name + "=" + encode(devices::format_target(target)) + "\n";
+  put(kDrivesVar, drives);
+  put(kCurdirsVar, curdirs);
+  put(kDriveVar, std::string(1, dos::current_drive()));
+  put(kDevicesVar, devices);
+  put(kProgdirVar, programs::program_directory());
+}
+
+}  // namespace platform

@@ -1,0 +1,295 @@
+// Child programs: DOS program paths resolved in the mapped drives and run
+// with posix_spawn, never through a shell (except the system command
+// interpreter, whose whole job is to be one).
+#include "platform/programs.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/devices.h"
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+#include "platform/host_env.h"
+#include "platform/machine.h"
+
+extern char** environ;
+
+namespace platform::programs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string& program_dir() {
+  static std::string d;
+  return d;
+}
+
+struct Found {
+  std::string dos;
+  fs::path host;
+};
+
+// The program file itself may be a link to anywhere (the installation's
+// OWL.EXE links to our binary); the directory it sits in must be inside the
+// drive.
+std::optional<Found> program_file(const std::string& dos_path) {
+  if (dos::is_device_name(dos_path)) return std::nullopt;
+  const auto c = dos::canonical(dos_path);
+  if (!c || c->find_first_of("?*") != std::string::npos) return std::nullopt;
+  const auto root = dos::detail::drive_root((*c)[0]);
+  if (!root) return std::nullopt;
+  const auto host = dos::detail::lookup(*c);
+  if (!host || !dos::detail::inside(host->parent_path(), *root)) return std::nullopt;
+  struct stat st;
+  if (::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return Found{*c, *host};
+}
+
+std::optional<Found> find_program(std::string_view dos_program) {
+  std::string name(dos_program);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  const auto first = name.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  name.erase(0, first);
+  const auto sep = name.find_last_of("\\/:");
+  const std::string base = sep == std::string::npos ? name : name.substr(sep + 1);
+  std::vector<std::string> places;
+  if (sep != std::string::npos) {
+    places.push_back("");
+  } else {
+    std::string here = dos::getcwd();
+    if (here.back() != '\\') here += '\\';
+    places.push_back(here);
+    if (!program_dir().empty()) {
+      std::string there = program_dir();
+      if (there.back() != '\\' && there.back() != '/' && there.back() != ':') there += '\\';
+      places.push_back(there);
+    }
+  }
+  const std::vector<std::string> extensions =
+      base.find('.') != std::string::npos ? std::vector<std::string>{""} : std::vector<std::string>{".COM", ".EXE"};
+  for (const auto& place : places)
+    for (const auto& ext : extensions)
+      if (auto f = program_file(place + name + ext)) return f;
+  return std::nullopt;
+}
+
+// The host directory of the current DOS directory, where children start.
+std::optional<fs::path> current_host_directory() {
+  auto h = dos::to_host(dos::getcwd());
+  struct stat st;
+  if (!h || ::stat(h->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return h;
+}
+
+int dos_error_from_spawn(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return dos::kFileNotFound;
+    case ENOMEM:
+    case E2BIG: return dos::kNotEnoughMemory;
+    default: return dos::kAccessDenied;
+  }
+}
+
+// Gives the terminal back for the child's run and takes it again, also
+// when something throws on the way.
+class TerminalLoan {
+ public:
+  TerminalLoan() { backend().suspend(); }
+  ~TerminalLoan() { backend().resume(); }
+  TerminalLoan(const TerminalLoan&) = delete;
+  TerminalLoan& operator=(const TerminalLoan&) = delete;
+};
+
+Result spawn_and_wait(const std::string& program, const std::vector<std::string>& args, bool search_path) {
+  Result r;
+  export_machine_to_environment();
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  const auto dir = current_host_directory();
+  if (dir) posix_spawn_file_actions_addchdir_np(&fa, dir->c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The programs ignore the interrupt key; their children get it back.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGTSTP}) sigaddset(&defaults, sig);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> storage(args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int status = 0;
+  int rc = 0;
+  {
+    TerminalLoan loan;
+    pid_t pid = 0;
+    rc = search_path ? posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ)
+                     : posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
+    if (rc == 0)
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    r.dos_error = dos_error_from_spawn(rc);
+    dos::set_last_error(r.dos_error);
+    return r;
+  }
+  r.started = true;
+  if (WIFEXITED(status)) {
+    r.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    r.abnormal = true;
+    r.signal = WTERMSIG(status);
+    r.exit_code = 128 + r.signal;
+  }
+  return r;
+}
+
+}  // namespace
+
+std::vector<std::string> split_tail(std::string_view tail) {
+  std::vector<std::string> out;
+  std::string arg;
+  bool in_arg = false;
+  bool quoted = false;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    const char c = tail[i];
+    if (c == '\r' || c == '\0') break;  // a DOS tail ends at its carriage return
+    if (!quoted && (c == ' ' || c == '\t' || c == '\n')) {
+      if (in_arg) out.push_back(arg);
+      arg.clear();
+      in_arg = false;
+      continue;
+    }
+    in_arg = true;
+    if (c == '\\') {
+      // Backslashes are literal (DOS paths are full of them) except before
+      // a quote: 2n of them and a quote give n and a grouping quote, 2n+1
+      // give n and a literal quote.
+      std::size_t n = 0;
+      while (i < tail.size() && tail[i] == '\\') {
+        ++n;
+        ++i;
+      }
+      if (i < tail.size() && tail[i] == '"') {
+        arg.append(n / 2, '\\');
+        if (n % 2) {
+          arg += '"';
+        } else {
+          quoted = !quoted;
+        }
+      } else {
+        arg.append(n, '\\');
+        --i;
+      }
+      continue;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    arg += c;
+  }
+  if (in_arg) out.push_back(arg);
+  return out;
+}
+
+std::optional<fs::path> resolve(std::string_view dos_program) {
+  auto f = find_program(dos_program);
+  if (!f) {
+    dos::set_last_error(dos::kFileNotFound);
+    return std::nullopt;
+  }
+  return f->host;
+}
+
+void set_program_directory(std::string_view dos_directory) { program_dir() = std::string(dos_directory); }
+
+std::string program_directory() { return program_dir(); }
+
+Result run(std::string_view dos_program, std::string_view tail) {
+  const auto f = find_program(dos_program);
+  if (!f) {
+    Result r;
+    r.dos_error = dos::kFileNotFound;
+    dos::set_last_error(r.dos_error);
+    return r;
+  }
+  // Checked before the terminal is given away, so that a refusal does not
+  // flash the host screen.
+  if (::access(f->host.c_str(), X_OK) != 0) {
+    Result r;
+    r.dos_error = dos::kAccessDenied;
+    dos::set_last_error(r.dos_error);
+    return r;
+  }
+  // argv[0] is the program's DOS path, as DOS gave it to its programs.
+  std::vector<std::string> args{f->dos};
+  for (auto& a : split_tail(tail)) args.push_back(std::move(a));
+  return spawn_and_wait(f->host.string(), args, false);
+}
+
+Result run_command_line(std::string_view command_line) {
+  const auto b = command_line.find_first_not_of(" \t");
+  if (b == std::string_view::npos) {
+    Result r;
+    r.dos_error = dos::kFileNotFound;
+    dos::set_last_error(r.dos_error);
+    return r;
+  }
+  const auto e = command_line.find_first_of(" \t", b);
+  const std::string_view program = command_line.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b);
+  const std::string_view tail = e == std::string_view::npos ? std::string_view() : command_line.substr(e);
+  return run(program, tail);
+}
+
+Result run_system(std::string_view command_line) {
+  std::string interpreter;
+  bool search = false;
+  if (const char* comspec = std::getenv("COMSPEC"); comspec && *comspec) {
+    const std::string_view cs(comspec);
+    const bool dos_path = cs.find('\\') != std::string_view::npos || (cs.size() >= 2 && cs[1] == ':');
+    if (dos_path) {
+      auto f = find_program(cs);
+      if (!f) {
+        Result r;
+        r.dos_error = dos::kFileNotFound;
+        dos::set_last_error(r.dos_error);
+        return r;
+      }
+      interpreter = f->host.string();
+    } else {
+      interpreter = comspec;
+    }
+  } else if (const char* shell = std::getenv("SHELL"); shell && *shell) {
+    interpreter = shell;
+  } else {
+    interpreter = "/bin/sh";
+  }
+  search = interpreter.find('/') == std::string::npos;
+  std::vector<std::string> args{interpreter};
+  if (command_line.find_first_not_of(" \t\r") != std::string_view::npos) {
+    args.emplace_back("-c");
+    args.emplace_back(command_line);
+  }
+  return spawn_and_wait(interpreter, args, search);
+}
+
+}  // namespace platform::programs
