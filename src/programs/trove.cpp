@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/install.h"
+#include "launcher/key_echo.h"
 #include "launcher/launcher.h"
 #include "launcher/settings.h"
 
@@ -46,6 +47,7 @@ fs::path default_home() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--key-echo") == 0) return launcher::run_key_echo();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kHelp;

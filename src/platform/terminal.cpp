@@ -1,0 +1,524 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+
+#include "platform/cp437.h"
+#include "platform/headless.h"
+#include "platform/program_exit.h"
+#include "platform/terminal_keys.h"
+
+// Last: its macros would rewrite the declarations above.
+#include <ncurses.h>
+
+// ncurses defines these as macros; nothing below means them.
+#undef timeout
+#undef clear
+#undef erase
+#undef refresh
+#undef move
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Long enough for an escape sequence to arrive in one piece over ssh, short
+// enough that a lone Esc feels immediate.
+constexpr int kEscDelayMs = 25;
+
+// What the restore path of a signal needs, prepared while the terminal is
+// set up: a signal handler may only write() and tcsetattr().
+struct ProcessGuard {
+  std::atomic<bool> armed{false};
+  int fd = -1;
+  termios saved{};
+  bool have_termios = false;
+  std::array<char, 256> restore{};
+  std::size_t restore_len = 0;
+};
+ProcessGuard g_guard;
+
+constexpr std::array<int, 8> kGuardedSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+std::array<bool, kGuardedSignals.size()> g_installed{};
+
+void restore_from_signal() {
+  if (!g_guard.armed.exchange(false)) return;
+  if (g_guard.restore_len) {
+    [[maybe_unused]] const auto n = ::write(g_guard.fd, g_guard.restore.data(), g_guard.restore_len);
+  }
+  if (g_guard.have_termios) tcsetattr(g_guard.fd, TCSANOW, &g_guard.saved);
+}
+
+extern "C" void on_guarded_signal(int sig) {
+  const int saved_errno = errno;
+  restore_from_signal();
+  // SA_RESETHAND has put the default action back: raise it again so that the
+  // process ends as the signal meant (a crash still dumps, a kill reports).
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  errno = saved_errno;
+}
+
+// Signals whose action is the default get the restoring handler. A signal
+// the program ignores (the interrupt key) or handles itself is left alone.
+void install_signal_guards() {
+  for (std::size_t i = 0; i < kGuardedSignals.size(); ++i) {
+    struct sigaction old {};
+    if (sigaction(kGuardedSignals[i], nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_guarded_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = static_cast<int>(SA_RESETHAND);
+    g_installed[i] = sigaction(kGuardedSignals[i], &sa, nullptr) == 0;
+  }
+}
+
+void remove_signal_guards() {
+  for (std::size_t i = 0; i < kGuardedSignals.size(); ++i) {
+    if (!g_installed[i]) continue;
+    struct sigaction cur {};
+    if (sigaction(kGuardedSignals[i], nullptr, &cur) == 0 && !(cur.sa_flags & SA_SIGINFO) &&
+        cur.sa_handler == on_guarded_signal)
+      std::signal(kGuardedSignals[i], SIG_DFL);
+    g_installed[i] = false;
+  }
+}
+
+// A terminfo string capability, or empty when the terminal has none.
+std::string capability(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+bool locale_is_utf8() {
+  const char* cs = nl_langinfo(CODESET);
+  return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+// The screen is always sent as UTF-8; only the character type category is
+// touched, so that number formatting stays as the programs expect.
+void choose_utf8_ctype() {
+  if (std::setlocale(LC_CTYPE, "") && locale_is_utf8()) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    if (std::setlocale(LC_CTYPE, name) && locale_is_utf8()) return;
+}
+
+// PC colour order (blue = 1, red = 4) to ANSI order (red = 1, blue = 4).
+constexpr short ansi_colour(int pc) { return static_cast<short>((pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2)); }
+
+struct DrawnCell {
+  std::uint8_t ch = 0;
+  std::uint8_t attr = 0;
+  bool valid = false;
+};
+
+class TerminalBackend final : public Backend {
+ public:
+  explicit TerminalBackend(const TerminalSetup& setup);
+  ~TerminalBackend() override { shutdown(); }
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  void present(const VideoMemory& video) override;
+  bool key_ready() override;
+  BiosKey wait_key() override;
+  bool keys_can_come() override { return running_ && !input_closed_; }
+  void bell() override;
+  void suspend() override;
+  void resume() override;
+  void shutdown() override;
+
+  // The one back end that restores the terminal at process exit.
+  static TerminalBackend* guarding;
+
+ private:
+  enum class Read { kEvent, kNothing, kResized, kClosed };
+
+  bool fits() const { return LINES >= kRows && COLS >= kCols; }
+  void draw(bool everything);
+  void draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr);
+  void place_cursor();
+  void show_notice();
+  void repaint();
+  short pair_for(short fg, short bg);
+  Read read_event(int timeout_ms, TerminalEvent& event);
+  void take(const TerminalEvent& event);
+  void take_timeout_if_due();
+  int prefix_wait_ms() const;
+
+  SCREEN* screen_ = nullptr;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  bool guard_ = false;
+  bool running_ = false;
+  bool suspended_ = false;
+  bool input_closed_ = false;
+  bool many_colours_ = false;
+  bool colours_ = false;
+  std::string cursor_style_cap_;
+  std::string cursor_reset_cap_;
+
+  VideoMemory image_;  // what the program showed last, for repaints
+  bool have_image_ = false;
+  std::array<DrawnCell, kRows * kCols> drawn_{};
+  std::array<short, 16 * 8> pairs_{};  // by ANSI fg * 8 + bg; 0 = not made yet
+  short next_pair_ = 1;
+  int cursor_visibility_ = -1;
+  int cursor_style_ = -1;
+
+  TerminalKeyDecoder decoder_;
+  Clock::time_point prefix_deadline_{};
+  std::deque<BiosKey> ready_;
+};
+
+TerminalBackend* TerminalBackend::guarding = nullptr;
+
+extern "C" void restore_at_exit() {
+  if (TerminalBackend::guarding) TerminalBackend::guarding->shutdown();
+}
+
+TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
+  if (!isatty(setup.input_fd) || !isatty(setup.output_fd))
+    throw std::runtime_error("the terminal back end needs a terminal for input and output");
+  choose_utf8_ctype();
+
+  guard_ = setup.guard_process && guarding == nullptr;
+  if (guard_) {
+    g_guard.fd = setup.output_fd;
+    g_guard.have_termios = tcgetattr(setup.input_fd, &g_guard.saved) == 0;
+    // Before newterm: ncurses takes default signals for its own handler,
+    // which exits with status 1 instead of reporting the signal.
+    install_signal_guards();
+  }
+
+  const int in_fd = dup(setup.input_fd);
+  const int out_fd = dup(setup.output_fd);
+  in_ = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
+  out_ = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
+  if (in_ && out_) screen_ = newterm(setup.term.empty() ? nullptr : setup.term.c_str(), out_, in_);
+  if (!screen_) {
+    if (in_) std::fclose(in_);
+    else if (in_fd >= 0) ::close(in_fd);
+    if (out_) std::fclose(out_);
+    else if (out_fd >= 0) ::close(out_fd);
+    if (guard_) remove_signal_guards();
+    const char* term = setup.term.empty() ? std::getenv("TERM") : setup.term.c_str();
+    throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") + "\"");
+  }
+  set_term(screen_);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  set_escdelay(kEscDelayMs);
+  // Screen updates are not put off for waiting keys: the program flushes
+  // only when it waits, and every flush must show.
+  typeahead(-1);
+  if (has_colors()) {
+    start_color();
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    colours_ = true;
+    many_colours_ = COLORS >= 16;
+  }
+  cursor_style_cap_ = capability("Ss");
+  cursor_reset_cap_ = capability("Se");
+  running_ = true;
+
+  if (guard_) {
+    // The way back for a signal: normal video, visible cursor, the
+    // terminal's own cursor shape, keypad off, out of the alternate screen.
+    std::string restore = capability("sgr0") + capability("cnorm") + cursor_reset_cap_ + capability("rmkx") +
+                          capability("rmcup");
+    g_guard.restore_len = std::min(restore.size(), g_guard.restore.size());
+    std::memcpy(g_guard.restore.data(), restore.data(), g_guard.restore_len);
+    guarding = this;
+    static const bool registered = std::atexit(restore_at_exit) == 0;
+    (void)registered;
+    g_guard.armed = true;
+  }
+  werase(stdscr);
+  if (!fits()) show_notice();
+  wrefresh(stdscr);
+}
+
+void TerminalBackend::shutdown() {
+  if (!running_) return;
+  running_ = false;
+  set_term(screen_);
+  if (!suspended_) {
+    if (!cursor_reset_cap_.empty()) putp(cursor_reset_cap_.c_str());
+    curs_set(1);
+    endwin();
+  }
+  delscreen(screen_);
+  screen_ = nullptr;
+  std::fclose(in_);
+  std::fclose(out_);
+  in_ = out_ = nullptr;
+  if (guard_) {
+    g_guard.armed = false;
+    if (g_guard.have_termios) tcsetattr(g_guard.fd, TCSANOW, &g_guard.saved);
+    remove_signal_guards();
+    guarding = nullptr;
+    guard_ = false;
+  }
+}
+
+void TerminalBackend::suspend() {
+  if (!running_ || suspended_) return;
+  set_term(screen_);
+  if (!cursor_reset_cap_.empty()) putp(cursor_reset_cap_.c_str());
+  def_prog_mode();
+  endwin();
+  suspended_ = true;
+  if (guard_) g_guard.armed = false;  // the child owns the terminal now
+}
+
+void TerminalBackend::resume() {
+  if (!running_ || !suspended_) return;
+  set_term(screen_);
+  reset_prog_mode();
+  suspended_ = false;
+  if (guard_) g_guard.armed = true;
+  // The child may have left anything on the screen, in any cursor shape.
+  cursor_visibility_ = -1;
+  cursor_style_ = -1;
+  repaint();
+}
+
+void TerminalBackend::repaint() {
+  werase(stdscr);
+  drawn_.fill(DrawnCell{});
+  clearok(curscr, TRUE);
+  if (!fits()) {
+    show_notice();
+  } else if (have_image_) {
+    draw(true);
+  }
+  wrefresh(stdscr);
+}
+
+void TerminalBackend::show_notice() {
+  drawn_.fill(DrawnCell{});
+  werase(stdscr);
+  wattrset(stdscr, A_NORMAL);
+  const std::string text = terminal_too_small_notice(COLS, LINES);
+  // Word-wrapped to the width there is.
+  const int width = std::max(COLS, 1);
+  int row = 0;
+  std::size_t pos = 0;
+  while (pos < text.size() && row < LINES) {
+    std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(width), text.size() - pos);
+    if (pos + len < text.size()) {
+      const auto space = text.rfind(' ', pos + len);
+      if (space != std::string::npos && space > pos) len = space - pos;
+    }
+    mvwaddnstr(stdscr, row++, 0, text.c_str() + pos, static_cast<int>(len));
+    pos += len;
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+  }
+  curs_set(0);
+  cursor_visibility_ = 0;
+}
+
+short TerminalBackend::pair_for(short fg, short bg) {
+  if (fg == COLOR_WHITE && bg == COLOR_BLACK) return 0;  // pair 0, as assumed above
+  short& p = pairs_[static_cast<std::size_t>(fg * 8 + bg)];
+  if (p == 0) {
+    if (next_pair_ >= COLOR_PAIRS) return 0;
+    init_pair(next_pair_, fg, bg);
+    p = next_pair_++;
+  }
+  return p;
+}
+
+void TerminalBackend::draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  attr_t a = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  if (many_colours_) {
+    pair = pair_for(ansi_colour(fg), ansi_colour(bg));
+  } else if (colours_) {
+    pair = pair_for(ansi_colour(fg & 7), ansi_colour(bg));
+    if (fg & 8) a |= A_BOLD;
+  } else {
+    if (fg & 8) a |= A_BOLD;
+    if (bg != 0 && (fg & 7) == 0) a |= A_REVERSE;
+  }
+  const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), L'\0'};
+  cchar_t cell;
+  setcchar(&cell, glyph, a, pair, nullptr);
+  // The last cell of the screen reports an error (the cursor cannot move
+  // on) but is written.
+  mvwadd_wch(stdscr, row, col, &cell);
+}
+
+void TerminalBackend::draw(bool everything) {
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      const std::uint8_t ch = image_.ch(r, c);
+      const std::uint8_t attr = image_.attr(r, c);
+      DrawnCell& d = drawn_[static_cast<std::size_t>(r * kCols + c)];
+      if (!everything && d.valid && d.ch == ch && d.attr == attr) continue;
+      draw_cell(r, c, ch, attr);
+      d = {ch, attr, true};
+    }
+  }
+  place_cursor();
+}
+
+void TerminalBackend::place_cursor() {
+  const int row = image_.cursor_row();
+  const int col = image_.cursor_col();
+  const bool visible = image_.cursor_visible() && row >= 0 && row < kRows && col >= 0 && col < kCols;
+  if (visible) wmove(stdscr, row, col);
+  const int want = visible ? 1 : 0;
+  if (want != cursor_visibility_) {
+    curs_set(want);
+    cursor_visibility_ = want;
+  }
+  if (visible && !cursor_style_cap_.empty()) {
+    // Blinking block for shapes that start near the top of the cell,
+    // blinking underline otherwise, as a VGA draws them.
+    const int style = image_.cursor_start() <= 3 ? 1 : 3;
+    if (style != cursor_style_) {
+      putp(tiparm(cursor_style_cap_.c_str(), style));
+      cursor_style_ = style;
+    }
+  }
+}
+
+void TerminalBackend::present(const VideoMemory& video) {
+  if (!running_ || suspended_) return;
+  set_term(screen_);
+  image_ = video;
+  have_image_ = true;
+  if (!fits()) return;  // the notice stays until the terminal is big enough
+  draw(false);
+  wrefresh(stdscr);
+}
+
+void TerminalBackend::bell() {
+  if (!running_ || suspended_) return;
+  set_term(screen_);
+  beep();
+}
+
+TerminalBackend::Read TerminalBackend::read_event(int timeout_ms, TerminalEvent& event) {
+  wtimeout(stdscr, timeout_ms);
+  wint_t ch = 0;
+  errno = 0;
+  const int r = wget_wch(stdscr, &ch);
+  if (r == ERR) {
+    // A blocking read ends without a key only when a signal came in, or
+    // when the terminal is gone (end of file, hang-up).
+    if (timeout_ms < 0 && errno != EINTR) return Read::kClosed;
+    return Read::kNothing;
+  }
+  if (r == KEY_CODE_YES) {
+    if (ch == KEY_RESIZE) {
+      repaint();
+      return Read::kResized;
+    }
+    const char* name = keyname(static_cast<int>(ch));
+    event = TerminalEvent::named(name ? name : "");
+    return Read::kEvent;
+  }
+  event = TerminalEvent::character(static_cast<char32_t>(ch));
+  return Read::kEvent;
+}
+
+void TerminalBackend::take(const TerminalEvent& event) {
+  const auto key = decoder_.feed(event);
+  if (decoder_.waiting_for_more()) prefix_deadline_ = Clock::now() + std::chrono::milliseconds(kEscDelayMs);
+  // Keys typed while the screen cannot be shown would act unseen.
+  if (key && fits()) ready_.push_back(*key);
+}
+
+void TerminalBackend::take_timeout_if_due() {
+  if (decoder_.waiting_for_more() && Clock::now() >= prefix_deadline_) take(TerminalEvent::delay_over());
+}
+
+int TerminalBackend::prefix_wait_ms() const {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(prefix_deadline_ - Clock::now()).count();
+  return static_cast<int>(std::max<long long>(0, left));
+}
+
+bool TerminalBackend::key_ready() {
+  if (!ready_.empty()) return true;
+  if (!running_ || suspended_) return false;
+  set_term(screen_);
+  TerminalEvent event;
+  for (;;) {
+    const Read r = read_event(0, event);
+    if (r == Read::kResized) continue;
+    if (r != Read::kEvent) break;
+    take(event);
+    if (!ready_.empty()) return true;
+  }
+  take_timeout_if_due();
+  return !ready_.empty();
+}
+
+BiosKey TerminalBackend::wait_key() {
+  TerminalEvent event;
+  while (ready_.empty()) {
+    if (!running_ || suspended_ || input_closed_)
+      throw ProgramExit{kOutOfKeysExitCode, "The terminal has closed: no more keys can come."};
+    set_term(screen_);
+    const int wait = decoder_.waiting_for_more() ? prefix_wait_ms() : -1;
+    const Read r = read_event(wait, event);
+    if (r == Read::kEvent) take(event);
+    else if (r == Read::kNothing) take_timeout_if_due();
+    else if (r == Read::kClosed) input_closed_ = true;
+  }
+  const BiosKey k = ready_.front();
+  ready_.pop_front();
+  return k;
+}
+
+}  // namespace
+
+std::string terminal_too_small_notice(int width, int height) {
+  return "This program needs a terminal of at least 80 x 25; this one is " + std::to_string(width) + " x " +
+         std::to_string(height) + ". Please enlarge the window.";
+}
+
+std::unique_ptr<Backend> make_terminal_backend(const TerminalSetup& setup) {
+  return std::make_unique<TerminalBackend>(setup);
+}
+
+std::unique_ptr<Backend> make_terminal_backend() {
+  try {
+    return make_terminal_backend(TerminalSetup{});
+  } catch (const std::runtime_error& e) {
+    // No usable terminal: the run goes on without a screen and ends at its
+    // first wait for a key, with the reason on the error stream.
+    std::fprintf(stderr, "%s; running without a screen.\n", e.what());
+    return std::make_unique<HeadlessBackend>();
+  }
+}
+
+}  // namespace platform

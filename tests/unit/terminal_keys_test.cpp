@@ -1,0 +1,216 @@
+#include "platform/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::BiosKey;
+using platform::TerminalEvent;
+
+TerminalEvent ch(char32_t c) { return TerminalEvent::character(c); }
+TerminalEvent key(std::string_view name) { return TerminalEvent::named(name); }
+TerminalEvent delay() { return TerminalEvent::delay_over(); }
+std::vector<TerminalEvent> text(std::string_view s) {
+  std::vector<TerminalEvent> v;
+  for (unsigned char c : s) v.push_back(ch(c));
+  return v;
+}
+std::vector<TerminalEvent> esc_then(std::vector<TerminalEvent> rest) {
+  rest.insert(rest.begin(), ch(0x1B));
+  return rest;
+}
+
+struct Case {
+  std::string what;
+  std::vector<TerminalEvent> events;
+  std::vector<BiosKey> keys;
+};
+
+std::vector<BiosKey> decode(const std::vector<TerminalEvent>& events) {
+  platform::TerminalKeyDecoder d;
+  std::vector<BiosKey> out;
+  for (const auto& e : events)
+    if (auto k = d.feed(e)) out.push_back(*k);
+  // The back end feeds the end of the ESC delay whenever a prefix is held.
+  if (d.waiting_for_more())
+    if (auto k = d.feed(delay())) out.push_back(*k);
+  EXPECT_FALSE(d.waiting_for_more());
+  return out;
+}
+
+std::string hex(const std::vector<BiosKey>& keys) {
+  std::string s;
+  char buf[8];
+  for (BiosKey k : keys) {
+    std::snprintf(buf, sizeof buf, "%04X ", k);
+    s += buf;
+  }
+  return s;
+}
+
+void run_cases(const std::vector<Case>& cases) {
+  for (const auto& c : cases) EXPECT_EQ(hex(decode(c.events)), hex(c.keys)) << c.what;
+}
+
+// Every command key the programs compare against, as the terminal (tmux,
+// xterm) delivers it through ncurses with keypad on and nonl.
+TEST(TerminalKeys, CommandKeysArriveWithTheirCodes) {
+  run_cases({
+      {"Tab", {ch(9)}, {0x0F09}},
+      {"Shift-Tab", {key("KEY_BTAB")}, {0x0F00}},
+      {"Enter (nonl)", {ch(13)}, {0x1C0D}},
+      {"keypad Enter", {key("KEY_ENTER")}, {0x1C0D}},
+      {"Esc alone", {ch(0x1B), delay()}, {0x011B}},
+      {"Alt-E", esc_then({ch('e')}), {0x1200}},
+      {"Alt-R", esc_then({ch('r')}), {0x1300}},
+      {"Alt-T", esc_then({ch('t')}), {0x1400}},
+      {"Alt-U", esc_then({ch('u')}), {0x1600}},
+      {"Alt-I", esc_then({ch('i')}), {0x1700}},
+      {"Alt-O", esc_then({ch('o')}), {0x1800}},
+      {"Alt-P", esc_then({ch('p')}), {0x1900}},
+      {"Alt-A", esc_then({ch('a')}), {0x1E00}},
+      {"Alt-S", esc_then({ch('s')}), {0x1F00}},
+      {"Alt-D", esc_then({ch('d')}), {0x2000}},
+      {"Alt-H", esc_then({ch('h')}), {0x2300}},
+      {"Alt-Z", esc_then({ch('z')}), {0x2C00}},
+      {"Alt-X", esc_then({ch('x')}), {0x2D00}},
+      {"Alt-C", esc_then({ch('c')}), {0x2E00}},
+      {"Alt-V", esc_then({ch('v')}), {0x2F00}},
+      {"Alt-B", esc_then({ch('b')}), {0x3000}},
+      {"Alt-M", esc_then({ch('m')}), {0x3200}},
+      {"F1", {key("KEY_F(1)")}, {0x3B00}},
+      {"F3", {key("KEY_F(3)")}, {0x3D00}},
+      {"F10", {key("KEY_F(10)")}, {0x4400}},
+      {"Home", {key("KEY_HOME")}, {0x4700}},
+      {"Up", {key("KEY_UP")}, {0x4800}},
+      {"PgUp", {key("KEY_PPAGE")}, {0x4900}},
+      {"Left", {key("KEY_LEFT")}, {0x4B00}},
+      {"Right", {key("KEY_RIGHT")}, {0x4D00}},
+      {"End", {key("KEY_END")}, {0x4F00}},
+      {"Down", {key("KEY_DOWN")}, {0x5000}},
+      {"PgDn", {key("KEY_NPAGE")}, {0x5100}},
+      {"Ins", {key("KEY_IC")}, {0x5200}},
+      {"Del", {key("KEY_DC")}, {0x5300}},
+      {"Shift-F1", {key("KEY_F(13)")}, {0x5400}},
+      {"Shift-F10", {key("KEY_F(22)")}, {0x5D00}},
+      {"Ctrl-F1", {key("KEY_F(25)")}, {0x5E00}},
+      {"Ctrl-F6", {key("KEY_F(30)")}, {0x6300}},
+      {"Alt-F6", {key("KEY_F(54)")}, {0x6D00}},
+      {"Ctrl-Left", {key("kLFT5")}, {0x7300}},
+      {"Ctrl-Right", {key("kRIT5")}, {0x7400}},
+      {"Ctrl-End", {key("kEND5")}, {0x7500}},
+      {"Ctrl-PgDn", {key("kNXT5")}, {0x7600}},
+      {"Ctrl-Home", {key("kHOM5")}, {0x7700}},
+      {"Ctrl-PgUp", {key("kPRV5")}, {0x8400}},
+      {"Alt-1", esc_then({ch('1')}), {0x7800}},
+      {"Alt-6", esc_then({ch('6')}), {0x7D00}},
+      {"Alt-7", esc_then({ch('7')}), {0x7E00}},
+      {"Alt-0", esc_then({ch('0')}), {0x8100}},
+      {"Alt-=", esc_then({ch('=')}), {0x8300}},
+  });
+}
+
+TEST(TerminalKeys, TypedCharacters) {
+  run_cases({
+      {"letters and digits", text("aZ0"), {0x1E61, 0x2C5A, 0x0B30}},
+      {"punctuation", text(" -=;'<"), {0x3920, 0x0C2D, 0x0D3D, 0x273B, 0x2827, 0x333C}},
+      {"Backspace as 127", {ch(127)}, {0x0E08}},
+      {"Backspace as 8", {ch(8)}, {0x0E08}},
+      {"Backspace as a key", {key("KEY_BACKSPACE")}, {0x0E08}},
+      {"Ctrl-A, Ctrl-Z", {ch(1), ch(26)}, {0x1E01, 0x2C1A}},
+      {"Ctrl-C is a key, not an interrupt", {ch(3)}, {0x2E03}},
+      {"Ctrl-J is Ctrl-Enter", {ch(10)}, {0x1C0A}},
+      {"Ctrl-@", {ch(0)}, {0x0300}},
+      {"Ctrl-]", {ch(0x1D)}, {0x1B1D}},
+      {"accented letter through the PC set", {ch(U'\u00E9')}, {0x0082}},
+      {"box character typed", {ch(U'\u2500')}, {0x00C4}},
+      {"no PC character", {ch(U'\u20AC')}, {}},
+      {"a control glyph is not its control key", {ch(U'\u263A')}, {}},
+  });
+}
+
+TEST(TerminalKeys, FunctionKeysInAllShiftStates) {
+  for (int n = 1; n <= 12; ++n) {
+    const std::string f = std::to_string(n);
+    const auto bios = [&](const char* prefix) { return *platform::key_by_name(prefix + f); };
+    run_cases({
+        {"F" + f, {key("KEY_F(" + std::to_string(n) + ")")}, {bios("F")}},
+        {"S-F" + f, {key("KEY_F(" + std::to_string(n + 12) + ")")}, {bios("S-F")}},
+        {"C-F" + f, {key("KEY_F(" + std::to_string(n + 24) + ")")}, {bios("C-F")}},
+        {"C-S-F" + f + " counts as Ctrl", {key("KEY_F(" + std::to_string(n + 36) + ")")}, {bios("C-F")}},
+        {"A-F" + f, {key("KEY_F(" + std::to_string(n + 48) + ")")}, {bios("A-F")}},
+        {"ESC-prefixed F" + f + " is Alt", esc_then({key("KEY_F(" + std::to_string(n) + ")")}), {bios("A-F")}},
+        {"ESC-prefixed S-F" + f + " is Alt", esc_then({key("KEY_F(" + std::to_string(n + 12) + ")")}),
+         {bios("A-F")}},
+    });
+  }
+  run_cases({{"F11", {key("KEY_F(11)")}, {0x8500}},
+             {"A-F12", {key("KEY_F(60)")}, {0x8C00}},
+             {"beyond the blocks", {key("KEY_F(73)")}, {}},
+             {"KEY_F(0)", {key("KEY_F(0)")}, {}}});
+}
+
+TEST(TerminalKeys, CursorKeysWithModifiers) {
+  run_cases({
+      {"Ctrl-Up", {key("kUP5")}, {0x8D00}},
+      {"Ctrl-Down", {key("kDN5")}, {0x9100}},
+      {"Ctrl-Ins", {key("kIC5")}, {0x9200}},
+      {"Ctrl-Del", {key("kDC5")}, {0x9300}},
+      {"Ctrl-Shift-Left counts as Ctrl", {key("kLFT6")}, {0x7300}},
+      {"Shift-Left is Left", {key("KEY_SLEFT")}, {0x4B00}},
+      {"Shift-Up is Up", {key("KEY_SR")}, {0x4800}},
+      {"Shift-Del is Del", {key("KEY_SDC")}, {0x5300}},
+      {"Shift-PgDn is PgDn", {key("KEY_SNEXT")}, {0x5100}},
+      {"keypad corner", {key("KEY_A1"), key("KEY_C3")}, {0x4700, 0x5100}},
+      {"Alt-Left has no pair", {key("kLFT3")}, {}},
+      {"ESC then Left has no pair", esc_then({key("KEY_LEFT")}), {}},
+      {"Ctrl-Alt-Del is not a key here", {key("kDC7")}, {}},
+      {"unknown extended name", {key("kLFT9"), key("kFOO5")}, {}},
+      {"resize and mouse are no keys", {key("KEY_RESIZE"), key("KEY_MOUSE")}, {}},
+  });
+}
+
+TEST(TerminalKeys, EscPrefix) {
+  run_cases({
+      {"Alt with a capital", esc_then({ch('P')}), {0x1900}},
+      {"Alt--", esc_then({ch('-')}), {0x8200}},
+      {"Alt-Space", esc_then({ch(' ')}), {0x3920}},
+      {"Alt with punctuation has no pair", esc_then({ch(';')}), {}},
+      {"Alt with a non-ASCII character has none", esc_then({ch(U'\u00E9')}), {}},
+      {"Esc twice is two Escs", {ch(0x1B), ch(0x1B), delay()}, {0x011B, 0x011B}},
+      {"Esc three times in one burst", {ch(0x1B), ch(0x1B), ch(0x1B)}, {0x011B, 0x011B, 0x011B}},
+      {"Esc, then Alt-x", {ch(0x1B), ch(0x1B), ch('x')}, {0x011B, 0x2D00}},
+      {"Esc, pause, x", {ch(0x1B), delay(), ch('x')}, {0x011B, 0x2D78}},
+      {"a delay with nothing held is nothing", {delay(), ch('a')}, {0x1E61}},
+      {"ESC O alone is Alt-O", {ch(0x1B), ch('O'), delay()}, {0x1800}},
+  });
+}
+
+// Sequences that the terminal description lacks reach the decoder byte by
+// byte: the xterm forms are decoded, anything else swallowed whole.
+TEST(TerminalKeys, UndescribedEscapeSequences) {
+  run_cases({
+      {"CSI Ctrl-Left", esc_then(text("[1;5D")), {0x7300}},
+      {"CSI Shift-F1", esc_then(text("[1;2P")), {0x5400}},
+      {"CSI Alt-F12", esc_then(text("[24;3~")), {0x8C00}},
+      {"CSI Ctrl-PgUp", esc_then(text("[5;5~")), {0x8400}},
+      {"CSI Del", esc_then(text("[3~")), {0x5300}},
+      {"CSI F5", esc_then(text("[15~")), {0x3F00}},
+      {"CSI Up", esc_then(text("[A")), {0x4800}},
+      {"CSI Z is Shift-Tab", esc_then(text("[Z")), {0x0F00}},
+      {"SS3 F1", esc_then(text("OP")), {0x3B00}},
+      {"SS3 with a bare modifier", esc_then(text("O5D")), {0x7300}},
+      {"unknown CSI swallowed", esc_then(text("[99~x")), {0x2D78}},
+      {"focus report swallowed", esc_then(text("[I")), {}},
+      {"mouse report swallowed", esc_then(text("[<0;12;5M")), {}},
+      {"cut short by a delay", {ch(0x1B), ch('['), ch('1'), delay(), ch('a')}, {0x1E61}},
+      {"a key breaks a sequence and counts", {ch(0x1B), ch('['), key("KEY_F(1)")}, {0x3B00}},
+      {"ESC inside a sequence starts anew", {ch(0x1B), ch('['), ch(0x1B), ch('p')}, {0x1900}},
+      {"an endless sequence stops being held", esc_then(text("[111111111111111111")), {0x0231}},
+  });
+}
+
+}  // namespace
