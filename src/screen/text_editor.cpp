@@ -1,0 +1,1010 @@
+#include "screen/text_editor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/envblock.h"
+#include "platform/program_exit.h"
+
+namespace screen {
+namespace {
+
+constexpr int kColourStatus = 1;
+constexpr int kColourMark = 5;
+constexpr int kColourText = 7;
+constexpr int kColourOverrun = 9;
+constexpr int kLastColumn = 79;
+// An addendum line's text holds 80 bytes: 79 characters and the NUL.
+constexpr int kAddendumLineRoom = 79;
+constexpr int kDateLength = 8;
+
+bool breaks_word(char c) { return c == ' ' || c == '-'; }
+bool is_typed_character(std::uint16_t key) { return key >= 0x20 && key <= 0x7E; }
+
+TextEditor::Date host_date() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+}  // namespace
+
+TextEditor::TextEditor(Screen& screen) : screen_(screen) {}
+
+// ---- zone table --------------------------------------------------------
+
+void TextEditor::SCREEN_CONVERT(const TextArea& a) {
+  capacity_ = a.capacity;
+  zones_ = {};
+  Zone& z0 = zones_[0];
+  int next_row;
+  if (a.first_part < a.first_length) {
+    z0.row1 = a.row;
+    z0.column1 = a.column;
+    z0.length1 = a.first_part;
+    z0.row2 = static_cast<std::uint8_t>(a.row + 1);
+    z0.column2 = a.continuation_column;
+    z0.length2 = static_cast<std::int16_t>(a.first_length - a.first_part);
+    next_row = a.row + 2;
+  } else {
+    z0.row1 = a.row;
+    z0.column1 = a.column;
+    z0.row2 = a.row;
+    z0.column2 = a.column;
+    z0.length2 = a.first_length;
+    next_row = a.row + 1;
+  }
+  right_edge_ = a.continuation_column + a.continuation_width + 1;
+
+  int remaining = a.capacity - (z0.length1 + z0.length2);
+  int count = 1;
+  while (remaining > 0) {
+    if (count + 1 >= kZoneEntries) throw platform::ProgramExit{2, "SCREEN_CONVERT: Text field too large"};
+    Zone& z = zones_[static_cast<std::size_t>(count)];
+    const int width = std::max(0, static_cast<int>(a.continuation_width));
+    z.row1 = static_cast<std::uint8_t>(next_row);
+    z.column1 = a.continuation_column;
+    z.length1 = static_cast<std::int16_t>(std::min(width, remaining));
+    remaining -= z.length1;
+    z.row2 = static_cast<std::uint8_t>(next_row + 1);
+    z.column2 = a.continuation_column;
+    z.length2 = static_cast<std::int16_t>(std::min(width, std::max(0, remaining)));
+    remaining -= z.length2;
+    next_row += 2;
+    ++count;
+  }
+  zone_count_ = count;
+
+  shown_ = {};
+  first_index_ = {};
+  place_.fill(Place{});
+  cursor_ = 0;
+  end_place_ = first_cell();
+  pending_ = false;
+  stale_from_ = kNothingStale;
+  current_ = true;
+}
+
+int TextEditor::seg_row(int z, int s) const {
+  const Zone& zn = zones_[static_cast<std::size_t>(z)];
+  return s == 1 ? zn.row1 : zn.row2;
+}
+int TextEditor::seg_col(int z, int s) const {
+  const Zone& zn = zones_[static_cast<std::size_t>(z)];
+  return s == 1 ? zn.column1 : zn.column2;
+}
+int TextEditor::seg_len(int z, int s) const {
+  const Zone& zn = zones_[static_cast<std::size_t>(z)];
+  return s == 1 ? zn.length1 : zn.length2;
+}
+
+// Where a word that runs on is broken with a hyphen. A field of one zone
+// has no right edge of its own; the screen's last column stands in for it,
+// so that a long word never runs off the row.
+int TextEditor::edge() const { return zone_count_ > 1 ? std::min(right_edge_, kLastColumn) : kLastColumn; }
+
+TextEditor::Place TextEditor::first_cell() const {
+  const Zone& z0 = zones_[0];
+  return z0.length1 > 0 ? Place{0, 1, z0.column1} : Place{0, 2, z0.column2};
+}
+
+TextEditor::Place TextEditor::last_cell() const {
+  if (zone_count_ == 0) return first_cell();
+  const int z = zone_count_ - 1;
+  const Zone& zn = zones_[static_cast<std::size_t>(z)];
+  if (zn.length2 > 0) return Place{z, 2, zn.column2 + zn.length2 - 1};
+  return Place{z, 1, zn.column1 + std::max(0, zn.length1 - 1)};
+}
+
+TextEditor::Place TextEditor::place_of(int index) const {
+  if (index < static_cast<int>(text_.size())) return place_[static_cast<std::size_t>(std::max(0, index))];
+  return end_place_;
+}
+
+// ---- drawing -----------------------------------------------------------
+
+int TextEditor::colour_at(int z, int s, int offset, int index) const {
+  if (index == marks_[0] || index == marks_[1]) return kColourMark;
+  if (s == 2 && offset >= zones_[static_cast<std::size_t>(z)].length2 - zones_[static_cast<std::size_t>(z)].stretch)
+    return kColourOverrun;
+  return kColourText;
+}
+
+void TextEditor::put_cell(int z, int s, int col, std::uint8_t ch, int colour) {
+  if (col < 0 || col > kLastColumn) return;
+  screen_.write_char(seg_row(z, s), col, ch, colour);
+}
+
+void TextEditor::blank_cell(int z, int s, int offset) {
+  if (offset < seg_len(z, s))
+    put_cell(z, s, seg_col(z, s) + offset, '_', kColourPlaceholder);
+  else
+    put_cell(z, s, seg_col(z, s) + offset, ' ', kColourBackground);
+}
+
+// A segment now shows text in its first `extent` cells; whatever it showed
+// beyond them before (or this pass drew there, up to drawn_to) is blanked.
+void TextEditor::finish_segment(int z, int s, int extent, int drawn_to) {
+  int& shown = shown_[static_cast<std::size_t>(z)][static_cast<std::size_t>(s - 1)];
+  const int to = std::max(shown, drawn_to);
+  for (int off = extent; off < to; ++off) blank_cell(z, s, off);
+  shown = extent;
+}
+
+// The text ended in segment s of zone z: everything after it up to the
+// last cell that showed text is blanked.
+void TextEditor::blank_after(int z, int s) {
+  if (s == 1) {
+    finish_segment(z, 2, 0, 0);
+    zones_[static_cast<std::size_t>(z)].overrun = 0;
+  }
+  for (int k = z + 1; k < zone_count_; ++k) {
+    finish_segment(k, 1, 0, 0);
+    finish_segment(k, 2, 0, 0);
+    Zone& zn = zones_[static_cast<std::size_t>(k)];
+    zn.stretch = 0;
+    zn.overrun = 0;
+    zn.hyphen_shown = 0;
+  }
+}
+
+// Where a redraw for an edit at `index` starts: the character's cell, or
+// that of the nearest character before it that is on screen. A redraw cut
+// short by typeahead is completed first when the index lies beyond it.
+TextEditor::Place TextEditor::start_place(int& index) {
+  if (pending_ && index >= pending_index_) finish_pending();
+  Place p = place_of(index);
+  if (p.zone >= 0) return p;
+  while (index > 0) {
+    --index;
+    p = place_[static_cast<std::size_t>(index)];
+    if (is_shown(p)) return p;
+  }
+  index = 0;
+  return first_cell();
+}
+
+void TextEditor::redraw_from(int index, Pass pass, bool may_yield) {
+  const Place p = start_place(index);
+  draw_from(index, p, pass, 0, 0, may_yield);
+}
+
+// Draws the text from `start`, whose cell is p, to its end: segment 1 of a
+// zone, then its segment 2, then the next zone, wrapping words as it goes.
+// Characters in [typed_begin, typed_end) were just typed: they always wrap
+// by the full rules. A quick pass lets the other characters of the first
+// row run past their wrap point rather than re-wrap everything below. With
+// may_yield the pass stops at a row boundary past the cursor when a key is
+// waiting; the rest is drawn later.
+void TextEditor::draw_from(int start, Place p, Pass pass, int typed_begin, int typed_end, bool may_yield) {
+  if (pending_ && start > pending_index_) finish_pending();
+  pending_ = false;
+  screen_.cursor_shape(15, 0);
+  const int n = static_cast<int>(text_.size());
+  int i = start;
+  int z = p.zone;
+  int s = p.seg;
+  int col = p.col;
+  if (z >= 0 && z < zone_count_ && s == 1 && zones_[static_cast<std::size_t>(z)].length1 == 0) {
+    s = 2;
+    col = zones_[static_cast<std::size_t>(z)].column2;
+  }
+  const int first_zone = z;
+  const int first_seg = s;
+  int stale = kNothingStale;
+
+  for (;;) {
+    if (z < 0 || z >= zone_count_) {
+      const Place past{zone_count_, 2, 0};
+      for (int k = i; k < n; ++k) place_[static_cast<std::size_t>(k)] = past;
+      end_place_ = past;
+      break;
+    }
+    Zone& zn = zones_[static_cast<std::size_t>(z)];
+    if (s == 1 && zn.length1 == 0) {
+      s = 2;
+      col = zn.column2;
+    }
+    const int sc = seg_col(z, s);
+    const bool at_start = col == sc;
+    if (at_start && (z != first_zone || s != first_seg) && may_yield && i > cursor_ &&
+        screen_.keys().key_available()) {
+      pending_ = true;
+      pending_index_ = i;
+      pending_place_ = Place{z, s, col};
+      stale = std::min(stale, i);
+      break;
+    }
+    if (s == 2 && at_start && zn.length2 - zn.stretch <= 0) {
+      // No room left in this segment: the text goes on in the next zone.
+      zn.overrun = 0;
+      finish_segment(z, 2, 0, 0);
+      ++z;
+      s = 1;
+      col = z < zone_count_ ? zones_[static_cast<std::size_t>(z)].column1 : 0;
+      continue;
+    }
+    if (at_start) first_index_[static_cast<std::size_t>(z)][static_cast<std::size_t>(s - 1)] = i;
+
+    if (i >= n) {
+      const int extent = col - sc;
+      if (s == 1) {
+        zn.stretch = static_cast<std::int16_t>(std::max(0, col - zn.column1 - zn.length1));
+        zn.hyphen_shown = 0;
+      } else {
+        zn.overrun = static_cast<std::int16_t>(std::max(0, extent - (zn.length2 - zn.stretch)));
+      }
+      finish_segment(z, s, extent, extent);
+      blank_after(z, s);
+      end_place_ = Place{z, s, col};
+      // Behind the last nominal cell of the last zone there is no room.
+      if (z == zone_count_ - 1 && s == 2 && extent >= zn.length2 - zn.stretch) end_place_ = Place{zone_count_, 2, 0};
+      break;
+    }
+
+    const char ch = text_[static_cast<std::size_t>(i)];
+    put_cell(z, s, col, static_cast<std::uint8_t>(ch), colour_at(z, s, col - sc, i));
+    place_[static_cast<std::size_t>(i)] = Place{z, s, col};
+    ++col;
+    ++i;
+
+    if (s == 1) {
+      // The word that reaches the segment's end runs on (the stretch) until
+      // a blank or hyphen ends it, or the right edge breaks it.
+      const int nominal_end = zn.column1 + zn.length1;
+      if (col < nominal_end) continue;
+      int hyphen = 0;
+      if (!breaks_word(ch)) {
+        if (col < edge()) {
+          zn.stretch = static_cast<std::int16_t>(col - nominal_end);
+          continue;
+        }
+        put_cell(z, s, col, '-', kColourPlaceholder);
+        hyphen = 1;
+      }
+      zn.stretch = static_cast<std::int16_t>(col - nominal_end);
+      zn.hyphen_shown = static_cast<std::uint8_t>(hyphen);
+      finish_segment(z, 1, col - sc + hyphen, col - sc + hyphen);
+      s = 2;
+      col = zn.column2;
+      continue;
+    }
+
+    // Segment 2 holds its nominal cells less the stretch of segment 1.
+    const int room = zn.length2 - zn.stretch;
+    const int wrap_point = zn.column2 + room + 1;
+    if (col < wrap_point) continue;
+    const int drawn = i - 1;
+    const bool typed = drawn >= typed_begin && drawn < typed_end;
+    const bool quick_row = pass == Pass::kQuick && z == first_zone && first_seg == 2 && !typed;
+    int brk = i;
+    if (quick_row) {
+      if (!breaks_word(ch)) {
+        if (col < edge()) {
+          // The word keeps running past its row; a full redraw wraps it.
+          zn.overrun = static_cast<std::int16_t>(col - sc - room);
+          stale = std::min(stale, drawn);
+          continue;
+        }
+        // At the right edge the rest of the word is left out of this row
+        // and the text goes on after the next blank, as it stood before.
+        int k = i;
+        while (k < n && text_[static_cast<std::size_t>(k)] != ' ') ++k;
+        brk = k < n ? k + 1 : n;
+        for (int h = i; h < brk; ++h) place_[static_cast<std::size_t>(h)] = Place{-1, 2, 0};
+        stale = std::min(stale, drawn);
+      }
+    } else {
+      // The break moves back to the last blank or hyphen among the ten
+      // characters before, within this segment.
+      const int lo = std::max(first_index_[static_cast<std::size_t>(z)][1], i - 10);
+      int found = -1;
+      for (int j = i - 1; j >= lo; --j)
+        if (breaks_word(text_[static_cast<std::size_t>(j)])) {
+          found = j;
+          break;
+        }
+      if (found >= 0)
+        brk = found + 1;
+      else if (lo == 0 && z + 1 < zone_count_)
+        brk = 0;  // the first word moves to the next zone as a whole
+      else
+        brk = i;
+    }
+    const int extent = brk < i ? place_[static_cast<std::size_t>(brk)].col - sc : col - sc;
+    zn.overrun = static_cast<std::int16_t>(std::max(0, extent - room));
+    finish_segment(z, 2, extent, col - sc);
+    i = brk;
+    ++z;
+    s = 1;
+    col = z < zone_count_ ? zones_[static_cast<std::size_t>(z)].column1 : 0;
+  }
+
+  if (start <= stale_from_)
+    stale_from_ = stale;
+  else
+    stale_from_ = std::min(stale_from_, stale);
+  current_ = stale_from_ == kNothingStale;
+  for (const int m : marks_)
+    if (m == n) repaint_index(m);
+  place_hardware_cursor();
+  screen_.cursor_shape(0, 7);
+}
+
+void TextEditor::finish_pending() {
+  if (!pending_) return;
+  pending_ = false;
+  draw_from(pending_index_, pending_place_, Pass::kFull, 0, 0, false);
+}
+
+// Movement needs the display as it would be after a full redraw.
+void TextEditor::complete_display() {
+  if (current_ && !pending_) return;
+  redraw_from(std::min(cursor_, stale_from_), Pass::kFull, false);
+}
+
+void TextEditor::redraw(bool full) { redraw_from(cursor_, full ? Pass::kFull : Pass::kQuick, false); }
+
+void TextEditor::INIT_TEXT(std::string_view value) {
+  if (const auto nul = value.find('\0'); nul != std::string_view::npos) value = value.substr(0, nul);
+  if (value.size() > static_cast<std::size_t>(kLongestStart))
+    throw platform::ProgramExit{2, "INIT_TEXT: String too long"};
+  text_.assign(value);
+  cursor_ = 0;
+  marks_ = {-1, -1};
+  pending_ = false;
+  stale_from_ = kNothingStale;
+  draw_from(0, first_cell(), Pass::kFull, 0, 0, false);
+}
+
+void TextEditor::clear_display() {
+  for (int z = 0; z < zone_count_; ++z) {
+    for (int s = 1; s <= 2; ++s) {
+      int& shown = shown_[static_cast<std::size_t>(z)][static_cast<std::size_t>(s - 1)];
+      const int to = std::max(seg_len(z, s), shown);
+      for (int off = 0; off < to; ++off) blank_cell(z, s, off);
+      shown = 0;
+    }
+    Zone& zn = zones_[static_cast<std::size_t>(z)];
+    zn.stretch = 0;
+    zn.overrun = 0;
+    zn.hyphen_shown = 0;
+  }
+  place_.fill(Place{});
+  end_place_ = first_cell();
+  cursor_ = 0;
+  pending_ = false;
+  stale_from_ = text_.empty() ? kNothingStale : 0;
+  current_ = text_.empty();
+  place_hardware_cursor();
+}
+
+void TextEditor::repaint_index(int index) {
+  if (index < 0 || zone_count_ == 0) return;
+  const int n = static_cast<int>(text_.size());
+  if (index < n) {
+    const Place p = place_[static_cast<std::size_t>(index)];
+    if (!is_shown(p)) return;
+    const int off = p.col - seg_col(p.zone, p.seg);
+    put_cell(p.zone, p.seg, p.col, static_cast<std::uint8_t>(text_[static_cast<std::size_t>(index)]),
+             colour_at(p.zone, p.seg, off, index));
+  } else if (index == n && is_shown(end_place_)) {
+    const int off = end_place_.col - seg_col(end_place_.zone, end_place_.seg);
+    if (index == marks_[0] || index == marks_[1])
+      put_cell(end_place_.zone, end_place_.seg, end_place_.col, '_', kColourMark);
+    else
+      blank_cell(end_place_.zone, end_place_.seg, off);
+  }
+}
+
+void TextEditor::set_scrap_mark(int which, int index) {
+  int& mark = marks_[static_cast<std::size_t>(which & 1)];
+  const int old = mark;
+  mark = index;
+  repaint_index(old);
+  repaint_index(index);
+}
+
+void TextEditor::clear_scrap_marks() {
+  set_scrap_mark(0, -1);
+  set_scrap_mark(1, -1);
+}
+
+// ---- cursor ------------------------------------------------------------
+
+bool TextEditor::cursor_cell(int& row, int& col) const {
+  if (zone_count_ == 0) return false;
+  Place p = place_of(cursor_);
+  bool shown = true;
+  if (p.zone < 0) {
+    // Left out of its row by a quick redraw: behind the last character shown.
+    p = first_cell();
+    for (int j = cursor_ - 1; j >= 0; --j) {
+      const Place q = place_[static_cast<std::size_t>(j)];
+      if (is_shown(q)) {
+        p = Place{q.zone, q.seg, q.col + 1};
+        break;
+      }
+    }
+  } else if (is_past(p)) {
+    p = last_cell();
+    shown = false;
+  }
+  row = seg_row(p.zone, p.seg);
+  col = std::min(p.col, kLastColumn);
+  return shown;
+}
+
+bool TextEditor::cursor_shown() const {
+  int row = 0;
+  int col = 0;
+  return cursor_cell(row, col);
+}
+
+int TextEditor::cursor_row() const {
+  int row = 0;
+  int col = 0;
+  cursor_cell(row, col);
+  return row;
+}
+
+int TextEditor::cursor_column() const {
+  int row = 0;
+  int col = 0;
+  cursor_cell(row, col);
+  return col;
+}
+
+void TextEditor::place_hardware_cursor() {
+  int row = 0;
+  int col = 0;
+  if (zone_count_ == 0) return;
+  cursor_cell(row, col);
+  screen_.move_cursor(row, col);
+}
+
+void TextEditor::move_to(int index) {
+  cursor_ = std::clamp(index, 0, static_cast<int>(text_.size()));
+  place_hardware_cursor();
+}
+
+int TextEditor::last_reachable() const {
+  int k = static_cast<int>(text_.size());
+  while (k > 0 && is_past(place_of(k))) --k;
+  return k;
+}
+
+void TextEditor::move_left() {
+  if (cursor_ > 0) --cursor_;
+}
+
+void TextEditor::move_right() {
+  if (cursor_ < static_cast<int>(text_.size()) && !is_past(place_of(cursor_ + 1))) ++cursor_;
+}
+
+void TextEditor::move_up() {
+  Place start = place_of(cursor_);
+  if (!is_shown(start)) start = last_cell();
+  const int row = seg_row(start.zone, start.seg);
+  int k = cursor_;
+  while (k > 0) {
+    --k;
+    const Place q = place_of(k);
+    if (!is_shown(q)) continue;
+    const int r = seg_row(q.zone, q.seg);
+    if (r <= row - 2) {
+      ++k;
+      break;
+    }
+    if (r == row - 1 && q.col <= start.col) break;
+  }
+  cursor_ = k;
+}
+
+void TextEditor::move_down() {
+  const Place start = place_of(cursor_);
+  if (!is_shown(start)) return;
+  const int row = seg_row(start.zone, start.seg);
+  const int n = static_cast<int>(text_.size());
+  int k = cursor_;
+  while (k < n) {
+    const Place q = place_of(k + 1);
+    if (!is_shown(q)) break;
+    ++k;
+    const int r = seg_row(q.zone, q.seg);
+    if (r >= row + 2) {
+      --k;
+      break;
+    }
+    if (r == row + 1 && q.col >= start.col) break;
+  }
+  cursor_ = k;
+}
+
+void TextEditor::move_end() { cursor_ = last_reachable(); }
+
+void TextEditor::word_left() {
+  int k = cursor_;
+  while (k > 0 && text_[static_cast<std::size_t>(k - 1)] == ' ') --k;
+  while (k > 0 && text_[static_cast<std::size_t>(k - 1)] != ' ') --k;
+  cursor_ = k;
+}
+
+void TextEditor::word_right() {
+  const int n = static_cast<int>(text_.size());
+  int k = cursor_;
+  while (k < n && text_[static_cast<std::size_t>(k)] != ' ') ++k;
+  while (k < n && text_[static_cast<std::size_t>(k)] == ' ') ++k;
+  cursor_ = std::min(k, last_reachable());
+}
+
+// ---- modes -------------------------------------------------------------
+
+bool TextEditor::insert_mode() const {
+  if (const auto* b = platform::block_link()) return b->setting(platform::settings::kInsertMode) != 0;
+  return local_insert_;
+}
+
+void TextEditor::set_insert_mode(bool on) {
+  local_insert_ = on;
+  if (auto* b = platform::block_link()) b->setting(platform::settings::kInsertMode) = on ? 1 : 0;
+}
+
+void TextEditor::start_tab_entry(bool decimal) {
+  tab_count_ = 1;
+  decimal_ = decimal;
+}
+
+void TextEditor::show_insert_state(bool at_start) {
+  const bool on = insert_mode();
+  const char* text = at_start ? (on ? " INSERT  " : "OVERTYPE ") : (on ? " INSERT " : "OVERTYPE");
+  screen_.write_text(kStatusRow, kStatusColumn, text, kColourStatus);
+}
+
+void TextEditor::show_addendum_status() {
+  screen_.write_format(window_.top, window_.left + 5, kColourStatus, "Column: %2d", cursor_);
+  if (ruler_ >= 0) {
+    std::string ruler = text_.substr(0, 78);
+    ruler.resize(78, static_cast<char>(kRulerBlank));
+    screen_.write_text(window_.top + 1, window_.left + 1, ruler, kColourStatus);
+  }
+  const int col = window_.right - 9;
+  if (tab_count_ > 0) {
+    screen_.write_text(window_.bottom, col, decimal_ ? "Decimal" : "Right", kColourStatus);
+  } else if (tab_count_ == -1) {
+    screen_.set_position(window_.bottom, col);
+    screen_.fill(7, 0xC4, kColourBox);
+    tab_count_ = 0;
+    decimal_ = false;
+  }
+}
+
+// ---- editing -----------------------------------------------------------
+
+void TextEditor::type_character(std::uint8_t ch) {
+  const bool grows = insert_mode() || cursor_ >= static_cast<int>(text_.size());
+  if (grows && cursor_ > kLongestEdit) {
+    Keys::beep();
+    return;
+  }
+  int from = cursor_;
+  const Place p = start_place(from);
+  if (grows) {
+    text_.insert(static_cast<std::size_t>(cursor_), 1, static_cast<char>(ch));
+    if (text_.size() > static_cast<std::size_t>(kLongestEdit)) text_.resize(static_cast<std::size_t>(kLongestEdit));
+  } else {
+    text_[static_cast<std::size_t>(cursor_)] = static_cast<char>(ch);
+  }
+  const int typed = cursor_;
+  cursor_ = std::min(cursor_ + 1, static_cast<int>(text_.size()));
+  if (is_past(p)) {
+    // Nothing of it shows. A full form field may overflow into its
+    // addendum section.
+    const auto* b = platform::block_link();
+    if (in_form_field() && hooks_ && b && b->setting(platform::settings::kAddendumOverflow) != 0 &&
+        hooks_->field_has_addendum())
+      hooks_->visit_addendum(*this);
+    return;
+  }
+  draw_from(from, p, Pass::kQuick, typed, typed + 1, true);
+}
+
+void TextEditor::type_on_ruler(std::uint8_t ch) {
+  ch = to_upper(ch);
+  if (ch != 'L' && ch != 'D' && ch != 'R') return;
+  const int n = static_cast<int>(text_.size());
+  if (cursor_ >= n && n >= capacity_) return;  // a ruler line never grows past its cells
+  int from = cursor_;
+  const Place p = start_place(from);
+  if (cursor_ < n)
+    text_[static_cast<std::size_t>(cursor_)] = static_cast<char>(ch);
+  else
+    text_.push_back(static_cast<char>(ch));
+  const int typed = cursor_;
+  ++cursor_;
+  if (!is_past(p)) draw_from(from, p, Pass::kQuick, typed, typed + 1, true);
+}
+
+// Right or decimal tab entry: the key takes the place of the blank n cells
+// back, so the entry grows to the left and stays just before the stop.
+bool TextEditor::type_in_tab_entry(std::uint8_t ch) {
+  const int n = static_cast<int>(text_.size());
+  const int k = cursor_ - tab_count_;
+  if (k < 0 || k >= n || text_[static_cast<std::size_t>(k)] != ' ' || (decimal_ && ch == '.')) {
+    tab_count_ = -1;
+    return false;
+  }
+  int from = k;
+  const Place p = start_place(from);
+  text_.erase(static_cast<std::size_t>(k), 1);
+  text_.insert(static_cast<std::size_t>(cursor_ - 1), 1, static_cast<char>(ch));
+  ++tab_count_;
+  if (!is_past(p)) draw_from(from, p, Pass::kQuick, k, cursor_, true);
+  return true;
+}
+
+void TextEditor::erase_range(int from, int count) {
+  const int n = static_cast<int>(text_.size());
+  if (from < 0 || from >= n || count <= 0) return;
+  count = std::min(count, n - from);
+  int start = from;
+  const Place p = start_place(start);
+  text_.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
+  if (!is_past(p)) draw_from(start, p, Pass::kQuick, 0, 0, true);
+}
+
+void TextEditor::backspace() {
+  const int n = static_cast<int>(text_.size());
+  if (cursor_ == 0) return;
+  if (on_ruler()) {
+    --cursor_;
+    if (cursor_ < n) {
+      text_[static_cast<std::size_t>(cursor_)] = static_cast<char>(kRulerBlank);
+      repaint_index(cursor_);
+    }
+    return;
+  }
+  if (tab_count_ > 0) {
+    // The entry loses its last character and keeps its right end.
+    --tab_count_;
+    if (cursor_ <= n) {
+      const int at = std::max(0, cursor_ - tab_count_);
+      int from = std::min(cursor_ - 1, at);
+      const Place p = start_place(from);
+      text_.erase(static_cast<std::size_t>(cursor_ - 1), 1);
+      text_.insert(std::min(static_cast<std::size_t>(at), text_.size()), 1, ' ');
+      if (!is_past(p)) draw_from(from, p, Pass::kQuick, 0, 0, true);
+    }
+    if (tab_count_ == 0) tab_count_ = -1;
+    return;
+  }
+  --cursor_;
+  erase_range(cursor_, 1);
+}
+
+bool TextEditor::insert_text(std::string_view s) {
+  if (text_.size() + s.size() > static_cast<std::size_t>(kLongestStart)) return false;
+  if (s.empty()) return true;
+  cursor_ = std::min(cursor_, static_cast<int>(text_.size()));
+  int from = cursor_;
+  const Place p = start_place(from);
+  const int at = cursor_;
+  text_.insert(static_cast<std::size_t>(at), s);
+  cursor_ = at + static_cast<int>(s.size());
+  if (!is_past(p)) draw_from(from, p, Pass::kQuick, at, cursor_, true);
+  return true;
+}
+
+void TextEditor::erase_before_cursor(int count) {
+  count = std::min(count, cursor_);
+  if (count <= 0) return;
+  cursor_ -= count;
+  erase_range(cursor_, count);
+}
+
+void TextEditor::insert_date() {
+  if (on_ruler() || cursor_ > kLongestEdit) {
+    Keys::beep();
+    return;
+  }
+  if (addendum_ && !prompt_ && static_cast<int>(text_.size()) + kDateLength > kAddendumLineRoom) {
+    // The line would not fit its place in the addendum store.
+    Keys::beep();
+    return;
+  }
+  const Date d = date_source_ ? date_source_() : host_date();
+  const std::string year = std::to_string(d.year);
+  char date[32];
+  std::snprintf(date, sizeof date, "%2d/%2d/%2s", d.month, d.day, year.size() > 2 ? year.c_str() + 2 : "");
+  const int length = static_cast<int>(std::string_view(date).size());
+  const int limit = kLongestEdit - length;
+  cursor_ = std::min(cursor_, limit);
+  int from = cursor_;
+  const Place p = start_place(from);
+  if (static_cast<int>(text_.size()) > limit) text_.resize(static_cast<std::size_t>(limit));
+  const int at = cursor_;
+  text_.insert(static_cast<std::size_t>(at), date);
+  cursor_ = at + length;
+  if (!is_past(p)) draw_from(from, p, Pass::kQuick, at, cursor_, true);
+}
+
+// ---- keys --------------------------------------------------------------
+
+std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks* hooks) {
+  prompt_ = prompt_mode;
+  hooks_ = hooks;
+  line_full_ = false;
+  if (text_.size() > static_cast<std::size_t>(kLongestStart)) text_.resize(static_cast<std::size_t>(kLongestStart));
+  cursor_ = std::min(cursor_, static_cast<int>(text_.size()));
+  complete_display();
+  const int target = std::clamp(start_index, 0, static_cast<int>(text_.size()));
+  if (cursor_ > target) cursor_ = 0;
+  while (cursor_ < target && !is_past(place_of(cursor_ + 1))) ++cursor_;
+  show_insert_state(true);
+  for (;;) {
+    cursor_ = std::max(0, std::min(cursor_, capacity_));
+    if (addendum_ && !prompt_) show_addendum_status();
+    place_hardware_cursor();
+    if (pending_ && !screen_.keys().key_available()) finish_pending();
+    if (handle_key(screen_.keys().get_key()) == Step::kEnd) break;
+  }
+  hooks_ = nullptr;
+  return text_;
+}
+
+TextEditor::Step TextEditor::end_edit(std::uint16_t key, bool finish_redraw) {
+  if (finish_redraw) finish_pending();
+  screen_.keys().push_key(key);
+  place_hardware_cursor();
+  screen_.cursor_shape(0, 7);
+  return Step::kEnd;
+}
+
+// The addendum line reached its capacity: the addendum editor reflows it.
+TextEditor::Step TextEditor::signal_line_full() {
+  line_full_ = true;
+  finish_pending();
+  place_hardware_cursor();
+  return Step::kEnd;
+}
+
+// F6, Shift-F6, Ctrl-B, Ctrl-N: the addendum editor's keys (not on a ruler
+// line); elsewhere they have no meaning.
+TextEditor::Step TextEditor::document_like_key(std::uint16_t key) {
+  if (addendum_ && !prompt_) {
+    if (ruler_ >= 0) return Step::kGoOn;
+    return end_edit(key, true);
+  }
+  Keys::beep();
+  return Step::kGoOn;
+}
+
+TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
+  using namespace key;
+  const bool document_key = k == kF6 || k == kShiftF6 || k == kAltF6;
+  if (in_form_field() && hooks_ && (document_key || hooks_->document_command_active())) {
+    const TextEditorHooks::Reply reply = hooks_->document_key(*this, k);
+    if (reply.outcome == TextEditorHooks::Outcome::kHandled) return Step::kGoOn;
+    if (reply.outcome == TextEditorHooks::Outcome::kEndEdit) return end_edit(reply.key, true);
+  } else if (in_form_field() && !hooks_ && document_key) {
+    // A caller without document commands gets the key itself.
+    return end_edit(k, true);
+  }
+
+  const bool was_tab_entry = tab_count_ > 0;
+  if (was_tab_entry && k != kBackspace && !is_typed_character(k)) tab_count_ = -1;
+
+  if (is_typed_character(k)) {
+    const auto ch = static_cast<std::uint8_t>(k);
+    if (on_ruler()) {
+      type_on_ruler(ch);
+      return Step::kGoOn;
+    }
+    if (!(tab_count_ > 0 && type_in_tab_entry(ch))) type_character(ch);
+    if (addendum_ && !prompt_ && static_cast<int>(text_.size()) >= capacity_) return signal_line_full();
+    return Step::kGoOn;
+  }
+
+  const int n = static_cast<int>(text_.size());
+  switch (k) {
+    case kLeft:
+    case kF7:
+    case ctrl('S'):
+      complete_display();
+      if (cursor_ == 0) return end_edit(k, true);
+      move_left();
+      return Step::kGoOn;
+    case kRight:
+    case kF8:
+    case ctrl('D'):
+      if (was_tab_entry) return Step::kGoOn;
+      complete_display();
+      if (cursor_ >= n) return end_edit(k, true);
+      move_right();
+      return Step::kGoOn;
+    case kUp:
+    case kF5:
+    case ctrl('E'):
+      if (addendum_ || cursor_ == 0) return end_edit(k, true);
+      complete_display();
+      move_up();
+      return Step::kGoOn;
+    case kDown:
+    case kF9:
+    case ctrl('X'):
+      if (addendum_ || n - cursor_ < 2) return end_edit(k, true);
+      complete_display();
+      move_down();
+      return Step::kGoOn;
+    case kHome:
+      complete_display();
+      cursor_ = 0;
+      return Step::kGoOn;
+    case kEnd:
+      complete_display();
+      move_end();
+      return Step::kGoOn;
+    case kCtrlLeft:
+    case ctrl('A'):
+      if (addendum_) {
+        if (ruler_ >= 0) return Step::kGoOn;
+        if (cursor_ == 0) return end_edit(k, true);
+      }
+      complete_display();
+      word_left();
+      return Step::kGoOn;
+    case kCtrlRight:
+    case ctrl('F'):
+      if (addendum_) {
+        if (ruler_ >= 0) return Step::kGoOn;
+        if (cursor_ >= n) return end_edit(k, true);
+      }
+      complete_display();
+      word_right();
+      return Step::kGoOn;
+    case kIns:
+    case ctrl('V'):
+      set_insert_mode(!insert_mode());
+      show_insert_state(false);
+      return Step::kGoOn;
+    case kDel:
+    case ctrl('G'):
+      if (on_ruler()) {
+        if (cursor_ < n) {
+          text_[static_cast<std::size_t>(cursor_)] = static_cast<char>(kRulerBlank);
+          repaint_index(cursor_);
+        }
+      } else {
+        erase_range(cursor_, 1);
+      }
+      if (addendum_) return end_edit(k, true);
+      return Step::kGoOn;
+    case kBackspace:
+      backspace();
+      return Step::kGoOn;
+    case ctrl('T'):
+      if (!on_ruler()) {
+        int end = cursor_;
+        while (end < n && text_[static_cast<std::size_t>(end)] != ' ') ++end;
+        while (end < n && text_[static_cast<std::size_t>(end)] == ' ') ++end;
+        erase_range(cursor_, end - cursor_);
+      }
+      if (addendum_) return end_edit(k, true);
+      return Step::kGoOn;
+    case ctrl('Y'):
+      if (addendum_) return end_edit(k, true);
+      text_.clear();
+      clear_display();
+      return Step::kGoOn;
+    case kAltT:
+      insert_date();
+      if (addendum_ && !prompt_ && !on_ruler() && static_cast<int>(text_.size()) >= capacity_)
+        return signal_line_full();
+      return Step::kGoOn;
+    case kEnter:
+      // A blank typed over the start of a field and Enter empty it.
+      if (!addendum_ && cursor_ == 1 && !text_.empty() && text_[0] == ' ') {
+        text_.clear();
+        clear_display();
+      }
+      return end_edit(k, true);
+    case kAltA:
+      if (!in_form_field()) {
+        Keys::beep();
+        return Step::kGoOn;
+      }
+      if (hooks_) hooks_->visit_addendum(*this);
+      return Step::kGoOn;
+    case kAltH:
+      if (prompt_) {
+        Keys::beep();
+        return Step::kGoOn;
+      }
+      screen_.show_help_pages(help_file_, addendum_ ? 4 : 0);
+      return Step::kGoOn;
+    case kF6:
+    case kShiftF6:
+    case ctrl('B'):
+    case ctrl('N'):
+      return document_like_key(k);
+    case kAltC:
+    case kAltM:
+      if (addendum_ || prompt_) return document_like_key(k);
+      return end_edit(k, true);
+    case kAltI:
+    case ctrl('K'):
+    case kCtrlEnd:
+    case kCtrlPgDn:
+    case kCtrlHome:
+    case kCtrlPgUp:
+      if (addendum_) return end_edit(k, true);
+      Keys::beep();
+      Keys::beep();
+      return Step::kGoOn;
+    case kAltEquals:
+      if (addendum_ || prompt_) {
+        Keys::beep();
+        return Step::kGoOn;
+      }
+      return end_edit(k, true);
+    case kEsc:
+    case kTab:
+    case kShiftTab:
+    case kAltE:
+    case kAltR:
+    case kAltO:
+    case kAltZ:
+    case kAltX:
+    case kF1:
+    case kF2:
+    case kF3:
+    case kF4:
+    case kF10:
+    case kShiftF1:
+    case kCtrlF1:
+    case kCtrlF2:
+    case kCtrlF3:
+    case kCtrlF4:
+    case kCtrlF5:
+    case kCtrlF6:
+    case kAlt1:
+    case kAlt2:
+    case kAlt3:
+    case kAlt4:
+    case kAlt5:
+    case kAlt6:
+      return end_edit(k, true);
+    case ctrl('C'):
+    case ctrl('R'):
+    case kPgUp:
+    case kPgDn:
+      return end_edit(k, false);
+    default:
+      Keys::beep();
+      return Step::kGoOn;
+  }
+}
+
+}  // namespace screen
