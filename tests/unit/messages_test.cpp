@@ -1,0 +1,242 @@
+// Bottom-line messages, checked allocation with its failure path, the
+// scratch area, and the claim and release of shared files.
+#include "screen/messages.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::video;
+
+// A headless back end that lets a test look at the screen while the
+// program waits for a key.
+class WatchedBackend : public platform::HeadlessBackend {
+ public:
+  explicit WatchedBackend(std::string_view keys) : HeadlessBackend(keys) {}
+  platform::BiosKey wait_key() override {
+    if (on_wait) on_wait();
+    return HeadlessBackend::wait_key();
+  }
+  std::function<void()> on_wait;
+};
+
+class MessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::install_headless();
+    block_ = platform::EnvironmentBlock::in_memory();
+    for (int c = 0; c < 16; ++c)
+      block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(0x10 + c);
+    platform::set_block_link(block_.get());
+  }
+  void TearDown() override { platform::set_block_link(nullptr); }
+
+  WatchedBackend& install_watched(std::string_view keys) {
+    auto b = std::make_unique<WatchedBackend>(keys);
+    WatchedBackend& ref = *b;
+    platform::install_backend(std::move(b));
+    return ref;
+  }
+  std::string row(int r) { return platform::row_text(video(), r); }
+
+  std::unique_ptr<platform::EnvironmentBlock> block_;
+  screen::Keys keys_;
+  screen::Screen screen_{keys_};
+};
+
+TEST_F(MessagesTest, MessageAndWaitShowsTheTextUntilAKeyThenRestoresTheRow) {
+  screen_.write_text(24, 0, std::string(80, '#'), 3);
+  WatchedBackend& b = install_watched("x");
+  std::string shown;
+  std::uint8_t blank_attr = 0, text_attr = 0, last_attr = 0;
+  b.on_wait = [&] {
+    shown = row(24);
+    text_attr = video().attr(24, 0);
+    blank_attr = video().attr(24, 75);
+    last_attr = video().attr(24, 76);
+  };
+  screen::message_and_wait(screen_, "Document not found.");
+  EXPECT_EQ(shown, "Document not found." + std::string(57, ' ') + "####");
+  EXPECT_EQ(text_attr, 0x19);
+  EXPECT_EQ(blank_attr, 0x19);
+  EXPECT_EQ(last_attr, 0x13);  // only 76 cells are blanked
+  EXPECT_EQ(row(24), std::string(80, '#'));
+  EXPECT_EQ(screen_.window_depth(), -1);
+}
+
+TEST_F(MessagesTest, BottomLineHelpersUseColoursNineAndEleven) {
+  screen::show_message(screen_, 23, 4, "Saving");
+  EXPECT_EQ(row(23).substr(4, 6), "Saving");
+  EXPECT_EQ(video().attr(23, 4), 0x19);
+  screen::blank_message(screen_, 23, 2, 6);
+  EXPECT_EQ(row(23).substr(0, 12), "        ng  ");  // the last two letters lie past the count
+  EXPECT_EQ(video().attr(23, 2), 0x1B);
+  EXPECT_EQ(video().attr(23, 8), 0x19);  // past the count: untouched
+}
+
+// ---- checked allocation ----
+
+struct SaveLog {
+  std::vector<std::string> calls;
+  screen::Memory::FailureSaves hooks() {
+    return {[this] { calls.push_back("addendum"); }, [this] { calls.push_back("report with prompt"); },
+            [this] { calls.push_back("report once"); }};
+  }
+};
+
+platform::ProgramExit exit_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const platform::ProgramExit& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the run did not end";
+  return {};
+}
+
+TEST(Memory, AllocationsAreZeroedAndCounted) {
+  screen::Memory m;
+  std::vector<char> a = m.allocate(16);
+  ASSERT_EQ(a.size(), 16u);
+  for (char c : a) EXPECT_EQ(c, 0);
+  m.allocate(4);
+  EXPECT_EQ(m.allocated_bytes(), 20u);
+  screen::Memory::free_and_clear(a);
+  EXPECT_TRUE(a.empty());
+}
+
+TEST(Memory, ExhaustedMemoryEndsTheRunWithCodeEight) {
+  screen::Memory m;
+  SaveLog log;
+  m.set_failure_saves(log.hooks());
+  m.set_allocation_limit(100);
+  m.allocate(60);
+  const auto e = exit_of([&] { m.allocate(41); });
+  EXPECT_EQ(e.code, 8);
+  EXPECT_EQ(e.message, "\a\r\nMemory allocation error.\r\nmalloc()=0, size=41\n");
+  EXPECT_TRUE(log.calls.empty());  // form entry was not active: nothing to save
+}
+
+TEST(Memory, DuringFormEntryTheAddendumAndTheReportAreSavedFirst) {
+  screen::Memory m;
+  SaveLog log;
+  m.set_failure_saves(log.hooks());
+  m.set_form_entry_active(true);
+  m.set_allocation_limit(10);
+  EXPECT_EQ(exit_of([&] { m.allocate(11); }).code, 8);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"addendum", "report with prompt"}));
+}
+
+TEST(Memory, AFailureWhileSavingDoesNotStartTheSavesAgain) {
+  screen::Memory m;
+  int saves = 0;
+  m.set_failure_saves({[&] {
+                         ++saves;
+                         m.allocate(1000);  // runs out again inside the save
+                       },
+                       nullptr, nullptr});
+  m.set_form_entry_active(true);
+  m.set_allocation_limit(10);
+  const auto e = exit_of([&] { m.allocate(20); });
+  EXPECT_EQ(e.code, 8);
+  EXPECT_EQ(e.message, "\a\r\nMemory allocation error.\r\nmalloc()=0, size=1000\n");
+  EXPECT_EQ(saves, 1);
+}
+
+// ---- scratch area ----
+
+TEST(Scratch, AllocationIsStackLike) {
+  screen::Memory m;
+  char* a = m.scratch_allocate(100);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, m.scratch_area());
+  EXPECT_EQ(*a, '\0');
+  EXPECT_EQ(m.scratch_free(), 3996);
+  a[5] = 'q';
+  char* b = m.scratch_allocate(50);
+  EXPECT_EQ(b, a + 100);
+  m.scratch_release(b + 60);  // beyond the used part: nothing changes
+  EXPECT_EQ(m.scratch_free(), 3946);
+  m.scratch_release(b);
+  EXPECT_EQ(m.scratch_free(), 3996);
+  m.scratch_release(a + 10);
+  EXPECT_EQ(m.scratch_free(), 4086);
+  m.scratch_reset();
+  EXPECT_EQ(m.scratch_free(), 4096);
+  EXPECT_EQ(m.scratch_allocate(4096), m.scratch_area());
+  EXPECT_EQ(m.scratch_free(), 0);
+}
+
+TEST(Scratch, OverflowSavesTheReportAndAddendumAndEndsWithCodeEight) {
+  screen::Memory m;
+  SaveLog log;
+  m.set_failure_saves(log.hooks());
+  m.scratch_allocate(4000);
+  const auto e = exit_of([&] { m.scratch_allocate(100); });
+  EXPECT_EQ(e.code, 8);
+  EXPECT_EQ(e.message, "\a\r\nBuffer allocation error.\r\nget_buf()=96, size=100\n");
+  // The scratch path saves whether or not form entry is active.
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"report once", "addendum"}));
+}
+
+// ---- shared files ----
+
+class SharedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("owl_messages_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    platform::dos::set_drive_map({{'C', dir_}});
+    platform::dos::set_current_drive('C');
+    std::ofstream(dir_ / "SCRAPS.OWD") << "x";
+  }
+  void TearDown() override {
+    platform::dos::override_remote_drive('C', std::nullopt);
+    platform::dos::set_drive_map({});
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(SharedFiles, OnALocalDriveAClaimOnlyAsksWhetherTheFileExists) {
+  platform::dos::override_remote_drive('C', false);
+  EXPECT_EQ(screen::claim_file("C:\\SCRAPS.OWD"), 1);
+  EXPECT_EQ(screen::claim_file("C:\\SCRAPS.OWD"), 1);  // no mark is set
+  EXPECT_EQ(screen::claim_file("C:\\MISSING.OWD"), 0);
+  EXPECT_EQ(screen::release_file("C:\\SCRAPS.OWD"), 1);
+  EXPECT_EQ(screen::release_file("C:\\MISSING.OWD"), 0);
+  const auto a = platform::dos::get_attributes("C:\\SCRAPS.OWD");
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(*a & platform::dos::kHidden);
+}
+
+TEST_F(SharedFiles, OnANetworkDriveTheHiddenMarkSaysInUse) {
+  platform::dos::override_remote_drive('C', true);
+  EXPECT_EQ(screen::claim_file("C:\\SCRAPS.OWD"), 1);
+  const auto marked = platform::dos::get_attributes("C:\\SCRAPS.OWD");
+  ASSERT_TRUE(marked);
+  if (!(*marked & platform::dos::kHidden)) GTEST_SKIP() << "the host keeps no hidden attribute here";
+  EXPECT_EQ(screen::claim_file("C:\\SCRAPS.OWD"), 0);  // in use elsewhere
+  EXPECT_EQ(screen::release_file("C:\\SCRAPS.OWD"), 1);
+  EXPECT_FALSE(*platform::dos::get_attributes("C:\\SCRAPS.OWD") & platform::dos::kHidden);
+  EXPECT_EQ(screen::claim_file("C:\\SCRAPS.OWD"), 1);
+  EXPECT_EQ(screen::claim_file("C:\\MISSING.OWD"), 0);
+}
+
+}  // namespace
