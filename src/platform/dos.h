@@ -95,6 +95,8 @@ std::optional<std::filesystem::path> to_host(std::string_view dos_path);
 bool is_device_name(std::string_view dos_path);  // CON PRN LPT1-3 AUX COM1-2 NUL, any directory or extension
 bool exists(std::string_view dos_path);           // a file (not a directory)
 bool directory_exists(std::string_view dos_path);
+// Call remove and rename qualified (dos::remove): with string literals an
+// unqualified call finds the C library's ::remove and ::rename first.
 bool remove(std::string_view dos_path);           // refuses read-only files (access denied)
 bool rename(std::string_view from, std::string_view to);  // refuses an existing target
 std::optional<std::uint32_t> file_size(std::string_view dos_path);

@@ -1,0 +1,262 @@
+// DOS devices as outputs: the map and its texts, CON and NUL, devices mapped
+// to files and host devices, print commands that get the job at close, and
+// the critical-error question with retry and fail.
+#include "platform/devices.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::devices;
+namespace dos = platform::dos;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DevicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    base_ = fs::temp_directory_path() / ("owl-dev-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    fs::remove_all(base_);
+    fs::create_directories(base_ / "c");
+    dos::set_drive_map({{'C', base_ / "c"}});
+    dos::set_current_drive('C');
+    dos::change_directory("C:\\");
+    platform::install_headless();
+  }
+  void TearDown() override {
+    set_device_map({});
+    set_critical_error_handler(nullptr);
+    fs::remove_all(base_);
+  }
+  // A print command of our own: a script that does what the test needs.
+  std::string script(const std::string& name, const std::string& body) {
+    const fs::path p = base_ / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+    return p.string();
+  }
+  bool print(const std::string& device, const std::string& job) {
+    dos::File f;
+    if (!f.open(device, dos::Mode::kWrite)) return false;
+    EXPECT_TRUE(f.write(job));
+    return f.close();
+  }
+
+  fs::path base_;
+};
+
+TEST_F(DevicesTest, TargetTextsRoundTrip) {
+  const std::pair<const char*, std::optional<Target>> cases[] = {
+      {"print:lp -s", Target{Kind::kPrintCommand, "lp -s"}},
+      {"  print:  lpr -P office ", Target{Kind::kPrintCommand, "lpr -P office"}},
+      {"file:/home/u/owl/PRN.TXT", Target{Kind::kFile, "/home/u/owl/PRN.TXT"}},
+      {"file:/home/u/my prints/PRN.TXT", Target{Kind::kFile, "/home/u/my prints/PRN.TXT"}},
+      {"device:/dev/usb/lp0", Target{Kind::kHostDevice, "/dev/usb/lp0"}},
+      {"screen", Target{Kind::kScreen, ""}},
+      {"null", Target{Kind::kNull, ""}},
+      {"print:", std::nullopt},
+      {"file:  ", std::nullopt},
+      {"printer", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto got = parse_target(text);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << text;
+    if (!got) continue;
+    EXPECT_EQ(got->kind, expected->kind) << text;
+    EXPECT_EQ(got->where, expected->where) << text;
+    const auto again = parse_target(format_target(*got));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->where, got->where);
+  }
+}
+
+TEST_F(DevicesTest, DeviceNamesCountInAnyDirectoryAndWithAnyExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"PRN", "PRN"},       {"lpt1", "LPT1"},          {"C:\\X\\LPT2.TXT", "LPT2"}, {"D:lpt3", "LPT3"},
+      {"com1:", "COM1"},    {"..\\aux.dat", "AUX"},    {"C:/dir/Con", "CON"},       {"NUL.", "NUL"},
+      {"PRNX", nullptr},    {"LPT4", nullptr},         {"C:\\PRN\\FILE", nullptr},  {"", nullptr},
+  };
+  for (const auto& [path, device] : cases) {
+    const auto got = device_of(path);
+    if (device)
+      EXPECT_EQ(got.value_or("<none>"), device) << path;
+    else
+      EXPECT_FALSE(got.has_value()) << path;
+  }
+}
+
+TEST_F(DevicesTest, ConAndNulHaveDefaultsAndPrintersMustBeMapped) {
+  EXPECT_EQ(target_of("con")->kind, Kind::kScreen);
+  EXPECT_EQ(target_of("NUL")->kind, Kind::kNull);
+  EXPECT_FALSE(target_of("PRN").has_value());
+  dos::File f;
+  EXPECT_FALSE(f.open("PRN", dos::Mode::kWrite));
+  EXPECT_EQ(dos::last_error(), dos::kNotReady);
+
+  set_device_map({{"prn", Target{Kind::kNull, ""}}});
+  EXPECT_EQ(device_map().count("PRN"), 1u);  // names are kept in upper case
+  EXPECT_TRUE(print("PRN", "discarded"));
+}
+
+TEST_F(DevicesTest, ConWritesThroughTheConsoleTeletype) {
+  EXPECT_TRUE(print("CON", "HELLO\r\nWORLD"));
+  EXPECT_EQ(platform::row_text(platform::video(), 0).substr(0, 5), "HELLO");
+  EXPECT_EQ(platform::row_text(platform::video(), 1).substr(0, 5), "WORLD");
+}
+
+TEST_F(DevicesTest, ADeviceMappedToAFileIsAppendedTo) {
+  const fs::path out = base_ / "printed.txt";
+  std::ofstream(out) << "earlier\n";
+  set_device_map({{"LPT1", Target{Kind::kFile, out.string()}}});
+  EXPECT_TRUE(print("LPT1", "page one\f"));
+  EXPECT_TRUE(print("c:\\reports\\lpt1.prn", "page two\f"));  // the same device by another name
+  EXPECT_EQ(slurp(out), "earlier\npage one\fpage two\f");
+
+  dos::File f;
+  ASSERT_TRUE(f.open("LPT1", dos::Mode::kWrite));
+  EXPECT_TRUE(f.is_device());
+  EXPECT_TRUE(f.set_raw_mode(true));  // accepted, nothing to do
+  EXPECT_TRUE(f.set_raw_mode(false));
+  f.close();
+  std::ofstream(base_ / "c" / "PLAIN.TXT") << "x";
+  ASSERT_TRUE(f.open("C:\\PLAIN.TXT", dos::Mode::kRead));
+  EXPECT_FALSE(f.set_raw_mode(true));
+}
+
+TEST_F(DevicesTest, APrintCommandGetsTheWholeJobWhenTheOutputCloses) {
+  const fs::path out = base_ / "job.txt";
+  const std::string cmd = script("capture.sh", "cat > \"$1\"");
+  set_device_map({{"PRN", Target{Kind::kPrintCommand, cmd + " \"" + out.string() + "\""}}});
+  dos::File f;
+  ASSERT_TRUE(f.open("PRN", dos::Mode::kWrite));
+  const std::string big(200000, 'x');  // more than a pipe holds
+  EXPECT_TRUE(f.write("first part\r\n"));
+  EXPECT_EQ(f.write(big.data(), big.size()), big.size());
+  EXPECT_FALSE(fs::exists(out));  // nothing goes out before the close
+  EXPECT_TRUE(f.close());
+  EXPECT_EQ(slurp(out), "first part\r\n" + big);
+}
+
+TEST_F(DevicesTest, AnEmptyJobIsNotSent) {
+  const fs::path ran = base_ / "ran";
+  set_device_map({{"PRN", Target{Kind::kPrintCommand, script("mark.sh", "touch " + ran.string())}}});
+  dos::File f;
+  ASSERT_TRUE(f.open("PRN", dos::Mode::kWrite));
+  EXPECT_TRUE(f.close());
+  EXPECT_FALSE(fs::exists(ran));
+}
+
+TEST_F(DevicesTest, AFailingPrintCommandAsksAndRetryRunsItAgain) {
+  const fs::path count = base_ / "count";
+  set_device_map({{"PRN", Target{Kind::kPrintCommand, script("fail.sh", "echo run >> " + count.string() +
+                                                                              "\necho 'no such queue' >&2\nexit 1")}}});
+  std::vector<CriticalError> asked;
+  set_critical_error_handler([&](const CriticalError& e) {
+    asked.push_back(e);
+    return asked.size() < 3 ? Answer::kRetry : Answer::kFail;
+  });
+  EXPECT_FALSE(print("PRN", "job"));
+  EXPECT_EQ(dos::last_error(), dos::kNotReady);
+  EXPECT_EQ(slurp(count), "run\nrun\nrun\n");
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].device, "PRN");
+  EXPECT_EQ(asked[0].code, 2);
+  EXPECT_NE(asked[0].attribute_word & 0x8000, 0);
+  EXPECT_EQ(asked[0].detail, "no such queue");
+}
+
+TEST_F(DevicesTest, RetryAfterTheProblemIsFixedPrintsTheSameJob) {
+  const fs::path out = base_ / "job.txt";
+  const fs::path ready = base_ / "ready";
+  set_device_map({{"PRN", Target{Kind::kPrintCommand,
+                                 script("late.sh", "[ -e " + ready.string() + " ] || exit 1\ncat > " + out.string())}}});
+  int asked = 0;
+  set_critical_error_handler([&](const CriticalError&) {
+    ++asked;
+    std::ofstream(ready) << "";  // the user puts the printer right
+    return Answer::kRetry;
+  });
+  EXPECT_TRUE(print("PRN", "the job"));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(slurp(out), "the job");
+}
+
+TEST_F(DevicesTest, PrintCommandFailuresAreFailedCloses) {
+  const std::string big(1 << 20, 'x');
+  struct Case {
+    std::string command;
+    std::string job;
+  };
+  const Case cases[] = {
+      {"/bin/false", "job"},
+      {script("ignores.sh", "exit 0"), big},  // stops reading: a broken pipe
+      {(base_ / "missing-command").string(), "job"},
+      {script("killed.sh", "kill -9 $$"), "job"},
+  };
+  for (const auto& c : cases) {
+    set_device_map({{"LPT2", Target{Kind::kPrintCommand, c.command}}});
+    EXPECT_FALSE(print("LPT2", c.job)) << c.command;  // no handler: the close fails
+  }
+}
+
+TEST_F(DevicesTest, ArgumentsOfThePrintCommandAreNotShellText) {
+  const fs::path out = base_ / "args.txt";
+  const std::string cmd = script("args.sh", "for a in \"$@\"; do echo \"[$a]\"; done > " + out.string());
+  set_device_map({{"PRN", Target{Kind::kPrintCommand, cmd + " \"two words\" ;touch " + (base_ / "pwned").string() +
+                                                          " $(id)"}}});
+  EXPECT_TRUE(print("PRN", "x"));
+  EXPECT_EQ(slurp(out), "[two words]\n[;touch]\n[" + (base_ / "pwned").string() + "]\n[$(id)]\n");
+  EXPECT_FALSE(fs::exists(base_ / "pwned"));
+}
+
+TEST_F(DevicesTest, AFailedDeviceWriteAsksRetryOrFail) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  set_device_map({{"LPT1", Target{Kind::kHostDevice, "/dev/full"}}});
+  int asked = 0;
+  CriticalError seen;
+  set_critical_error_handler([&](const CriticalError& e) {
+    seen = e;
+    return ++asked < 2 ? Answer::kRetry : Answer::kFail;
+  });
+  dos::File f;
+  ASSERT_TRUE(f.open("LPT1", dos::Mode::kWrite));
+  EXPECT_EQ(f.write("abc", 3), 0u);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(seen.device, "LPT1");
+  EXPECT_EQ(seen.code, 9);  // a printer that says "no space" is out of paper
+  EXPECT_EQ(dos::last_error(), dos::kOutOfPaper);
+  EXPECT_TRUE(f.had_write_error());
+
+  set_critical_error_handler(nullptr);
+  EXPECT_EQ(f.write("abc", 3), 0u);  // without a handler the write just fails
+}
+
+TEST_F(DevicesTest, AnAbortFromTheHandlerLeavesThroughIt) {
+  set_device_map({{"PRN", Target{Kind::kPrintCommand, "/bin/false"}}});
+  set_critical_error_handler([](const CriticalError&) -> Answer { throw std::runtime_error("quit"); });
+  dos::File f;
+  ASSERT_TRUE(f.open("PRN", dos::Mode::kWrite));
+  EXPECT_TRUE(f.write("job"));
+  EXPECT_THROW(f.close(), std::runtime_error);
+  EXPECT_FALSE(f.is_open());
+}
+
+}  // namespace

@@ -1,0 +1,576 @@
+// DOS drives on the host: canonical paths, host lookup, the drive boundary,
+// find-first/next, attributes, rename and delete refusals, free space,
+// handles with their modes and text lines, the safe save, and the full-path
+// builder on top of the current directories.
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/envblock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::dos;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> names(const std::vector<FindEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.name);
+  return out;
+}
+
+class DosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    base_ = fs::temp_directory_path() / ("owl-dos-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    fs::remove_all(base_);
+    root_ = base_ / "c";
+    outside_ = base_ / "outside";
+    fs::create_directories(root_);
+    fs::create_directories(outside_);
+    fs::create_directories(base_ / "d");
+    set_drive_map({{'C', root_}, {'D', base_ / "d"}});
+    set_current_drive('C');
+    change_directory("C:\\");
+    change_directory("D:\\");
+  }
+  void TearDown() override {
+    for (char c : {'C', 'D'}) override_free_space(c, std::nullopt);
+    std::error_code ec;
+    fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(base_, ec);
+  }
+  bool host_has_xattrs() {
+    const fs::path probe = root_ / "probe";
+    spit(probe, "");
+    const bool ok = ::setxattr(probe.c_str(), "user.DOSATTRIB", "0x0", 3, 0) == 0;
+    fs::remove(probe);
+    return ok;
+  }
+  std::vector<std::string> host_entries(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path base_, root_, outside_;
+};
+
+TEST_F(DosTest, CanonicalFormsWithoutTouchingTheHost) {
+  fs::create_directories(root_ / "DATA");
+  fs::create_directories(base_ / "d" / "WORK");
+  ASSERT_TRUE(change_directory("C:\\DATA"));
+  ASSERT_TRUE(change_directory("D:\\WORK"));
+  struct Case {
+    const char* in;
+    const char* out;  // null: refused
+  };
+  const Case cases[] = {
+      {"c:\\data\\report.owl", "C:\\DATA\\REPORT.OWL"},
+      {"C:/data/x.owl", "C:\\DATA\\X.OWL"},
+      {"report.owl", "C:\\DATA\\REPORT.OWL"},  // the current directory of the current drive
+      {"..\\x.owl", "C:\\X.OWL"},
+      {"\\..\\..\\x.owl", "C:\\X.OWL"},  // clamped at the root
+      {"C:\\A\\.\\B\\..\\C", "C:\\A\\C"},
+      {"C:\\A\\\\B\\", "C:\\A\\B"},
+      {"d:x.txt", "D:\\WORK\\X.TXT"},  // that drive's own current directory
+      {"D:", "D:\\WORK"},
+      {"C:.", "C:\\DATA"},
+      {"C:\\", "C:\\"},
+      {"longfilename.text", "C:\\DATA\\LONGFILE.TEX"},  // cut to 8.3
+      {"C:\\.owd", "C:\\.OWD"},                          // a name of its extension only
+      {"C:\\report.", "C:\\REPORT"},
+      {"C:\\*.??d", "C:\\*.??D"},  // patterns keep their wildcards
+      {"C:\\SMITH.$R$", "C:\\SMITH.$R$"},
+      {"C:\\a.b.c", nullptr},
+      {"C:\\a b", nullptr},
+      {"C:\\a|b", nullptr},
+      {"C:\\a;b", nullptr},
+      {"C:\\...", nullptr},
+      {"1:\\x", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto got = canonical(c.in);
+    if (c.out) {
+      EXPECT_EQ(got.value_or("<refused>"), c.out) << c.in;
+    } else {
+      EXPECT_FALSE(got.has_value()) << c.in << " gave " << got.value_or("");
+    }
+  }
+}
+
+TEST_F(DosTest, CanonicalPathsStopAtEightyCharacters) {
+  std::string p = "C:";
+  for (int i = 0; i < 8; ++i) p += "\\ABCDEFGH";  // 3 + 8 * 9 - 1 = 74
+  EXPECT_TRUE(canonical(p).has_value());
+  p += "\\ABCDE";  // 80
+  EXPECT_EQ(canonical(p)->size(), 80u);
+  p += "F";
+  EXPECT_FALSE(canonical(p).has_value());
+  EXPECT_EQ(last_error(), kPathNotFound);
+}
+
+TEST_F(DosTest, ExistingNamesAreFoundWhateverTheirCase) {
+  spit(root_ / "Data" / "Report.owl", "stored");
+  const auto host = to_host("C:\\DATA\\REPORT.OWL");
+  ASSERT_TRUE(host.has_value());
+  EXPECT_EQ(*host, root_ / "Data" / "Report.owl");
+  EXPECT_EQ(read_file("c:\\data\\report.owl").value_or(""), "stored");
+  EXPECT_TRUE(exists("C:\\DATA\\REPORT.OWL"));
+  EXPECT_TRUE(directory_exists("C:\\DATA"));
+  EXPECT_FALSE(exists("C:\\DATA"));
+  EXPECT_EQ(file_size("C:\\DATA\\REPORT.OWL").value_or(0), 6u);
+}
+
+TEST_F(DosTest, NewNamesAreCreatedInUpperCase) {
+  fs::create_directories(root_ / "Data");
+  File f;
+  ASSERT_TRUE(f.open("c:\\data\\new.txt", Mode::kWrite));
+  EXPECT_TRUE(f.write("x"));
+  EXPECT_TRUE(f.close());
+  EXPECT_TRUE(fs::exists(root_ / "Data" / "NEW.TXT"));
+  ASSERT_TRUE(make_directory("c:\\data\\reviews"));
+  EXPECT_TRUE(fs::is_directory(root_ / "Data" / "REVIEWS"));
+  EXPECT_FALSE(make_directory("c:\\data\\reviews"));  // already there
+  EXPECT_FALSE(make_directory("c:\\nowhere\\sub"));
+  EXPECT_EQ(last_error(), kPathNotFound);
+}
+
+TEST_F(DosTest, LinksThatLeaveTheDriveAreRefused) {
+  spit(outside_ / "secret.txt", "secret");
+  fs::create_directory_symlink(outside_, root_ / "OUT");
+  fs::create_symlink(outside_ / "secret.txt", root_ / "SECRET.TXT");
+  fs::create_symlink(outside_ / "planted.txt", root_ / "PLANTED.TXT");  // dangling
+  spit(root_ / "REAL.TXT", "inside");
+  fs::create_symlink("REAL.TXT", root_ / "ALIAS.TXT");
+
+  EXPECT_FALSE(to_host("C:\\OUT\\SECRET.TXT").has_value());
+  EXPECT_FALSE(read_file("C:\\SECRET.TXT").has_value());
+  EXPECT_EQ(last_error(), kAccessDenied);
+  File f;
+  EXPECT_FALSE(f.open("C:\\PLANTED.TXT", Mode::kWrite));
+  EXPECT_FALSE(fs::exists(outside_ / "planted.txt"));
+  EXPECT_FALSE(change_directory("C:\\OUT"));
+  EXPECT_EQ(read_file("C:\\ALIAS.TXT").value_or(""), "inside");  // a link within the drive is fine
+
+  const auto listed = names(find_all("C:\\*.*", kDirectory));
+  EXPECT_EQ(listed, (std::vector<std::string>{"ALIAS.TXT", "REAL.TXT"}));
+}
+
+TEST_F(DosTest, WildcardsMatchThePaddedEightPlusThreeForm) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*.??D", "REPORT.OWD", true},  {"*.??D", "B.AD", false},         {"*.??D", "B.D", false},
+      {"*.??D", "B.ABDX", true},      {"*.*", "NOEXT", true},           {"*.*", "A.B", true},
+      {"*", "NOEXT", true},           {"*", "A.TXT", false},            {"REPORT?.OWL", "REPORT.OWL", true},
+      {"REPORT?.OWL", "REPORT1.OWL", true}, {"REPORT?.OWL", "REPORT12.OWL", false}, {"R*T.OWL", "RABBIT.OWL", true},
+      {"r*", "rabbit", true},         {"????????.???", "A", true},      {"A?", "ABC", false},
+      {"*.OWL", "x.owl", true},       {"*.", "NOEXT", true},            {"*.", "A.B", false},
+      {"*.*", ".", true},             {"*.*", "..", true},              {"?", ".", true},
+      {"?", "..", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(DosTest, FindListsOnlyEightThreeNamesThatMatch) {
+  for (const char* n : {"REPORT.OWL", "Report1.owl", "REPORT12.OWL", "a.owd", "b.ad", "longfilename.txt",
+                        "two.dots.txt", "NOEXT", "A.OWL.bak", "\xC3\x91" "ame.txt"})
+    spit(root_ / n, "12345");
+  fs::create_directories(root_ / "SUB");
+  spit(root_ / "SUB" / "INNER.TXT", "");
+
+  EXPECT_EQ(names(find_all("C:\\*.*")),
+            (std::vector<std::string>{"A.OWD", "B.AD", "NOEXT", "REPORT.OWL", "REPORT1.OWL", "REPORT12.OWL",
+                                      "\xA5"
+                                      "AME.TXT"}));  // the host's UTF-8 N-tilde is PC character A5h
+  EXPECT_EQ(names(find_all("C:\\*.??D")), (std::vector<std::string>{"A.OWD"}));
+  EXPECT_EQ(names(find_all("c:\\report?.owl")), (std::vector<std::string>{"REPORT.OWL", "REPORT1.OWL"}));
+  EXPECT_EQ(names(find_all("C:\\*")), (std::vector<std::string>{"NOEXT"}));
+  EXPECT_EQ(names(find_all("C:\\S*.*", kDirectory)), (std::vector<std::string>{"SUB"}));
+  EXPECT_TRUE(find_all("C:\\S*.*").empty());  // directories only when asked for
+
+  // Below the root, "." and ".." come first; at the root they never appear.
+  EXPECT_EQ(names(find_all("C:\\SUB\\*.*", kDirectory)), (std::vector<std::string>{".", "..", "INNER.TXT"}));
+  EXPECT_EQ(names(find_all("C:\\SUB\\*.*")), (std::vector<std::string>{"INNER.TXT"}));
+
+  Finder f;
+  ASSERT_TRUE(f.first("C:\\REPORT.OWL", 0));
+  EXPECT_EQ(f.entry().size, 5u);
+  EXPECT_EQ(f.entry().attributes & kDirectory, 0);
+  EXPECT_NE(f.entry().stamp.date, 0);
+  EXPECT_FALSE(f.next());
+  EXPECT_EQ(last_error(), kNoMoreFiles);
+  EXPECT_FALSE(f.first("C:\\*.XYZ", 0));
+  EXPECT_EQ(last_error(), kNoMoreFiles);
+  EXPECT_FALSE(f.first("C:\\NOWHERE\\*.*", 0));
+  EXPECT_EQ(last_error(), kPathNotFound);
+}
+
+TEST_F(DosTest, FindSeesASnapshot) {
+  spit(root_ / "A.TXT", "");
+  spit(root_ / "B.TXT", "");
+  Finder f;
+  ASSERT_TRUE(f.first("C:\\*.TXT", 0));
+  spit(root_ / "C.TXT", "");
+  fs::remove(root_ / "B.TXT");
+  std::vector<std::string> seen{f.entry().name};
+  while (f.next()) seen.push_back(f.entry().name);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+TEST_F(DosTest, AttributesRoundTrip) {
+  spit(root_ / "DOC.OWD", "x");
+  fs::create_directories(root_ / "DIR");
+  EXPECT_EQ(get_attributes("C:\\DOC.OWD").value_or(0xFF), kArchive);  // a file never marked
+  EXPECT_EQ(get_attributes("C:\\DIR").value_or(0xFF), kDirectory);
+  EXPECT_FALSE(get_attributes("C:\\NONE.OWD").has_value());
+  EXPECT_EQ(last_error(), kFileNotFound);
+
+  ASSERT_TRUE(set_attributes("C:\\DOC.OWD", kReadOnly));
+  EXPECT_EQ(get_attributes("C:\\DOC.OWD").value_or(0) & kReadOnly, kReadOnly);
+  EXPECT_EQ(fs::status(root_ / "DOC.OWD").permissions() & fs::perms::owner_write, fs::perms::none);
+  ASSERT_TRUE(set_attributes("C:\\DOC.OWD", 0));
+  EXPECT_EQ(get_attributes("C:\\DOC.OWD").value_or(0xFF) & kReadOnly, 0);
+  EXPECT_FALSE(set_attributes("C:\\DOC.OWD", kVolume));
+
+  if (!host_has_xattrs()) GTEST_SKIP() << "no extended attributes on this host";
+  for (std::uint8_t a : {std::uint8_t{kHidden}, std::uint8_t{kHidden | kArchive}, std::uint8_t{kSystem},
+                         std::uint8_t{kHidden | kReadOnly}, std::uint8_t{0}}) {
+    ASSERT_TRUE(set_attributes("C:\\DOC.OWD", a));
+    EXPECT_EQ(get_attributes("C:\\DOC.OWD").value_or(0xFF), a) << int(a);
+  }
+  char buf[16] = {};
+  ASSERT_TRUE(set_attributes("C:\\DOC.OWD", kHidden));
+  ASSERT_GT(::getxattr((root_ / "DOC.OWD").c_str(), "user.DOSATTRIB", buf, sizeof buf - 1), 0);
+  EXPECT_STREQ(buf, "0x2");  // the form other DOS stand-ins read
+  EXPECT_TRUE(find_all("C:\\DOC.OWD").empty());  // hidden files only when asked for
+  EXPECT_EQ(find_all("C:\\DOC.OWD", kHidden).size(), 1u);
+}
+
+TEST_F(DosTest, DeleteRefusesReadOnlyFilesAndDirectories) {
+  spit(root_ / "KEEP.OWL", "keep");
+  fs::create_directories(root_ / "DIR");
+  ASSERT_TRUE(set_attributes("C:\\KEEP.OWL", kReadOnly));
+  EXPECT_FALSE(platform::dos::remove("C:\\KEEP.OWL"));
+  EXPECT_EQ(last_error(), kAccessDenied);
+  EXPECT_EQ(slurp(root_ / "KEEP.OWL"), "keep");
+  EXPECT_FALSE(platform::dos::remove("C:\\DIR"));
+  EXPECT_EQ(last_error(), kAccessDenied);
+  EXPECT_FALSE(platform::dos::remove("C:\\NONE.OWL"));
+  EXPECT_EQ(last_error(), kFileNotFound);
+  EXPECT_FALSE(platform::dos::remove("C:\\NODIR\\NONE.OWL"));
+  EXPECT_EQ(last_error(), kPathNotFound);
+  ASSERT_TRUE(set_attributes("C:\\KEEP.OWL", 0));
+  EXPECT_TRUE(platform::dos::remove("c:\\keep.owl"));
+  EXPECT_FALSE(fs::exists(root_ / "KEEP.OWL"));
+}
+
+TEST_F(DosTest, RenameRefusesAnExistingTarget) {
+  spit(root_ / "report.owl", "new");
+  spit(root_ / "REPORT.OWK", "old backup");
+  EXPECT_FALSE(platform::dos::rename("C:\\REPORT.OWL", "C:\\REPORT.OWK"));
+  EXPECT_EQ(last_error(), kAccessDenied);
+  EXPECT_EQ(slurp(root_ / "report.owl"), "new");
+  EXPECT_EQ(slurp(root_ / "REPORT.OWK"), "old backup");
+
+  ASSERT_TRUE(platform::dos::remove("C:\\REPORT.OWK"));
+  ASSERT_TRUE(platform::dos::rename("C:\\REPORT.OWL", "c:\\report.owk"));
+  EXPECT_EQ(slurp(root_ / "REPORT.OWK"), "new");
+  EXPECT_FALSE(fs::exists(root_ / "report.owl"));
+
+  EXPECT_FALSE(platform::dos::rename("C:\\REPORT.OWK", "D:\\REPORT.OWK"));
+  EXPECT_EQ(last_error(), kNotSameDevice);
+  EXPECT_FALSE(platform::dos::rename("C:\\NONE.OWL", "C:\\OTHER.OWL"));
+  EXPECT_EQ(last_error(), kFileNotFound);
+}
+
+TEST_F(DosTest, FreeSpaceComesFromTheHostUnlessOverridden) {
+  const auto real = free_space('C');
+  ASSERT_TRUE(real.has_value());
+  override_free_space('C', 1234);
+  EXPECT_EQ(free_space('c').value_or(0), 1234u);
+  override_free_space('C', std::nullopt);
+  EXPECT_TRUE(free_space('C').has_value());
+  EXPECT_FALSE(free_space('Q').has_value());
+}
+
+TEST_F(DosTest, HandleModesRefuseWhatDosRefuses) {
+  spit(root_ / "HAVE.TXT", "abc");
+  fs::create_directories(root_ / "DIR");
+  File f;
+  EXPECT_FALSE(f.open("C:\\HAVE.TXT", Mode::kCreateNew));
+  EXPECT_EQ(last_error(), kFileExists);
+  EXPECT_FALSE(f.open("C:\\NONE.TXT", Mode::kRead));
+  EXPECT_EQ(last_error(), kFileNotFound);
+  EXPECT_FALSE(f.open("C:\\NONE.TXT", Mode::kReadWrite));
+  EXPECT_EQ(last_error(), kFileNotFound);
+  EXPECT_FALSE(f.open("C:\\NODIR\\X.TXT", Mode::kWrite));
+  EXPECT_EQ(last_error(), kPathNotFound);
+  EXPECT_FALSE(f.open("C:\\DIR", Mode::kRead));
+  EXPECT_EQ(last_error(), kAccessDenied);
+  EXPECT_FALSE(f.open("Q:\\X.TXT", Mode::kRead));
+  EXPECT_EQ(last_error(), kPathNotFound);
+
+  ASSERT_TRUE(set_attributes("C:\\HAVE.TXT", kReadOnly));
+  for (Mode m : {Mode::kWrite, Mode::kAppend, Mode::kReadWrite}) {
+    EXPECT_FALSE(f.open("C:\\HAVE.TXT", m));
+    EXPECT_EQ(last_error(), kAccessDenied);
+  }
+  ASSERT_TRUE(f.open("C:\\HAVE.TXT", Mode::kRead));
+  f.close();
+  ASSERT_TRUE(set_attributes("C:\\HAVE.TXT", 0));
+  EXPECT_EQ(slurp(root_ / "HAVE.TXT"), "abc");
+
+  ASSERT_TRUE(f.open("C:\\HAVE.TXT", Mode::kAppend));
+  EXPECT_TRUE(f.write("de"));
+  f.close();
+  EXPECT_EQ(slurp(root_ / "HAVE.TXT"), "abcde");
+
+  ASSERT_TRUE(f.open("C:\\HAVE.TXT", Mode::kReadWrite));
+  EXPECT_EQ(f.get(), 'a');
+  EXPECT_EQ(f.tell(), 1);
+  EXPECT_TRUE(f.write("X"));  // writes where reading stopped, not at the read-ahead's end
+  EXPECT_TRUE(f.seek(-1, SEEK_END));
+  EXPECT_TRUE(f.write("Y"));
+  EXPECT_EQ(f.size().value_or(0), 5u);
+  EXPECT_TRUE(f.seek(0));
+  char buf[8] = {};
+  EXPECT_EQ(f.read(buf, sizeof buf), 5u);
+  EXPECT_TRUE(f.eof());
+  EXPECT_EQ(std::string(buf, 5), "aXcdY");
+  f.close();
+
+  ASSERT_TRUE(f.open("C:\\HAVE.TXT", Mode::kWrite));  // truncates
+  f.close();
+  EXPECT_EQ(fs::file_size(root_ / "HAVE.TXT"), 0u);
+}
+
+TEST_F(DosTest, TextLinesEndAtCrLfLfOrCrAndTheTextAtCtrlZ) {
+  struct Case {
+    std::string bytes;
+    std::size_t max;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\n", 255, {"one", "two"}},
+      {"one\ntwo", 255, {"one", "two"}},  // a last line without an end
+      {"one\rtwo\r\n\r\n", 255, {"one", "two", ""}},
+      {"one\r\rtwo", 255, {"one", "", "two"}},
+      {"one\ntwo\x1A" "three\n", 255, {"one", "two"}},
+      {"\x1A" "abc", 255, {}},
+      {"", 255, {}},
+      {"\n", 255, {""}},
+      {"abcdef\n", 3, {"abc", "def"}},      // longer lines come in pieces
+      {"abc\r\nd", 3, {"abc", "d"}},        // a line of exactly max keeps its end
+      {"abcdefg", 3, {"abc", "def", "g"}},
+      {std::string(5000, 'x') + "\r\ny", 0, {std::string(5000, 'x'), "y"}},  // across the read-ahead
+  };
+  for (const auto& c : cases) {
+    spit(root_ / "LINES.TXT", c.bytes);
+    File f;
+    ASSERT_TRUE(f.open("C:\\LINES.TXT", Mode::kRead));
+    std::vector<std::string> got;
+    while (auto line = f.read_line(c.max)) got.push_back(*line);
+    EXPECT_EQ(got, c.lines) << testing::PrintToString(c.bytes.substr(0, 40));
+    EXPECT_FALSE(f.read_line(c.max).has_value());
+  }
+}
+
+TEST_F(DosTest, SafeWriterReplacesOnlyOnCommit) {
+  spit(root_ / "REPORT.OWL", "old contents");
+  {
+    SafeWriter w("C:\\REPORT.OWL");
+    ASSERT_TRUE(w.ok());
+    EXPECT_TRUE(w.file().write("half"));
+  }  // no commit
+  EXPECT_EQ(slurp(root_ / "REPORT.OWL"), "old contents");
+  EXPECT_EQ(host_entries(root_), (std::vector<std::string>{"REPORT.OWL"}));
+
+  fs::permissions(root_ / "REPORT.OWL", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  {
+    SafeWriter w("c:\\report.owl");
+    ASSERT_TRUE(w.ok());
+    EXPECT_TRUE(w.file().write("new contents"));
+    EXPECT_TRUE(w.commit());
+  }
+  EXPECT_EQ(slurp(root_ / "REPORT.OWL"), "new contents");
+  EXPECT_EQ(fs::status(root_ / "REPORT.OWL").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(host_entries(root_), (std::vector<std::string>{"REPORT.OWL"}));
+
+  {
+    SafeWriter w("C:\\FRESH.OWL");
+    ASSERT_TRUE(w.ok());
+    EXPECT_TRUE(w.file().write("fresh"));
+    EXPECT_TRUE(w.commit());
+  }
+  EXPECT_EQ(slurp(root_ / "FRESH.OWL"), "fresh");
+
+  ASSERT_TRUE(set_attributes("C:\\FRESH.OWL", kReadOnly));
+  SafeWriter refused("C:\\FRESH.OWL");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(last_error(), kAccessDenied);
+  EXPECT_FALSE(refused.commit());
+}
+
+TEST_F(DosTest, SafeWriterAfterAFailedWriteLeavesTheOldFileAndNoTemporary) {
+  const std::string old = std::string("OWL:\0\0\x05", 7) + std::string(200, '\xE9');
+  spit(root_ / "REPORT.OWL", old);
+  {
+    SafeWriter w("C:\\REPORT.OWL");
+    ASSERT_TRUE(w.ok());
+    // A file size limit stands in for a full disk.
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string body(1000, 'n');
+    const std::size_t written = w.file().write(body.data(), body.size());
+    const int error = last_error();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_LT(written, body.size());
+    EXPECT_EQ(error, kDiskFull);
+    EXPECT_TRUE(w.file().had_write_error());
+    EXPECT_FALSE(w.commit());  // refused even when asked
+  }
+  EXPECT_EQ(slurp(root_ / "REPORT.OWL"), old);
+  EXPECT_EQ(host_entries(root_), (std::vector<std::string>{"REPORT.OWL"}));
+}
+
+TEST_F(DosTest, SharingModesAndRecordLocks) {
+  spit(root_ / "SCRAP.OWD", "0123456789");
+  File holder, other;
+  ASSERT_TRUE(holder.open("C:\\SCRAP.OWD", Mode::kReadWrite, Share::kDenyAll));
+  EXPECT_FALSE(other.open("C:\\SCRAP.OWD", Mode::kRead));
+  EXPECT_EQ(last_error(), kAccessDenied);
+  holder.close();
+  ASSERT_TRUE(other.open("C:\\SCRAP.OWD", Mode::kRead));
+  EXPECT_FALSE(holder.open("C:\\SCRAP.OWD", Mode::kReadWrite, Share::kDenyAll));  // open elsewhere
+  other.close();
+
+  ASSERT_TRUE(holder.open("C:\\SCRAP.OWD", Mode::kReadWrite));
+  ASSERT_TRUE(other.open("C:\\SCRAP.OWD", Mode::kReadWrite));
+  EXPECT_TRUE(holder.lock(0, 4));
+  EXPECT_FALSE(other.lock(2, 4));
+  EXPECT_EQ(last_error(), kLockViolation);
+  EXPECT_TRUE(other.lock(4, 4));  // a different region
+  EXPECT_TRUE(holder.unlock(0, 4));
+  EXPECT_TRUE(other.lock(0, 4));
+}
+
+TEST_F(DosTest, TemporaryFilesGetFreshEightThreeNames) {
+  fs::create_directories(root_ / "DOCS");
+  File a, b;
+  std::string na, nb;
+  ASSERT_TRUE(a.create_temp("C:\\DOCS\\", &na));
+  ASSERT_TRUE(b.create_temp("C:\\DOCS", &nb));
+  EXPECT_NE(na, nb);
+  EXPECT_EQ(na.rfind("C:\\DOCS\\", 0), 0u);
+  EXPECT_EQ(find_all("C:\\DOCS\\*.*").size(), 2u);  // both fit 8.3
+  EXPECT_TRUE(a.write("x"));
+  EXPECT_FALSE(a.create_temp("C:\\NODIR\\"));
+}
+
+TEST_F(DosTest, CurrentDirectoriesPerDrive) {
+  fs::create_directories(root_ / "DATA" / "REVIEWS");
+  EXPECT_EQ(getcwd(), "C:\\");
+  ASSERT_TRUE(change_directory("data\\reviews"));
+  EXPECT_EQ(getcwd(), "C:\\DATA\\REVIEWS");
+  EXPECT_EQ(current_directory('c'), "\\DATA\\REVIEWS");
+  EXPECT_FALSE(change_directory("C:\\NONE"));
+  EXPECT_EQ(getcwd(), "C:\\DATA\\REVIEWS");
+  EXPECT_FALSE(set_current_drive('Q'));
+  EXPECT_EQ(last_error(), kInvalidDrive);
+  EXPECT_EQ(current_drive(), 'C');
+  ASSERT_TRUE(set_current_drive('d'));
+  EXPECT_EQ(getcwd(), "D:\\");
+  EXPECT_EQ(current_directory('C'), "\\DATA\\REVIEWS");
+
+  // A new map keeps the current directory of a drive whose root stays.
+  set_drive_map({{'C', root_}});
+  EXPECT_EQ(current_drive(), 'C');
+  EXPECT_EQ(current_directory('C'), "\\DATA\\REVIEWS");
+  set_drive_map({{'C', base_ / "d"}});
+  EXPECT_EQ(current_directory('C'), "\\");
+}
+
+TEST_F(DosTest, FullPathBuilderTakesTheChosenDrivesCurrentDirectory) {
+  fs::create_directories(root_ / "DATA");
+  fs::create_directories(base_ / "d" / "WORK" / "SUB");
+  auto block = platform::EnvironmentBlock::in_memory();
+  struct Case {
+    const char* c_dir;
+    const char* d_dir;
+    const char* drive_field;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C:\\", "D:\\", "", "C:\\X.OWL"},  // a single backslash at the root
+      {"C:\\DATA", "D:\\", "", "C:\\DATA\\X.OWL"},
+      {"C:\\DATA", "D:\\WORK\\SUB", "D:", "D:\\WORK\\SUB\\X.OWL"},
+      {"C:\\DATA", "D:\\", "d:", "d:\\X.OWL"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(change_directory(c.c_dir));
+    ASSERT_TRUE(change_directory(c.d_dir));
+    EXPECT_EQ(platform::build_full_path(*block, c.drive_field, "", "X.OWL"), c.expected) << c.c_dir << c.d_dir;
+    EXPECT_EQ(current_drive(), 'C');
+  }
+}
+
+TEST_F(DosTest, DeviceNamesAreNotFiles) {
+  const std::pair<const char*, bool> cases[] = {
+      {"PRN", true},       {"prn", true},      {"C:\\X\\LPT1.TXT", true}, {"nul.owl", true}, {"CON:", true},
+      {"COM2", true},      {"AUX.DAT", true},  {"CONX", false},           {"LPT4", false},   {"C:\\PRN\\X", false},
+      {"C:\\DATA", false},
+  };
+  for (const auto& [path, device] : cases) EXPECT_EQ(is_device_name(path), device) << path;
+  EXPECT_FALSE(to_host("C:\\PRN").has_value());
+  EXPECT_FALSE(exists("NUL"));
+  File f;
+  ASSERT_TRUE(f.open("C:\\DATA\\NUL.TXT", Mode::kWrite));  // NUL wherever it is named
+  EXPECT_TRUE(f.is_device());
+  EXPECT_TRUE(f.write("gone"));
+  EXPECT_TRUE(f.close());
+  EXPECT_FALSE(fs::exists(root_ / "DATA"));
+}
+
+TEST_F(DosTest, ErrorTextsNameTheDosError) {
+  EXPECT_EQ(error_text(kFileNotFound), "File not found");
+  EXPECT_EQ(error_text(kAccessDenied), "Access denied");
+  EXPECT_EQ(error_text(kDiskFull), "Disk full");
+  EXPECT_EQ(error_text(250), "Error 250");
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The machine's trip through environment variables: what a program exports
+// before starting a child is what the child loads, host paths with blanks,
+// percent signs and line ends included.
+#include "platform/host_env.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/devices.h"
+#include "platform/dos.h"
+#include "platform/programs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace dos = platform::dos;
+namespace devices = platform::devices;
+
+class HostEnvTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / ("owl-env-vars-" + std::to_string(::getpid()));
+    fs::remove_all(base_);
+    c_ = base_ / "my drive C";
+    d_ = base_ / "odd%20name\nwith a line end";
+    fs::create_directories(c_ / "DATA");
+    fs::create_directories(d_ / "WORK");
+    dos::set_drive_map({});  // a fresh process: no drives, no current directories
+  }
+  void TearDown() override {
+    for (const char* v : {"TROVE_DRIVES", "TROVE_DRIVE", "TROVE_CURDIRS", "TROVE_DEVICES", "TROVE_PROGDIR"})
+      ::unsetenv(v);
+    devices::set_device_map({});
+    platform::programs::set_program_directory("");
+    fs::remove_all(base_);
+  }
+  fs::path base_, c_, d_;
+};
+
+TEST_F(HostEnvTest, WhatIsExportedIsWhatTheChildLoads) {
+  dos::set_drive_map({{'C', c_}, {'D', d_}});
+  dos::change_directory("C:\\DATA");
+  dos::change_directory("D:\\WORK");
+  dos::set_current_drive('D');
+  devices::set_device_map({{"PRN", devices::Target{devices::Kind::kPrintCommand, "lp -d \"Office 2\""}},
+                           {"LPT1", devices::Target{devices::Kind::kFile, (base_ / "out 100%.prn").string()}}});
+  platform::programs::set_program_directory("C:\\OWL");
+  platform::export_machine_to_environment();
+
+  // Another process starts with nothing of this.
+  dos::set_drive_map({{'Z', base_}});
+  devices::set_device_map({});
+  platform::programs::set_program_directory("");
+
+  platform::load_machine_from_environment();
+  const std::map<char, fs::path> drives{{'C', c_}, {'D', d_}};
+  EXPECT_EQ(dos::drive_map(), drives);
+  EXPECT_EQ(dos::current_drive(), 'D');
+  EXPECT_EQ(dos::current_directory('C'), "\\DATA");
+  EXPECT_EQ(dos::current_directory('D'), "\\WORK");
+  ASSERT_EQ(devices::device_map().size(), 2u);
+  EXPECT_EQ(devices::device_map().at("PRN").where, "lp -d \"Office 2\"");
+  EXPECT_EQ(devices::device_map().at("LPT1").kind, devices::Kind::kFile);
+  EXPECT_EQ(devices::device_map().at("LPT1").where, (base_ / "out 100%.prn").string());
+  EXPECT_EQ(platform::programs::program_directory(), "C:\\OWL");
+}
+
+TEST_F(HostEnvTest, MissingVariablesLeaveTheMachineAsItIs) {
+  dos::set_drive_map({{'C', c_}});
+  dos::set_current_drive('C');
+  platform::load_machine_from_environment();
+  EXPECT_EQ(dos::drive_map().size(), 1u);
+  EXPECT_EQ(dos::current_drive(), 'C');
+}
+
+TEST_F(HostEnvTest, BadLinesAndVanishedDirectoriesAreSkipped) {
+  ::setenv("TROVE_DRIVES", ("junk\n=x\nCC=/nowhere\nc=" + c_.string() + "\n").c_str(), 1);
+  ::setenv("TROVE_CURDIRS", "C=\\GONE\n", 1);
+  ::setenv("TROVE_DRIVE", "C", 1);
+  ::setenv("TROVE_DEVICES", "PRN=nonsense\nLPT1=null\n", 1);
+  platform::load_machine_from_environment();
+  EXPECT_EQ(dos::drive_map(), (std::map<char, fs::path>{{'C', c_}}));
+  EXPECT_EQ(dos::current_directory('C'), "\\");
+  EXPECT_EQ(devices::device_map().size(), 1u);
+  EXPECT_EQ(devices::device_map().count("LPT1"), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Child programs: the command tail split as the C runtime split it, DOS
+// program names resolved in the drives, runs without a shell, their exit
+// codes and failures, the terminal handed over around them, and the system
+// command interpreter.
+#include "platform/programs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::programs;
+namespace dos = platform::dos;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Counts the hand-overs of the terminal.
+class LoanCounter : public platform::HeadlessBackend {
+ public:
+  void suspend() override { ++suspends; }
+  void resume() override { ++resumes; }
+  int suspends = 0;
+  int resumes = 0;
+};
+
+class ProgramsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    base_ = fs::temp_directory_path() / ("owl-prog-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    fs::remove_all(base_);
+    root_ = base_ / "c";
+    fs::create_directories(root_ / "Bin");
+    fs::create_directories(root_ / "DATA");
+    dos::set_drive_map({{'C', root_}});
+    dos::set_current_drive('C');
+    dos::change_directory("C:\\DATA");
+    set_program_directory("C:\\BIN");
+    auto b = std::make_unique<LoanCounter>();
+    loans_ = b.get();
+    platform::install_backend(std::move(b));
+  }
+  void TearDown() override {
+    set_program_directory("");
+    platform::install_headless();
+    fs::remove_all(base_);
+  }
+  fs::path program(const fs::path& where, const std::string& body) {
+    std::ofstream(where) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(where, fs::perms::owner_all);
+    return where;
+  }
+
+  fs::path base_, root_;
+  LoanCounter* loans_ = nullptr;
+};
+
+TEST_F(ProgramsTest, TailsSplitAsTheCRuntimeSplitThem) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"a b  c", {"a", "b", "c"}},
+      {"  SMITH.OWL  ", {"SMITH.OWL"}},
+      {"\"a b\" c", {"a b", "c"}},
+      {"x\"y z\"w", {"xy zw"}},
+      {"C:\\DIR\\FILE.TXT \\\\server", {"C:\\DIR\\FILE.TXT", "\\\\server"}},
+      {"a\\\"b", {"a\"b"}},
+      {"\"a\\\\\" b", {"a\\", "b"}},
+      {"\"\"", {""}},
+      {"one\r two", {"one"}},  // the carriage return ends a DOS tail
+      {"\ttab\tsep", {"tab", "sep"}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const auto& [tail, args] : cases) EXPECT_EQ(split_tail(tail), args) << tail;
+}
+
+TEST_F(ProgramsTest, NamesAreLookedForHereThenInTheProgramDirectory) {
+  const auto tool = program(root_ / "Bin" / "Tool.exe", "exit 0");
+  const auto com = program(root_ / "Bin" / "BOTH.COM", "exit 0");
+  program(root_ / "Bin" / "BOTH.EXE", "exit 0");
+  const auto local = program(root_ / "DATA" / "TOOL.EXE", "exit 0");
+
+  EXPECT_EQ(resolve("TOOL").value_or(""), local);  // the current directory first
+  EXPECT_EQ(resolve("c:\\bin\\tool").value_or(""), tool);
+  EXPECT_EQ(resolve("C:\\BIN\\TOOL.EXE").value_or(""), tool);
+  EXPECT_EQ(resolve("both").value_or(""), com);  // .COM before .EXE
+  EXPECT_EQ(resolve("both.exe").value_or(""), root_ / "Bin" / "BOTH.EXE");
+  EXPECT_FALSE(resolve("NONE").has_value());
+  EXPECT_FALSE(resolve("C:\\BIN\\TOOL.BAT").has_value());
+  EXPECT_FALSE(resolve("").has_value());
+
+  // The installation's programs are links to binaries elsewhere.
+  const auto elsewhere = program(base_ / "owl-binary", "exit 0");
+  fs::create_symlink(elsewhere, root_ / "Bin" / "OWL.EXE");
+  EXPECT_EQ(resolve("OWL").value_or(""), root_ / "Bin" / "OWL.EXE");
+  // But not a directory that leaves the drive.
+  fs::create_directories(base_ / "other");
+  program(base_ / "other" / "EVIL.EXE", "exit 0");
+  fs::create_directory_symlink(base_ / "other", root_ / "OTHER");
+  EXPECT_FALSE(resolve("C:\\OTHER\\EVIL.EXE").has_value());
+}
+
+TEST_F(ProgramsTest, ArgumentsArriveLiterallyAndTheExitCodeComesBack) {
+  program(root_ / "Bin" / "ARGS.EXE", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > args.txt\nexit 7");
+  const std::string tail = " one \"two three\" ;rm -rf x $(touch pwned) `touch pwned2` 'q' a|b >c";
+  const Result r = run("ARGS", tail);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 7);
+  EXPECT_FALSE(r.abnormal);
+  // The child starts in the current DOS directory.
+  EXPECT_EQ(slurp(root_ / "DATA" / "args.txt"),
+            "[one]\n[two three]\n[;rm]\n[-rf]\n[x]\n[$(touch]\n[pwned)]\n[`touch]\n[pwned2`]\n['q']\n[a|b]\n[>c]\n");
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "pwned"));
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "pwned2"));
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "c"));
+  EXPECT_EQ(loans_->suspends, 1);
+  EXPECT_EQ(loans_->resumes, 1);
+}
+
+TEST_F(ProgramsTest, CommandLinesNameTheProgramFirst) {
+  program(root_ / "Bin" / "PAGEOUT.COM", "printf '%s' \"$*\" > printed.txt");
+  const Result r = run_command_line("  pageout.com  SCRAP.OWD extra");
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(slurp(root_ / "DATA" / "printed.txt"), "SCRAP.OWD extra");
+  EXPECT_FALSE(run_command_line("   ").started);
+}
+
+TEST_F(ProgramsTest, FailuresToStartAndAbnormalEnds) {
+  const Result missing = run("NOWHERE.EXE", "");
+  EXPECT_FALSE(missing.started);
+  EXPECT_EQ(missing.dos_error, 2);
+  EXPECT_EQ(loans_->suspends, 0);  // the terminal is not given away for nothing
+
+  std::ofstream(root_ / "Bin" / "PLAIN.EXE") << "not a program";
+  fs::permissions(root_ / "Bin" / "PLAIN.EXE", fs::perms::owner_read | fs::perms::owner_write);
+  const Result plain = run("PLAIN", "");
+  EXPECT_FALSE(plain.started);
+  EXPECT_EQ(plain.dos_error, 5);
+
+  program(root_ / "Bin" / "CRASH.EXE", "kill -9 $$");
+  const Result crash = run("CRASH", "");
+  ASSERT_TRUE(crash.started);
+  EXPECT_TRUE(crash.abnormal);
+  EXPECT_EQ(crash.signal, 9);
+  EXPECT_EQ(loans_->suspends, loans_->resumes);
+}
+
+TEST_F(ProgramsTest, ChildrenInheritTheMachine) {
+  fs::create_directories(root_ / "DATA" / "SUB");
+  program(root_ / "Bin" / "ENV.EXE",
+          "printf '%s|%s|%s' \"$TROVE_DRIVE\" \"$TROVE_CURDIRS\" \"$TROVE_PROGDIR\" > env.txt");
+  dos::change_directory("C:\\DATA\\SUB");
+  const Result r = run("ENV", "");
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(slurp(root_ / "DATA" / "SUB" / "env.txt"), "C|C=\\DATA\\SUB\n|C:\\BIN");
+}
+
+TEST_F(ProgramsTest, TheSystemCommandInterpreterRunsShellText) {
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string saved_comspec = comspec ? comspec : "";
+  ::unsetenv("COMSPEC");
+  const Result r = run_system("echo hi > sys.txt; exit 3");
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(slurp(root_ / "DATA" / "sys.txt"), "hi\n");
+
+  // COMSPEC may name the interpreter by a DOS path.
+  program(root_ / "Bin" / "SHELL.COM", "printf '%s' \"$2\" > comspec.txt");
+  ::setenv("COMSPEC", "C:\\BIN\\SHELL.COM", 1);
+  EXPECT_TRUE(run_system("dir").started);
+  EXPECT_EQ(slurp(root_ / "DATA" / "comspec.txt"), "dir");
+  ::setenv("COMSPEC", "C:\\BIN\\NONE.COM", 1);
+  EXPECT_EQ(run_system("dir").dos_error, 2);
+  if (comspec)
+    ::setenv("COMSPEC", saved_comspec.c_str(), 1);
+  else
+    ::unsetenv("COMSPEC");
+}
+
+}  // namespace
