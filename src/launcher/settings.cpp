@@ -57,7 +57,9 @@ struct Parser {
       if (value.empty()) return "drive " + name + " needs a host directory";
       std::filesystem::path p(value);
       if (p.is_relative()) p = s.home / p;
-      s.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))] = p.lexically_normal();
+      p = p.lexically_normal();
+      if (p.filename().empty() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+      s.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))] = p;
       return {};
     }
     if (sec == "paths") {

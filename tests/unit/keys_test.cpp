@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
+#include "platform/program_exit.h"
 
 namespace {
 

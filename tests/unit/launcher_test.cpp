@@ -215,7 +215,7 @@ TEST_F(LoopTest, AChainRunsUntilAProgramLeavesNothing) {
 
 TEST_F(LoopTest, AMissingProgramIsReportedAndTheReturnCommandRuns) {
   EXPECT_EQ(run("OWL SMITH.OWL", {{"OWL SMITH.OWL", true, 0, "C:\\PROGRAMS\\OPTREAD.EXE /i:x", "OWL.EXE SMITH.OWL"},
-                                  {"C:\\PROGRAMS\\OPTREAD.EXE /i:x", false},
+                                  {"C:\\PROGRAMS\\OPTREAD.EXE /i:x", false, 0, "", "-"},
                                   {"OWL.EXE SMITH.OWL", true, 0, "", "-"}}),
             0);
   ASSERT_EQ(said_.size(), 1u);
@@ -223,7 +223,7 @@ TEST_F(LoopTest, AMissingProgramIsReportedAndTheReturnCommandRuns) {
 }
 
 TEST_F(LoopTest, AMissingFirstProgramEndsWithAFailure) {
-  EXPECT_EQ(run("NOSUCH", {{"NOSUCH", false}}), 1);
+  EXPECT_EQ(run("NOSUCH", {{"NOSUCH", false, 0, "", "-"}}), 1);
 }
 
 TEST_F(LoopTest, WithoutACommandTheFileSelectorComesBackUntilItLeavesNothing) {

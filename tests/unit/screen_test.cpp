@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/cp437.h"
 #include "platform/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
@@ -27,6 +28,12 @@ class ScreenTest : public ::testing::Test {
   void TearDown() override { platform::set_block_link(nullptr); }
 
   std::string row(int r) { return platform::row_text(video(), r); }
+  // n cells from (r, c) as UTF-8.
+  std::string cells(int r, int c, int n) {
+    std::string pc;
+    for (int i = 0; i < n; ++i) pc += static_cast<char>(video().ch(r, c + i));
+    return platform::cp437_text_to_utf8(pc);
+  }
 
   std::unique_ptr<platform::EnvironmentBlock> block_;
   screen::Keys keys_;
@@ -84,9 +91,9 @@ TEST_F(ScreenTest, BoxAndDividers) {
   screen_.draw_box(0, 0, 0, 0);
   EXPECT_EQ(row(0), std::string(80, ' '));
   screen_.draw_box(1, 2, 4, 6);
-  EXPECT_EQ(row(1).substr(2, 5), "┌───┐");
-  EXPECT_EQ(row(2).substr(2, 5), "│   │");
-  EXPECT_EQ(row(4).substr(2, 5), "└───┘");
+  EXPECT_EQ(cells(1, 2, 5), "┌───┐");
+  EXPECT_EQ(cells(2, 2, 5), "│   │");
+  EXPECT_EQ(cells(4, 2, 5), "└───┘");
   EXPECT_EQ(video().attr(1, 2), 0x13);
 
   screen_.draw_divider(10, 5, 1, 10);
@@ -113,7 +120,7 @@ TEST_F(ScreenTest, FramedWindowShadowAndTitle) {
   EXPECT_EQ(video().attr(10, 31), shadow);
   EXPECT_NE(video().attr(10, 10), shadow);
   // Centred inside the frame: 10 + (30 - 5 - 10 + 1) / 2 = 18.
-  EXPECT_EQ(row(6).substr(18, 5), "TITLE");
+  EXPECT_EQ(cells(6, 18, 5), "TITLE");
   EXPECT_EQ(video().attr(6, 18), 0x10);
 }
 
@@ -126,12 +133,7 @@ TEST_F(ScreenTest, FramedWindowAtTheEdgesHasNoShadow) {
 }
 
 TEST_F(ScreenTest, FourSavesNestAndTheFifthEndsTheRun) {
-  screen_.write_text(3, 3, "keep", 1);
-  video().set_cursor(3, 4);
-  screen_.save_window(3, 3, 3, 6);
-  screen_.write_text(3, 3, "gone", 1);
-  video().set_cursor(20, 20);
-  for (int i = 0; i < 3; ++i) screen_.save_window(0, 0, 24, 79);
+  for (int i = 0; i < 4; ++i) screen_.save_window(0, 0, 24, 79);
   EXPECT_EQ(screen_.window_depth(), 3);
   try {
     screen_.save_window(0, 0, 0, 0);
@@ -140,14 +142,18 @@ TEST_F(ScreenTest, FourSavesNestAndTheFifthEndsTheRun) {
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(e.message, "Window Buffer Exceeded");
   }
-  screen_ = screen::Screen(keys_);  // a fresh stack
-  screen_.save_window(3, 3, 3, 6);
-  screen_.write_text(3, 3, "gone", 1);
+
+  screen::Screen fresh(keys_);
+  screen_.write_text(3, 3, "keep", 1);
+  video().set_cursor(20, 5);
+  fresh.save_window(3, 3, 3, 6);
+  fresh.write_text(3, 3, "gone", 1);
   video().set_cursor(0, 0);
-  screen_.restore_window(3, 3, 3, 6);
-  EXPECT_EQ(row(3).substr(3, 4), "gone");  // saved after "gone" was written
-  EXPECT_EQ(video().cursor_row(), 20);
-  EXPECT_EQ(screen_.window_depth(), -1);
+  fresh.restore_window(3, 3, 3, 6);
+  EXPECT_EQ(row(3).substr(3, 4), "keep");
+  EXPECT_EQ(video().cursor_row(), 20);  // the saved cursor comes back
+  EXPECT_EQ(video().cursor_col(), 5);
+  EXPECT_EQ(fresh.window_depth(), -1);
 }
 
 class HelpTest : public ScreenTest {
