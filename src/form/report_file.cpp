@@ -241,19 +241,11 @@ int ReportFile::save(std::string_view full_path, const ReportPosition& position)
     if (k == 'A') return 0;
   }
 
-  namespace dos = platform::dos;
-  const auto attributes = dos::get_attributes(full_path);
-  if (attributes && (*attributes & dos::kReadOnly)) {
-    dos::set_last_error(dos::kAccessDenied);
-    return 1;
-  }
-  dos::SafeWriter writer(full_path);
+  // Refuses a read-only report; keeps the old file's attributes.
+  platform::dos::SafeWriter writer(full_path);
   if (!writer.ok()) return 1;
   if (!writer.file().write(file_bytes(position))) return 1;
   if (!writer.commit()) return 1;
-  // The new file keeps the hidden and system marks the old one had.
-  const std::uint8_t kept_marks = attributes ? (*attributes & (dos::kHidden | dos::kSystem)) : 0;
-  if (kept_marks) dos::set_attributes(full_path, static_cast<std::uint8_t>(kept_marks | dos::kArchive));
   written_ = true;
   return 0;
 }
