@@ -62,7 +62,8 @@ bool fill(File::Impl& m) {
       return false;
     }
     if (errno == EINTR) continue;
-    return detail::fail(kReadFault);
+    // A handle opened for writing only: DOS says access denied.
+    return detail::fail(errno == EBADF ? kAccessDenied : kReadFault);
   }
 }
 
@@ -238,7 +239,7 @@ std::size_t File::read(void* buffer, std::size_t count) {
       if (n == 0)
         m.at_eof = true;
       else
-        detail::fail(kReadFault);
+        detail::fail(errno == EBADF ? kAccessDenied : kReadFault);
       break;
     }
     if (!fill(m)) break;
@@ -266,7 +267,7 @@ std::size_t File::write(const void* buffer, std::size_t count) {
     if (n < 0 && errno == EINTR) continue;
     const int err = n == 0 ? ENOSPC : errno;
     m.write_failed = true;
-    detail::fail(detail::error_from_errno(err, kWriteFault));
+    detail::fail(err == EBADF ? kAccessDenied : detail::error_from_errno(err, kWriteFault));
     break;
   }
   return done;

@@ -369,6 +369,13 @@ TEST_F(DosTest, HandleModesRefuseWhatDosRefuses) {
   f.close();
 
   ASSERT_TRUE(f.open("C:\\HAVE.TXT", Mode::kWrite));  // truncates
+  char c;
+  EXPECT_EQ(f.read(&c, 1), 0u);
+  EXPECT_EQ(last_error(), kAccessDenied);
+  f.close();
+  ASSERT_TRUE(f.open("C:\\HAVE.TXT", Mode::kRead));
+  EXPECT_FALSE(f.write("no"));
+  EXPECT_EQ(last_error(), kAccessDenied);
   f.close();
   EXPECT_EQ(fs::file_size(root_ / "HAVE.TXT"), 0u);
 }
