@@ -1,0 +1,18 @@
+#pragma once
+// Report and queue file names as they may arrive on a command line. They
+// are passed on into other programs' command lines (and through print
+// scripts into commands a shell runs), so only plain DOS file names pass:
+// one to eight letters, digits, '_' or '-', a period and an extension.
+#include <string_view>
+
+namespace form {
+
+// With a required extension (the module extension), the name must carry
+// exactly it; without one, any extension of one to three such characters.
+// Case is ignored.
+bool is_plain_file_name(std::string_view name, std::string_view required_extension = {});
+
+// The base name alone (before the period): one to eight such characters.
+bool is_plain_base_name(std::string_view base);
+
+}  // namespace form

@@ -1,0 +1,118 @@
+// The file selector stand-in: listing, choosing, creating, leaving.
+#include "startup/file_selector.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "form/report_name.h"
+#include "platform/dos.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "startup/environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileSelectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("owl-selector-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "DATA");
+    for (const char* n : {"SMITH.OWL", "ADAMS.OWL", "JONES.OWL", "NOTES.TXT"}) std::ofstream(root_ / "DATA" / n) << "x";
+    platform::dos::set_drive_map({{'C', root_}});
+    block_ = platform::EnvironmentBlock::in_memory();
+    namespace st = platform::settings;
+    block_->at(platform::block::kMarker) = 170;
+    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
+    block_->set_setting_text(st::path_drive(1), 3, "C:");
+    block_->set_setting_text(st::path_dir(1), 64, "\\DATA\\");
+    block_->set_setting_text(st::program_drive(1), 3, "C:");
+    block_->set_setting_text(st::program_dir(1), 64, "\\PROGRAMS\\");
+    block_->set_setting_text(st::program_name(1), 34, "OWL.EXE");
+    platform::set_block_link(block_.get());
+  }
+  void TearDown() override {
+    platform::set_block_link(nullptr);
+    fs::remove_all(root_);
+  }
+
+  // Runs the selector on a key script; returns the exit and the command left.
+  std::pair<platform::ProgramExit, std::string> run(const char* keys) {
+    platform::install_headless(keys);
+    screen::Keys k;
+    screen::Screen s(k);
+    try {
+      startup::run_file_selector(s, *block_);
+    } catch (const platform::ProgramExit& e) {
+      return {e, startup::read_command()};
+    }
+    return {};
+  }
+
+  fs::path root_;
+  std::unique_ptr<platform::EnvironmentBlock> block_;
+};
+
+TEST_F(FileSelectorTest, ListsTheReportsOfTheModuleSorted) {
+  const auto list = startup::list_reports(*block_);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].name, "ADAMS");
+  EXPECT_EQ(list[2].name, "SMITH");
+  EXPECT_EQ(list[0].date.size(), 8u);
+  EXPECT_EQ(list[0].time.size(), 5u);
+}
+
+TEST_F(FileSelectorTest, KeysChooseCreateOrLeave) {
+  struct Case {
+    const char* keys;
+    const char* command;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<Enter>", "C:\\PROGRAMS\\OWL.EXE ADAMS.OWL", "Loading Form Program..."},
+      {"<Down><Down><Enter>", "C:\\PROGRAMS\\OWL.EXE SMITH.OWL", "Loading Form Program..."},
+      {"<End><Down><Up><Enter>", "C:\\PROGRAMS\\OWL.EXE JONES.OWL", "Loading Form Program..."},
+      {"brown_2<Enter>", "C:\\PROGRAMS\\OWL.EXE BROWN_2.OWL", "Loading Form Program..."},
+      {"jo<Enter>", "C:\\PROGRAMS\\OWL.EXE JO.OWL", "Loading Form Program..."},  // a typed name is taken as typed
+      {"ab;rm<BS><BS><Enter>", "C:\\PROGRAMS\\OWL.EXE AB.OWL", "Loading Form Program..."},  // ';' refused
+      {"toolongname<Enter>", "C:\\PROGRAMS\\OWL.EXE TOOLONGN.OWL", "Loading Form Program..."},
+      {"xy<Esc><Esc>", "", ""},
+  };
+  for (const auto& c : cases) {
+    startup::write_command("");
+    const auto [exit, command] = run(c.keys);
+    EXPECT_EQ(exit.code, 0) << c.keys;
+    EXPECT_EQ(exit.message, c.message) << c.keys;
+    EXPECT_EQ(command, c.command) << c.keys;
+  }
+}
+
+TEST_F(FileSelectorTest, AnEmptyDirectoryInvitesANewName) {
+  for (const auto& e : fs::directory_iterator(root_ / "DATA")) fs::remove(e.path());
+  auto& h = platform::install_headless("<Enter>");
+  screen::Keys k;
+  screen::Screen s(k);
+  EXPECT_THROW(startup::run_file_selector(s, *block_), platform::ProgramExit);  // out of keys after the beep
+  EXPECT_EQ(h.bells(), 1);
+  EXPECT_NE(platform::dump_text(platform::video()).find("No reviews yet"), std::string::npos);
+}
+
+TEST(ReportNames, OnlyPlainDosNamesPass) {
+  const std::pair<const char*, bool> cases[] = {
+      {"SMITH.OWL", true}, {"smith.owl", true},  {"A-1_B.OWL", true},   {"12345678.OWL", true},
+      {"123456789.OWL", false}, {".OWL", false}, {"SMITH", false},      {"SMITH.OWK", false},
+      {"SM TH.OWL", false},     {"A;B.OWL", false}, {"..\\X.OWL", false}, {"X.OWL.OWL", false},
+      {"$(X).OWL", false},      {"C:X.OWL", false},
+  };
+  for (auto [name, ok] : cases) EXPECT_EQ(form::is_plain_file_name(name, "OWL"), ok) << name;
+  EXPECT_TRUE(form::is_plain_file_name("QUEUE.Q", ""));
+  EXPECT_FALSE(form::is_plain_file_name("QUEUE.QUEU", ""));
+}
+
+}  // namespace
