@@ -1,0 +1,68 @@
+// The programs started the way a user starts them, in a real terminal.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using owl_test::TmuxSession;
+
+const std::string kBin = OWL_BIN_DIR;
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OWL_REQUIRE_TMUX();
+    home_ = fs::temp_directory_path() / ("owl-e2e-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  TmuxSession start(std::vector<std::string> command) {
+    return TmuxSession({.command = std::move(command),
+                        .env = {{"TROVE_BLOCK", ""}, {"TROVE_HOME", home_.string()}, {"LANG", "C.UTF-8"}},
+                        .working_directory = fs::temp_directory_path().string()});
+  }
+  fs::path home_;
+};
+
+TEST_F(StartupTest, FormProgramStartedDirectlyAsksForTheLauncher) {
+  auto s = start({kBin + "/owl", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("Hit RETURN when ready")) << s.screen();
+  const auto rows = s.capture();
+  EXPECT_EQ(rows[23].substr(0, 19), "MUST RUN WITH TROVE");
+  EXPECT_EQ(rows[24].substr(0, 21), "Hit RETURN when ready");
+  s.send_keys({"x", "Escape", "F1"});  // every other key is ignored
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(s.exited());
+  s.send_keys({"Enter"});
+  EXPECT_EQ(s.wait_until_exit(), 1);
+}
+
+TEST_F(StartupTest, LauncherLaysOutAnInstallationAndRunsTheFormProgram) {
+  {
+    auto init = start({kBin + "/trove", "init", home_.string()});
+    EXPECT_EQ(init.wait_until_exit(), 0) << init.screen();
+  }
+  EXPECT_TRUE(fs::exists(home_ / "TROVE.INI"));
+  EXPECT_TRUE(fs::is_symlink(home_ / "PROGRAMS" / "OWL.EXE"));
+  // Without a report the form program hands straight back; the launcher
+  // then ends with its exit code.
+  auto s = start({kBin + "/trove", "--home", home_.string(), "OWL"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+}
+
+TEST_F(StartupTest, LauncherWithoutACommandOpensTheFileSelectorAndEscLeaves) {
+  auto s = start({kBin + "/trove"});
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  EXPECT_TRUE(fs::exists(home_ / "TROVE.INI"));  // laid out on first use
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+}
+
+}  // namespace
