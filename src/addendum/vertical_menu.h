@@ -1,0 +1,29 @@
+#pragma once
+// The vertical menu that the addendum sections menu and the draw menu share:
+// a framed window with a title and one item per row, a highlight moved with
+// the cursor keys or an item's key character, Enter to choose.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace screen {
+class Screen;
+}
+
+namespace addendum {
+
+struct MenuFrame {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// Each item is its key character followed by the text the menu shows
+// ("11. Vectorist" shows "1. Vectorist" and is chosen with 1). Returns the
+// chosen index, or -1 for Esc and F3. The screen under the window (and its
+// shadow) is restored before it returns.
+int vertical_menu(screen::Screen& screen, const MenuFrame& frame, std::string_view title,
+                  std::span<const std::string> items, int highlighted);
+
+}  // namespace addendum
