@@ -69,6 +69,7 @@ struct PrintState {
   std::string queue_file;
   std::array<MenuItem, kMenuItems> items{};
   MenuItem& item(char letter) { return items[static_cast<std::size_t>(letter - 'A') % kMenuItems]; }
+  const MenuItem& item(char letter) const { return items[static_cast<std::size_t>(letter - 'A') % kMenuItems]; }
 
   // The settings record st; a locked flag is kept as its lower-case letter.
   char stage_f = 'F';   // 'F' FINAL, 'D' DRAFT

@@ -1,0 +1,203 @@
+#include "print/diagnostic_dump.h"
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/envblock.h"
+#include "platform/machine.h"
+#include "print/pak.h"
+#include "print/printer_config.h"
+#include "print/stateline.h"
+#include "print/tokens.h"
+
+namespace print {
+namespace {
+
+constexpr std::string_view kReplacedTypes = "BDEIJKOSWZ{";
+int g_data_marker = 0;
+
+void out(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void out(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  platform::stdout_write(vformat_text(format, ap));
+  va_end(ap);
+}
+
+// Where the PC's segment registers pointed: the program's data, its code,
+// its stack and the launcher's block.
+void segment_line() {
+  int here = 0;
+  const auto data = reinterpret_cast<std::uintptr_t>(&g_data_marker);
+  const auto code = reinterpret_cast<std::uintptr_t>(&segment_line);
+  const auto stack = reinterpret_cast<std::uintptr_t>(&here);
+  const auto extra = reinterpret_cast<std::uintptr_t>(platform::block_link() ? platform::block_link()->data() : nullptr);
+  out("\nDS:%lx  CS:%lx  SS:%lx  ES:%lx\n", static_cast<unsigned long>(data), static_cast<unsigned long>(code),
+      static_cast<unsigned long>(stack), static_cast<unsigned long>(extra));
+}
+
+}  // namespace
+
+void DiagnosticDump::line_done() {
+  if (++lines_ < kLinesPerScreen) return;
+  lines_ = 0;
+  hit_return(messages_.screen());
+  messages_.screen().clear_screen(screen::kColourBackground);
+}
+
+bool DiagnosticDump::ask(const char* format, const std::string& path) {
+  messages_.screen().clear_screen(screen::kColourBackground);
+  out(format, path.c_str());
+  const std::uint16_t k = wait_any_key();
+  messages_.screen().clear_screen(screen::kColourBackground);
+  lines_ = 0;
+  return k != 0 && k != screen::key::kEsc;
+}
+
+void DiagnosticDump::list_pak(const BlockTable& table, bool replaced) {
+  // Replacement warnings name a block and command; the print position is
+  // put back afterwards.
+  const int saved_block = s_.st.block;
+  const int saved_command = s_.st.command;
+  for (int b = 0; b < table.count(); ++b) {
+    const PageBlock& block = table.block(b);
+    out("---------> ord %d, rep %d, pagetype %d, draft-ptype %d, final-ptype %d   %s\n", block.ord, block.rep,
+        block.pagetype, block.draft_ptype, block.final_ptype, block.hidden ? "HIDDEN" : block.title->c_str());
+    line_done();
+    for (std::size_t c = 0; c < block.commands.size(); ++c) {
+      const Command& command = block.commands[c];
+      std::string text = command.text;
+      if (replaced && kReplacedTypes.find(command.type()) != std::string_view::npos) {
+        s_.st.block = b;
+        s_.st.command = static_cast<int>(c);
+        const Replacement r = s_.tokens.replace(command.text);
+        if (r.result == Replacement::Result::kReplaced) text = r.text;
+      }
+      out("[%d][%zu] %3u.%-3u >%s\n", b, c, static_cast<unsigned>(command.kind_mask),
+          static_cast<unsigned>(command.feed_mask), text.c_str());
+      line_done();
+    }
+  }
+  s_.st.block = saved_block;
+  s_.st.command = saved_command;
+  hit_return(messages_.screen());
+}
+
+void DiagnosticDump::list_labels(const BlockTable& table) {
+  auto& screen = messages_.screen();
+  int n = 0;
+  for (int b = 0; b < table.count(); ++b) {
+    for (const Command& c : table.block(b).commands) {
+      if (c.type() != ':') continue;
+      if (n == kLabelRows * kLabelColumns) {
+        hit_return(screen);
+        screen.clear_screen(screen::kColourBackground);
+        n = 0;
+      }
+      screen.write_text(n % kLabelRows, (n / kLabelRows) * kLabelColumnWidth, std::string(c.operand()).substr(0, 18),
+                        7);
+      ++n;
+    }
+  }
+  hit_return(screen);
+}
+
+void DiagnosticDump::list_pages() {
+  for (int p = 0; p <= 20; ++p) {
+    const std::vector<PlacementRow> rows = s_.page_table ? s_.page_table(p) : std::vector<PlacementRow>{};
+    if (rows.empty()) continue;
+    out("\n---------- page[%d]\nxxx -  row scol ecol format\n", p);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      out("%3zu - %4d %4d %4d %d\n", i, rows[i].row, rows[i].first, rows[i].last, rows[i].format);
+      if (platform::bios_key_available()) {
+        platform::bios_read_key();
+        hit_return(messages_.screen());
+        return;
+      }
+    }
+  }
+  hit_return(messages_.screen());
+}
+
+void DiagnosticDump::list_single_page_menu() {
+  const SinglePageMenu& m = s_.st.spage[0];
+  out("\npage:       %d", m.page);
+  out("\nmaxpage:    %d", m.maxpage);
+  out("\nmenuend:    %c", m.menuend ? m.menuend : ' ');
+  out("\nablock:     %d", m.ablock);
+  out("\nnum_shown:  %d", m.num_shown);
+  out("\nlast_block: %d\n", m.last_block);
+  lines_ = 7;
+  for (int i = 0; i < kMaxBlocks; ++i) {
+    const auto& e = m.blocks[static_cast<std::size_t>(i)];
+    out("\n%3d - shown: %c, shownpg: %d, selected: %d, block: %d", i, e.shown ? e.shown : ' ', e.shownpg,
+        e.selected ? 1 : 0, e.block ? 1 : 0);
+    line_done();
+  }
+  hit_return(messages_.screen());
+}
+
+void DiagnosticDump::run() {
+  auto& screen = messages_.screen();
+  const PrintState& st = s_.st;
+  const PrinterConfig& printers = s_.printers;
+  screen.clear_screen(screen::kColourBackground);
+
+  segment_line();
+  out("\n# of printers = %d   current = %d\n", printers.count(), st.current_printer);
+  for (int p = 1; p <= kMaxPrinters; ++p) {
+    const PrinterEntry& e = printers.printer(p);
+    out("\npconfig[%d] = %2d  %2d  %2d  %2d  <%-25.25s> >%s", p, e.definition, e.feed, e.paper, e.kind, e.name.c_str(),
+        e.device.c_str());
+  }
+  out("\n\nstateline = <%s>\n", s_.stateline.text().c_str());
+  out("\nst.stage_f  = '%c' %d.", st.stage_f, st.stage_f);
+  out("\nst.copies_f = '%c' %d.", st.copies_f, st.copies_f);
+  out("\nst.queue_f  = '%c' %d.", st.queue_f, st.queue_f);
+  out("\nst.order_f  = '%c' %d.", st.order_f, st.order_f);
+  out("\nst.spawn_f  = '%c' %d.", st.spawn_f, st.spawn_f);
+  hit_return(screen);
+  screen.clear_screen(screen::kColourBackground);
+
+  for (int i = 0; i < kMenuItems; ++i) {
+    const MenuItem& item = st.items[static_cast<std::size_t>(i)];
+    out("%c = <%-20.20s> <%-20.20s> printer %d\n", 'A' + i, item.title.c_str(), item.pak_path.c_str(),
+        item.first_page_printer);
+  }
+  hit_return(screen);
+  screen.clear_screen(screen::kColourBackground);
+
+  const PrinterDefinition& d = printers.definition();
+  out("\n1 %s", d.name.c_str());
+  out("\n2 %s", d.device.c_str());
+  for (int item = kFirstCommandItem; item <= kLastCommandItem; ++item) out("\n%d %s", item, d.command(item).text.c_str());
+  out("\n14 %d   %d   %d %d", d.numbers[0], d.numbers[1], d.numbers[2], d.numbers[3]);
+  hit_return(screen);
+
+  // The selected item's PAK is read into a table of the dump's own, so a
+  // dump never disturbs what the print loop has loaded.
+  const std::string path = st.item(st.current_item).pak_path;
+  BlockTable table;
+  PakLoader loader(messages_, table, printers);
+  bool loaded = false;
+  if (!path.empty() && ask("Read selected pak [%s], or hit ESC to skip.", path)) {
+    loader.load(path, st.order_f);
+    loaded = true;
+    list_pak(table, false);
+    if (!ask("Read selected pak with replace [%s], or hit ESC to exit.", path)) {
+      screen.clear_screen(screen::kColourBackground);
+      return;
+    }
+    list_pak(table, true);
+  }
+  if (!path.empty() && ask("List PAK labels for current pak [%s], or hit ESC to skip.", path)) {
+    if (!loaded) loader.load(path, st.order_f);
+    list_labels(table);
+  }
+  if (ask("Dump page[] FFIELD data, or hit ESC to skip.", "")) list_pages();
+  if (ask("List spage[0] data, or hit ESC to skip.", "")) list_single_page_menu();
+  screen.clear_screen(screen::kColourBackground);
+}
+
+}  // namespace print
