@@ -36,6 +36,8 @@ TextEditor::TextEditor(Screen& screen) : screen_(screen) {}
 // ---- zone table --------------------------------------------------------
 
 void TextEditor::SCREEN_CONVERT(const TextArea& a) {
+  const std::array<Zone, kZoneEntries> previous = zones_;
+  const int previous_count = zone_count_;
   capacity_ = a.capacity;
   zones_ = {};
   Zone& z0 = zones_[0];
@@ -77,7 +79,17 @@ void TextEditor::SCREEN_CONVERT(const TextArea& a) {
   }
   zone_count_ = count;
 
-  shown_ = {};
+  // The same field converted again still shows what was drawn in it, a
+  // stretch or hyphen beyond its cells included; keep that so the next
+  // drawing blanks it. Another field starts from its empty cells.
+  bool same_field = previous_count == count;
+  for (int k = 0; same_field && k < count; ++k) {
+    const Zone& p = previous[static_cast<std::size_t>(k)];
+    const Zone& q = zones_[static_cast<std::size_t>(k)];
+    same_field = p.row1 == q.row1 && p.column1 == q.column1 && p.length1 == q.length1 && p.row2 == q.row2 &&
+                 p.column2 == q.column2 && p.length2 == q.length2;
+  }
+  if (!same_field) shown_ = {};
   first_index_ = {};
   place_.fill(Place{});
   cursor_ = 0;
@@ -184,6 +196,13 @@ TextEditor::Place TextEditor::start_place(int& index) {
   }
   index = 0;
   return first_cell();
+}
+
+// Text changed at `index` where nothing shows: nothing from there on shows.
+void TextEditor::mark_past_from(int index) {
+  const Place past{zone_count_, 2, 0};
+  for (int k = std::max(0, index); k < static_cast<int>(text_.size()); ++k) place_[static_cast<std::size_t>(k)] = past;
+  end_place_ = past;
 }
 
 void TextEditor::redraw_from(int index, Pass pass, bool may_yield) {
@@ -622,6 +641,7 @@ void TextEditor::type_character(std::uint8_t ch) {
   if (is_past(p)) {
     // Nothing of it shows. A full form field may overflow into its
     // addendum section.
+    mark_past_from(from);
     const auto* b = platform::block_link();
     if (in_form_field() && hooks_ && b && b->setting(platform::settings::kAddendumOverflow) != 0 &&
         hooks_->field_has_addendum())
@@ -644,7 +664,10 @@ void TextEditor::type_on_ruler(std::uint8_t ch) {
     text_.push_back(static_cast<char>(ch));
   const int typed = cursor_;
   ++cursor_;
-  if (!is_past(p)) draw_from(from, p, Pass::kQuick, typed, typed + 1, true);
+  if (is_past(p))
+    mark_past_from(from);
+  else
+    draw_from(from, p, Pass::kQuick, typed, typed + 1, true);
 }
 
 // Right or decimal tab entry: the key takes the place of the blank n cells
@@ -661,7 +684,10 @@ bool TextEditor::type_in_tab_entry(std::uint8_t ch) {
   text_.erase(static_cast<std::size_t>(k), 1);
   text_.insert(static_cast<std::size_t>(cursor_ - 1), 1, static_cast<char>(ch));
   ++tab_count_;
-  if (!is_past(p)) draw_from(from, p, Pass::kQuick, k, cursor_, true);
+  if (is_past(p))
+    mark_past_from(from);
+  else
+    draw_from(from, p, Pass::kQuick, k, cursor_, true);
   return true;
 }
 
@@ -672,7 +698,10 @@ void TextEditor::erase_range(int from, int count) {
   int start = from;
   const Place p = start_place(start);
   text_.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
-  if (!is_past(p)) draw_from(start, p, Pass::kQuick, 0, 0, true);
+  if (is_past(p))
+    mark_past_from(start);
+  else
+    draw_from(start, p, Pass::kQuick, 0, 0, true);
 }
 
 void TextEditor::backspace() {
@@ -695,7 +724,10 @@ void TextEditor::backspace() {
       const Place p = start_place(from);
       text_.erase(static_cast<std::size_t>(cursor_ - 1), 1);
       text_.insert(std::min(static_cast<std::size_t>(at), text_.size()), 1, ' ');
-      if (!is_past(p)) draw_from(from, p, Pass::kQuick, 0, 0, true);
+      if (is_past(p))
+        mark_past_from(from);
+      else
+        draw_from(from, p, Pass::kQuick, 0, 0, true);
     }
     if (tab_count_ == 0) tab_count_ = -1;
     return;
@@ -713,7 +745,10 @@ bool TextEditor::insert_text(std::string_view s) {
   const int at = cursor_;
   text_.insert(static_cast<std::size_t>(at), s);
   cursor_ = at + static_cast<int>(s.size());
-  if (!is_past(p)) draw_from(from, p, Pass::kQuick, at, cursor_, true);
+  if (is_past(p))
+    mark_past_from(from);
+  else
+    draw_from(from, p, Pass::kQuick, at, cursor_, true);
   return true;
 }
 
@@ -747,7 +782,10 @@ void TextEditor::insert_date() {
   const int at = cursor_;
   text_.insert(static_cast<std::size_t>(at), date);
   cursor_ = at + length;
-  if (!is_past(p)) draw_from(from, p, Pass::kQuick, at, cursor_, true);
+  if (is_past(p))
+    mark_past_from(from);
+  else
+    draw_from(from, p, Pass::kQuick, at, cursor_, true);
 }
 
 // ---- keys --------------------------------------------------------------
@@ -758,7 +796,6 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
   line_full_ = false;
   if (text_.size() > static_cast<std::size_t>(kLongestStart)) text_.resize(static_cast<std::size_t>(kLongestStart));
   cursor_ = std::min(cursor_, static_cast<int>(text_.size()));
-  complete_display();
   const int target = std::clamp(start_index, 0, static_cast<int>(text_.size()));
   if (cursor_ > target) cursor_ = 0;
   while (cursor_ < target && !is_past(place_of(cursor_ + 1))) ++cursor_;

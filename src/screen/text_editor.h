@@ -230,6 +230,7 @@ class TextEditor {
   Place start_place(int& index);
   void draw_from(int start, Place p, Pass pass, int typed_begin, int typed_end, bool may_yield);
   void redraw_from(int index, Pass pass, bool may_yield);
+  void mark_past_from(int index);
   void finish_pending();
   void complete_display();
   void finish_segment(int z, int s, int extent, int drawn_to);
