@@ -233,4 +233,49 @@ void Stateline::replay(screen::Keys& keys) {
   keys.push_text(menu_keys());
 }
 
+StatelineStart Stateline::start(std::string_view argument, std::string_view stored, bool processing_queue,
+                                std::string_view return_word1, std::string_view return_word2, PrintState& st,
+                                screen::Keys& keys) {
+  StatelineStart out;
+  if (argument.empty()) return out;
+  auto resume_with = [&](std::string_view text, int f3_keys) {
+    set(text);
+    st.resume = true;
+    for (int i = 0; i < f3_keys; ++i) keys.push_key(screen::key::kF3);
+    replay(keys);
+    out.current = true;
+    out.f3_keys = f3_keys;
+  };
+  switch (upper(argument[0])) {
+    case 'C':
+      resume_with(argument, 2);
+      break;
+    case 'F':
+      if (!stored.empty() || argument.size() > 1) {
+        st.queue_f = 'F';
+        resume_with(stored.empty() ? argument : stored, 2);
+      }
+      break;
+    case 'J': {
+      resume_with(argument, processing_queue ? 2 : 0);
+      std::string command(return_word1);
+      if (!command.empty() && !return_word2.empty()) command += ' ';
+      command += return_word2;
+      out.return_command = command;
+      break;
+    }
+    case 'K':
+      set(argument);
+      replay(keys);
+      out.current = true;
+      break;
+    default: {
+      const std::string text(argument);
+      messages_.warning("Bad argv[2] <%s>", text.c_str());
+      break;
+    }
+  }
+  return out;
+}
+
 }  // namespace print

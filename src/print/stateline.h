@@ -5,6 +5,7 @@
 // print). Its kinds: C and F repeat a print, J returns from a chained
 // program, K replays the menu keys only, Q describes a queued print.
 // Every violation found in one is fatal; a stateline is never repaired.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,16 @@ inline constexpr const char* kDefaultStatelineA =
     "F~A1~0101NF1F01TN0000FFFF~1~130~F000100~FF~01@@@@@@@@@@@@@@@@@@@@@@@@@@~4";
 inline constexpr const char* kDefaultStatelineC =
     "F~C1~0101NF1F01TN0000FFFF~1~130~F000100~FF~01@@@@@@@@@@@@@@@@@@@@@@@@@@~4";
+
+// What the stateline argument of the command line did when the print loop
+// started.
+struct StatelineStart {
+  bool current = false;  // a stateline became current
+  int f3_keys = 0;       // F3 keys queued under the menu keys
+  // Kind J: the return command rebuilt from arguments 3 and 4, for the
+  // launcher's return command buffer.
+  std::optional<std::string> return_command;
+};
 
 class Stateline {
  public:
@@ -47,6 +58,18 @@ class Stateline {
   void replay(screen::Keys& keys);
   // The menu keys of the buffer.
   std::string menu_keys() const;
+
+  // The second command-line argument at the start of the print loop, by
+  // its kind (case ignored): C repeats a print (resume mode, two F3 keys,
+  // the menu keys); F does the same with the stateline stored in the report
+  // header, or with the argument when it is more than "F", queuing forced
+  // off; J returns from a chained program (resume mode, F3 keys only while
+  // a queue file is processed, the return command rebuilt); K replays the
+  // menu keys only; any other is a warning. An empty argument does nothing.
+  // The data themselves are taken when the interpreter resumes.
+  StatelineStart start(std::string_view argument, std::string_view stored, bool processing_queue,
+                       std::string_view return_word1, std::string_view return_word2, PrintState& st,
+                       screen::Keys& keys);
 
   // Whether page letter ('A'..'Z') on menu screen s (from 1) is selected in
   // these page selection characters.

@@ -323,6 +323,78 @@ TEST_F(PrintStatelineTest, PageSelectionIsAppliedToLetteredPagesOnly) {
   EXPECT_FALSE(print::Stateline::page_selected("@B", 'Z', 1));
 }
 
+TEST_F(PrintStatelineTest, TheArgumentKindDecidesHowTheLoopStarts) {
+  const std::string c_line = std::string("C") + (kDefaultStatelineA + 1);
+  const std::string j_line = std::string("J~B^2") + (kDefaultStatelineA + 4);
+  struct Case {
+    std::string argument;
+    std::string stored;
+    bool queue;
+    bool current;
+    bool resume;
+    std::string keys;  // as read back; 'F' stands for F3
+    std::string stateline;
+    char queue_f;
+  };
+  const Case cases[] = {
+      {c_line, "", false, true, true, "A1FF", c_line, 'n'},
+      {"f", "", false, false, false, "", "", 'n'},  // a bare F without a stored stateline
+      {"F", kDefaultStatelineC, false, true, true, "C1FF", kDefaultStatelineC, 'F'},
+      {kDefaultStatelineA, "", false, true, true, "A1FF", kDefaultStatelineA, 'F'},
+      {"f~A1~0101NF1F01TN0000FFFF~1~130~F000100~FF~01@@@@@@@@@@@@@@@@@@@@@@@@@@~4", "", false, true, true, "A1FF",
+       "f~A1~0101NF1F01TN0000FFFF~1~130~F000100~FF~01@@@@@@@@@@@@@@@@@@@@@@@@@@~4", 'F'},
+      {j_line, "", false, true, true, "B^2", j_line, 'n'},
+      {j_line, "", true, true, true, "B^2FF", j_line, 'n'},
+      {"K~D1", "", false, true, false, "D1", "K~D1", 'n'},
+      {"", "", false, false, false, "", "", 'n'},
+  };
+  for (const Case& c : cases) {
+    print::PrintState st;
+    st.queue_f = 'n';
+    screen::Keys keys;
+    line_.clear();
+    const print::StatelineStart r = line_.start(c.argument, c.stored, c.queue, "OWL.EXE", "SMITH", st, keys);
+    EXPECT_EQ(r.current, c.current) << c.argument;
+    EXPECT_EQ(st.resume, c.resume) << c.argument;
+    std::string read;
+    while (keys.top() >= 0) {
+      const std::uint16_t k = keys.get_key();
+      read += k == screen::key::kF3 ? 'F' : static_cast<char>(k);
+    }
+    EXPECT_EQ(read, c.keys) << c.argument;
+    EXPECT_EQ(line_.text(), c.stateline) << c.argument;
+    EXPECT_EQ(st.queue_f, c.queue_f) << c.argument;
+    EXPECT_EQ(r.return_command.has_value(), c.argument[0] == 'J') << c.argument;
+  }
+}
+
+TEST_F(PrintStatelineTest, KindJRebuildsTheReturnCommand) {
+  const std::string j_line = std::string("J") + (kDefaultStatelineA + 1);
+  struct Case {
+    const char* word1;
+    const char* word2;
+    const char* command;
+  };
+  for (const Case& c : {Case{"C:\\OWL\\OWL.EXE", "SMITH", "C:\\OWL\\OWL.EXE SMITH"}, Case{"OWL.EXE", "", "OWL.EXE"},
+                        Case{"", "", ""}}) {
+    print::PrintState st;
+    screen::Keys keys;
+    const auto r = line_.start(j_line, "", false, c.word1, c.word2, st, keys);
+    ASSERT_TRUE(r.return_command.has_value());
+    EXPECT_EQ(*r.return_command, c.command);
+  }
+}
+
+TEST_F(PrintStatelineTest, AnUnknownKindIsAWarningAndNoStateline) {
+  print::PrintState st;
+  screen::Keys keys;
+  const auto r = line_.start("Z~A1", "", false, "", "", st, keys);
+  EXPECT_FALSE(r.current);
+  EXPECT_TRUE(line_.empty());
+  EXPECT_EQ(messages_.last_text(), "WARNING: Bad argv[2] <Z~A1>.");
+  EXPECT_EQ(keys.top(), -1);
+}
+
 TEST_F(PrintStatelineTest, KindIsUpperCased) {
   line_.set("f~A1");
   EXPECT_EQ(line_.kind(), 'F');
