@@ -165,7 +165,17 @@ void Messages::present(MessageKind kind, const std::string& text) {
   const int colour = colour_of(kind);
   const int top = kTopRow;
   const int bottom = kTopRow + 1 + static_cast<int>(lines.size());
-  screen_.save_window(top, kLeft, bottom, kRight);
+  // The box keeps the covered cells itself: it may open while menus hold
+  // every level of the window stack.
+  auto& v = platform::video();
+  std::vector<std::uint8_t> saved;
+  for (int r = top; r <= bottom; ++r)
+    for (int c = kLeft; c <= kRight; ++c) {
+      saved.push_back(v.ch(r, c));
+      saved.push_back(v.attr(r, c));
+    }
+  const int cursor_row = v.cursor_row();
+  const int cursor_col = v.cursor_col();
 
   screen_.scroll_window(kLeft, top, kRight, bottom, 0, screen_.attribute(colour));
   screen_.write_char(top, kLeft, 218, colour);
@@ -201,7 +211,10 @@ void Messages::present(MessageKind kind, const std::string& text) {
       if (!platform::keys_can_come()) break;
     }
   }
-  screen_.restore_window(top, kLeft, bottom, kRight);
+  std::size_t i = 0;
+  for (int r = top; r <= bottom; ++r)
+    for (int c = kLeft; c <= kRight; ++c, i += 2) v.put(r, c, saved[i], saved[i + 1]);
+  screen_.move_cursor(cursor_row, cursor_col);
 }
 
 void Messages::warning(const char* format, ...) {

@@ -189,6 +189,18 @@ TEST_F(PrintMessagesTest, BoxesLeaveTypeAheadKeysAlone) {
   EXPECT_EQ(keys_.peek_key(), screen::key::kF3);
 }
 
+TEST_F(PrintMessagesTest, ABoxOpensWhileTheWindowStackIsFullAndRestoresTheCursor) {
+  install("<Enter>");
+  for (int i = 0; i < screen::Screen::kSaveSlots; ++i) screen_.save_window(0, 0, 24, 79);
+  screen_.write_text(12, 0, std::string(80, '#'), 1);
+  screen_.move_cursor(15, 10);
+  messages_.warning("over a full stack");
+  EXPECT_EQ(platform::row_text(video(), 12), std::string(80, '#'));
+  EXPECT_EQ(video().cursor_row(), 15);
+  EXPECT_EQ(video().cursor_col(), 10);
+  EXPECT_EQ(screen_.window_depth(), screen::Screen::kSaveSlots - 1);
+}
+
 TEST_F(PrintMessagesTest, UnattendedBoxesDoNotWait) {
   auto& b = install("");
   messages_.warning("Q PAK not found ......... will continue");
