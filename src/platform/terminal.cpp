@@ -54,7 +54,7 @@ struct ProcessGuard {
 };
 ProcessGuard g_guard;
 
-constexpr std::array<int, 8> kGuardedSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr std::array<int, 9> kGuardedSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 std::array<bool, kGuardedSignals.size()> g_installed{};
 
 void restore_from_signal() {
@@ -156,6 +156,9 @@ class TerminalBackend final : public Backend {
   void draw(bool everything);
   void draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr);
   void place_cursor();
+  void apply_cursor_style();
+  void send_raw(const char* sequence);
+  void send_raw(const std::string& sequence) { send_raw(sequence.c_str()); }
   void show_notice();
   void repaint();
   short pair_for(short fg, short bg);
@@ -173,6 +176,7 @@ class TerminalBackend final : public Backend {
   bool input_closed_ = false;
   bool many_colours_ = false;
   bool colours_ = false;
+  bool grey_on_black_is_pair0_ = false;
   std::string cursor_style_cap_;
   std::string cursor_reset_cap_;
 
@@ -183,6 +187,7 @@ class TerminalBackend final : public Backend {
   short next_pair_ = 1;
   int cursor_visibility_ = -1;
   int cursor_style_ = -1;
+  int wanted_cursor_style_ = -1;
 
   TerminalKeyDecoder decoder_;
   Clock::time_point prefix_deadline_{};
@@ -237,9 +242,16 @@ TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
   typeahead(-1);
   if (has_colors()) {
     start_color();
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     colours_ = true;
     many_colours_ = COLORS >= 16;
+    // Pair 0 stays the terminal's own colours where there are pairs enough
+    // for every PC combination: ncurses returns to it after each update,
+    // and the terminal's defaults cost fewer bytes. With fewer pairs, pair 0
+    // has to serve as light grey on black.
+    if (COLOR_PAIRS <= 16 * 8 || use_default_colors() != OK) {
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+      grey_on_black_is_pair0_ = true;
+    }
   }
   cursor_style_cap_ = capability("Ss");
   cursor_reset_cap_ = capability("Se");
@@ -267,7 +279,7 @@ void TerminalBackend::shutdown() {
   running_ = false;
   set_term(screen_);
   if (!suspended_) {
-    if (!cursor_reset_cap_.empty()) putp(cursor_reset_cap_.c_str());
+    if (!cursor_reset_cap_.empty()) send_raw(cursor_reset_cap_);
     curs_set(1);
     endwin();
   }
@@ -288,7 +300,7 @@ void TerminalBackend::shutdown() {
 void TerminalBackend::suspend() {
   if (!running_ || suspended_) return;
   set_term(screen_);
-  if (!cursor_reset_cap_.empty()) putp(cursor_reset_cap_.c_str());
+  if (!cursor_reset_cap_.empty()) send_raw(cursor_reset_cap_);
   def_prog_mode();
   endwin();
   suspended_ = true;
@@ -317,6 +329,7 @@ void TerminalBackend::repaint() {
     draw(true);
   }
   wrefresh(stdscr);
+  apply_cursor_style();
 }
 
 void TerminalBackend::show_notice() {
@@ -343,7 +356,7 @@ void TerminalBackend::show_notice() {
 }
 
 short TerminalBackend::pair_for(short fg, short bg) {
-  if (fg == COLOR_WHITE && bg == COLOR_BLACK) return 0;  // pair 0, as assumed above
+  if (grey_on_black_is_pair0_ && fg == COLOR_WHITE && bg == COLOR_BLACK) return 0;
   short& p = pairs_[static_cast<std::size_t>(fg * 8 + bg)];
   if (p == 0) {
     if (next_pair_ >= COLOR_PAIRS) return 0;
@@ -389,6 +402,15 @@ void TerminalBackend::draw(bool everything) {
   place_cursor();
 }
 
+// A terminfo string that ncurses has no call for (the cursor shape). It goes
+// straight to the screen's stream, after ncurses has flushed its own output:
+// putp() would write to standard output, not to a screen from newterm.
+void TerminalBackend::send_raw(const char* sequence) {
+  if (!sequence || !*sequence) return;
+  std::fputs(sequence, out_);
+  std::fflush(out_);
+}
+
 void TerminalBackend::place_cursor() {
   const int row = image_.cursor_row();
   const int col = image_.cursor_col();
@@ -399,15 +421,15 @@ void TerminalBackend::place_cursor() {
     curs_set(want);
     cursor_visibility_ = want;
   }
-  if (visible && !cursor_style_cap_.empty()) {
-    // Blinking block for shapes that start near the top of the cell,
-    // blinking underline otherwise, as a VGA draws them.
-    const int style = image_.cursor_start() <= 3 ? 1 : 3;
-    if (style != cursor_style_) {
-      putp(tiparm(cursor_style_cap_.c_str(), style));
-      cursor_style_ = style;
-    }
-  }
+  // Blinking block for shapes that start near the top of the cell,
+  // blinking underline otherwise, as a VGA draws them.
+  if (visible) wanted_cursor_style_ = image_.cursor_start() <= 3 ? 1 : 3;
+}
+
+void TerminalBackend::apply_cursor_style() {
+  if (cursor_style_cap_.empty() || wanted_cursor_style_ == cursor_style_) return;
+  send_raw(tiparm(cursor_style_cap_.c_str(), wanted_cursor_style_));
+  cursor_style_ = wanted_cursor_style_;
 }
 
 void TerminalBackend::present(const VideoMemory& video) {
@@ -418,6 +440,7 @@ void TerminalBackend::present(const VideoMemory& video) {
   if (!fits()) return;  // the notice stays until the terminal is big enough
   draw(false);
   wrefresh(stdscr);
+  apply_cursor_style();
 }
 
 void TerminalBackend::bell() {

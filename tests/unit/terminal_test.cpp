@@ -1,0 +1,436 @@
+// The terminal back end against a pseudo-terminal: what it sends (bytes
+// read from the master side) and what it makes of typed bytes.
+#include "platform/terminal.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/video.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kTerm = "xterm-256color";
+constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
+constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
+
+bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+class Pty {
+ public:
+  explicit Pty(int cols = 80, int rows = 25) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
+  }
+  ~Pty() {
+    stop_reading();
+    ::close(master_);
+    ::close(slave_);
+  }
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+
+  void resize(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  void type(std::string_view bytes) { [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size()); }
+
+  // Collects the terminal's output in the background.
+  void start_reading() {
+    reading_ = true;
+    reader_ = std::thread([this] {
+      while (reading_) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) continue;
+        std::lock_guard lock(mutex_);
+        output_.append(buf, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  void stop_reading() {
+    if (!reading_) return;
+    reading_ = false;
+    reader_.join();
+  }
+  // What arrived since the last call, once the output has been quiet a while.
+  std::string take_output() {
+    std::size_t last = static_cast<std::size_t>(-1);
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(30ms);
+      std::lock_guard lock(mutex_);
+      if (output_.size() == last) break;
+      last = output_.size();
+    }
+    std::lock_guard lock(mutex_);
+    std::string s;
+    s.swap(output_);
+    return s;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::atomic<bool> reading_{false};
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string output_;
+};
+
+std::unique_ptr<platform::Backend> backend_on(const Pty& pty, const char* term = kTerm) {
+  platform::TerminalSetup setup;
+  setup.input_fd = pty.slave();
+  setup.output_fd = pty.slave();
+  setup.term = term;
+  setup.guard_process = false;
+  return platform::make_terminal_backend(setup);
+}
+
+platform::VideoMemory busy_screen() {
+  platform::VideoMemory v;
+  for (int r = 0; r < platform::kRows; ++r)
+    for (int c = 0; c < platform::kCols; ++c)
+      v.put(r, c, static_cast<std::uint8_t>('A' + (r + c) % 26), static_cast<std::uint8_t>(0x10 + (r % 7)));
+  return v;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pty_.start_reading();
+    try {
+      backend_ = backend_on(pty_);
+    } catch (const std::runtime_error& e) {
+      GTEST_SKIP() << e.what();
+    }
+    first_output_ = pty_.take_output();
+  }
+  void TearDown() override {
+    if (backend_) backend_->shutdown();
+  }
+  Pty pty_;
+  std::unique_ptr<platform::Backend> backend_;
+  std::string first_output_;
+};
+
+TEST_F(TerminalTest, StartsOnTheAlternateScreenAndLeavesItAtShutdown) {
+  EXPECT_TRUE(contains(first_output_, kEnterAlternate));
+  backend_->shutdown();
+  EXPECT_TRUE(contains(pty_.take_output(), kLeaveAlternate));
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  EXPECT_TRUE(t.c_lflag & ECHO);
+}
+
+TEST_F(TerminalTest, OnlyChangedCellsTravel) {
+  platform::VideoMemory v = busy_screen();
+  backend_->present(v);
+  const std::string full = pty_.take_output();
+  EXPECT_GT(full.size(), 2000u);
+
+  backend_->present(v);
+  EXPECT_EQ(pty_.take_output(), "") << "an unchanged screen sends nothing";
+
+  v.put(12, 40, 'z', v.attr(12, 40));
+  backend_->present(v);
+  const std::string one = pty_.take_output();
+  EXPECT_TRUE(contains(one, "z"));
+  EXPECT_LT(one.size(), 32u) << "one cell changed: " << testing::PrintToString(one);
+}
+
+TEST_F(TerminalTest, PcCharactersAreSentAsUnicode) {
+  platform::VideoMemory v;
+  const std::string_view pc = "\xDA\xC4\xBF\xB0\xB1\xB2\xF9\xFA\x01\x82";
+  for (std::size_t i = 0; i < pc.size(); ++i) v.put(0, static_cast<int>(i), static_cast<std::uint8_t>(pc[i]), 0x07);
+  v.put(1, 0, 0x00, 0x07);  // a zero byte shows as a blank
+  v.put(1, 1, 'x', 0x07);
+  backend_->present(v);
+  const std::string out = pty_.take_output();
+  EXPECT_TRUE(contains(out, "┌─┐░▒▓∙·☺é")) << out;
+  EXPECT_FALSE(contains(out, std::string_view("\0", 1)));
+}
+
+// The foreground and background colour numbers in force where a character
+// is drawn, following the SGR sequences before it.
+std::pair<int, int> colours_at(std::string_view out, char ch) {
+  int fg = -1;
+  int bg = -1;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7E)) ++j;
+      if (j < out.size() && out[j] == 'm') {
+        const std::string p(out.substr(i + 2, j - i - 2));
+        const int v = p.empty() ? 0 : std::atoi(p.c_str());
+        if (p.starts_with("38;5;")) fg = std::atoi(p.c_str() + 5);
+        else if (p.starts_with("48;5;")) bg = std::atoi(p.c_str() + 5);
+        else if (v >= 30 && v <= 37) fg = v - 30;
+        else if (v >= 90 && v <= 97) fg = v - 90 + 8;
+        else if (v >= 40 && v <= 47) bg = v - 40;
+        else if (v == 0 || v == 39 || v == 49) {
+          if (v != 49) fg = -1;
+          if (v != 39) bg = -1;
+        }
+      }
+      i = j;
+      continue;
+    }
+    if (out[i] == ch) return {fg, bg};
+  }
+  return {-2, -2};
+}
+
+TEST_F(TerminalTest, PcColourOrderBecomesAnsiOrder) {
+  const struct {
+    char ch;
+    std::uint8_t attr;
+    int fg, bg;
+  } cases[] = {
+      {'b', 0x01, 4, 0},   // blue
+      {'r', 0x0C, 9, 0},   // bright red
+      {'g', 0x4A, 10, 1},  // bright green on red
+      {'c', 0x63, 6, 3},   // cyan on brown
+      {'w', 0x9F, 15, 4},  // blinking bright white on blue
+  };
+  platform::VideoMemory v;
+  int col = 0;
+  for (const auto& c : cases) v.put(0, col++, static_cast<std::uint8_t>(c.ch), c.attr);
+  backend_->present(v);
+  const std::string out = pty_.take_output();
+  for (const auto& c : cases)
+    EXPECT_EQ(colours_at(out, c.ch), std::make_pair(c.fg, c.bg)) << c.ch << " " << testing::PrintToString(out);
+  EXPECT_TRUE(contains(out, "\x1b[5m") || contains(out, ";5m")) << "blink";
+}
+
+TEST_F(TerminalTest, CursorFollowsTheVideoCursor) {
+  platform::VideoMemory v;
+  v.set_cursor(10, 20);
+  v.set_cursor_shape(6, 7);
+  backend_->present(v);
+  std::string out = pty_.take_output();
+  EXPECT_TRUE(contains(out, "\x1b[11;21H")) << testing::PrintToString(out);
+  EXPECT_TRUE(contains(out, "\x1b[3 q")) << "underline";
+
+  v.set_cursor_shape(0, 7);
+  v.touch();
+  backend_->present(v);
+  EXPECT_TRUE(contains(pty_.take_output(), "\x1b[1 q")) << "block";
+
+  v.set_cursor_shape(0x20, 0);
+  v.touch();
+  backend_->present(v);
+  EXPECT_TRUE(contains(pty_.take_output(), "\x1b[?25l")) << "hidden";
+}
+
+TEST_F(TerminalTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
+  backend_->present(busy_screen());
+  pty_.take_output();
+  backend_->suspend();
+  EXPECT_TRUE(contains(pty_.take_output(), kLeaveAlternate));
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
+  EXPECT_TRUE(t.c_lflag & ECHO) << "the child gets a cooked terminal";
+
+  backend_->resume();
+  const std::string back = pty_.take_output();
+  EXPECT_TRUE(contains(back, kEnterAlternate));
+  EXPECT_TRUE(contains(back, "ABCDEFGHIJ")) << "the whole screen is drawn again";
+  ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
+  EXPECT_FALSE(t.c_lflag & ECHO);
+}
+
+TEST_F(TerminalTest, TypedBytesBecomeBiosPairs) {
+  const struct {
+    const char* typed;
+    platform::BiosKey pair;
+  } cases[] = {
+      {"a", 0x1E61},       {"\r", 0x1C0D},          {"\x7f", 0x0E08},      {"\t", 0x0F09},
+      {"\x1b[Z", 0x0F00},  {"\x1bOP", 0x3B00},      {"\x1b[1;2P", 0x5400}, {"\x1b[1;5D", 0x7300},
+      {"\x1b[6;5~", 0x7600}, {"\x1bp", 0x1900},     {"\x1b=", 0x8300},     {"\xc3\xa9", 0x0082},
+      {"\x1b[1;3P", 0x6800}, {"\x1b[3~", 0x5300},   {"\x03", 0x2E03},
+  };
+  for (const auto& c : cases) {
+    pty_.type(c.typed);
+    EXPECT_EQ(backend_->wait_key(), c.pair) << "typed " << testing::PrintToString(std::string(c.typed));
+  }
+  pty_.type("\x1b");
+  EXPECT_EQ(backend_->wait_key(), 0x011B) << "a lone Esc, after the delay";
+  pty_.type("\x1b\x1b\x1b");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(backend_->wait_key(), 0x011B);
+}
+
+TEST_F(TerminalTest, KeyReadyDoesNotWaitAndKeepsTheKey) {
+  EXPECT_FALSE(backend_->key_ready());
+  pty_.type("q");
+  const auto end = std::chrono::steady_clock::now() + 2s;
+  while (!backend_->key_ready() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(backend_->key_ready());
+  EXPECT_EQ(backend_->wait_key(), 0x1071);
+  EXPECT_FALSE(backend_->key_ready());
+}
+
+TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilResized) {
+  backend_->present(busy_screen());
+  pty_.take_output();
+  pty_.resize(60, 20);
+  std::raise(SIGWINCH);
+  EXPECT_FALSE(backend_->key_ready());
+  pty_.type("x");  // typed blind while the notice shows: dropped
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(backend_->key_ready());
+  const std::string notice = pty_.take_output();
+  EXPECT_TRUE(contains(notice, "needs a terminal of at least 80 x 25")) << notice;
+
+  pty_.resize(80, 25);
+  std::raise(SIGWINCH);
+  EXPECT_FALSE(backend_->key_ready());
+  EXPECT_TRUE(contains(pty_.take_output(), "ABCDEFGHIJ"));
+  pty_.type("y");
+  EXPECT_EQ(backend_->wait_key(), 0x1579);
+}
+
+TEST(TerminalNotice, NamesTheSize) {
+  EXPECT_EQ(platform::terminal_too_small_notice(72, 20),
+            "This program needs a terminal of at least 80 x 25; this one is 72 x 20. Please enlarge the window.");
+}
+
+TEST(TerminalColours, EightColourTerminalsShowBrightAsBold) {
+  Pty pty;
+  pty.start_reading();
+  std::unique_ptr<platform::Backend> b;
+  try {
+    b = backend_on(pty, "xterm");
+  } catch (const std::runtime_error& e) {
+    GTEST_SKIP() << e.what();
+  }
+  pty.take_output();
+  platform::VideoMemory v;
+  v.put(0, 0, 'r', 0x0C);
+  b->present(v);
+  const std::string out = pty.take_output();
+  EXPECT_TRUE(contains(out, "\x1b[31m")) << out;
+  EXPECT_TRUE(contains(out, "\x1b[0;1m") || contains(out, "\x1b[1m")) << out;
+  b->shutdown();
+}
+
+// Each way a process can end leaves the terminal as it found it: cooked
+// mode, the normal screen.
+enum class Ending { kShutdown, kExit, kTerminate, kHangup, kInterrupt, kSegv, kAbort };
+
+struct EndingCase {
+  const char* what;
+  Ending how;
+  int signal;  // the signal the process should die of, 0 for an exit
+};
+
+std::string ending_name(const ::testing::TestParamInfo<EndingCase>& param) {
+  std::string out;
+  for (const char* p = param.param.what; *p; ++p)
+    if (std::isalnum(static_cast<unsigned char>(*p))) out += *p;
+  return out;
+}
+
+class TerminalRestored : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(TerminalRestored, OnEveryWayOut) {
+  const EndingCase c = GetParam();
+  Pty pty;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // As in a freshly started program (terminals made in this test process
+    // earlier have left ncurses' own handlers behind).
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) std::signal(sig, SIG_DFL);
+    platform::TerminalSetup setup;
+    setup.input_fd = pty.slave();
+    setup.output_fd = pty.slave();
+    setup.term = kTerm;
+    std::unique_ptr<platform::Backend> b;
+    try {
+      b = platform::make_terminal_backend(setup);
+    } catch (...) {
+      _exit(99);
+    }
+    b->present(busy_screen());
+    switch (c.how) {
+      case Ending::kShutdown: b->shutdown(); _exit(0);
+      case Ending::kExit: std::exit(3);
+      case Ending::kTerminate: std::raise(SIGTERM); break;
+      case Ending::kHangup: std::raise(SIGHUP); break;
+      case Ending::kInterrupt: std::raise(SIGINT); break;
+      case Ending::kSegv: std::raise(SIGSEGV); break;
+      case Ending::kAbort: std::abort();
+    }
+    _exit(98);
+  }
+  std::string out;
+  int status = 0;
+  bool done = false;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{pty.master(), POLLIN, 0};
+    if (poll(&p, 1, 20) > 0) {
+      char buf[4096];
+      const ssize_t n = ::read(pty.master(), buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (done) break;
+    done = waitpid(pid, &status, WNOHANG) == pid;
+  }
+  ASSERT_TRUE(done);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 99) GTEST_SKIP() << kTerm << " is not known here";
+  if (c.signal) {
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.what;
+    EXPECT_EQ(WTERMSIG(status), c.signal) << c.what;
+  } else if (c.how == Ending::kExit) {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+  }
+  const auto entered = out.rfind(kEnterAlternate);
+  const auto left = out.rfind(kLeaveAlternate);
+  ASSERT_NE(entered, std::string::npos) << c.what;
+  ASSERT_NE(left, std::string::npos) << c.what;
+  EXPECT_GT(left, entered) << c.what;
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+  EXPECT_TRUE(t.c_lflag & ICANON) << c.what;
+  EXPECT_TRUE(t.c_lflag & ECHO) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalRestored,
+                         ::testing::Values(EndingCase{"shutdown", Ending::kShutdown, 0},
+                                           EndingCase{"std::exit", Ending::kExit, 0},
+                                           EndingCase{"SIGTERM", Ending::kTerminate, SIGTERM},
+                                           EndingCase{"SIGHUP", Ending::kHangup, SIGHUP},
+                                           EndingCase{"SIGINT", Ending::kInterrupt, SIGINT},
+                                           EndingCase{"SIGSEGV", Ending::kSegv, SIGSEGV},
+                                           EndingCase{"abort", Ending::kAbort, SIGABRT}),
+                         ending_name);
+
+}  // namespace
