@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,58 @@ TEST_F(TextEditorTest, DeletingAWordPullsTextUpIntoTheRow) {
   EXPECT_EQ(cells(3, 38, 22), "word1 word2 word3 word");
   EXPECT_TRUE(editor_.display_current());
   EXPECT_NE(cells(4, 19, 41), row4);
+}
+
+// Whatever a run of edits leaves on screen, drawing its text again must give
+// exactly what a fresh field shows for that text: no stretch, hyphen or
+// overrun cell is left behind.
+TEST_F(TextEditorTest, EditsLeaveNothingBehindOnScreen) {
+  const char* keys[] = {"a", "b", "c", "d", "e", "f", "g", " ", " ", "-", "<BS>", "<Del>", "<Left>", "<Right>",
+                        "<Up>", "<Down>", "<Home>", "<End>", "<C-t>", "<Ins>", "<A-t>", "<C-Left>", "<C-Right>"};
+  const TextArea areas[] = {kFinalComments, kNeighborhood, kReasons, TextArea::one_line(5, 10, 30)};
+  std::mt19937 random(20240305);
+  // Rows 0 to 23 as text and colours, one line each.
+  auto screen_rows = [] {
+    std::vector<std::string> rows;
+    for (int row = 0; row < 24; ++row) {
+      std::string s = platform::row_text(platform::video(), row) + " |";
+      for (int col = 0; col < 80; ++col) s += "0123456789ABCDEF"[platform::video().attr(row, col) & 15];
+      rows.push_back(s);
+    }
+    return rows;
+  };
+  for (const auto& area : areas) {
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(testing::Message() << "area " << area.capacity << " round " << round);
+      std::string start;
+      const int words = static_cast<int>(random() % 60);
+      for (int w = 0; w < words; ++w) start += std::string(1 + random() % 12, static_cast<char>('k' + random() % 8)) + " ";
+      start.resize(std::min<std::size_t>(start.size(), static_cast<std::size_t>(area.capacity)));
+      platform::install_headless();
+      screen_.clear_screen(11);
+      editor_.set_insert_mode(true);
+      load(area, start);
+      std::string script;
+      for (int k = 0; k < 400; ++k) script += keys[random() % std::size(keys)];
+      headless_ = platform::headless();
+      headless_->add_keys(script + "<Esc>");
+      while (headless_->keys_left() > 0) {
+        editor_.edit(editor_.cursor_index(), false);
+        keys_.clear_type_ahead();
+      }
+      const std::string text = editor_.text();
+      editor_.INIT_TEXT(text);
+      const auto redrawn = screen_rows();
+
+      platform::install_headless();
+      screen_.clear_screen(11);
+      TextEditor fresh(screen_);
+      fresh.SCREEN_CONVERT(area);
+      fresh.clear_display();
+      fresh.INIT_TEXT(text);
+      ASSERT_EQ(redrawn, screen_rows()) << "text: " << text;
+    }
+  }
 }
 
 // ---- keys -------------------------------------------------------------------
@@ -766,6 +819,37 @@ TEST_F(TextEditorTest, FastTypingRedrawsOnlyTheCursorsRow) {
   for (std::size_t k = 1; k + 1 < slow->marks.size(); ++k)
     EXPECT_GT(slow->marks[k] - slow->marks[k - 1], 600u) << "key " << k;
   EXPECT_EQ(platform::dump_text(platform::video()), fast_screen);
+  platform::install_headless();
+}
+
+// Redraws cut short by typeahead are made up before the edit ends: a fast
+// and a slow typist end on the same screen.
+TEST_F(TextEditorTest, TypeaheadNeverChangesTheFinalScreen) {
+  const char* keys[] = {"a", "b", "c", "d", "e", "f", " ", " ", "-", "<BS>", "<Del>", "<Left>", "<Right>",
+                        "<Up>", "<Down>", "<Home>", "<End>", "<C-t>", "<Ins>", "<C-Left>", "<C-Right>"};
+  std::mt19937 random(4711);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::string script;
+    for (int k = 0; k < 300; ++k) script += keys[random() % std::size(keys)];
+    std::string screens[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      auto backend = std::make_unique<CountingBackend>(fast == 1);
+      auto* counting = backend.get();
+      platform::install_backend(std::move(backend));
+      platform::video().reset();
+      screen_.clear_screen(11);
+      editor_.set_insert_mode(true);
+      load(kFinalComments, long_comment().substr(0, 300 + 20 * static_cast<std::size_t>(round)));
+      counting->add(script + "<Esc>");
+      while (counting->keys_can_come()) {
+        editor_.edit(editor_.cursor_index(), false);
+        keys_.clear_type_ahead();
+      }
+      screens[fast] = platform::dump_text(platform::video()) + platform::dump_attributes(platform::video());
+    }
+    ASSERT_EQ(screens[0], screens[1]);
+  }
   platform::install_headless();
 }
 
