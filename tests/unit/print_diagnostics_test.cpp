@@ -209,7 +209,9 @@ TEST_F(PrintDiagnosticsTest, AltSRunsTheCommandInterpreterOfComspec) {
 
 TEST_F(PrintDiagnosticsTest, MemoryFiguresAndTheirScreen) {
   const print::MemoryFigures m = print::memory_figures();
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator reports no figures
   EXPECT_GT(m.heap_total, 0u);
+#endif
   EXPECT_GE(m.heap_total, m.heap_used);
   EXPECT_GT(m.stack_free, 0u);
   auto& b = install("xy");
