@@ -145,7 +145,10 @@ class AddendumStore {
   // whether any section counted as holding text.
   std::string file_bytes(bool& any_text);
 
-  // Stored lines the last load could not take because the pool was full.
+  // Stored lines that loads since the start-up load could not take because
+  // the pool was full (the rest of such a section is skipped, later
+  // sections still load). A save after such a load writes the store as it
+  // is, without them.
   int lines_dropped() const { return dropped_; }
 
  private:
