@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/headless.h"
@@ -337,20 +338,27 @@ void TerminalBackend::show_notice() {
   werase(stdscr);
   wattrset(stdscr, A_NORMAL);
   const std::string text = terminal_too_small_notice(COLS, LINES);
-  // Word-wrapped to the width there is.
-  const int width = std::max(COLS, 1);
-  int row = 0;
-  std::size_t pos = 0;
-  while (pos < text.size() && row < LINES) {
-    std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(width), text.size() - pos);
-    if (pos + len < text.size()) {
-      const auto space = text.rfind(' ', pos + len);
-      if (space != std::string::npos && space > pos) len = space - pos;
+  // A line per clause, each word-wrapped to the width there is.
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of(";.", start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string clause = text.substr(start, end - start);
+    while (!clause.empty() && clause.front() == ' ') clause.erase(0, 1);
+    const std::size_t width = static_cast<std::size_t>(std::max(COLS, 1));
+    while (clause.size() > width) {
+      std::size_t cut = clause.rfind(' ', width);
+      if (cut == std::string::npos || cut == 0) cut = width;
+      lines.push_back(clause.substr(0, cut));
+      clause.erase(0, cut);
+      while (!clause.empty() && clause.front() == ' ') clause.erase(0, 1);
     }
-    mvwaddnstr(stdscr, row++, 0, text.c_str() + pos, static_cast<int>(len));
-    pos += len;
-    while (pos < text.size() && text[pos] == ' ') ++pos;
+    if (!clause.empty()) lines.push_back(clause);
+    start = end;
   }
+  for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
+    mvwaddnstr(stdscr, row, 0, lines[static_cast<std::size_t>(row)].c_str(), COLS);
   curs_set(0);
   cursor_visibility_ = 0;
 }

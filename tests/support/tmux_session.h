@@ -188,7 +188,12 @@ class TmuxSession {
   // signal number when a signal ended it); nullopt when the timeout passes.
   std::optional<int> wait_until_exit(std::chrono::milliseconds timeout = 10s) const {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
+    const int command_pid = pid();
+    for (int polls = 0;; ++polls) {
+      // tmux 3.3 now and then misses the SIGCHLD of a pane that dies early in
+      // the server's life and leaves it a zombie, the pane alive; a SIGCHLD
+      // of our own makes the server look again.
+      if (polls % 10 == 9 && is_zombie(command_pid)) ::kill(static_cast<pid_t>(server_pid()), SIGCHLD);
       const std::string s = query("#{pane_dead} #{pane_dead_status} #{pane_dead_signal}");
       if (s.starts_with("1 ")) {
         const std::string rest = s.substr(2);
@@ -209,6 +214,8 @@ class TmuxSession {
     return trim(tmux({"display-message", "-p", "-t", pane_, std::string(format)}).out);
   }
   int pid() const { return std::atoi(query("#{pane_pid}").c_str()); }
+  // The tmux server's process.
+  int server_pid() const { return std::atoi(query("#{pid}").c_str()); }
   // The cursor as (row, column).
   std::pair<int, int> cursor() const {
     return {std::atoi(query("#{cursor_y}").c_str()), std::atoi(query("#{cursor_x}").c_str())};
@@ -235,6 +242,15 @@ class TmuxSession {
   static std::string trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
     return s;
+  }
+
+  static bool is_zombie(int pid) {
+    if (pid <= 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
   }
 
   static void check(const TmuxResult& r, const char* what) {

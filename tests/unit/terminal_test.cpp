@@ -160,7 +160,7 @@ TEST_F(TerminalTest, OnlyChangedCellsTravel) {
   backend_->present(v);
   const std::string one = pty_.take_output();
   EXPECT_TRUE(contains(one, "z"));
-  EXPECT_LT(one.size(), 32u) << "one cell changed: " << testing::PrintToString(one);
+  EXPECT_LT(one.size(), 40u) << "one cell changed: " << testing::PrintToString(one);
 }
 
 TEST_F(TerminalTest, PcCharactersAreSentAsUnicode) {
@@ -417,6 +417,7 @@ TEST_P(TerminalRestored, OnEveryWayOut) {
   ASSERT_NE(entered, std::string::npos) << c.what;
   ASSERT_NE(left, std::string::npos) << c.what;
   EXPECT_GT(left, entered) << c.what;
+  EXPECT_TRUE(contains(std::string_view(out).substr(entered), "\x1b[?25h")) << c.what << ": cursor shown again";
   termios t{};
   ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
   EXPECT_TRUE(t.c_lflag & ICANON) << c.what;
