@@ -1,0 +1,280 @@
+#include "entry/pages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "form/form_definition.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/envblock.h"
+#include "platform/machine.h"
+#include "screen/keys.h"
+
+namespace entry {
+namespace {
+
+constexpr std::uint8_t kUnderscore = '_';
+
+// Records of the table up to its end record.
+std::span<const form::FieldRecord> records_of(std::span<const form::FieldRecord> table) {
+  std::size_t n = 0;
+  while (n < table.size() && !table[n].is_end()) ++n;
+  return table.first(n);
+}
+
+}  // namespace
+
+screen::TextArea text_area_for(const PageLayout& layout, const form::FieldRecord& record) {
+  if (record.aux != 0 && static_cast<std::size_t>(record.aux) < layout.text_areas.size()) return layout.text_areas[record.aux];
+  // The work slot as the field editor fills it: only the first zone is set.
+  screen::TextArea a{};
+  a.capacity = record.width;
+  a.row = record.value_row;
+  a.column = record.value_col;
+  a.first_length = record.width;
+  a.first_part = record.width;
+  return a;
+}
+
+void Pages::set_up_page(int page, std::span<const form::FieldRecord> table, std::string_view report_name) {
+  screen_.clear_screen(kColourBackground);
+  draw_frame(page);
+  draw_page(page, table, report_name);
+}
+
+void Pages::draw_frame(int page) { draw_frame(page_layout(page)); }
+
+void Pages::draw_frame(const PageLayout& layout) {
+  const Frame& f = layout.frame;
+  screen_.draw_box(f.top, f.left, f.bottom, f.right);
+  for (const Divider& d : layout.dividers) screen_.draw_divider(d.row, d.column, d.orientation, d.length);
+}
+
+void Pages::draw_page(int page, std::span<const form::FieldRecord> table, std::string_view report_name) {
+  draw_page(page_layout(page), table, report_name);
+}
+
+void Pages::draw_page(const PageLayout& layout, std::span<const form::FieldRecord> table,
+                      std::string_view report_name) {
+  screen_.cursor_shape(15, 0);
+
+  const auto fields = records_of(table);
+  int count = static_cast<int>(fields.size());
+  while (count > 0 && fields[static_cast<std::size_t>(count - 1)].is_display_only()) --count;
+  last_field_count_ = count;
+
+  draw_report_name(report_name);
+  for (const StaticText& t : layout.texts) screen_.write_text(t.row, t.column, t.text, t.colour);
+
+  const int n = static_cast<int>(fields.size());
+  for (int i = 0; i < n; ++i) {
+    const form::FieldRecord& r = fields[static_cast<std::size_t>(i)];
+    if (!r.label.empty()) screen_.write_text(r.label_row, r.label_col, r.label, kColourLabel);
+    switch (r.type_code()) {
+      case form::kHotBox:
+      case form::kGroupHead:
+      case form::kGroupHeadText:
+      case form::kGroupBox:
+      case form::kGroupHeadPhoto:
+        i += draw_box(fields, i);
+        break;
+      case form::kComputed:
+      case form::kDisplay:
+        draw_computed(r);
+        break;
+      case form::kHidden:
+        break;
+      case form::kText:
+      case form::kNumber:
+      case form::kAdjustment:
+      case form::kCode:
+      case form::kRightText:
+        draw_text_field(layout, r);
+        break;
+      default:
+        platform::stdout_write("Error - draw_page/ftype bad.\n");
+        break;
+    }
+  }
+
+  screen_.cursor_shape(0, 7);
+}
+
+void Pages::draw_report_name(std::string_view report_name) {
+  std::string_view name = report_name.substr(0, report_name.find('\0'));
+  name = name.substr(0, name.find('.'));
+  // A name wider than the row keeps its start, from column 0.
+  if (name.size() > static_cast<std::size_t>(platform::kCols)) name = name.substr(0, platform::kCols);
+  if (name.empty()) return;
+  screen_.write_text(0, platform::kCols - static_cast<int>(name.size()), name, kColourReportName);
+}
+
+int Pages::draw_box(std::span<const form::FieldRecord> fields, int i) {
+  const form::FieldRecord& head = fields[static_cast<std::size_t>(i)];
+  const int n = static_cast<int>(fields.size());
+
+  // Only heads of type 2 and 3 cover their group with a longer value.
+  int k = 0;
+  if (head.type_code() == form::kGroupHead || head.type_code() == form::kGroupHeadText) {
+    k = 1;
+    while (i + k < n && fields[static_cast<std::size_t>(i + k)].type_code() == form::kGroupBox) ++k;
+  }
+
+  const std::string_view value = head.value();
+  if (value.empty()) {
+    screen_.set_position(head.value_row, head.value_col);
+    screen_.placeholder(1);
+    return 0;
+  }
+  screen_.write_text(head.value_row, head.value_col, value, kColourValue);
+  if (value.size() <= 1 || k == 0) return 0;
+
+  const int length = static_cast<int>(value.size());
+  const form::FieldRecord& last = fields[static_cast<std::size_t>(i + k - 1)];
+  const int cover = last.value_col - head.value_col - length + 1;
+  screen_.set_position(head.value_row, head.value_col + length);
+  if (cover > 0) screen_.fill(cover, kUnderscore, screen::kColourPlaceholder);
+  return k - 1;
+}
+
+void Pages::draw_computed(const form::FieldRecord& record) {
+  const int colour = record.colour();
+  screen_.set_position(record.value_row, record.value_col);
+  screen_.fill(record.width, kUnderscore, colour);
+  screen_.write_text(record.value_row, record.value_col, record.value(), colour);
+}
+
+void Pages::draw_text_field(const PageLayout& layout, const form::FieldRecord& record) {
+  const screen::TextArea area = text_area_for(layout, record);
+  draw_empty_text_area(area);
+  if (record.value_buffer() == nullptr) return;
+  editor_.SCREEN_CONVERT(area);
+  editor_.INIT_TEXT(record.value());
+}
+
+void Pages::draw_empty_text_area(const screen::TextArea& a) {
+  const int capacity = a.capacity;
+  const int first_length = a.first_length;
+  const int first_part = a.first_part;
+  const int mark_column = a.continuation_column - 1;
+  const int width = a.continuation_width;
+
+  screen_.move_cursor(a.row, a.column);
+  screen_.placeholder(std::min(first_length, first_part));
+  int row = a.row + 1;
+  if (first_length > first_part) {
+    screen_.set_position(row, mark_column);
+    screen_.plus_mark();
+    screen_.placeholder(first_length - first_part);
+    ++row;
+  }
+  if (first_length == capacity) return;
+
+  int remainder = capacity - first_length;
+  // Without continuation cells the rest could never be laid out.
+  if (width <= 0 || remainder <= 0) return;
+  for (bool first_row_of_zone = true;; first_row_of_zone = !first_row_of_zone) {
+    screen_.set_position(row, mark_column);
+    if (first_row_of_zone)
+      screen_.minus_mark();
+    else
+      screen_.plus_mark();
+    if (width >= remainder) {
+      screen_.placeholder(remainder);
+      return;
+    }
+    screen_.placeholder(width);
+    remainder -= width;
+    ++row;
+  }
+}
+
+void Pages::show_computed_value(const form::FieldRecord& record) {
+  if (!screen_output_) return;
+  const int colour = record.colour();
+  screen_.set_position(record.value_row, record.value_col);
+  screen_.fill(record.width, kUnderscore, colour);
+  screen_.write_text(record.value_row, record.value_col, record.value(),
+                     colour == screen::kColourPlaceholder ? kColourValue : colour);
+}
+
+void Pages::show_text(int row, int column, std::string_view text, int colour) {
+  if (screen_output_) screen_.write_text(row, column, text, colour);
+}
+
+// ---- diagnostic dump --------------------------------------------------------
+
+namespace {
+
+// The machine's screen as it was, put back after the dump drew over it.
+class SavedScreen {
+ public:
+  SavedScreen() : video_(platform::video()) {}
+  ~SavedScreen() {
+    auto& v = platform::video();
+    std::memcpy(v.bytes(), video_.bytes(), platform::kVideoBytes);
+    v.set_cursor(video_.cursor_row(), video_.cursor_col());
+    v.set_cursor_shape(video_.cursor_start(), video_.cursor_end());
+    v.set_border(video_.border());
+    v.touch();
+  }
+  SavedScreen(const SavedScreen&) = delete;
+  SavedScreen& operator=(const SavedScreen&) = delete;
+
+ private:
+  platform::VideoMemory video_;
+};
+
+std::string ruler() {
+  std::string tens = "  |";
+  std::string units = "  |";
+  for (int c = 0; c < platform::kCols; ++c) {
+    tens += c % 10 == 0 ? static_cast<char>('0' + c / 10) : ' ';
+    units += static_cast<char>('0' + c % 10);
+  }
+  return tens + "|\n" + units + "|\n";
+}
+
+}  // namespace
+
+std::string dump_page(const form::FormDefinition& form, int page, std::string_view report_name) {
+  SavedScreen saved;
+
+  // Attribute n for colour number n, so that every cell tells its colour.
+  auto colours = platform::EnvironmentBlock::in_memory();
+  for (int c = 0; c < 16; ++c)
+    colours->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(c);
+  screen::Keys keys;
+  screen::Screen screen(keys);
+  screen.set_colour_block(colours.get());
+  screen::TextEditor editor(screen);
+  Pages pages(screen, editor);
+  pages.set_up_page(page, form.table(page), report_name);
+
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const auto& v = platform::video();
+  std::string out = ruler();
+  for (int r = 0; r < platform::kRows; ++r) {
+    std::string text;
+    std::string marks;
+    for (int c = 0; c < platform::kCols; ++c) {
+      const std::uint8_t ch = v.ch(r, c);
+      const std::uint8_t attr = v.attr(r, c);
+      text += platform::cp437_to_utf8(ch);
+      if (attr > 15)
+        marks += '?';
+      else if (attr == Pages::kColourBackground && (ch == ' ' || ch == 0))
+        marks += '.';
+      else
+        marks += kDigits[attr];
+    }
+    const char row_number[3] = {static_cast<char>('0' + r / 10), static_cast<char>('0' + r % 10), '\0'};
+    out += std::string(row_number) + "|" + text + "|\n";
+    out += "  |" + marks + "|\n";
+  }
+  return out;
+}
+
+}  // namespace entry
