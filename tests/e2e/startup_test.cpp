@@ -41,7 +41,7 @@ TEST_F(StartupTest, FormProgramStartedDirectlyAsksForTheLauncher) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(s.exited());
   s.send_keys({"Enter"});
-  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.wait_until_exit(), 1) << s.screen();
 }
 
 TEST_F(StartupTest, LauncherLaysOutAnInstallationAndRunsTheFormProgram) {

@@ -1,0 +1,72 @@
+// The command lines the form program leaves for the launcher.
+#include "startup/hand_off.h"
+
+#include <gtest/gtest.h>
+
+#include "screen/key_codes.h"
+
+namespace {
+
+namespace st = platform::settings;
+using namespace screen::key;
+
+class HandOffTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    b_ = platform::EnvironmentBlock::in_memory();
+    b_->set_setting_text(st::kModuleExtension, 4, "OWL");
+    b_->set_setting_text(st::path_drive(1), 3, "C:");
+    b_->set_setting_text(st::path_dir(1), 64, "\\V1.2\\DATA\\");
+    const char* programs[3][3] = {{"C:", "\\SUITE\\", ""}, {"C:", "\\PROGRAMS\\", "OWL.EXE"}, {"D:", "\\PRINT\\", "POWL.EXE"}};
+    for (int j = 0; j < 3; ++j) {
+      b_->set_setting_text(st::program_drive(j), 3, programs[j][0]);
+      b_->set_setting_text(st::program_dir(j), 64, programs[j][1]);
+      b_->set_setting_text(st::program_name(j), 34, programs[j][2]);
+    }
+    for (int c = 0; c < 16; ++c) b_->setting(st::kColourTable + c) = static_cast<std::uint8_t>(16 * c + 1);
+  }
+  std::unique_ptr<platform::EnvironmentBlock> b_;
+};
+
+TEST_F(HandOffTest, EachExitKeyLeavesItsCommandLine) {
+  struct Case {
+    std::uint16_t key;
+    bool view;
+    const char* command;
+    const char* ret;  // null: none
+    const char* message;
+  };
+  const Case cases[] = {
+      {kAltP, false, "D:\\PRINT\\POWL.EXE SMITH.OWL", "C:\\PROGRAMS\\OWL.EXE SMITH.OWL", "Loading Print Program..."},
+      {kAltI, false, "C:\\PROGRAMS\\OPTREAD.EXE /i:OWL.SCN /o:C:\\V1.2\\DATA\\SMITH.OWL",
+       "C:\\PROGRAMS\\OWL.EXE SMITH.OWL", "Loading OptRead Program..."},
+      {kAltR, true, "VIEW.EXE C:\\V1.2\\DATA\\SMITH.$R$ /S:3 /B /A1:113 /A2:33 /A3:81",
+       "C:\\PROGRAMS\\OWL.EXE SMITH.OWL", ""},
+      {kAltR, false, "VIEW.EXE C:\\V1.2\\DATA\\SMITH.OWL /A1:113 /A2:33 /A3:81", "C:\\PROGRAMS\\OWL.EXE SMITH.OWL", ""},
+      {kF3, false, "chooser.exe", nullptr, "Loading File Selector..."},
+  };
+  for (const auto& c : cases) {
+    const auto h = startup::compose_hand_off(*b_, c.key, "SMITH.OWL", c.view);
+    ASSERT_TRUE(h) << c.key;
+    EXPECT_EQ(h->command, c.command);
+    EXPECT_EQ(h->ret.has_value(), c.ret != nullptr) << c.key;
+    if (c.ret && h->ret) EXPECT_EQ(*h->ret, c.ret);
+    EXPECT_EQ(h->message, c.message);
+    EXPECT_EQ(h->keep_review_result, c.key == kAltR);
+  }
+  EXPECT_FALSE(startup::compose_hand_off(*b_, kF1, "SMITH.OWL", false));
+}
+
+TEST_F(HandOffTest, TheFileSelectorChoiceGivesIntakeAlone) {
+  b_->setting(st::kFileSelector) = 1;
+  const auto h = startup::compose_hand_off(*b_, kF3, "SMITH.OWL", false);
+  EXPECT_EQ(h->command, "intake.exe");
+  EXPECT_FALSE(h->ret);
+}
+
+TEST_F(HandOffTest, TheReviewResultIsNamedAfterTheReportNotTheDirectory) {
+  // The data directory has a period in it; the result file still sits beside the report.
+  EXPECT_EQ(startup::review_result_path(*b_, "SMITH.OWL"), "C:\\V1.2\\DATA\\SMITH.$R$");
+}
+
+}  // namespace
