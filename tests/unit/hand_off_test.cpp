@@ -50,7 +50,9 @@ TEST_F(HandOffTest, EachExitKeyLeavesItsCommandLine) {
     ASSERT_TRUE(h) << c.key;
     EXPECT_EQ(h->command, c.command);
     EXPECT_EQ(h->ret.has_value(), c.ret != nullptr) << c.key;
-    if (c.ret && h->ret) EXPECT_EQ(*h->ret, c.ret);
+    if (c.ret && h->ret) {
+      EXPECT_EQ(*h->ret, c.ret);
+    }
     EXPECT_EQ(h->message, c.message);
     EXPECT_EQ(h->keep_review_result, c.key == kAltR);
   }
