@@ -47,7 +47,8 @@ constexpr int kEscDelayMs = 25;
 // set up: a signal handler may only write() and tcsetattr().
 struct ProcessGuard {
   std::atomic<bool> armed{false};
-  int fd = -1;
+  int out_fd = -1;
+  int in_fd = -1;
   termios saved{};
   bool have_termios = false;
   std::array<char, 256> restore{};
@@ -61,16 +62,17 @@ std::array<bool, kGuardedSignals.size()> g_installed{};
 void restore_from_signal() {
   if (!g_guard.armed.exchange(false)) return;
   if (g_guard.restore_len) {
-    [[maybe_unused]] const auto n = ::write(g_guard.fd, g_guard.restore.data(), g_guard.restore_len);
+    [[maybe_unused]] const auto n = ::write(g_guard.out_fd, g_guard.restore.data(), g_guard.restore_len);
   }
-  if (g_guard.have_termios) tcsetattr(g_guard.fd, TCSANOW, &g_guard.saved);
+  if (g_guard.have_termios) tcsetattr(g_guard.in_fd, TCSANOW, &g_guard.saved);
 }
 
 extern "C" void on_guarded_signal(int sig) {
   const int saved_errno = errno;
   restore_from_signal();
-  // SA_RESETHAND has put the default action back: raise it again so that the
-  // process ends as the signal meant (a crash still dumps, a kill reports).
+  // Back to the default action (SA_RESETHAND has done so already) and the
+  // signal again, so that the process ends as the signal meant: a crash
+  // still dumps, a kill is reported as one.
   std::signal(sig, SIG_DFL);
   std::raise(sig);
   errno = saved_errno;
@@ -208,7 +210,8 @@ TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
 
   guard_ = setup.guard_process && guarding == nullptr;
   if (guard_) {
-    g_guard.fd = setup.output_fd;
+    g_guard.out_fd = setup.output_fd;
+    g_guard.in_fd = setup.input_fd;
     g_guard.have_termios = tcgetattr(setup.input_fd, &g_guard.saved) == 0;
     // Before newterm: ncurses takes default signals for its own handler,
     // which exits with status 1 instead of reporting the signal.
@@ -291,7 +294,7 @@ void TerminalBackend::shutdown() {
   in_ = out_ = nullptr;
   if (guard_) {
     g_guard.armed = false;
-    if (g_guard.have_termios) tcsetattr(g_guard.fd, TCSANOW, &g_guard.saved);
+    if (g_guard.have_termios) tcsetattr(g_guard.in_fd, TCSANOW, &g_guard.saved);
     remove_signal_guards();
     guarding = nullptr;
     guard_ = false;
@@ -424,14 +427,17 @@ void TerminalBackend::place_cursor() {
   const int col = image_.cursor_col();
   const bool visible = image_.cursor_visible() && row >= 0 && row < kRows && col >= 0 && col < kCols;
   if (visible) wmove(stdscr, row, col);
-  const int want = visible ? 1 : 0;
+  // A shape that starts near the top of the cell is a block, otherwise an
+  // underline, as a VGA draws them: blinking, through the terminal's cursor
+  // style where it has one, else as its "very visible" cursor.
+  const bool block = image_.cursor_start() <= 3;
+  int want = 0;
+  if (visible) want = (block && cursor_style_cap_.empty()) ? 2 : 1;
   if (want != cursor_visibility_) {
     curs_set(want);
     cursor_visibility_ = want;
   }
-  // Blinking block for shapes that start near the top of the cell,
-  // blinking underline otherwise, as a VGA draws them.
-  if (visible) wanted_cursor_style_ = image_.cursor_start() <= 3 ? 1 : 3;
+  if (visible) wanted_cursor_style_ = block ? 1 : 3;
 }
 
 void TerminalBackend::apply_cursor_style() {
@@ -441,10 +447,10 @@ void TerminalBackend::apply_cursor_style() {
 }
 
 void TerminalBackend::present(const VideoMemory& video) {
+  image_ = video;  // kept for the repaint after a child or a resize
+  have_image_ = true;
   if (!running_ || suspended_) return;
   set_term(screen_);
-  image_ = video;
-  have_image_ = true;
   if (!fits()) return;  // the notice stays until the terminal is big enough
   draw(false);
   wrefresh(stdscr);
