@@ -139,6 +139,29 @@ void BM_FullScreenFormPage(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenFormPage);
 
+// A form page drawn over a blank screen, as when a program starts or
+// changes page (the blank in between is counted apart).
+void BM_FormPageOverBlank(benchmark::State& state) {
+  std::unique_ptr<PtyTerminal> t;
+  try {
+    t = std::make_unique<PtyTerminal>("tmux-256color");
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  const platform::VideoMemory page = form_page('_');
+  const platform::VideoMemory blank;
+  double to_page = 0;
+  double to_blank = 0;
+  for (auto _ : state) {
+    to_page += static_cast<double>(t->present(page));
+    to_blank += static_cast<double>(t->present(blank));
+  }
+  state.counters["bytes"] = benchmark::Counter(to_page, benchmark::Counter::kAvgIterations);
+  state.counters["clear_bytes"] = benchmark::Counter(to_blank, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FormPageOverBlank);
+
 void BM_OneCellChanged(benchmark::State& state) {
   const platform::VideoMemory base = form_page('_');
   run_updates(state, "tmux-256color", [&](int i) {
