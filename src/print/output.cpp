@@ -1,0 +1,186 @@
+// The printer output: open and close by device or file name, the writes
+// with their fatal errors, and the B command's file copy.
+#include "print/output.h"
+
+#include <array>
+#include <vector>
+
+#include "print/printer_config.h"
+#include "screen/keys.h"
+
+namespace print {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool has_switch(std::string_view operand, char letter) {
+  for (std::size_t i = 0; i + 1 < operand.size(); ++i)
+    if (operand[i] == '/' && screen::to_upper(static_cast<std::uint8_t>(operand[i + 1])) == letter) return true;
+  return false;
+}
+
+}  // namespace
+
+bool is_output_device_name(std::string_view name) {
+  name = trim(name);
+  for (std::string_view device : kOutputDeviceNames) {
+    if (device.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i)
+      same = screen::to_upper(static_cast<std::uint8_t>(name[i])) == device[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+Output::~Output() = default;
+
+std::string Output::target_name() const {
+  return st_.redirection.empty() ? printers_.definition().device : st_.redirection;
+}
+
+void Output::open() {
+  if (upper_flag(st_.queue_f) == 'N') return;
+  if (st_.resume && restorer_) {
+    if (auto restored = restorer_()) st_.redirection = *restored;
+  }
+  const std::string name = target_name();
+  if (open_) {
+    if (name == name_) return;
+    close();
+  }
+  mode_ = is_output_device_name(name) ? Mode::kDevice : Mode::kStream;
+  name_ = name;
+  if (!file_.open(name, platform::dos::Mode::kAppend)) {
+    mode_ = Mode::kNone;
+    messages_.system_error(is_output_device_name(name) ? "prtopen() open error" : "prtopen() fopen error");
+  }
+  open_ = true;
+}
+
+void Output::close() {
+  if (upper_flag(st_.queue_f) == 'N' || !open_) return;
+  const Mode was = mode_;
+  open_ = false;
+  mode_ = Mode::kNone;
+  // A print command gets its job here; when it fails the critical-error
+  // box has asked already, and failing there is fatal here.
+  if (file_.close()) return;
+  switch (was) {
+    case Mode::kDevice: messages_.system_error("prtclose() close error");
+    case Mode::kStream: messages_.system_error("prtclose() fclose error");
+    case Mode::kNone: break;
+  }
+  messages_.error("prtclose() bad output_f");
+}
+
+void Output::fatal(const char* device_text, const char* stream_text) {
+  open_ = false;
+  messages_.system_error(mode_ == Mode::kDevice ? device_text : stream_text);
+}
+
+void Output::write_text(std::string_view text) {
+  if (!open_ || text.empty()) return;
+  if (file_.write(text.data(), text.size()) < text.size()) fatal("prtstr() write error", "prtstr() fputs write error");
+}
+
+void Output::write_block(const void* bytes, std::size_t count) {
+  if (!open_ || count == 0) return;
+  const std::size_t written = file_.write(bytes, count);
+  if (written == count) return;
+  if (file_.had_write_error()) fatal("prt_fwrite() write error", "prt_fwrite() fwrite write error");
+  // A device that took fewer bytes without failing stopped at a CTRL-Z.
+  const std::string_view data(static_cast<const char*>(bytes), count);
+  if (diagnostics_.mode && data.find(kCtrlZ) != std::string_view::npos)
+    messages_.warning("prt_fwrite() write error due to CTRL-Z in data");
+}
+
+void Output::write_char(std::uint8_t c) {
+  if (!open_) return;
+  if (file_.write(&c, 1) != 1) fatal("prtchr() write error", "prtchr() fputc write error");
+}
+
+void Output::write_blanks(int count) {
+  for (int i = 0; i < count; ++i) write_char(' ');
+}
+
+bool Output::stop() {
+  if (hooks_) return hooks_->stop_requested();
+  return st_.stop;
+}
+
+bool Output::copy_file(std::string_view operand) {
+  const std::string name(trim(operand.substr(0, operand.find('/'))));
+  const bool until_ctrl_z = has_switch(operand, 'T');
+  const bool lf_before_cr = has_switch(operand, 'R');
+  const bool cr_before_lf = has_switch(operand, 'L');
+  const bool raw = has_switch(operand, 'Z');
+
+  platform::dos::File in;
+  if (!in.open(name, platform::dos::Mode::kRead)) {
+    const std::string shown(operand);
+    messages_.warning("bcopy(%s) Input file not found", shown.c_str());
+    return true;
+  }
+
+  bool stopped = false;
+  std::vector<char> buffer(kCopyBlock);
+  if (!until_ctrl_z && !lf_before_cr && !cr_before_lf) {
+    const bool device_raw = raw && open_ && mode_ == Mode::kDevice;
+    if (device_raw && !file_.set_raw_mode(true)) messages_.warning("pbcopy() Raw mode not set.");
+    for (;;) {
+      const std::size_t n = in.read(buffer.data(), buffer.size());
+      if (n == 0) break;
+      if (stop()) {
+        stopped = true;
+        break;
+      }
+      write_block(buffer.data(), n);
+    }
+    if (device_raw && open_ && !file_.set_raw_mode(false)) messages_.warning("pbcopy() Cooked mode not set.");
+  } else {
+    // Byte by byte as far as the translation goes; the bytes between two
+    // stop key checks go out together.
+    std::string chunk;
+    const auto flush = [&] {
+      if (open_ && !chunk.empty() && file_.write(chunk.data(), chunk.size()) < chunk.size())
+        fatal("prtchr() write error", "prtchr() fputc write error");
+      chunk.clear();
+    };
+    std::size_t since_check = 0;
+    bool done = false;
+    while (!done) {
+      const std::size_t n = in.read(buffer.data(), buffer.size());
+      if (n == 0) break;
+      for (std::size_t i = 0; i < n; ++i) {
+        const char c = buffer[i];
+        if (until_ctrl_z && c == kCtrlZ) {
+          done = true;
+          break;
+        }
+        if (lf_before_cr && c == '\r') chunk += '\n';
+        if (cr_before_lf && c == '\n') chunk += '\r';
+        chunk += c;
+        if (++since_check == kStopCheckBytes) {
+          since_check = 0;
+          flush();
+          if (stop()) {
+            stopped = done = true;
+            break;
+          }
+        }
+      }
+    }
+    if (!stopped) flush();
+  }
+  if (!in.close()) messages_.warning("closefile() error [%s]\n", name.c_str());
+  return !stopped;
+}
+
+}  // namespace print
