@@ -39,7 +39,7 @@ screen::TextArea text_area_for(const PageLayout& layout, const form::FieldRecord
 }
 
 void Pages::set_up_page(int page, std::span<const form::FieldRecord> table, std::string_view report_name) {
-  screen_.clear_screen(kColourBackground);
+  screen_.clear_screen(screen::kColourBackground);
   draw_frame(page);
   draw_page(page, table, report_name);
 }
@@ -265,7 +265,7 @@ std::string dump_page(const form::FormDefinition& form, int page, std::string_vi
       text += platform::cp437_to_utf8(ch);
       if (attr > 15)
         marks += '?';
-      else if (attr == Pages::kColourBackground && (ch == ' ' || ch == 0))
+      else if (attr == screen::kColourBackground && (ch == ' ' || ch == 0))
         marks += '.';
       else
         marks += kDigits[attr];

@@ -30,7 +30,6 @@ class Pages {
   static constexpr int kColourLabel = 4;
   static constexpr int kColourReportName = 5;
   static constexpr int kColourValue = 7;
-  static constexpr int kColourBackground = 11;
 
   Pages(screen::Screen& screen, screen::TextEditor& editor) : screen_(screen), editor_(editor) {}
 
