@@ -219,7 +219,7 @@ TEST_F(DevicesTest, PrintCommandFailuresAreFailedCloses) {
 
 TEST_F(DevicesTest, ArgumentsOfThePrintCommandAreNotShellText) {
   const fs::path out = base_ / "args.txt";
-  const std::string cmd = script("args.sh", "for a in \"$@\"; do echo \"[$a]\"; done > " + out.string());
+  const std::string cmd = script("args.sh", "cat >/dev/null; for a in \"$@\"; do echo \"[$a]\"; done > " + out.string());
   set_device_map({{"PRN", Target{Kind::kPrintCommand, cmd + " \"two words\" ;touch " + (base_ / "pwned").string() +
                                                           " $(id)"}}});
   EXPECT_TRUE(print("PRN", "x"));
