@@ -1,0 +1,398 @@
+// The printer output: device and stream mode, redirection, queuing, the
+// fatal open, write and close errors (a failing device or print command
+// going through the critical-error box first), and the B command's copies.
+#include "print/output.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/devices.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "print/critical_error.h"
+#include "print/printer_config.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::devices::Kind;
+using platform::devices::Target;
+
+constexpr const char* kConfigHead =
+    "V 071387\n"
+    "N 1 0 0 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n*\n"
+    "T F\nT 1\nT N\nT N\nT N\n*\n"
+    "T Printer\nT ";
+constexpr const char* kConfigTail =
+    "\nC 1\nC 2\nC 5\nC 6\nC 13\nC 13 10\nC 9\nC\nC\nC\nC\nN 88 0 0 0\n*\n"
+    "*\nT k\n*\n*\n*\nT plain\n*\n";
+
+struct StopAfter : print::PrinterHooks {
+  int checks_left = 0;  // stop at the check after this many
+  int checks = 0;
+  bool stop_requested() override {
+    ++checks;
+    return checks_left-- <= 0;
+  }
+  void run_printer_command(int) override {}
+};
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::install_headless();
+    messages_.set_unattended_log(false);
+    dir_ = fs::temp_directory_path() / ("print_output_" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "PAK");
+    fs::create_directories(dir_ / "OUT");
+    platform::dos::set_drive_map({{'C', dir_}});
+    platform::dos::set_current_drive('C');
+    platform::dos::change_directory("C:\\");
+    platform::devices::set_device_map({{"LPT1", Target{Kind::kFile, (dir_ / "lpt1.prn").string()}}});
+    use_device("OUT\\PRINT.TXT");
+  }
+  void TearDown() override {
+    print::CriticalErrorBox::uninstall();
+    platform::devices::set_device_map({});
+    fs::remove_all(dir_);
+  }
+
+  void use_device(const std::string& device) {
+    std::ofstream(dir_ / "PAK" / "dorv.pcd") << kConfigHead << device << kConfigTail;
+    printers_.read("C:\\PAK\\DORV.PCD", st_);
+    printers_.load_definition(1);
+  }
+  std::string host_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void write_host(const fs::path& p, std::string_view bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  // Expects the call to end the program through the error box.
+  template <typename F>
+  std::string fatal(F&& f) {
+    try {
+      f();
+    } catch (const platform::ProgramExit& e) {
+      EXPECT_EQ(e.code, 0);
+      return messages_.last_text();
+    }
+    ADD_FAILURE() << "no fatal error";
+    return {};
+  }
+
+  fs::path dir_;
+  screen::Keys keys_;
+  screen::Screen screen_{keys_};
+  print::Messages messages_{screen_};
+  print::Diagnostics diagnostics_{screen_, messages_};
+  print::PrintState st_;
+  print::PrinterConfig printers_{messages_};
+  print::Output output_{messages_, st_, printers_, diagnostics_};
+};
+
+TEST(OutputDeviceNames, SelectDeviceMode) {
+  for (const char* name : {"CON", "PRN", "LPT1", "lpt1", "Lpt2", "LPT3", "AUX", "COM1", "com2", " PRN "})
+    EXPECT_TRUE(print::is_output_device_name(name)) << name;
+  for (const char* name : {"NUL", "LPT4", "COM3", "PRN.TXT", "C:\\PRN", "LPT", ""})
+    EXPECT_FALSE(print::is_output_device_name(name)) << name;
+}
+
+TEST_F(OutputTest, StreamOutputAppendsToItsFile) {
+  output_.open();
+  EXPECT_TRUE(output_.is_open());
+  EXPECT_EQ(output_.mode(), print::Output::Mode::kStream);
+  EXPECT_EQ(output_.name(), "OUT\\PRINT.TXT");
+  output_.write_text("row");
+  output_.write_block(std::string_view("\0\x1A\xFF", 3));
+  output_.write_char('!');
+  output_.write_blanks(2);
+  output_.close();
+  EXPECT_FALSE(output_.is_open());
+  output_.open();
+  output_.write_text("again");
+  output_.close();
+  EXPECT_EQ(host_file(dir_ / "OUT" / "PRINT.TXT"), std::string("row\0\x1A\xFF!  again", 14));
+  // Writes with no output open go nowhere; closing again does nothing.
+  output_.write_text("lost");
+  output_.close();
+  EXPECT_EQ(host_file(dir_ / "OUT" / "PRINT.TXT").size(), 14u);
+}
+
+TEST_F(OutputTest, DeviceNameInAnyCaseOpensTheMappedDevice) {
+  use_device("lpt1:");
+  EXPECT_EQ(printers_.definition().device, "lpt1");
+  output_.open();
+  EXPECT_EQ(output_.mode(), print::Output::Mode::kDevice);
+  output_.write_text("to the printer");
+  output_.close();
+  EXPECT_EQ(host_file(dir_ / "lpt1.prn"), "to the printer");
+}
+
+TEST_F(OutputTest, RedirectionTakesThePlaceOfTheDevice) {
+  st_.redirection = "C:\\OUT\\REDIR.TXT";
+  EXPECT_EQ(output_.target_name(), "C:\\OUT\\REDIR.TXT");
+  output_.open();
+  output_.write_text("redirected");
+  // Opening again to the same name keeps the output; to another, the first is closed.
+  output_.open();
+  st_.redirection.clear();
+  output_.open();
+  EXPECT_EQ(output_.name(), "OUT\\PRINT.TXT");
+  output_.write_text("device");
+  output_.close();
+  EXPECT_EQ(host_file(dir_ / "OUT" / "REDIR.TXT"), "redirected");
+  EXPECT_EQ(host_file(dir_ / "OUT" / "PRINT.TXT"), "device");
+}
+
+TEST_F(OutputTest, ResumeRestoresTheRedirection) {
+  int asked = 0;
+  output_.set_redirection_restorer([&]() -> std::optional<std::string> {
+    ++asked;
+    return std::string("C:\\OUT\\AGAIN.TXT");
+  });
+  output_.open();
+  output_.close();
+  EXPECT_EQ(asked, 0) << "only in resume mode";
+  st_.resume = true;
+  output_.open();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(st_.redirection, "C:\\OUT\\AGAIN.TXT");
+  EXPECT_EQ(output_.name(), "C:\\OUT\\AGAIN.TXT");
+  output_.close();
+}
+
+TEST_F(OutputTest, NothingOpensWhilePrintQueuingIsOn) {
+  for (char queuing : {'N', 'n'}) {
+    st_.queue_f = queuing;
+    output_.open();
+    EXPECT_FALSE(output_.is_open());
+    output_.write_text("queued");
+    output_.close();
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "OUT" / "PRINT.TXT"));
+  // Turning queuing on while the output is open leaves it open until queuing is off again.
+  st_.queue_f = 'F';
+  output_.open();
+  st_.queue_f = 'N';
+  output_.close();
+  EXPECT_TRUE(output_.is_open());
+  st_.queue_f = 'F';
+  output_.close();
+  EXPECT_FALSE(output_.is_open());
+}
+
+TEST_F(OutputTest, FailedOpensAreFatal) {
+  use_device("COM2");  // not in the device map
+  EXPECT_EQ(fatal([&] { output_.open(); }).rfind("ERROR: prtopen() open error: ", 0), 0u) << messages_.last_text();
+  EXPECT_FALSE(output_.is_open());
+  use_device("C:\\NODIR\\X.TXT");
+  EXPECT_EQ(fatal([&] { output_.open(); }).rfind("ERROR: prtopen() fopen error: ", 0), 0u) << messages_.last_text();
+  use_device("");
+  EXPECT_EQ(fatal([&] { output_.open(); }).rfind("ERROR: prtopen() fopen error", 0), 0u);
+}
+
+TEST_F(OutputTest, PrinterOutOfPaperFailedInTheBoxIsAFatalWriteError) {
+  platform::devices::set_device_map({{"LPT1", Target{Kind::kHostDevice, "/dev/full"}}});
+  platform::install_headless("F");
+  print::CriticalErrorBox box(screen_);
+  box.install();
+  use_device("LPT1");
+  output_.open();
+  const std::string text = fatal([&] { output_.write_text("page"); });
+  EXPECT_EQ(text.rfind("ERROR: prtstr() write error: ", 0), 0u) << text;
+  EXPECT_EQ(platform::headless()->keys_left(), 0u) << "the box took the F";
+  output_.open();
+  EXPECT_EQ(fatal([&] { output_.write_block("page", 4); }).rfind("ERROR: prt_fwrite() write error: ", 0), 0u);
+  output_.open();
+  EXPECT_EQ(fatal([&] { output_.write_char('p'); }).rfind("ERROR: prtchr() write error: ", 0), 0u);
+}
+
+TEST_F(OutputTest, FullDiskInStreamModeIsAFatalWriteError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  platform::dos::set_drive_map({{'C', dir_}, {'D', "/dev"}});
+  use_device("D:\\FULL");
+  output_.open();
+  ASSERT_EQ(output_.mode(), print::Output::Mode::kStream);
+  EXPECT_EQ(fatal([&] { output_.write_text("page"); }).rfind("ERROR: prtstr() fputs write error: ", 0), 0u)
+      << messages_.last_text();
+  output_.open();
+  EXPECT_EQ(fatal([&] { output_.write_block("page", 4); }).rfind("ERROR: prt_fwrite() fwrite write error: ", 0), 0u);
+  output_.open();
+  EXPECT_EQ(fatal([&] { output_.write_char('p'); }).rfind("ERROR: prtchr() fputc write error: ", 0), 0u);
+}
+
+class PrintCommandTest : public OutputTest {
+ protected:
+  // A print command that fails as long as the flag file exists, and
+  // otherwise copies the job into a file.
+  void SetUp() override {
+    OutputTest::SetUp();
+    script_ = dir_ / "print.sh";
+    std::ofstream(script_) << "#!/bin/sh\n"
+                           << "if [ -e '" << (dir_ / "fail").string() << "' ]; then echo 'printer on fire' >&2; exit 1; fi\n"
+                           << "cat > '" << (dir_ / "job.out").string() << "'\n";
+    ::chmod(script_.c_str(), 0755);
+    platform::devices::set_device_map({{"PRN", Target{Kind::kPrintCommand, script_.string()}}});
+    use_device("PRN");
+  }
+  fs::path script_;
+};
+
+TEST_F(PrintCommandTest, TheJobReachesThePrintCommandWhenTheOutputCloses) {
+  output_.open();
+  output_.write_text("first page\r\n");
+  output_.write_block("\x0C", 1);
+  EXPECT_FALSE(fs::exists(dir_ / "job.out"));
+  output_.close();
+  EXPECT_EQ(host_file(dir_ / "job.out"), "first page\r\n\x0C");
+}
+
+TEST_F(PrintCommandTest, FailingCommandRetriedFromTheBox) {
+  write_host(dir_ / "fail", "");
+  // The box is answered R after the cause is mended.
+  struct MendingBox {
+    fs::path flag;
+    int asked = 0;
+  } box{dir_ / "fail"};
+  platform::devices::set_critical_error_handler([&](const platform::devices::CriticalError& e) {
+    ++box.asked;
+    EXPECT_EQ(e.device, "PRN");
+    EXPECT_EQ(e.detail, "printer on fire");
+    fs::remove(box.flag);
+    return platform::devices::Answer::kRetry;
+  });
+  output_.open();
+  output_.write_text("page");
+  output_.close();
+  EXPECT_EQ(box.asked, 1);
+  EXPECT_EQ(host_file(dir_ / "job.out"), "page");
+}
+
+TEST_F(PrintCommandTest, FailingCommandFailedInTheBoxIsAFatalCloseError) {
+  write_host(dir_ / "fail", "");
+  platform::install_headless("F");
+  print::CriticalErrorBox box(screen_);
+  box.install();
+  output_.open();
+  output_.write_text("page");
+  const std::string text = fatal([&] { output_.close(); });
+  EXPECT_EQ(text.rfind("ERROR: prtclose() close error: ", 0), 0u) << text;
+  EXPECT_FALSE(output_.is_open());
+  EXPECT_FALSE(fs::exists(dir_ / "job.out"));
+}
+
+TEST_F(PrintCommandTest, QuitInTheBoxEndsTheProgram) {
+  write_host(dir_ / "fail", "");
+  platform::install_headless("Q");
+  print::CriticalErrorBox box(screen_);
+  box.install();
+  output_.open();
+  output_.write_text("page");
+  try {
+    output_.close();
+    ADD_FAILURE() << "no exit";
+  } catch (const platform::ProgramExit& e) {
+    EXPECT_EQ(e.code, print::kCriticalAbortExitCode);
+  }
+}
+
+class CopyFileTest : public OutputTest {
+ protected:
+  std::string copied(std::string_view operand) {
+    output_.open();
+    result = output_.copy_file(operand);
+    output_.close();
+    const std::string out = host_file(dir_ / "OUT" / "PRINT.TXT");
+    fs::remove(dir_ / "OUT" / "PRINT.TXT");
+    return out;
+  }
+  bool result = true;
+};
+
+TEST_F(CopyFileTest, Switches) {
+  write_host(dir_ / "IN.TXT", std::string("a\r\nb\nc\rd\x1A" "after", 14));
+  const struct {
+    const char* operand;
+    std::string expected;
+  } cases[] = {
+      {"IN.TXT", std::string("a\r\nb\nc\rd\x1A" "after", 14)},
+      {"IN.TXT /Z", std::string("a\r\nb\nc\rd\x1A" "after", 14)},
+      {"IN.TXT /T", "a\r\nb\nc\rd"},
+      {"IN.TXT/t", "a\r\nb\nc\rd"},
+      {"IN.TXT /R /T", "a\n\r\nb\nc\n\rd"},
+      {"IN.TXT /L /T", "a\r\r\nb\r\nc\rd"},
+      {"in.txt /r/l/t", "a\n\r\r\nb\r\nc\n\rd"},
+      {"/T IN.TXT", ""},  // the name ends at the first '/': nothing to copy
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(copied(c.operand), c.expected) << c.operand;
+    EXPECT_TRUE(result);
+  }
+  EXPECT_EQ(messages_.last_text(), "WARNING: bcopy(/T IN.TXT) Input file not found.");
+}
+
+TEST_F(CopyFileTest, MissingFileIsAWarning) {
+  EXPECT_EQ(copied("C:\\NONE.TXT /T"), "");
+  EXPECT_TRUE(result);
+  EXPECT_EQ(messages_.last_text(), "WARNING: bcopy(C:\\NONE.TXT /T) Input file not found.");
+}
+
+TEST_F(CopyFileTest, LargeFilesGoInBlocksAndStopAtTheStopKey) {
+  std::string big;
+  for (int i = 0; i < 10000; ++i) big += static_cast<char>(i % 251);
+  write_host(dir_ / "BIG.BIN", big);
+  StopAfter hooks;
+  output_.set_hooks(&hooks);
+
+  hooks.checks_left = 100;
+  EXPECT_EQ(copied("BIG.BIN"), big);
+  EXPECT_EQ(hooks.checks, 3) << "one check before each block of 4096";
+
+  hooks = {};
+  hooks.checks_left = 1;
+  const std::string part = copied("BIG.BIN");
+  EXPECT_FALSE(result);
+  EXPECT_EQ(part, big.substr(0, 4096));
+
+  // Byte copies check every 500 bytes; what came before the stop is out.
+  write_host(dir_ / "TEXT.TXT", std::string(1200, 'x'));
+  hooks = {};
+  hooks.checks_left = 1;
+  EXPECT_EQ(copied("TEXT.TXT /L"), std::string(1000, 'x'));
+  EXPECT_FALSE(result);
+  EXPECT_EQ(hooks.checks, 2);
+  hooks = {};
+  hooks.checks_left = 100;
+  EXPECT_EQ(copied("TEXT.TXT /L"), std::string(1200, 'x'));
+  EXPECT_EQ(hooks.checks, 2);
+}
+
+TEST_F(CopyFileTest, StopFlagWithoutHooksStopsTheCopy) {
+  write_host(dir_ / "IN.TXT", "abc");
+  st_.stop = true;
+  EXPECT_EQ(copied("IN.TXT"), "");
+  EXPECT_FALSE(result);
+}
+
+TEST_F(CopyFileTest, RawModeOnADevice) {
+  use_device("LPT1");
+  write_host(dir_ / "IN.TXT", std::string("raw\x1A" "bytes", 9));
+  output_.open();
+  EXPECT_TRUE(output_.copy_file("IN.TXT /Z"));
+  output_.close();
+  EXPECT_EQ(host_file(dir_ / "lpt1.prn"), std::string("raw\x1A" "bytes", 9));
+  EXPECT_EQ(messages_.boxes_shown(), 0) << "the host takes raw mode without complaint";
+}
+
+}  // namespace
