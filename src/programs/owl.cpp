@@ -2,16 +2,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_exit.h"
 #include "startup/environment.h"
+#include "startup/form_program.h"
 #include "startup/program_run.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return startup::run_program({}, [&](screen::Screen&) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return startup::run_program({}, [&](screen::Screen& screen) {
     std::string release = startup::kDefaultRelease;
-    startup::attach(platform::block::kLogonValue, release);
-    if (args.empty()) throw platform::ProgramExit{0, "Loading Previous Program..."};
-    throw platform::ProgramExit{0, "Loading Previous Program..."};
+    auto& block = startup::attach(platform::block::kLogonValue, release);
+    startup::FormProgram program(screen, block, std::move(args), release);
+    program.run();
   });
 }

@@ -1,0 +1,227 @@
+#include "startup/form_program.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "form/custom_definition.h"
+#include "form/report_name.h"
+#include "platform/dos.h"
+#include "platform/program_exit.h"
+#include "screen/key_codes.h"
+#include "startup/environment.h"
+#include "startup/hand_off.h"
+#include "startup/sketch_hand_off.h"
+
+namespace startup {
+namespace {
+
+using namespace screen::key;
+
+bool is_exit_key(std::uint16_t k) { return k == kF3 || k == kAltP || k == kAltI || k == kAltR; }
+bool is_selection_result(std::uint16_t k) { return is_exit_key(k) || k == kF4; }
+bool in_set(std::string_view set, std::uint16_t k) { return k > 0 && k < 256 && set.find(static_cast<char>(k)) != std::string_view::npos; }
+
+constexpr std::string_view kDirectSections = "ABCDEF";
+constexpr std::string_view kMenuSections = "GHIIIJ";
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string bad_report_name(std::string_view name, std::string_view ext) {
+  std::string shown;
+  for (char c : name.substr(0, 24)) shown += (c >= 32 && c < 127) ? c : '?';
+  if (name.size() > 24) shown += "...";
+  return "Not a report name: \"" + shown + "\" (up to 8 letters, digits, _ or -, then ." + std::string(ext) + ")";
+}
+
+FormProgram::FormProgram(screen::Screen& screen, platform::EnvironmentBlock& block, std::vector<std::string> args,
+                         std::string release_text)
+    : screen_(screen),
+      block_(block),
+      args_(std::move(args)),
+      release_(std::move(release_text)),
+      numbers_(&block),
+      form_(memory_),
+      report_(form_, screen, numbers_, &block),
+      editor_(screen),
+      pages_(screen, editor_),
+      questions_(screen, editor_, numbers_, [this] {
+        save_report_prompting();
+        save_addendum_file();
+      }, &block) {
+  screen_.set_colour_block(&block);
+  entry::FormEntryHooks& entry_hooks = *this;
+  addendum::SelectionHooks& selection_hooks = *this;
+  entry_ = std::make_unique<entry::FormEntry>(screen_, editor_, numbers_, memory_, form_, pages_, questions_,
+                                              entry_hooks, save_on_exit_, &block_);
+  selection_ = std::make_unique<addendum::SelectionScreen>(screen_, addendum_, form_, selection_hooks, save_on_exit_,
+                                                           editor_.buffer());
+  selection_->set_release_text(release_);
+}
+
+FormProgram::~FormProgram() = default;
+
+void FormProgram::run() {
+  start();
+  close(loop());
+}
+
+void FormProgram::start() {
+  if (args_.empty()) throw platform::ProgramExit{0, "Loading Previous Program..."};
+  const std::string ext = block_.module_extension();
+  // The name goes into other programs' command lines: only a plain DOS
+  // file name with this module's extension is taken.
+  if (!form::is_plain_file_name(args_[0], ext)) throw platform::ProgramExit{1, bad_report_name(args_[0], ext)};
+  report_name_ = args_[0];
+  for (auto& c : report_name_) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  entry_->set_report_name(report_name_);
+  questions_.set_report_name(report_name_);
+
+  form::load_custom_definition(form_);
+  const bool loaded = report_.open(form::report_path(block_, report_name_)) == 1;
+  // From here on a memory failure saves what the user typed first.
+  memory_.set_failure_saves({[this] { save_addendum_file(); }, [this] { save_report_prompting(); },
+                             [this] { save_report_once(); }});
+
+  auto& pos = entry_->position();
+  pos.save_countdown = block_.setting(platform::settings::kAutosavePages);
+  const bool create = args_.size() > 1 && iequals(args_[1], "create");
+  addendum_.set_files(addendum::addendum_files(block_, report_name_));
+  addendum_.load_at_start_up();
+  memory_.scratch_reset();
+  if (!loaded || create) {
+    start_key_ = 'A';
+    pos.section = -1;
+    pos.resume_page = 0;
+    pos.resume_field = -1;
+    pos.start_field = -1;
+  } else if (const auto& resume = report_.resume()) {
+    start_key_ = static_cast<std::uint16_t>(resume->section);
+    pos.resume_page = resume->page;
+    pos.resume_field = resume->field;
+    pos.resume_flag = true;
+  } else {
+    start_key_ = kEnter;
+    automatic_addendum_ = true;
+  }
+}
+
+std::uint16_t FormProgram::loop() {
+  auto& pos = entry_->position();
+  std::uint16_t start = start_key_;
+  std::uint16_t key = 0;
+  bool from_shift_f1 = false;
+  int saved_field = 0, saved_page = 0;
+  while (!is_exit_key(start) && !is_exit_key(key)) {
+    memory_.set_form_entry_active(true);
+    if (automatic_addendum_) {
+      key = kShiftF1;
+    } else {
+      key = entry_->run(start, false, false);
+    }
+    pos.resume_page = 0;
+    if (key == kF1 || key == kShiftF1) {
+      if (pos.section > 'E') {
+        automatic_addendum_ = true;
+      } else {
+        from_shift_f1 = key == kShiftF1;
+        start = static_cast<std::uint16_t>(pos.section);
+        saved_field = pos.field;
+        saved_page = pos.page_in_section;
+      }
+      for (;;) {
+        key = selection_->run();
+        if (automatic_addendum_ && in_set(kDirectSections, key)) {
+          automatic_addendum_ = false;
+          start = key;
+          saved_page = 0;
+          saved_field = 0;
+          key = kF4;
+        }
+        const bool letter = in_set(kDirectSections, key) || in_set(kMenuSections, key);
+        if (!letter && !is_selection_result(key)) continue;
+        if (letter) {
+          pos.field = -1;
+          pos.start_field = 0;
+          pos.resume_page = 0;
+          key = entry_->run(key, from_shift_f1 || in_set(kMenuSections, key), true);
+          if (!is_selection_result(key)) continue;
+        }
+        pos.start_field = saved_field;
+        pos.resume_page = saved_page;
+        pos.resume_field = -1;
+        break;
+      }
+    }
+    if (key == kF4) pos.resume_flag = true;
+  }
+  return is_exit_key(start) ? start : key;
+}
+
+void FormProgram::close(std::uint16_t key) {
+  memory_.set_form_entry_active(false);
+  if (save_on_exit_) {
+    save_addendum_file();
+    const std::string path = form::report_path(block_, report_name_);
+    if (platform::dos::exists(path) && block_.setting(platform::settings::kBackup)) report_.make_backup(path);
+    save_report_prompting();
+  }
+  const auto hand_off = compose_hand_off(block_, key, report_name_, questions_.view_flag());
+  if (!hand_off) throw platform::ProgramExit{0, ""};
+  if (!write_command(hand_off->command)) throw platform::ProgramExit{1, command_too_long(hand_off->command)};
+  if (hand_off->ret && !write_return_command(*hand_off->ret)) {
+    write_command("");
+    throw platform::ProgramExit{1, command_too_long(*hand_off->ret)};
+  }
+  if (!hand_off->keep_review_result) platform::dos::remove(review_result_path(block_, report_name_));
+  if (key == kAltR) {
+    screen_.write_text(24, 0, "On-Screen Auditrix...Please Wait...", screen::kColourMessage);
+    screen_.move_cursor(24, 40);
+    throw platform::ProgramExit{0, ""};
+  }
+  throw platform::ProgramExit{0, hand_off->message};
+}
+
+void FormProgram::save_addendum_file() { addendum_.save(); }
+
+void FormProgram::save_report_once() { report_.save(form::report_path(block_, report_name_), entry_->report_position()); }
+
+bool FormProgram::save_report_prompting() {
+  return report_.save_with_prompt(form::report_path(block_, report_name_), entry_->report_position());
+}
+
+void FormProgram::field_entered() {
+  field_context_ = addendum::field_context_for(entry_->current_field_code(), form_);
+}
+
+int FormProgram::addendum_status(std::string_view field_code) {
+  const auto sections = addendum::sections_for_code(field_code);
+  if (sections.empty()) return 0;
+  const int s = sections.front();
+  const int line = addendum_.first_content_line(s, false);
+  const bool written = line >= 0 && (!addendum_.line(line).text().empty() || addendum_.line(line).next >= 0);
+  return written ? 1 : 2;
+}
+
+bool FormProgram::exit_warning() { return questions_.exit_warning() == 1; }
+bool FormProgram::scanning_question(std::uint16_t key) { return questions_.scanning_question(key) == 1; }
+bool FormProgram::review_question() { return questions_.review_question() == 1; }
+
+void FormProgram::draw_menu() {
+  startup::draw_menu({screen_, block_, form_, report_name_, [this] {
+                        save_report_once();
+                        save_addendum_file();
+                      }});
+}
+
+void FormProgram::visit_addendum(std::string&, int, addendum::EntryKind) {
+  screen::message_and_wait(screen_, "The addendum editor is not part of this release yet.");
+}
+
+}  // namespace startup

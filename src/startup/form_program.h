@@ -1,0 +1,99 @@
+#pragma once
+// The form program: its subsystems composed, and the main command loop
+// that opens the report, alternates between form entry and the selection
+// screen, saves when the user leaves and hands off to the next program.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "addendum/addendum_store.h"
+#include "addendum/section_table.h"
+#include "addendum/selection_screen.h"
+#include "entry/form_entry.h"
+#include "entry/pages.h"
+#include "entry/questions.h"
+#include "form/form_definition.h"
+#include "form/report_file.h"
+#include "platform/envblock.h"
+#include "screen/messages.h"
+#include "screen/numbers.h"
+#include "screen/screen.h"
+#include "screen/text_editor.h"
+
+namespace startup {
+
+class FormProgram : private entry::FormEntryHooks, private addendum::SelectionHooks {
+ public:
+  // args: the command line after the program name (report name, mode word).
+  FormProgram(screen::Screen& screen, platform::EnvironmentBlock& block, std::vector<std::string> args,
+              std::string release_text);
+  ~FormProgram() override;
+
+  // Runs the program to its end; always leaves through ProgramExit.
+  [[noreturn]] void run();
+
+  // For tests: the objects the loop drives.
+  entry::FormEntry& form_entry() { return *entry_; }
+  form::FormDefinition& form() { return form_; }
+  form::ReportFile& report() { return report_; }
+  addendum::AddendumStore& addendum() { return addendum_; }
+  bool save_on_exit() const { return save_on_exit_; }
+
+ private:
+  void start();
+  std::uint16_t loop();
+  [[noreturn]] void close(std::uint16_t key);
+
+  // The saves every part of the program uses.
+  void save_addendum_file();
+  void save_report_once();
+  bool save_report_prompting();
+
+  // FormEntryHooks
+  void save_addendum() override { save_addendum_file(); }
+  // F2 in form entry and on the selection screen. A failed save is
+  // reported through the write-error prompt, never passed over in silence.
+  void save_report() override { save_report_prompting(); }
+  void save_report_with_prompt() override { save_report_prompting(); }
+  void field_entered() override;
+  int addendum_status(std::string_view field_code) override;
+  screen::TextEditorHooks* editor_hooks() override { return nullptr; }
+  int apply_documents(int field) override { return field; }
+  void release_documents() override {}
+  void extract() override {}
+
+  // SelectionHooks
+  bool exit_warning() override;
+  bool scanning_question(std::uint16_t key) override;
+  bool review_question() override;
+  void draw_menu() override;
+  void set_field_context(const addendum::FieldContext& context) override { field_context_ = context; }
+  void visit_addendum(std::string& edit_buffer, int section, addendum::EntryKind kind) override;
+
+  screen::Screen& screen_;
+  platform::EnvironmentBlock& block_;
+  std::vector<std::string> args_;
+  std::string release_;
+  std::string report_name_;
+
+  screen::Memory memory_;
+  screen::Numbers numbers_;
+  form::FormDefinition form_;
+  form::ReportFile report_;
+  screen::TextEditor editor_;
+  entry::Pages pages_;
+  entry::Questions questions_;
+  addendum::AddendumStore addendum_;
+  bool save_on_exit_ = true;
+  std::uint16_t start_key_ = 0;
+  bool automatic_addendum_ = false;
+  std::unique_ptr<entry::FormEntry> entry_;
+  std::unique_ptr<addendum::SelectionScreen> selection_;
+  addendum::FieldContext field_context_;
+};
+
+// The message for a report name that is not a plain DOS file name.
+std::string bad_report_name(std::string_view name, std::string_view module_extension);
+
+}  // namespace startup
