@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "entry/allowed_keys.h"
 #include "entry/pages.h"
 #include "entry/questions.h"
 #include "form/form_definition.h"
@@ -34,15 +35,6 @@ constexpr int kIndicatorColumn = 74;
 constexpr int kMenuColumn = 10;
 constexpr int kDocumentMessageColumn = 50;
 constexpr int kDocumentMessageCells = 22;
-
-constexpr std::string_view kShiftedDigits = "!@#$%^&*()";
-
-// Sixteen-byte entries chosen by the aux byte of a group head; a key's
-// position in the set selects the box.
-constexpr std::array<std::string_view, 12> kAllowedKeys = {
-    "YNyn",   "12",       "123",       "1234",  "12345", "123456",
-    "1234567", "12345678", "123456789", "12N",   "1234N", "1234NUP",
-};
 
 bool in(std::string_view set, int k) { return k > 0 && k < 256 && set.find(static_cast<char>(k)) != std::string_view::npos; }
 
@@ -580,8 +572,8 @@ int FormEntry::group_size(std::span<const form::FieldRecord> table, int head) {
 }
 
 std::string_view FormEntry::allowed_keys(int aux) {
-  return aux >= 0 && aux < static_cast<int>(kAllowedKeys.size()) ? kAllowedKeys[static_cast<std::size_t>(aux)]
-                                                                  : std::string_view{};
+  return aux >= 0 && aux < static_cast<int>(kAllowedKeySets.size()) ? kAllowedKeySets[static_cast<std::size_t>(aux)]
+                                                                     : std::string_view{};
 }
 
 // Box j (from 1) of the group headed by a.

@@ -758,6 +758,16 @@ TEST_F(FormEntryTest, RightAtTheEndOfTheTextComesBackThere) {
   EXPECT_EQ(field(kPage1, 2).value(), "Xabc");
 }
 
+TEST_F(FormEntryTest, CalculatorTotalGoesIntoTheField) {
+  invoice("<A-=>2+3<F3><Enter><F1>", 7);
+  EXPECT_EQ(field(kInvoice, 7).value(), "      5.00");
+  EXPECT_EQ(field(kInvoice, 16).value(), "      5.00");
+  // Esc leaves the field as it was.
+  field(kInvoice, 9).set_value("12");
+  invoice("<A-=>7<Esc><F1>", 9);
+  EXPECT_EQ(field(kInvoice, 9).value(), "12");
+}
+
 // ---- status line --------------------------------------------------------
 
 TEST_F(FormEntryTest, TypeIndicatorAndMenuMark) {
