@@ -346,6 +346,11 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
   editor_.edit(saved_cursor_, false, hooks_.editor_hooks());
   saved_cursor_ = 0;
   std::string text = editor_.buffer().substr(0, static_cast<std::size_t>(std::max<int>(r.width, 0)));
+  if (text.size() < editor_.buffer().size()) {
+    // What was typed past the end is not kept: show what is.
+    editor_.clear_display();
+    editor_.INIT_TEXT(text);
+  }
   screen::blank_message(screen_, screen::kStatusRow, 1, 8);
 
   const std::uint16_t ending = screen_.keys().peek_key();

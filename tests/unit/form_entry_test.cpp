@@ -213,6 +213,16 @@ TEST_F(FormEntryTest, NumbersKeepTheUsersNotation) {
   }
 }
 
+TEST_F(FormEntryTest, TextTypedPastTheWidthIsCutAndTheFieldShowsWhatIsKept) {
+  // "State:" holds three characters; typing in front of a full value
+  // pushes the rest past the end.
+  field(kPage1, 4).set_value("TX1");
+  start_at(4);
+  finish("AB<Enter><F1>", 'A');
+  EXPECT_EQ(field(kPage1, 4).value(), "ABT");
+  EXPECT_EQ(cells(12, 33, 6), "ABT Zi");
+}
+
 TEST_F(FormEntryTest, ZeroValueTextInAnyCaseIsFormattedAsZero) {
   set_zero_text(0, " NONE");
   invoice("  none <Enter><F1>", 7);
