@@ -524,7 +524,9 @@ void Interpreter::chain_to(std::string_view command) {
   const std::string saved = hooks_.saved_return_command();
   if (!saved.empty()) restart += " " + saved;
   hooks_.chain(std::string(command), restart);
-  // The launcher could not take the lines: nothing was started.
+  // The launcher could not take the lines: nothing was started, and the
+  // run ends with its output as it was.
+  output_.open();
   st_.stop = true;
 }
 

@@ -1,18 +1,34 @@
 // pOWL, the print program.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/envblock.h"
 #include "platform/program_exit.h"
+#include "print/print_program.h"
 #include "startup/environment.h"
 #include "startup/program_run.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args(argv, argv + argc);
+  std::unique_ptr<print::PrintProgram> program;
   startup::RunOptions options;
   options.cursor = startup::CursorOnExit::kAsItIs;
-  return startup::run_program(options, [&](screen::Screen&) {
+  // Every way out (but a chain) puts the saved return command back, so the
+  // launcher brings the calling program back with the same report.
+  options.before_exit = [&](const platform::ProgramExit&) {
+    if (program) program->hand_back();
+  };
+  return startup::run_program(options, [&](screen::Screen& screen) {
     std::string release = startup::kDefaultRelease;
-    startup::attach(platform::block::kLogonValue, release);
-    throw platform::ProgramExit{0, ""};
+    platform::EnvironmentBlock& block = startup::attach(platform::block::kLogonValue, release);
+    print::LauncherBuffers launcher{
+        startup::write_command,
+        startup::write_return_command,
+        startup::read_return_command,
+        [] { startup::set_logon(platform::block::kLogonValue); },
+    };
+    program = std::make_unique<print::PrintProgram>(screen, block, release, std::move(launcher));
+    program->run(args);
   });
 }

@@ -1,0 +1,137 @@
+#pragma once
+// The print program's screens: the main print menu, the single page menu
+// (pages of the item A or item C PAK, several screens of 26 in one or two
+// columns), the configuration menu, the information screen, the status
+// and printer lines they share, the copies line shown while printing and
+// the stop key polled between commands, rows and copies.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "print/diagnostics.h"
+#include "print/interpreter.h"
+#include "print/messages.h"
+#include "print/output.h"
+#include "print/pak.h"
+#include "print/print_state.h"
+#include "print/printer_config.h"
+#include "print/stateline.h"
+
+namespace platform {
+class EnvironmentBlock;
+}
+
+namespace print {
+
+inline constexpr const char* kMainMenuTitle = "*** MAIN PRINT-MENU [OWL Form] ***";
+inline constexpr const char* kSinglePageMenuTitle = "*** SINGLE PAGE PRINT-MENU [OWL Form] ***";
+inline constexpr const char* kConfigurationMenuTitle = "*** CONFIGURATION PRINT-MENU [OWL Form] ***";
+inline constexpr const char* kStopQuestion = "Do you want to stop. Y/N <Y> _";
+inline constexpr const char* kHelpFile = "FORM.HLP";
+inline constexpr int kHelpFirstPage = 8;
+
+// Rows of the ready prompt and the key prompt per menu level.
+inline constexpr int kMainReadyRow = 14;
+inline constexpr int kMainKeyRow = 15;
+inline constexpr int kSingleReadyRow = 21;
+inline constexpr int kSingleKeyRow = 22;
+
+class PrintMenus {
+ public:
+  struct Parts {
+    PrintState& st;
+    Messages& messages;
+    Diagnostics& diagnostics;
+    Stateline& stateline;
+    PrinterConfig& printers;
+    BlockTable& table;
+    Interpreter& interpreter;
+    Output& output;
+    // The path table (PAKPATH), program table and settings; null: the
+    // launcher's block.
+    const platform::EnvironmentBlock* block = nullptr;
+  };
+
+  PrintMenus(Parts parts, std::string release);
+
+  // The report (or queue file) the top line names, and the file sizes the
+  // information screen shows (-1: missing).
+  void set_report_name(std::string name) { report_name_ = std::move(name); }
+  void set_file_sizes(long report, long addendum) {
+    report_size_ = report;
+    addendum_size_ = addendum;
+  }
+
+  void draw_main(bool with_ready_prompt);
+  void draw_single_page();
+  void draw_configuration();
+  // The current menu level's screen again (another level: warning "redoscreen()").
+  void redraw();
+
+  void status_line(int row);
+  void printer_list(int row, int col);
+  void top_line();
+  // The ready prompt of the current item at the row; with configuration
+  // checking on it makes the item's first-page printer current.
+  void ready_prompt(int row);
+
+  // "PRINTING COPY # OF # ..." on the key prompt row of the current level:
+  // the copy, the number of copies and the page letter (blank: none).
+  void copies_line(char copy, char total, char letter);
+  void restore_copies_line();
+  int key_prompt_row() const;
+
+  // Polled between commands, rows, copied blocks and copies: after a P the
+  // user is asked; yes sets the stop flag, leaves resume mode and runs the
+  // printer's stop command.
+  bool stop_key();
+  // F3 and ESC in the menus: "Do you want to stop. Y/N <Y> _".
+  bool confirm_stop();
+
+  // RETURN on item B or D without a PAK of its own: the pages of item A
+  // (B) or C (D). Returns ESC or F3.
+  std::uint16_t single_page_menu(char item);
+  // 'S' in the main print menu. Returns ESC, or F3 when the user chose to
+  // stop (only offered when called from the main print menu).
+  std::uint16_t configuration_menu(std::uint16_t first_key = 0, bool from_main = true);
+  void information_screen();
+  void help();
+
+  // The kind 3 page order override: the first character of printer command
+  // 11 when it is A, I or N (not in resume mode).
+  void apply_order_override();
+
+  // Numbers the blocks of the loaded table for single page menu m: hidden
+  // blocks are printed and get no letter, the others 'A'..'Z' screen by
+  // screen; selections made before are kept.
+  void number_pages(int m);
+
+ private:
+  void title_row(const char* title);
+  void print_selected(int m, char key);
+  void set_screen(SinglePageMenu& menu, int page);
+  bool ask_stop(bool keyboard_only);
+
+  PrintState& st_;
+  Messages& messages_;
+  Diagnostics& diagnostics_;
+  Stateline& stateline_;
+  PrinterConfig& printers_;
+  BlockTable& table_;
+  Interpreter& interpreter_;
+  Output& output_;
+  const platform::EnvironmentBlock* block_;
+  std::string release_;
+  std::string report_name_;
+  long report_size_ = -1;
+  long addendum_size_ = -1;
+
+  // The copies line as last shown.
+  bool copies_shown_ = false;
+  int copies_row_ = -1;
+  char copy_ = '1';
+  char total_ = '1';
+  char letter_ = ' ';
+};
+
+}  // namespace print

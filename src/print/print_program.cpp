@@ -1,0 +1,456 @@
+#include "print/print_program.h"
+
+#include "form/custom_definition.h"
+#include "form/report_name.h"
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "print/diagnostic_dump.h"
+#include "screen/key_codes.h"
+#include "screen/keys.h"
+
+namespace print {
+namespace {
+
+namespace dos = platform::dos;
+namespace key = screen::key;
+
+constexpr int kColourStartup = 8;
+constexpr int kColourMessage = 9;
+constexpr int kMainPassRow = 14;
+constexpr int kMainPassColumn = 3;
+
+std::uint16_t upper_key(std::uint16_t k) { return k < 256 ? screen::to_upper(static_cast<std::uint8_t>(k)) : k; }
+char copy_digit(int j) { return static_cast<char>('0' + j % 10); }
+
+// One queue line as the text-mode read gave it: at most 98 characters with
+// its line end (CR LF read as one); null at the end of the file.
+std::optional<std::string> read_queue_line(dos::File& f) {
+  std::string line;
+  while (line.size() < kQueueLineBytes) {
+    const int c = f.get();
+    if (c < 0 || c == 0x1A) break;
+    if (c == '\r') {
+      const int next = f.get();
+      if (next == '\n') {
+        line += '\n';
+        break;
+      }
+      if (next >= 0) f.seek(-1, SEEK_CUR);
+    }
+    line += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (line.empty()) return std::nullopt;
+  return line;
+}
+
+bool rewrite_first_byte(dos::File& f, std::int64_t at, std::uint8_t byte) {
+  if (!f.seek(at)) return false;
+  if (f.write(&byte, 1) != 1) return false;
+  if (!f.seek(at)) return false;
+  read_queue_line(f);
+  return true;
+}
+
+long size_or_missing(const std::string& path) {
+  const auto size = dos::file_size(path);
+  return size ? static_cast<long>(*size) : -1L;
+}
+
+}  // namespace
+
+PrintProgram::PrintProgram(screen::Screen& screen, platform::EnvironmentBlock& block, std::string release,
+                           LauncherBuffers launcher)
+    : screen_(screen),
+      block_(block),
+      release_(std::move(release)),
+      launcher_(std::move(launcher)),
+      messages_(screen),
+      diagnostics_(screen, messages_),
+      stateline_(messages_, diagnostics_),
+      printers_(messages_),
+      loader_(messages_, table_, printers_),
+      critical_(screen),
+      numbers_(&block),
+      report_(form_, screen, numbers_, &block),
+      data_(form_, &block),
+      report_tokens_(data_),
+      tokens_(messages_, st_, printers_, report_tokens_),
+      output_(messages_, st_, printers_, diagnostics_),
+      pages_(messages_, st_, printers_, data_, output_, &block),
+      interpreter_({st_, messages_, diagnostics_, stateline_, printers_, table_, tokens_, output_, pages_, &block},
+                   *this),
+      menus_({st_, messages_, diagnostics_, stateline_, printers_, table_, interpreter_, output_, &block}, release_) {
+  if (launcher_.read_return_command) saved_return_ = launcher_.read_return_command();
+  tokens_.set_block(&block_);
+  diagnostics_.set_block(&block_);
+  output_.set_hooks(&interpreter_);
+  output_.set_redirection_restorer([this] { return interpreter_.restored_redirection(); });
+  diagnostics_.set_data_dump([this] {
+    DiagnosticDump(messages_, {st_, printers_, stateline_, tokens_, placement_rows}).run();
+  });
+}
+
+PrintProgram::~PrintProgram() { CriticalErrorBox::uninstall(); }
+
+const std::string& PrintProgram::argument(std::size_t i) const {
+  static const std::string kNone;
+  return i < argv_.size() ? argv_[i] : kNone;
+}
+
+void PrintProgram::hand_back() {
+  if (chained_) return;
+  if (launcher_.set_logon) launcher_.set_logon();
+  if (launcher_.write_command) launcher_.write_command(saved_return_);
+}
+
+void PrintProgram::startup_screen() {
+  screen_.clear_screen(screen::kColourBackground);
+  screen_.write_text(22, 56, "Version:  ", kColourStartup);
+  screen_.write_text(22, 66, release_, kColourStartup);
+  screen_.write_text(10, 27, " SETTING UP PRINT DATA... ", kColourStartup);
+}
+
+void PrintProgram::run(const std::vector<std::string>& argv) {
+  argv_ = argv;
+  startup_screen();
+  const std::string& name = argument(1);
+  if (name.empty()) throw platform::ProgramExit{0, kLeavingMessage};
+  // The name goes on into command lines and, through &FILE&, into commands
+  // a shell runs: only a plain DOS file name is taken.
+  if (!form::is_plain_file_name(name))
+    throw platform::ProgramExit{1, "Not a report or queue file name: " + name.substr(0, 40)};
+  form::load_custom_definition(form_);
+  const std::string path = form::report_path(block_, name);
+  if (!path.empty() && screen::to_upper(static_cast<std::uint8_t>(path.back())) == 'Q') {
+    process_queue(name, path, argument(2));
+  } else if (open_report(name)) {
+    print_job(argument(2), false);
+    data_.remove_print_data();
+  }
+  throw platform::ProgramExit{0, kLeavingMessage};
+}
+
+bool PrintProgram::open_report(std::string_view name) {
+  report_name_ = std::string(name);
+  report_path_ = form::report_path(block_, name);
+  const form::OpenStatus status = report_.open_report(report_path_);
+  if (status == form::OpenStatus::kOtherVersion) {
+    const std::string extension = block_.module_extension();
+    screen_.write_format(23, 0, kColourMessage, "First Run Maint to Convert Old %s File (%s).", extension.c_str(),
+                         report_name_.c_str());
+    screen::Keys::beep();
+    wait_any_key();
+    screen_.clear_window(screen::kColourBackground, 23, 0, 23, 79);
+    return false;
+  }
+  if (status == form::OpenStatus::kNew) return false;
+  data_.set_report(report_name_, report_.header_numbers());
+  return data_.write_print_data();
+}
+
+void PrintProgram::process_queue(std::string_view name, std::string_view path, std::string_view stateline_argument) {
+  st_.queue_file = std::string(name);
+  dos::File f;
+  if (!f.open(path, dos::Mode::kReadWrite)) {
+    st_.queue_file.clear();
+    return;
+  }
+  bool first_job = true;
+  for (;;) {
+    const std::int64_t start = f.tell();
+    const std::optional<std::string> line = read_queue_line(f);
+    if (!line) break;
+    const auto first_byte = static_cast<std::uint8_t>(line->front());
+    if (first_byte & 0x80) continue;  // printed already in this pass
+    std::string report = *line;
+    if (!report.empty() && report.back() == '\n') report.pop_back();
+    screen::trim_end(report);
+    if (!report.empty()) {
+      if (!form::is_plain_file_name(report)) {
+        messages_.warning("Queue file %s: <%s> is not a report file name", st_.queue_file.c_str(),
+                          report.substr(0, 40).c_str());
+      } else if (open_report(report)) {
+        const bool given = first_job && !stateline_argument.empty();
+        print_job(given ? stateline_argument : std::string_view(), !given);
+        first_job = false;
+        data_.remove_print_data();
+      }
+    }
+    if (!rewrite_first_byte(f, start, static_cast<std::uint8_t>(first_byte | 0x80))) break;
+  }
+  // The pass is complete: every line as it was found.
+  if (f.seek(0)) {
+    for (;;) {
+      const std::int64_t start = f.tell();
+      const std::optional<std::string> line = read_queue_line(f);
+      if (!line) break;
+      const auto first_byte = static_cast<std::uint8_t>(line->front());
+      if ((first_byte & 0x80) && !rewrite_first_byte(f, start, static_cast<std::uint8_t>(first_byte & 0x7F))) break;
+    }
+  }
+  f.close();
+  st_.queue_file.clear();
+}
+
+std::string PrintProgram::pak_path(const std::string& pak_name) const {
+  return platform::build_path(block_, platform::PAKPATH, pak_name);
+}
+
+std::optional<PakHead> PrintProgram::head(const std::string& pak_name) {
+  return loader_.check_head(pak_path(pak_name));
+}
+
+void PrintProgram::init_job() {
+  interpreter_.begin_job();
+  printers_.clear();
+  table_.clear();
+  for (auto& item : st_.items) item = MenuItem{};
+
+  const std::string data_path = platform::build_path(block_, platform::DATPATH, report_name_);
+  if (data_path.empty()) messages_.error("p_init() file_spec size out");
+  std::string addendum_path = data_path;
+  addendum_path.back() = 'A';
+  menus_.set_file_sizes(size_or_missing(data_path), size_or_missing(addendum_path));
+  menus_.set_report_name(report_name_);
+
+  st_.redirection.clear();
+  st_.redirect_block = st_.redirect_command = 255;
+  st_.infinite_copies = 'F';
+  st_.config_checking = 'N';
+  st_.resume = false;
+  st_.stop = false;
+  st_.spage[0].clear();
+  st_.spage[1].clear();
+  st_.menu_level = 1;
+
+  printers_.read(pak_path(kPrinterConfigName), st_);
+  st_.current_printer = 1;
+  st_.current_item = 'A';
+  if (printers_.count() > 0) printers_.load_printer(1);
+  discover_items();
+}
+
+void PrintProgram::discover_items() {
+  auto set = [this](char letter, const PakHead& h, const std::string& path) {
+    st_.item(letter) = MenuItem{true, h.title, path, h.first_page_printer};
+  };
+  auto found = [&](char letter, const std::string& pak_name) {
+    const std::optional<PakHead> h = head(pak_name);
+    if (h) set(letter, *h, pak_path(pak_name));
+    return h.has_value();
+  };
+
+  if (!found('A', "OWL-A.PAK") && !found('A', "OWL0.PAK"))
+    load_error(messages_, kNoAPak, 0, pak_path("OWL-A.PAK"));
+  if (!found('B', "OWL-B.PAK"))
+    st_.item('B') = MenuItem{true, "Single page menu for above item A.", "", kListOfPagesPrinter};
+  bool c = found('C', "OWL-C.PAK");
+  if (!c) {
+    // The client's own PAK: the form code and the report's client number.
+    const Replacement client = tokens_.replace("OWL&CLIENT&.PAK");
+    if (client.result == Replacement::Result::kReplaced) c = found('C', client.text);
+  }
+  if (!c) c = found('C', "OWL-X.PAK");
+  if (!found('D', "OWL-D.PAK")) {
+    if (c)
+      st_.item('D') = MenuItem{true, "Single page menu for above item C.", "", kListOfPagesPrinter};
+    else
+      st_.item('D') = MenuItem{};
+  }
+  for (char letter = 'E'; letter <= 'I'; ++letter) found(letter, std::string("OWL-") + letter + ".PAK");
+  st_.last_item = 'A';
+  for (char letter = 'A'; letter < 'A' + kMenuItems; ++letter)
+    if (st_.item(letter).available) st_.last_item = letter;
+}
+
+void PrintProgram::print_job(std::string_view stateline_argument, bool queue_default) {
+  init_job();
+  print_loop(stateline_argument, queue_default);
+  cleanup_job();
+}
+
+void PrintProgram::cleanup_job() {
+  table_.clear();
+  for (auto& item : st_.items) item.pak_path.clear();
+  CriticalErrorBox::uninstall();
+}
+
+void PrintProgram::leave_job(const char* message) {
+  screen_.clear_screen(screen::kColourBackground);
+  screen_.write_text(12, 33, message, kColourMessage);
+  screen_.move_cursor(12, 49);
+}
+
+void PrintProgram::select_previous() {
+  char c = st_.current_item;
+  do {
+    c = c == 'A' ? st_.last_item : static_cast<char>(c - 1);
+  } while (!st_.item(c).available && c != st_.current_item);
+  st_.current_item = c;
+}
+
+void PrintProgram::select_next() {
+  char c = st_.current_item;
+  do {
+    c = c >= st_.last_item ? 'A' : static_cast<char>(c + 1);
+  } while (!st_.item(c).available && c != st_.current_item);
+  st_.current_item = c;
+}
+
+void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_default) {
+  critical_.install();
+  diagnostics_.check_second_variable(st_);
+  if (diagnostics_.trace) diagnostics_.show_arguments(argv_);
+  std::string argument(stateline_argument);
+  if (queue_default) argument = st_.item('C').available ? kDefaultStatelineC : kDefaultStatelineA;
+  stateline_.clear();
+  screen::Keys& keys = screen_.keys();
+  const StatelineStart start = stateline_.start(argument, report_.stored_stateline(), !st_.queue_file.empty(),
+                                                this->argument(3), this->argument(4), st_, keys);
+  if (start.return_command) {
+    saved_return_ = *start.return_command;
+    if (launcher_.write_return_command && !launcher_.write_return_command(saved_return_))
+      messages_.warning("Return command too long for the launcher (%zu characters, at most %zu)",
+                        saved_return_.size(), kLauncherLineLimit);
+  }
+
+  for (;;) {
+    st_.menu_level = 1;
+    menus_.draw_main(true);
+    std::uint16_t k = upper_key(keys.get_key());
+    if (k == '^') k = key::kEnter;
+    if (Diagnostics::is_access_key(k)) {
+      diagnostics_.access_sequence(st_);
+      continue;
+    }
+    if (diagnostics_.handle_key(k)) continue;
+    switch (k) {
+      case key::kAltH: menus_.help(); continue;
+      case key::kAltT: menus_.information_screen(); continue;
+      case key::kUp:
+      case key::kF5:
+      case key::ctrl('E'): select_previous(); continue;
+      case key::kDown:
+      case key::kF9:
+      case key::ctrl('X'): select_next(); continue;
+      case key::kAltA:
+        st_.current_printer = st_.current_printer >= printers_.count() ? 1 : st_.current_printer + 1;
+        continue;
+      case key::kAltC: st_.config_checking = st_.config_checking == 'N' ? 'F' : 'N'; continue;
+      case 'S':
+        if (menus_.configuration_menu() == key::kF3) return;
+        continue;
+      case key::kF3:
+      case key::kEsc:
+        if (menus_.confirm_stop()) {
+          leave_job(kExitingPrint);
+          return;
+        }
+        continue;
+      case key::kEnter: {
+        const char item = st_.current_item;
+        const bool pages_of_a = item == 'B' && st_.item('B').pak_path.empty();
+        const bool pages_of_c = item == 'D' && st_.item('D').pak_path.empty() && !st_.item('C').pak_path.empty();
+        if (pages_of_a || pages_of_c) {
+          if (menus_.single_page_menu(item) == key::kF3) {
+            leave_job(kExitingPrint);
+            return;
+          }
+          continue;
+        }
+        k = static_cast<std::uint8_t>(st_.copies_character);
+        break;
+      }
+      case key::kAlt0:
+        st_.infinite_copies = 'N';
+        k = '9';
+        menus_.draw_main(true);
+        break;
+      default: break;
+    }
+    if (k >= 'A' && k <= static_cast<std::uint16_t>(st_.last_item)) {
+      if (st_.item(static_cast<char>(k)).available)
+        st_.current_item = static_cast<char>(k);
+      else
+        screen::Keys::beep();
+      continue;
+    }
+    if (k >= '1' && k <= '9' && !st_.item(st_.current_item).pak_path.empty()) {
+      run_item(static_cast<char>(k));
+      continue;
+    }
+    screen::Keys::beep();
+  }
+}
+
+void PrintProgram::run_item(char copies_key) {
+  const int n = copies_key - '0';
+  st_.copies_key = copies_key;
+  st_.copies = n;
+  st_.align = true;
+  interpreter_.take_resume_data();
+  menus_.copies_line('1', copies_key, ' ');
+  printers_.load_printer(st_.current_printer);
+  const char saved_order = st_.order_f;
+  menus_.apply_order_override();
+  if (st_.order_f != saved_order) menus_.status_line(3);
+
+  const std::string path = st_.item(st_.current_item).pak_path;
+  interpreter_.run_pak(path, kLoadOnly, false, 0, 0);
+  interpreter_.check_printer_for_block(0);
+  output_.open();
+  interpreter_.start_of_job();
+
+  bool resume_copy = st_.resume;
+  const bool infinite = st_.infinite_copies == 'N';
+  for (int j = 1; infinite || j <= n; ++j) {
+    if (menus_.stop_key()) break;
+    if (resume_copy) {
+      j = st_.main_copy - '0';
+      resume_copy = false;
+    } else {
+      st_.main_copy = copy_digit(j);
+    }
+    menus_.copies_line(copy_digit(j), copies_key, ' ');
+    if (interpreter_.print_one_pass(kMainPassRow, kMainPassColumn, path, kRunAllLoaded) == kStopResult) break;
+  }
+
+  interpreter_.end_of_job();
+  output_.close();
+  st_.order_f = saved_order;
+  st_.redirection.clear();
+  st_.redirect_block = st_.redirect_command = 255;
+  st_.infinite_copies = 'F';
+  st_.stop = false;
+}
+
+void PrintProgram::printer_changed() {
+  menus_.top_line();
+  if (st_.menu_level == 1) menus_.printer_list(17, 3);
+  if (st_.menu_level == 3) menus_.printer_list(3, 3);
+}
+
+void PrintProgram::save_report_for_queue(const std::string& stateline) {
+  report_.set_stateline(stateline);
+  report_.save_with_prompt(report_path_);
+}
+
+void PrintProgram::chain(const std::string& command, const std::string& restart) {
+  for (const std::string* line : {&command, &restart}) {
+    if (line->size() > kLauncherLineLimit) {
+      messages_.warning("Cannot start %s: command line too long for the launcher (%zu characters, at most %zu)",
+                        command.substr(0, command.find(' ')).substr(0, 40).c_str(), line->size(),
+                        kLauncherLineLimit);
+      return;
+    }
+  }
+  if (launcher_.write_command) launcher_.write_command(command);
+  if (launcher_.write_return_command) launcher_.write_return_command(restart);
+  chained_ = true;
+  throw platform::ProgramExit{0, ""};
+}
+
+}  // namespace print
