@@ -179,7 +179,7 @@ void FormProgram::close(std::uint16_t key) {
     write_command("");
     throw platform::ProgramExit{1, command_too_long(*hand_off->ret)};
   }
-  if (!hand_off->keep_review_result) platform::dos::remove(review_result_path(block_, report_name_));
+  if (!hand_off->keep_review_result) platform::dos::remove(entry::review_result_path(block_, report_name_));
   if (key == kAltR) {
     screen_.write_text(24, 0, "On-Screen Auditrix...Please Wait...", screen::kColourMessage);
     screen_.move_cursor(24, 40);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "entry/questions.h"
 #include "form/report_file.h"
 #include "screen/key_codes.h"
 
@@ -12,14 +13,6 @@ namespace st = platform::settings;
 
 std::string datpath_report(const platform::EnvironmentBlock& b, std::string_view report_name) {
   return platform::build_path(b, platform::DATPATH, report_name);
-}
-
-// The path cut at the period of its file name, as the companion files are
-// named (a directory with a period in it stays whole).
-std::string without_extension(std::string_view path) {
-  const auto name = path.find_last_of("\\:");
-  const auto period = path.find('.', name == std::string_view::npos ? 0 : name + 1);
-  return std::string(path.substr(0, period));
 }
 
 std::string viewer_attributes(const platform::EnvironmentBlock& b) {
@@ -38,10 +31,6 @@ std::string program_entry(const platform::EnvironmentBlock& b, int j) {
 
 std::string return_command(const platform::EnvironmentBlock& b, std::string_view report_name) {
   return program_entry(b, 1) + " " + std::string(report_name);
-}
-
-std::string review_result_path(const platform::EnvironmentBlock& b, std::string_view report_name) {
-  return without_extension(datpath_report(b, report_name)) + ".$R$";
 }
 
 std::optional<HandOff> compose_hand_off(const platform::EnvironmentBlock& b, std::uint16_t key,
@@ -64,7 +53,7 @@ std::optional<HandOff> compose_hand_off(const platform::EnvironmentBlock& b, std
     case screen::key::kAltR:
       // A finished review is shown from its result file; otherwise the
       // viewer is started on the report itself to begin the analysis.
-      h.command = "VIEW.EXE " + (view ? review_result_path(b, report) + " /S:3 /B" : datpath_report(b, report)) +
+      h.command = "VIEW.EXE " + (view ? entry::review_result_path(b, report) + " /S:3 /B" : datpath_report(b, report)) +
                   viewer_attributes(b);
       h.ret = return_command(b, report);
       h.keep_review_result = true;

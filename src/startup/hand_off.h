@@ -26,8 +26,6 @@ struct HandOff {
 std::string program_entry(const platform::EnvironmentBlock& b, int j);
 // The form program's own command line for the report (the return command).
 std::string return_command(const platform::EnvironmentBlock& b, std::string_view report_name);
-// The report's path in DATPATH with ".$R$" for its extension.
-std::string review_result_path(const platform::EnvironmentBlock& b, std::string_view report_name);
 
 // The hand-off for an exit key (F3, Alt-P, Alt-I, Alt-R). For Alt-R, view
 // says whether the user chose to view a finished review. Null for another key.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "entry/questions.h"
 #include "screen/key_codes.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST_F(HandOffTest, TheFileSelectorChoiceGivesIntakeAlone) {
 
 TEST_F(HandOffTest, TheReviewResultIsNamedAfterTheReportNotTheDirectory) {
   // The data directory has a period in it; the result file still sits beside the report.
-  EXPECT_EQ(startup::review_result_path(*b_, "SMITH.OWL"), "C:\\V1.2\\DATA\\SMITH.$R$");
+  EXPECT_EQ(entry::review_result_path(*b_, "SMITH.OWL"), "C:\\V1.2\\DATA\\SMITH.$R$");
 }
 
 }  // namespace
