@@ -18,6 +18,7 @@
 
 #include "form/form_definition.h"
 #include "form/report_file.h"
+#include "platform/bios_keys.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/headless.h"
@@ -93,6 +94,8 @@ class Installation : public ::testing::Test {
     block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
     block_->set_setting_text(platform::settings::program_drive(0), 3, "C:");
     block_->set_setting_text(platform::settings::program_dir(0), 64, "\\BIN\\");
+    const auto& colours = screen::default_colour_table();
+    for (int i = 0; i < 16; ++i) block_->setting(platform::settings::kColourTable + i) = colours[static_cast<std::size_t>(i)];
     block_->at(platform::block::kMarker) = platform::block::kMarkerValue;
     block_->at(platform::block::kLogon) = platform::block::kLogonValue;
     platform::set_block_link(block_.get());
@@ -239,5 +242,15 @@ struct Rig : print::RunHooks {
 };
 
 inline std::string screen_row(int row) { return platform::row_text(platform::video(), row); }
+
+// Types a key script ("ac<PgDn>1") into the type-ahead stack, to be read in
+// its order. The stop key check reads only the keyboard, so keys typed this
+// way outlive the printing between them.
+inline void type(screen::Keys& keys, std::string_view script) {
+  std::vector<std::uint16_t> codes;
+  for (platform::BiosKey k : platform::parse_key_script(script)) codes.push_back(platform::key_code_of(k));
+  codes.push_back(0);
+  keys.push_keys(codes.data());
+}
 
 }  // namespace print_test
