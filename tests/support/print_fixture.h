@@ -128,7 +128,7 @@ class Installation : public ::testing::Test {
 
   // A report in DATA made through the report file: fill sets its values.
   void make_report(const std::string& name, const std::function<void(form::FormDefinition&)>& fill = {},
-                   const std::string& stateline = "") {
+                   const std::string& stateline = "", const form::HeaderNumbers& header = {}) {
     form::FormDefinition form;
     screen::Keys keys;
     screen::Screen screen(keys);
@@ -138,6 +138,7 @@ class Installation : public ::testing::Test {
     report.open_report(path);
     if (fill) fill(form);
     if (!stateline.empty()) report.set_stateline(stateline);
+    report.header_numbers() = header;
     ASSERT_EQ(report.save(path), 0);
   }
   static void set_field(form::FormDefinition& form, print::FieldRef ref, const std::string& text) {

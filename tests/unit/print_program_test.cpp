@@ -1,0 +1,396 @@
+// The print program as a whole: the command line and its name check, the
+// print menu items found, the main print loop's keys, printing a review
+// through the installed PAKs, queue files, the stateline kinds at the
+// start, a chain and its kind J restart, queuing, and the hand-off back.
+#include "print/print_program.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/programs.h"
+#include "startup/environment.h"
+#include "support/print_fixture.h"
+
+namespace {
+
+using print_test::block;
+using print_test::Config;
+using print_test::pak;
+using print_test::type;
+
+constexpr const char* kReturn = "C:\\PROGRAMS\\OWL.EXE SMITH.OWL";
+
+// The program as its main runs it: the exit routine's hand-back after the
+// run, however it ended.
+struct Powl {
+  explicit Powl(platform::EnvironmentBlock& block)
+      : program(screen, block, "1.63.??",
+                {startup::write_command, startup::write_return_command, startup::read_return_command,
+                 [] { startup::set_logon(platform::block::kLogonValue); }}) {
+    program.messages().set_unattended_log(false);
+  }
+  platform::ProgramExit run(const std::vector<std::string>& argv, std::string_view script = "") {
+    type(keys, script);
+    platform::ProgramExit e{-1, "no exit"};
+    try {
+      program.run(argv);
+    } catch (const platform::ProgramExit& x) {
+      e = x;
+    }
+    program.hand_back();
+    return e;
+  }
+  screen::Keys keys;
+  screen::Screen screen{keys};
+  print::PrintProgram program;
+};
+
+class ProgramTest : public print_test::Installation {
+ protected:
+  void SetUp() override {
+    Installation::SetUp();
+    startup::write_return_command(kReturn);
+  }
+  // The installation's own printer configuration and PAK files.
+  void install_content(const std::string& queuing = "N") {
+    for (const char* f : {"dorv.pcd", "OWL-A.PAK", "OWL-C.PAK", "OWL-Q.PAK"}) {
+      std::ifstream in(std::string(OWL_SOURCE_DIR) + "/install/PAK/" + f, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      std::string text = ss.str();
+      if (std::string(f) == "dorv.pcd" && queuing != "N") {
+        const std::string line = "(OWL-Q.PAK) for later.\nT N\n";
+        text.replace(text.find(line), line.size(), "(OWL-Q.PAK) for later.\nT " + queuing + "\n");
+      }
+      write(std::string("PAK/") + f, text);
+    }
+    std::filesystem::create_directories(dir_ / "OUTPUT");
+  }
+  void clear_paks() {
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "PAK"))
+      if (e.path().extension() == ".PAK") std::filesystem::remove(e.path());
+  }
+  // The print file split into pages (form feeds) and rows (CR LF).
+  std::vector<std::vector<std::string>> pages(const std::string& relative) {
+    const std::string text = read(relative);
+    std::vector<std::vector<std::string>> out;
+    std::size_t from = 0;
+    for (std::size_t ff; (ff = text.find('\f', from)) != std::string::npos; from = ff + 1) {
+      std::vector<std::string> rows;
+      const std::string page = text.substr(from, ff - from);
+      std::size_t at = 0;
+      for (std::size_t nl; (nl = page.find("\r\n", at)) != std::string::npos; at = nl + 2)
+        rows.push_back(page.substr(at, nl - at));
+      out.push_back(rows);
+    }
+    return out;
+  }
+  static std::string at(const std::vector<std::string>& rows, int row, int col, std::size_t n) {
+    const std::string& r = rows.at(static_cast<std::size_t>(row - 1));
+    return static_cast<std::size_t>(col - 1) < r.size() ? r.substr(static_cast<std::size_t>(col - 1), n) : "";
+  }
+  static void address(form::FormDefinition& form, const std::string& street) {
+    set_field(form, {'A', 1, 0}, "CASE-42");
+    set_field(form, {'A', 1, 1}, street);
+  }
+};
+
+TEST_F(ProgramTest, WithoutAReportNameItGoesBackAtOnce) {
+  Powl p(*block_);
+  const platform::ProgramExit e = p.run({"POWL.EXE"});
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(e.message, "Loading Previous Program...");
+  EXPECT_EQ(command_buffer(), kReturn);
+  EXPECT_EQ(block_->at(platform::block::kLogon), platform::block::kLogonValue);
+}
+
+TEST_F(ProgramTest, OnlyPlainFileNamesAreTaken) {
+  for (const char* name : {"..\\X.OWL", "A B.OWL", "SMITH", "X;rm.OWL", "NINECHARS.OWL", "C:\\DATA\\SMITH.OWL",
+                           "SMITH.OWL&", "$(X).OWL"}) {
+    startup::write_command("");
+    Powl p(*block_);
+    const platform::ProgramExit e = p.run({"POWL.EXE", name});
+    EXPECT_EQ(e.code, 1) << name;
+    EXPECT_EQ(e.message.substr(0, 33), "Not a report or queue file name: ") << name;
+    EXPECT_EQ(command_buffer(), kReturn);
+  }
+}
+
+TEST_F(ProgramTest, MenuItemsComeFromThePaksFound) {
+  make_report("SMITH.OWL", {}, "", form::HeaderNumbers{0, 0, 12, 0, 0});
+  struct Case {
+    std::vector<std::string> paks;
+    std::string available;  // items offered, in order
+    char last;
+    std::string c_path;
+  };
+  const Case cases[] = {
+      {{"OWL-A.PAK", "OWL-C.PAK"}, "ABCD", 'D', "C:\\PAK\\OWL-C.PAK"},
+      {{"OWL0.PAK"}, "AB", 'B', ""},
+      {{"OWL-A.PAK", "OWL-X.PAK"}, "ABCD", 'D', "C:\\PAK\\OWL-X.PAK"},
+      {{"OWL-A.PAK", "OWL12.PAK", "OWL-X.PAK"}, "ABCD", 'D', "C:\\PAK\\OWL12.PAK"},  // the client's PAK first
+      {{"OWL-A.PAK", "OWL-C.PAK", "OWL-D.PAK", "OWL-F.PAK"}, "ABCDF", 'F', "C:\\PAK\\OWL-C.PAK"},
+  };
+  for (const Case& c : cases) {
+    clear_paks();
+    for (const std::string& name : c.paks) write("PAK/" + name, pak("Title of " + name, block("One", "C 'x'\n")));
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}).code, platform::kOutOfKeysExitCode);
+    const print::PrintState& st = p.program.state();
+    std::string offered;
+    for (char i = 'A'; i <= 'I'; ++i)
+      if (st.item(i).available) offered += i;
+    EXPECT_EQ(offered, c.available) << c.paks[0];
+    EXPECT_EQ(st.last_item, c.last);
+    EXPECT_EQ(st.item('C').pak_path, c.c_path);
+    EXPECT_EQ(st.item('A').title, "Title of " + c.paks[0]);
+    if (st.item('B').pak_path.empty()) {
+      EXPECT_EQ(st.item('B').title, "Single page menu for above item A.");
+      EXPECT_EQ(st.item('B').first_page_printer, print::kListOfPagesPrinter);
+    }
+  }
+}
+
+TEST_F(ProgramTest, WithoutAnItemAPakTheProgramEndsWithError20) {
+  clear_paks();
+  make_report("SMITH.OWL");
+  Powl p(*block_);
+  const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"});
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(p.program.messages().last_text(), "ERROR: No find ?0.PAK or ?-A.PAK. {L0 [C:\\PAK\\OWL-A.PAK]}.");
+  EXPECT_EQ(command_buffer(), kReturn);
+}
+
+TEST_F(ProgramTest, MainMenuKeysMoveBetweenTheItemsOffered) {
+  make_report("SMITH.OWL");
+  for (const char* name : {"OWL-A.PAK", "OWL-C.PAK", "OWL-F.PAK"}) write(std::string("PAK/") + name, pak(name, block("One", "C 'x'\n")));
+  struct Case {
+    const char* keys;
+    char item;
+  };
+  // Offered: A B C D F (E has no PAK).
+  const Case cases[] = {{"<Up>", 'F'},        {"<Up><Up>", 'D'},  {"<Down>", 'B'}, {"<Up><Down>", 'A'},
+                        {"<C-e><C-x><F9>", 'B'}, {"<F5><Down>", 'A'}, {"E", 'A'},      {"c", 'C'},
+                        {"f<Down>", 'A'},     {"G", 'A'}};
+  for (const Case& c : cases) {
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, c.keys).code, platform::kOutOfKeysExitCode);
+    EXPECT_EQ(p.program.state().current_item, c.item) << c.keys;
+  }
+}
+
+TEST_F(ProgramTest, PrinterKeysAndCopiesOnAnItemWithoutPak) {
+  make_report("SMITH.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
+  struct Case {
+    const char* keys;
+    int printer;
+    char checking;
+  };
+  // With configuration checking on, the menu makes the item's first-page
+  // printer current again.
+  const Case cases[] = {{"<A-a>", 1, 'N'}, {"<A-c><A-a>", 2, 'F'}, {"<A-c><A-a><A-a>", 1, 'F'},
+                        {"<A-c><A-c>", 1, 'N'}};
+  for (const Case& c : cases) {
+    Powl p(*block_);
+    p.run({"POWL.EXE", "SMITH.OWL"}, c.keys);
+    EXPECT_EQ(p.program.state().current_printer, c.printer) << c.keys;
+    EXPECT_EQ(p.program.state().config_checking, c.checking) << c.keys;
+  }
+  Powl p(*block_);
+  const int before = platform::headless()->bells();
+  p.run({"POWL.EXE", "SMITH.OWL"}, "<Down>7");  // item B has no PAK of its own
+  EXPECT_GT(platform::headless()->bells(), before);
+  EXPECT_FALSE(exists("OUT/P1.TXT"));
+}
+
+TEST_F(ProgramTest, PrintsTheReviewThroughItemAIntoTheInstallationsFile) {
+  install_content();
+  make_report("SMITH.OWL", [](form::FormDefinition& f) {
+    address(f, "123 MAIN STREET");
+    set_field(f, {'E', 1, 5}, "FRONT VIEW");
+  });
+  Powl p(*block_);
+  const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "2<Esc>Y");
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(e.message, "Loading Previous Program...");
+  EXPECT_EQ(command_buffer(), kReturn);
+  EXPECT_FALSE(exists("DATA/SMITH.OWS"));  // the print data file goes with the job
+
+  const auto printed = pages("OUTPUT/OWLPRINT.TXT");
+  ASSERT_EQ(printed.size(), 4u);  // two copies of two pages
+  for (int copy = 0; copy < 2; ++copy) {
+    const auto& one = printed[static_cast<std::size_t>(2 * copy)];
+    const auto& two = printed[static_cast<std::size_t>(2 * copy + 1)];
+    ASSERT_EQ(one.size(), 75u);
+    EXPECT_EQ(at(one, 1, 71, 7), "CASE-42");
+    EXPECT_EQ(at(one, 3, 9, 15), "123 MAIN STREET");
+    ASSERT_EQ(two.size(), 75u);
+    EXPECT_EQ(at(two, 1, 71, 7), "CASE-42");
+    EXPECT_EQ(at(two, 10, 37, 10), "FRONT VIEW");
+  }
+}
+
+TEST_F(ProgramTest, QueueFilePrintsEveryReportItCanAndLeavesTheLinesUnmarked) {
+  install_content();
+  make_report("ONE.OWL", [](form::FormDefinition& f) { address(f, "FIRST STREET"); });
+  make_report("THREE.OWL", [](form::FormDefinition& f) { address(f, "THIRD STREET"); });
+  const std::string queue = "ONE.OWL\r\nTWO.OWL\r\nTHREE.OWL\r\n";
+  write("DATA/LIST.OWQ", queue);
+  Powl p(*block_);
+  const platform::ProgramExit e = p.run({"POWL.EXE", "LIST.OWQ"});  // nobody at the keyboard
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(e.message, "Loading Previous Program...");
+  EXPECT_EQ(read("DATA/LIST.OWQ"), queue);
+  // Item C is installed: its default stateline prints page 1 of each.
+  const auto printed = pages("OUTPUT/OWLPRINT.TXT");
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(at(printed[0], 3, 9, 12), "FIRST STREET");
+  EXPECT_EQ(at(printed[1], 3, 9, 12), "THIRD STREET");
+  EXPECT_EQ(command_buffer(), kReturn);
+}
+
+TEST_F(ProgramTest, QueueWithoutItemCPrintsItemAAndReadsLongLinesInPieces) {
+  make_report("ONE.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "E C:\\OUT\\NAMES.TXT &FILE&\n")));
+  // A line of 97 characters is one read; of 98 and more, two.
+  const std::string queue = std::string(97, 'X') + "\n" + std::string(98, 'Y') + "ONE.OWL\nONE.OWL";
+  write("DATA/LIST.OWQ", queue);
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "LIST.OWQ"}).code, 0);
+  EXPECT_EQ(read("DATA/LIST.OWQ"), queue);
+  EXPECT_EQ(read("OUT/NAMES.TXT"), "ONE\r\nONE\r\n");  // the last line has no line end
+  EXPECT_EQ(p.program.state().queue_file, "");
+}
+
+TEST_F(ProgramTest, StatelineKindsAtTheStartOfThePrintLoop) {
+  make_report("SMITH.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
+  std::string lower = print::kDefaultStatelineA;
+  lower[0] = 'f';
+  struct Case {
+    std::string argument;
+    int code;         // how the run ends
+    const char* printed;
+  };
+  const Case cases[] = {
+      {lower, 0, "<job>x</job>"},                                // f is F: printed, then the F3 keys end it
+      {"F", platform::kOutOfKeysExitCode, ""},                   // a bare F without a stored one: nothing
+      {"K~A1", platform::kOutOfKeysExitCode, "<job>x</job>"},    // K: the keys only
+      {std::string("C") + (print::kDefaultStatelineA + 1), 0, "<job>x</job>"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "OUT" / "P1.TXT");
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL", c.argument}).code, c.code) << c.argument;
+    EXPECT_EQ(read("OUT/P1.TXT"), c.printed) << c.argument;
+  }
+  Powl p(*block_);
+  p.run({"POWL.EXE", "SMITH.OWL", "Z~A1"});
+  EXPECT_EQ(p.program.messages().last_text(), "WARNING: Bad argv[2] <Z~A1>.");
+}
+
+TEST_F(ProgramTest, ChainedProgramAndTheKindJRestartResumeAfterTheChainCommand) {
+  make_report("SMITH.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'a'\nO CHILD.EXE ARG\nC 'b'\n") + block("Two", "C 'c'\n")));
+  std::vector<std::string> restart;
+  {
+    Powl p(*block_);
+    const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "1");
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.message, "");
+    EXPECT_TRUE(p.program.chained());
+    EXPECT_EQ(command_buffer(), "CHILD.EXE ARG");  // not the return command
+    restart = platform::programs::split_tail(return_buffer());
+  }
+  EXPECT_EQ(read("OUT/P1.TXT"), "<job>a");
+  ASSERT_EQ(restart.size(), 5u) << return_buffer();
+  EXPECT_EQ(restart[0], "pOWL.exe");
+  EXPECT_EQ(restart[1], "SMITH.OWL");
+  EXPECT_EQ(restart[2].substr(0, 5), "J~A1~");
+  EXPECT_EQ(restart[3] + " " + restart[4], kReturn);
+
+  // The launcher runs the chained program, then the restart line.
+  Powl p(*block_);
+  EXPECT_EQ(p.run(restart).code, platform::kOutOfKeysExitCode);  // back in the menu afterwards
+  EXPECT_EQ(read("OUT/P1.TXT"), "<job>abc</job>");
+  EXPECT_EQ(p.program.return_command(), kReturn);
+  EXPECT_EQ(return_buffer(), kReturn);
+  EXPECT_EQ(command_buffer(), kReturn);
+}
+
+TEST_F(ProgramTest, ChainFromAQueueRestartsWithTheQueueAndSkipsThePrintedReports) {
+  make_report("ONE.OWL");
+  make_report("TWO.OWL");
+  write("PAK/OWL-A.PAK",
+        pak("A", block("One", "E C:\\OUT\\LOG.TXT &FILE&\nI \"N\" \"C:\\OUT\\DONE.TXT\" \"CHAIN\"\nG END\n: CHAIN\n"
+                              "E C:\\OUT\\DONE.TXT x\nO CHILD.EXE\n: END\nE C:\\OUT\\LOG.TXT end &FILE&\n")));
+  write("DATA/LIST.OWQ", "ONE.OWL\nTWO.OWL\n");
+  std::vector<std::string> restart;
+  {
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "LIST.OWQ"}).code, 0);
+    EXPECT_TRUE(p.program.chained());
+    restart = platform::programs::split_tail(return_buffer());
+  }
+  ASSERT_EQ(restart.size(), 5u);
+  EXPECT_EQ(restart[1], "LIST.OWQ");
+  EXPECT_EQ(read("DATA/LIST.OWQ"), "ONE.OWL\nTWO.OWL\n");  // ONE was not finished: not marked
+  Powl p(*block_);
+  EXPECT_EQ(p.run(restart).code, 0);  // unattended to the end
+  EXPECT_EQ(read("OUT/LOG.TXT"), "ONE\r\nend ONE\r\nTWO\r\nend TWO\r\n");
+  EXPECT_EQ(read("DATA/LIST.OWQ"), "ONE.OWL\nTWO.OWL\n");
+}
+
+TEST_F(ProgramTest, QueuingStoresTheChoicesAndTheQueuePrintsThem) {
+  install_content("Q");
+  make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
+  {
+    Powl p(*block_);
+    p.run({"POWL.EXE", "SMITH.OWL"}, "2");
+  }
+  EXPECT_FALSE(exists("OUTPUT/OWLPRINT.TXT"));
+  EXPECT_EQ(read("DATA/PRINT.OWQ"), "SMITH.OWL\r\n");
+  {
+    form::FormDefinition form;
+    screen::Keys keys;
+    screen::Screen screen(keys);
+    screen::Numbers numbers(block_.get());
+    form::ReportFile report(form, screen, numbers, block_.get());
+    report.open_report("C:\\DATA\\SMITH.OWL");
+    EXPECT_EQ(report.stored_stateline().substr(0, 5), "Q~A2~");
+  }
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "PRINT.OWQ"}).code, 0);
+  const auto printed = pages("OUTPUT/OWLPRINT.TXT");
+  ASSERT_EQ(printed.size(), 4u);  // the stored choice: item A, two copies
+  EXPECT_EQ(at(printed[2], 3, 9, 15), "123 MAIN STREET");
+  EXPECT_EQ(read("DATA/PRINT.OWQ"), "SMITH.OWL\r\n");
+}
+
+TEST_F(ProgramTest, ReportsThatCannotBeReadAreNotPrinted) {
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
+  make_report("OLD.OWL");
+  std::string old = read("DATA/OLD.OWL");
+  old[6] = 4;  // another format version
+  write("DATA/OLD.OWL", old);
+  write("DATA/JUNK.OWL", "not a report");
+  for (const char* name : {"OLD.OWL", "JUNK.OWL", "NONE.OWL"}) {
+    Powl p(*block_);
+    const platform::ProgramExit e = p.run({"POWL.EXE", name}, "1");
+    EXPECT_EQ(e.code, 0) << name;
+    EXPECT_EQ(e.message, "Loading Previous Program...");
+  }
+  EXPECT_FALSE(exists("OUT/P1.TXT"));
+  EXPECT_EQ(read("DATA/OLD.OWL"), old);
+}
+
+TEST_F(ProgramTest, PrintDataFileIsWrittenBeforeTheMenu) {
+  make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}).code, platform::kOutOfKeysExitCode);
+  ASSERT_TRUE(exists("DATA/SMITH.OWS"));
+  EXPECT_NE(read("DATA/SMITH.OWS").find("123 MAIN STREET"), std::string::npos);
+}
+
+}  // namespace
