@@ -608,7 +608,7 @@ void PrintMenus::information_screen() {
   // Each version after a tab, as the DOS console expanded it.
   for (const char* v : kAcceptedVersions) out("        %s\n", v);
   const MemoryFigures m = memory_figures();
-  out("Free near heap: %zu    Free stack: %zu    Largest free heap block: %zu\n", m.heap_free, m.stack_free,
+  out("Free near heap: %zu  Free stack: %zu  Largest free block: %zu\n", m.heap_free, m.stack_free,
       m.top_free);
   long disk = 0;
   const platform::EnvironmentBlock* b = block_ ? block_ : platform::block_link();

@@ -1,0 +1,230 @@
+// The print program as a user meets it, under the launcher: a review printed
+// through item A into the installation's print file, read back page by page
+// at the rows and columns of the form's page tables; the form program's
+// ALT-P hand-off and the way back; and a queue of reviews printed with no
+// terminal and nobody at the keyboard.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "form/form_definition.h"
+#include "form/report_file.h"
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "print/page_data.h"
+#include "screen/numbers.h"
+#include "screen/screen.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using owl_test::TmuxSession;
+
+const std::string kTrove = std::string(OWL_BIN_DIR) + "/trove";
+
+// Runs a program with no terminal: standard input from /dev/null, output
+// into a file; returns its exit code.
+int run_without_terminal(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                         const fs::path& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    ::unsetenv("TROVE_BLOCK");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class PrintE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OWL_REQUIRE_TMUX();
+    home_ = fs::temp_directory_path() / ("owl-e2e-print-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    const fs::path log = home_.string() + ".log";
+    ASSERT_EQ(run_without_terminal({kTrove, "init", home_.string()}, {}, log), 0);
+    fs::remove(log);
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  // A report in the installation's DATA directory, written the way the form
+  // program writes it.
+  void make_report(const std::string& name, const std::function<void(form::FormDefinition&)>& fill) {
+    platform::install_headless();
+    platform::dos::set_drive_map({{'C', home_}});
+    auto block = platform::EnvironmentBlock::in_memory();
+    block->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
+    form::FormDefinition form;
+    screen::Keys keys;
+    screen::Screen screen(keys);
+    screen::Numbers numbers(block.get());
+    form::ReportFile report(form, screen, numbers, block.get());
+    const std::string path = "C:\\DATA\\" + name;
+    report.open_report(path);
+    fill(form);
+    ASSERT_EQ(report.save(path), 0);
+  }
+  static void set(form::FormDefinition& form, print::FieldRef ref, const std::string& text) {
+    form.field(ref.page(), ref.index).set_value(text);
+  }
+  std::string read(const std::string& relative) const {
+    std::ifstream in(home_ / relative, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // The print file as pages (ended by form feeds) of rows (ended by CR LF).
+  std::vector<std::vector<std::string>> pages() const {
+    const std::string text = read("OUTPUT/OWLPRINT.TXT");
+    std::vector<std::vector<std::string>> out;
+    std::size_t from = 0;
+    for (std::size_t ff; (ff = text.find('\f', from)) != std::string::npos; from = ff + 1) {
+      const std::string page = text.substr(from, ff - from);
+      std::vector<std::string> rows;
+      std::size_t at = 0;
+      for (std::size_t nl; (nl = page.find("\r\n", at)) != std::string::npos; at = nl + 2)
+        rows.push_back(page.substr(at, nl - at));
+      out.push_back(rows);
+    }
+    return out;
+  }
+  // The text printed at row and column (both from 1, as the page tables count).
+  static std::string at(const std::vector<std::string>& rows, int row, int col, std::size_t n) {
+    if (row < 1 || static_cast<std::size_t>(row) > rows.size()) return "<no row>";
+    const std::string& r = rows[static_cast<std::size_t>(row - 1)];
+    const auto c = static_cast<std::size_t>(col - 1);
+    return c < r.size() ? r.substr(c, n) : "";
+  }
+  static void fill_review(form::FormDefinition& f) {
+    set(f, {'A', 1, 0}, "CASE-42");
+    set(f, {'A', 1, 1}, "JANE DOE");
+    set(f, {'A', 1, 6}, "12 ELM STREET");
+    set(f, {'C', 1, 5}, "CORNER LOT");
+    set(f, {'E', 1, 5}, "1,200,000");
+  }
+  void expect_review_pages(const std::vector<std::vector<std::string>>& p, std::size_t first) {
+    ASSERT_GE(p.size(), first + 2);
+    const auto& one = p[first];
+    const auto& two = p[first + 1];
+    // The file printer prints every row up to the last row of a page's table.
+    EXPECT_EQ(one.size(), 75u);
+    EXPECT_EQ(at(one, 1, 71, 7), "CASE-42");
+    EXPECT_EQ(at(one, 3, 9, 8), "JANE DOE");
+    EXPECT_EQ(at(one, 5, 14, 13), "12 ELM STREET");
+    EXPECT_EQ(at(one, 41, 35, 10), "CORNER LOT");
+    EXPECT_EQ(at(one, 2, 1, 1), "");  // an empty row is an empty line
+    EXPECT_EQ(two.size(), 75u);
+    EXPECT_EQ(at(two, 1, 71, 7), "CASE-42");
+    EXPECT_EQ(at(two, 10, 37, 9), "1,200,000");
+  }
+
+  TmuxSession start(std::vector<std::string> command) {
+    return TmuxSession({.command = std::move(command),
+                        .env = {{"TROVE_BLOCK", ""}, {"LANG", "C.UTF-8"}},
+                        .working_directory = fs::temp_directory_path().string()});
+  }
+
+  fs::path home_;
+};
+
+TEST_F(PrintE2E, AReviewPrintedThroughItemAStandsAtItsRowsAndColumns) {
+  make_report("SMITH.OWL", fill_review);
+  auto s = start({kTrove, "--home", home_.string(), "POWL", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+  auto rows = s.capture();
+  EXPECT_EQ(rows[4].substr(3, 46), "Print: A The whole review (form pages 1 and 2)");
+  EXPECT_EQ(rows[5].substr(10, 36), "B Single page menu for above item A.");
+  EXPECT_EQ(rows[6].substr(10, 12), "C Form page ");
+  EXPECT_EQ(rows[14].substr(10, 60), "When file media ready, press RETURN to process selected PAK.");
+  EXPECT_NE(rows[18].find("1 Print to file OUTPUT\\OWLPRINT.TXT / Sheet / Plain paper"), std::string::npos);
+  EXPECT_NE(rows[19].find("2 System print queue / Sheet / Plain paper"), std::string::npos);
+
+  s.send_keys({"2"});  // two copies
+  ASSERT_TRUE(s.wait_until([&] { return pages().size() == 4; })) << s.screen();
+  ASSERT_TRUE(s.wait_for("When file media ready")) << s.screen();  // the menu again
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Do you want to stop. Y/N <Y> _")) << s.screen();
+  s.send_keys({"y"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+
+  const auto p = pages();
+  ASSERT_EQ(p.size(), 4u);
+  expect_review_pages(p, 0);
+  expect_review_pages(p, 2);
+  EXPECT_FALSE(fs::exists(home_ / "DATA" / "SMITH.OWS"));  // the print data file goes with the job
+}
+
+TEST_F(PrintE2E, AltPInTheFormOpensThePrintMenuAndF3ComesBackToTheForm) {
+  make_report("SMITH.OWL", fill_review);
+  auto s = start({kTrove, "--home", home_.string(), "OWL", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("APPRAISAL REVIEW FORM")) << s.screen();
+  s.send_keys({"F1"});
+  ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
+  s.send_keys({"M-p"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+  EXPECT_NE(s.capture()[1].find("SMITH.OWL"), std::string::npos);
+
+  // Page 1 alone, through item C.
+  s.send_keys({"c", "Enter"});
+  ASSERT_TRUE(s.wait_until([&] { return pages().size() == 1; })) << s.screen();
+  s.send_keys({"Escape"});
+  ASSERT_TRUE(s.wait_for("Do you want to stop. Y/N <Y> _")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("*** SUBJECT ***")) << s.screen();  // the form, same report
+  EXPECT_NE(s.screen().find("CASE-42"), std::string::npos) << s.screen();
+  const auto p = pages();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(at(p[0], 3, 9, 8), "JANE DOE");
+}
+
+TEST_F(PrintE2E, AQueueOfReviewsPrintsWithNoTerminalAndNobodyAtTheKeyboard) {
+  make_report("ONE.OWL", [](form::FormDefinition& f) {
+    fill_review(f);
+    set(f, {'A', 1, 1}, "FIRST OWNER");
+  });
+  make_report("THREE.OWL", [](form::FormDefinition& f) {
+    fill_review(f);
+    set(f, {'A', 1, 1}, "THIRD OWNER");
+  });
+  const std::string queue = "ONE.OWL\r\nTWO.OWL\r\nTHREE.OWL\r\n";
+  {
+    std::ofstream(home_ / "DATA" / "PRINT.OWQ", std::ios::binary) << queue;
+  }
+  const fs::path log = home_ / "run.log";
+  const int code =
+      run_without_terminal({kTrove, "--home", home_.string(), "POWL", "PRINT.OWQ"}, {{"TROVE_KEYS", ""}}, log);
+  EXPECT_EQ(code, 0) << read("run.log");
+  // Item C is installed: each review is printed with its default, page 1.
+  const auto p = pages();
+  ASSERT_EQ(p.size(), 2u) << read("run.log");
+  EXPECT_EQ(at(p[0], 3, 9, 11), "FIRST OWNER");
+  EXPECT_EQ(at(p[1], 3, 9, 11), "THIRD OWNER");
+  EXPECT_EQ(read("DATA/PRINT.OWQ"), queue);  // every line as it was
+}
+
+}  // namespace
