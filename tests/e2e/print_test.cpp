@@ -164,6 +164,15 @@ TEST_F(PrintE2E, AReviewPrintedThroughItemAStandsAtItsRowsAndColumns) {
   EXPECT_NE(rows[18].find("1 Print to file OUTPUT\\OWLPRINT.TXT / Sheet / Plain paper"), std::string::npos);
   EXPECT_NE(rows[19].find("2 System print queue / Sheet / Plain paper"), std::string::npos);
 
+  s.send_keys({"M-t"});  // the information screen
+  ASSERT_TRUE(s.wait_for("* Hit RETURN *")) << s.screen();
+  rows = s.capture();
+  EXPECT_EQ(rows[0].rfind("Release version: ", 0), 0u) << s.screen();
+  EXPECT_EQ(rows[4], "Print version: 102688");  // the code version line takes two rows
+  EXPECT_NE(s.screen().find("   ALT-C Configuration checking toggle (on/off)."), std::string::npos);
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+
   s.send_keys({"2"});  // two copies
   ASSERT_TRUE(s.wait_until([&] { return pages().size() == 4; })) << s.screen();
   ASSERT_TRUE(s.wait_for("When file media ready")) << s.screen();  // the menu again

@@ -393,4 +393,29 @@ TEST_F(ProgramTest, PrintDataFileIsWrittenBeforeTheMenu) {
   EXPECT_NE(read("DATA/SMITH.OWS").find("123 MAIN STREET"), std::string::npos);
 }
 
+TEST_F(ProgramTest, AccessCodeSwitchesDiagnosticModeAndItsKeys) {
+  make_report("SMITH.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
+  struct Case {
+    const char* keys;
+    bool on;
+  };
+  // Key code 255 or 254, then the access code in any case; another key
+  // after 255 beeps and ends the sequence.
+  for (const Case& c : {Case{"<0x00FF>DBG", true}, Case{"<0x00FE>dbg", true}, Case{"<0x00FF>DBX", false},
+                        Case{"<0x00FF>DBG<0x00FF>DBG", false}, Case{"<C-d>", false}}) {
+    Powl p(*block_);
+    p.run({"POWL.EXE", "SMITH.OWL"}, c.keys);
+    EXPECT_EQ(print_test::screen_row(3)[1], c.on ? 'T' : ' ') << c.keys;
+  }
+  // Diagnostic mode unlocks the settings.
+  Config locked;
+  locked.order = "L I";
+  write_config(locked);
+  Powl p(*block_);
+  p.run({"POWL.EXE", "SMITH.OWL"}, "<0x00FF>DBG");
+  EXPECT_EQ(p.program.state().order_f, 'I');
+  EXPECT_EQ(print_test::screen_row(3).substr(39, 10), "Order INV ");
+}
+
 }  // namespace
