@@ -1,0 +1,286 @@
+#include "screen/file_prompt.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "screen/key_codes.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+
+namespace screen {
+namespace {
+
+namespace dos = platform::dos;
+
+constexpr int kFrameColour = 11;
+constexpr int kTextColour = 3;
+constexpr int kNameColour = 7;
+constexpr std::string_view kAnyDocumentExtension = ".??D";
+constexpr std::string_view kScrapName = "SCRAP";
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (to_upper(static_cast<std::uint8_t>(a[i])) != to_upper(static_cast<std::uint8_t>(b[i]))) return false;
+  return true;
+}
+
+bool less_ignoring_case(const FilePrompt::Name& a, const FilePrompt::Name& b) {
+  return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
+    return to_upper(static_cast<std::uint8_t>(x)) < to_upper(static_cast<std::uint8_t>(y));
+  });
+}
+
+bool is_name_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// What a listed file's name may hold. Names with other characters (the
+// document libraries named after section codes hold "-") are no block
+// files; in path mode the characters of a pattern pass too, although a
+// DOS name never holds them.
+bool listable(std::string_view name, bool plain) {
+  if (name.empty() || equal_ignoring_case(name, kScrapName)) return false;
+  for (char c : name) {
+    if (is_name_character(c)) continue;
+    if (!plain && (c == '*' || c == '\\' || c == '.' || c == ':')) continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FilePrompt::FilePrompt(Screen& screen, const platform::EnvironmentBlock* block) : screen_(screen), block_(block) {
+  names_.reserve(kMostNames);
+}
+
+const platform::EnvironmentBlock* FilePrompt::block() const { return block_ ? block_ : platform::block_link(); }
+
+std::string FilePrompt::documents_extension() const {
+  const auto* b = block();
+  std::string ext = b ? b->module_extension() : std::string("OWL");
+  if (ext.empty()) ext = "D";
+  ext.back() = 'D';
+  return ext;
+}
+
+std::string FilePrompt::documents_directory() const {
+  const auto* b = block();
+  return b ? platform::build_path(*b, platform::DOCPATH, "") : std::string();
+}
+
+std::string FilePrompt::initial_pattern() const { return documents_directory() + "*." + documents_extension(); }
+
+std::string FilePrompt::compose_full_name(std::string_view pattern, std::string_view typed) const {
+  if (typed.empty()) return {};
+  const auto dot = pattern.rfind('.');
+  const std::string extension(dot == std::string_view::npos ? kAnyDocumentExtension : pattern.substr(dot));
+
+  std::string r;
+  // A drive stands as typed like a directory does: "A:NAME" means drive A,
+  // not a file of that name inside the pattern's directory.
+  if (typed.find_first_of("\\:") != std::string_view::npos) {
+    r = std::string(typed);
+  } else if (!pattern.empty()) {
+    const auto slash = pattern.rfind('\\');
+    r = std::string(slash == std::string_view::npos ? std::string_view() : pattern.substr(0, slash + 1));
+    r += typed;
+  } else {
+    r = documents_directory() + std::string(typed);
+  }
+
+  const auto last = r.find_last_of(".\\");
+  if (last == std::string::npos) return r;
+  if (r[last] == '\\') {
+    if (last + 1 == r.size()) r += '*';
+    return r + extension;
+  }
+  // "." and ".." (and "A:.") name directories, not extensions.
+  if (last == 0 || r[last - 1] == '.' || r[last - 1] == ':' || r[last - 1] == '\\') return r;
+  if (to_upper(static_cast<std::uint8_t>(r.back())) == 'D' && last + 1 < r.size()) return r;
+  return r.substr(0, last) + extension;
+}
+
+bool FilePrompt::shows_extensions() const {
+  const auto dot = pattern_.rfind('.');
+  if (dot == std::string::npos) return true;
+  return !equal_ignoring_case(std::string_view(pattern_).substr(dot + 1), documents_extension());
+}
+
+void FilePrompt::open_window(std::string_view prompt_text) {
+  screen_.framed_window(kLeft, kTop, kRight, kBottom, pattern_, kFrameColour);
+  const int length = static_cast<int>(prompt_text.size());
+  screen_.write_text(kPromptRow, kLeft + (kRight - kLeft - length + 1) / 2, prompt_text, kTextColour);
+  screen_.write_text(kPagingRow, kPagingColumn, "PGUP/PGDN", kTextColour);
+  clear_input();
+}
+
+void FilePrompt::clear_input() {
+  input_.clear();
+  counters_ = Counters{};
+  screen_.move_cursor(kInputRow, kInputColumn);
+  screen_.placeholder(kLongestInput);
+  screen_.move_cursor(kInputRow, kInputColumn);
+}
+
+void FilePrompt::search() {
+  names_.clear();
+  position_ = 0;
+  dos::Finder finder;
+  for (bool more = finder.first(pattern_, 0); more && static_cast<int>(names_.size()) < kMostNames;
+       more = finder.next()) {
+    const std::string& found = finder.entry().name;
+    const auto dot = found.find('.');
+    Name n{found.substr(0, dot), dot == std::string::npos ? std::string() : found.substr(dot + 1)};
+    if (listable(n.name, plain_)) names_.push_back(std::move(n));
+  }
+  std::stable_sort(names_.begin(), names_.end(), less_ignoring_case);
+}
+
+void FilePrompt::show_names() {
+  int row = 0, col = 0;
+  screen_.read_cursor(row, col);
+  const bool extensions = shows_extensions();
+  for (int i = 0; i < kNamesShown && position_ + i < static_cast<int>(names_.size()); ++i) {
+    const Name& n = names_[static_cast<std::size_t>(position_ + i)];
+    screen_.write_text(kFirstNameRow + i, kNameColumn, n.name, kNameColour);
+    if (extensions) screen_.write_text(kFirstNameRow + i, kExtensionColumn, n.extension, kNameColour);
+  }
+  screen_.move_cursor(row, col);
+}
+
+void FilePrompt::clear_list_area() {
+  screen_.clear_window(kFrameColour, kFirstNameRow, kLeft + 1, kFirstNameRow + kNamesShown - 1, kRight - 1);
+}
+
+void FilePrompt::recount() {
+  counters_ = Counters{};
+  for (char c : input_) {
+    if (c == ':' || c == '\\') {
+      counters_ = Counters{};
+    } else if (c == '.') {
+      ++counters_.periods;
+      counters_.extension = 0;
+    } else {
+      counters_.periods = 0;
+      if (counters_.extension < 0)
+        ++counters_.name;
+      else
+        ++counters_.extension;
+    }
+  }
+}
+
+bool FilePrompt::takes_character(char c) const {
+  const int length = static_cast<int>(input_.size());
+  if (length >= kLongestInput) return false;
+  const bool name_like = is_name_character(c) || (!plain_ && (c == '*' || c == '-'));
+  if (name_like) {
+    if (counters_.periods >= 2) return false;
+    return counters_.extension < 0 ? counters_.name < kLongestName : counters_.extension < kLongestExtension;
+  }
+  if (plain_) return false;
+  switch (c) {
+    case '.':
+      return counters_.periods < 2;
+    case ':':
+      return length == 1;
+    case '\\':
+      return input_.empty() || input_.back() != '\\';
+    default:
+      return false;
+  }
+}
+
+void FilePrompt::append_typed(char c) {
+  input_.push_back(c);
+  platform::tty_put(c);
+  recount();
+}
+
+int FilePrompt::run(std::string& destination, std::string_view prompt_text, bool plain_names) {
+  plain_ = plain_names;
+  destination.clear();
+  pattern_ = initial_pattern();
+  screen_.save_window(0, 0, 24, 79);
+  open_window(prompt_text);
+  search();
+  show_names();
+
+  Keys& keys = screen_.keys();
+  for (;;) {
+    const std::uint16_t k = keys.get_key();
+    if (k == key::kEsc) {
+      input_.clear();
+      destination.clear();
+      break;
+    }
+    if (k == key::kBackspace) {
+      if (input_.empty()) {
+        Keys::beep();
+        continue;
+      }
+      platform::console_write("\b_\b");
+      input_.pop_back();
+      recount();
+      continue;
+    }
+    if (k == key::kPgUp || k == key::kPgDn) {
+      const int count = static_cast<int>(names_.size());
+      if (k == key::kPgUp) {
+        if (position_ <= 0) {
+          Keys::beep();
+          continue;
+        }
+        position_ = std::max(0, position_ - kNamesShown);
+      } else {
+        if (position_ >= count) {
+          Keys::beep();
+          continue;
+        }
+        position_ += kNamesShown;
+        if (count - position_ < kNamesShown) position_ = std::max(0, count - kNamesShown);
+      }
+      clear_list_area();
+      show_names();
+      continue;
+    }
+    if (k == key::kEnter) {
+      std::string typed = input_;
+      if (!typed.empty() && typed.back() == ':') typed += '.';
+      destination = compose_full_name(pattern_, typed);
+      const bool directory = !typed.empty() && dos::directory_exists(typed);
+      const bool pattern = typed.find('*') != std::string::npos || (!typed.empty() && typed.back() == '\\') ||
+                           (directory && !dos::exists(destination));
+      if (pattern) {
+        if (directory && typed.back() != '\\') typed += '\\';
+        pattern_ = compose_full_name("", typed);
+        destination.clear();
+        open_window(prompt_text);
+        search();
+        show_names();
+        continue;
+      }
+      if (equal_ignoring_case(typed, kScrapName)) {
+        Keys::beep();
+        destination.clear();
+        clear_input();
+        continue;
+      }
+      break;
+    }
+    if (k > 0 && k < 0x80) {
+      const char c = static_cast<char>(to_upper(static_cast<std::uint8_t>(k)));
+      if (takes_character(c)) {
+        append_typed(c);
+        continue;
+      }
+    }
+    Keys::beep();
+  }
+  screen_.restore_window(0, 0, 24, 79);
+  return static_cast<int>(destination.size());
+}
+
+}  // namespace screen
