@@ -31,9 +31,6 @@ constexpr int kLetterAt = 21;
 
 std::uint16_t upper_key(std::uint16_t k) { return k < 256 ? screen::to_upper(static_cast<std::uint8_t>(k)) : k; }
 
-// The copy counter shown and stored for the stateline: '1'..'9', then on
-// from '0' under infinite copies.
-char copy_digit(int j) { return static_cast<char>('0' + j % 10); }
 
 void out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void out(const char* format, ...) {
@@ -413,7 +410,7 @@ void PrintMenus::print_selected(int menu, char key) {
     if (stop_key()) break;
     int from = 0;
     if (resume_position) {
-      j = st_.single_copy - '0';
+      j = copy_of(st_.single_copy);
       from = st_.single_block;
     }
     for (int b = from; b < kMaxBlocks; ++b) {

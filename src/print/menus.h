@@ -36,6 +36,16 @@ inline constexpr int kMainKeyRow = 15;
 inline constexpr int kSingleReadyRow = 21;
 inline constexpr int kSingleKeyRow = 22;
 
+// The copy counter shown and stored for the stateline: '1'..'9', then on
+// from '0' under infinite copies.
+inline char copy_digit(int copy) { return static_cast<char>('0' + copy % 10); }
+// The copy a stateline's counter resumes at ('0' is the tenth under
+// infinite copies; a character that is no digit starts at the first).
+inline int copy_of(char digit) {
+  if (digit < '0' || digit > '9') return 1;
+  return digit == '0' ? 10 : digit - '0';
+}
+
 class PrintMenus {
  public:
   struct Parts {

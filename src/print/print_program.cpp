@@ -22,7 +22,6 @@ constexpr int kMainPassRow = 14;
 constexpr int kMainPassColumn = 3;
 
 std::uint16_t upper_key(std::uint16_t k) { return k < 256 ? screen::to_upper(static_cast<std::uint8_t>(k)) : k; }
-char copy_digit(int j) { return static_cast<char>('0' + j % 10); }
 
 // One queue line as the text-mode read gave it: at most 98 characters with
 // its line end (CR LF read as one); null at the end of the file.
@@ -409,7 +408,7 @@ void PrintProgram::run_item(char copies_key) {
   for (int j = 1; infinite || j <= n; ++j) {
     if (menus_.stop_key()) break;
     if (resume_copy) {
-      j = st_.main_copy - '0';
+      j = copy_of(st_.main_copy);
       resume_copy = false;
     } else {
       st_.main_copy = copy_digit(j);
