@@ -90,14 +90,16 @@ std::string FilePrompt::compose_full_name(std::string_view pattern, std::string_
     r = documents_directory() + std::string(typed);
   }
 
-  const auto last = r.find_last_of(".\\");
+  const auto last = r.find_last_of(".\\:");
   if (last == std::string::npos) return r;
-  if (r[last] == '\\') {
+  if (r[last] != '.') {
     if (last + 1 == r.size()) r += '*';
     return r + extension;
   }
   // "." and ".." (and "A:.") name directories, not extensions.
-  if (last == 0 || r[last - 1] == '.' || r[last - 1] == ':' || r[last - 1] == '\\') return r;
+  const auto name_start = r.find_last_of(":\\");
+  const std::string_view name = std::string_view(r).substr(name_start == std::string::npos ? 0 : name_start + 1);
+  if (name.find_first_not_of('.') == std::string_view::npos) return r;
   if (to_upper(static_cast<std::uint8_t>(r.back())) == 'D' && last + 1 < r.size()) return r;
   return r.substr(0, last) + extension;
 }

@@ -1,0 +1,304 @@
+// The file-name prompt with its file list: the names it lists and leaves
+// out, paging, what each mode lets the user type, patterns and directories
+// typed in, and the full names it composes.
+#include "screen/file_prompt.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::video;
+using screen::FilePrompt;
+
+std::string row(int r, int col, int n) {
+  std::string s;
+  for (int c = col; c < col + n; ++c) s.push_back(static_cast<char>(video().ch(r, c)));
+  return s;
+}
+
+struct Screenshot {
+  std::vector<std::string> rows;
+  std::vector<std::vector<int>> attrs;
+};
+
+Screenshot take() {
+  Screenshot s;
+  for (int r = 0; r < 25; ++r) {
+    s.rows.push_back(row(r, 0, 80));
+    std::vector<int> a;
+    for (int c = 0; c < 80; ++c) a.push_back(video().attr(r, c));
+    s.attrs.push_back(a);
+  }
+  return s;
+}
+
+// Keeps the screen as it stood at every wait for a key.
+class WatchedBackend : public platform::HeadlessBackend {
+ public:
+  explicit WatchedBackend(std::string_view keys) : HeadlessBackend(keys) {}
+  platform::BiosKey wait_key() override {
+    seen.push_back(take());
+    return HeadlessBackend::wait_key();
+  }
+  std::vector<Screenshot> seen;
+};
+
+class FilePromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    dir_ = fs::temp_directory_path() / ("owl-prompt-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "c" / "DOCS");
+    fs::create_directories(dir_ / "a");
+    platform::dos::set_drive_map({{'C', dir_ / "c"}, {'A', dir_ / "a"}});
+    platform::dos::set_current_drive('C');
+    platform::dos::change_directory("C:\\");
+    block_ = platform::EnvironmentBlock::in_memory();
+    for (int c = 0; c < 16; ++c)
+      block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(0x10 + c);
+    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
+    block_->set_setting_text(platform::settings::path_drive(platform::DOCPATH), 3, "C:");
+    block_->set_setting_text(platform::settings::path_dir(platform::DOCPATH), 64, "\\DOCS\\");
+    platform::set_block_link(block_.get());
+  }
+  void TearDown() override {
+    platform::set_block_link(nullptr);
+    platform::dos::set_drive_map({});
+    fs::remove_all(dir_);
+  }
+
+  void file(const fs::path& where, const std::string& name) { std::ofstream(dir_ / where / name) << "x"; }
+  void docs(std::initializer_list<const char*> names) {
+    for (const char* n : names) file("c/DOCS", n);
+  }
+
+  WatchedBackend& keys(std::string_view script) {
+    auto b = std::make_unique<WatchedBackend>(script);
+    backend_ = b.get();
+    platform::install_backend(std::move(b));
+    return *backend_;
+  }
+  std::string run(std::string_view script, bool plain) {
+    keys(script);
+    std::string out = "left over";
+    const int n = prompt_.run(out, "Read Block Name:", plain);
+    EXPECT_EQ(n, static_cast<int>(out.size()));
+    return out;
+  }
+  std::vector<std::string> listed() const {
+    std::vector<std::string> out;
+    for (const auto& n : prompt_.names()) out.push_back(n.name + "." + n.extension);
+    return out;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<platform::EnvironmentBlock> block_;
+  screen::Keys keys_;
+  screen::Screen screen_{keys_};
+  FilePrompt prompt_{screen_};
+  WatchedBackend* backend_ = nullptr;
+};
+
+TEST_F(FilePromptTest, ComposesFullNames) {
+  struct Case {
+    const char* pattern;
+    const char* typed;
+    const char* full;
+  };
+  const Case cases[] = {
+      {"C:\\DOCS\\*.OWD", "MYBLOCK", "C:\\DOCS\\MYBLOCK.OWD"},
+      {"C:\\DOCS\\*.OWD", "NOTES.TXT", "C:\\DOCS\\NOTES.OWD"},  // the pattern's extension replaces it
+      {"C:\\DOCS\\*.OWD", "NOTES.ABD", "C:\\DOCS\\NOTES.ABD"},  // kept: it ends in D
+      {"C:\\DOCS\\*.OWD", "NOTES.", "C:\\DOCS\\NOTES.OWD"},
+      {"C:\\DOCS\\*.OWD", "", ""},
+      {"C:\\DOCS\\*.??D", "X", "C:\\DOCS\\X.??D"},
+      {"C:\\DOCS\\*.OWD", "\\OTHER\\NOTES", "\\OTHER\\NOTES.OWD"},  // a backslash: as typed
+      {"C:\\DOCS\\*.OWD", "A:NOTES", "A:NOTES.OWD"},                // a drive: as typed
+      {"C:\\DOCS\\*.OWD", "*", "C:\\DOCS\\*.OWD"},
+      {"", "*.TXT", "C:\\DOCS\\*.??D"},  // no pattern: the documents directory, any D extension
+      {"", "MYBLOCK", "C:\\DOCS\\MYBLOCK.??D"},
+      {"", "A:.\\", "A:.\\*.??D"},
+      {"", "\\SUB\\", "\\SUB\\*.??D"},
+      {"", "..\\", "..\\*.??D"},
+      {"NOTES", "X", "X"},  // no directory and no extension anywhere: final as it is
+  };
+  for (const Case& c : cases) EXPECT_EQ(prompt_.compose_full_name(c.pattern, c.typed), c.full) << c.pattern << " + " << c.typed;
+  EXPECT_EQ(prompt_.documents_extension(), "OWD");
+  EXPECT_EQ(prompt_.initial_pattern(), "C:\\DOCS\\*.OWD");
+}
+
+TEST_F(FilePromptTest, DrawsTheWindowAndListsBlockFilesOnly) {
+  docs({"MYBLOCK.OWD", "alpha.owd", "A-1-7.OWD", "SCRAP.OWD", "NOTE_1.OWD", "OTHER.ABD", "TEXT.TXT", ".OWD"});
+  fs::create_directories(dir_ / "c/DOCS/SUBDIR.OWD");
+  EXPECT_EQ(run("<Esc>", true), "");
+
+  EXPECT_EQ(listed(), (std::vector<std::string>{"ALPHA.OWD", "MYBLOCK.OWD"}));
+  const Screenshot& s = backend_->seen.at(0);
+  EXPECT_EQ(s.rows[8].substr(26, 26), "\xDA" + std::string(24, '\xC4') + "\xBF");
+  EXPECT_EQ(s.rows[23].substr(26, 26), "\xC0" + std::string(7, '\xC4') + "PGUP/PGDN" + std::string(8, '\xC4') + "\xD9");
+  EXPECT_EQ(s.attrs[23][34], 0x13);
+  // The search pattern is the title, the prompt text centred below it.
+  EXPECT_EQ(s.rows[9].substr(32, 13), "C:\\DOCS\\*.OWD");
+  EXPECT_EQ(s.attrs[9][32], 0x10);
+  EXPECT_EQ(s.rows[10].substr(31, 16), "Read Block Name:");
+  EXPECT_EQ(s.attrs[10][31], 0x13);
+  EXPECT_EQ(s.rows[11].substr(29, 20), std::string(20, '_'));
+  EXPECT_EQ(s.attrs[11][29], 0x16);
+  EXPECT_EQ(s.rows[13].substr(33, 12), "ALPHA       ");
+  EXPECT_EQ(s.rows[14].substr(33, 12), "MYBLOCK     ");  // no extensions for the documents extension
+  EXPECT_EQ(s.attrs[13][33], 0x17);
+  EXPECT_EQ(s.rows[15].substr(27, 24), std::string(24, ' '));
+  EXPECT_EQ(s.attrs[15][27], 0x1B);
+  // The shadow at the right and below.
+  EXPECT_EQ(s.attrs[24][30], 0x31);
+  EXPECT_EQ(s.attrs[12][52], 0x31);
+}
+
+TEST_F(FilePromptTest, RestoresTheScreenItCovered) {
+  screen_.clear_screen(1);
+  screen_.write_text(12, 30, "under the window", 2);
+  const Screenshot before = take();
+  run("X<Enter>", false);
+  const Screenshot after = take();
+  EXPECT_EQ(after.rows, before.rows);
+  EXPECT_EQ(after.attrs, before.attrs);
+}
+
+TEST_F(FilePromptTest, TypedNameGoesIntoTheDocumentsDirectory) {
+  EXPECT_EQ(run("myblock<Enter>", true), "C:\\DOCS\\MYBLOCK.OWD");
+  EXPECT_EQ(backend_->bells(), 0);
+  // The typed characters were echoed in upper case over the input field.
+  EXPECT_EQ(backend_->seen.back().rows[11].substr(29, 20), "MYBLOCK" + std::string(13, '_'));
+}
+
+TEST_F(FilePromptTest, RefusesWhatAModeDoesNotTake) {
+  struct Case {
+    const char* keys;
+    bool plain;
+    const char* result;
+    int beeps;
+  };
+  const Case cases[] = {
+      {"ABCDEFGHI<Enter>", true, "C:\\DOCS\\ABCDEFGH.OWD", 1},  // the ninth letter
+      {"A-.:\\*B<Enter>", true, "C:\\DOCS\\AB.OWD", 5},         // plain names: letters and digits only
+      {"NOTE.TEXT<Enter>", false, "C:\\DOCS\\NOTE.OWD", 1},     // a fourth extension letter
+      {"A..B<Enter>", false, "C:\\DOCS\\A..OWD", 1},            // no letter after two periods
+      {"A...<Enter>", false, "C:\\DOCS\\A..OWD", 1},            // nor a third period
+      {"AB:<Esc>", false, "", 1},                              // a colon only as the second character
+      {"\\\\<Esc>", false, "", 1},                             // no two backslashes in a row
+      {"ABCDEFGH.TXT\\ABCDEFGH<Esc>", false, "", 1},           // 20 characters at most
+      {"<F5><BS><Esc>", false, "", 2},                         // other keys; Backspace on nothing
+      {"A-B<Enter>", false, "C:\\DOCS\\A-B.OWD", 0},           // "-" in path mode
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.keys, c.plain), c.result) << c.keys;
+    EXPECT_EQ(backend_->bells(), c.beeps) << c.keys;
+  }
+}
+
+TEST_F(FilePromptTest, BackspaceTakesBackTheLastCharacter) {
+  EXPECT_EQ(run("ABX<BS>C<Enter>", true), "C:\\DOCS\\ABC.OWD");
+  const Screenshot& s = backend_->seen.at(4);  // after A, B, X and the Backspace
+  EXPECT_EQ(s.rows[11].substr(29, 20), "AB" + std::string(18, '_'));
+  // The counters are taken again: after rubbing out the extension a long
+  // name part is still refused.
+  EXPECT_EQ(run("ABCDEFGH.T<BS><BS>I<Enter>", false), "C:\\DOCS\\ABCDEFGH.OWD");
+  EXPECT_EQ(backend_->bells(), 1);
+}
+
+TEST_F(FilePromptTest, EscapeGivesNothing) {
+  std::string out = "left over";
+  keys("AB<Esc>");
+  EXPECT_EQ(prompt_.run(out, "Write Block Name:", true), 0);
+  EXPECT_EQ(out, "");
+}
+
+TEST_F(FilePromptTest, ScrapIsNeverChosen) {
+  docs({"SCRAP.OWD"});
+  EXPECT_EQ(run("SCRAP<Enter>scrap<Enter>NOTES<Enter>", true), "C:\\DOCS\\NOTES.OWD");
+  EXPECT_EQ(backend_->bells(), 2);
+  // The input field was emptied after the refusal.
+  EXPECT_EQ(backend_->seen.at(6).rows[11].substr(29, 20), std::string(20, '_'));
+}
+
+TEST_F(FilePromptTest, PatternsListAgainWithTheirExtensions) {
+  docs({"MYBLOCK.OWD", "OTHER.ABD", "TEXT.TXT", "LIST.XYD"});
+  EXPECT_EQ(run("*.TXT<Enter><Esc>", false), "");
+  EXPECT_EQ(prompt_.pattern(), "C:\\DOCS\\*.??D");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"LIST.XYD", "MYBLOCK.OWD", "OTHER.ABD"}));
+  const Screenshot& s = backend_->seen.back();
+  EXPECT_EQ(s.rows[9].substr(32, 13), "C:\\DOCS\\*.??D");
+  EXPECT_EQ(s.rows[13].substr(33, 12), "LIST     XYD");
+  EXPECT_EQ(s.rows[14].substr(33, 12), "MYBLOCK  OWD");
+  EXPECT_EQ(s.rows[11].substr(29, 20), std::string(20, '_'));
+
+  EXPECT_EQ(run("*.ABD<Enter>OTHER<Enter>", false), "C:\\DOCS\\OTHER.ABD");
+  EXPECT_EQ(prompt_.pattern(), "C:\\DOCS\\*.ABD");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"OTHER.ABD"}));
+}
+
+TEST_F(FilePromptTest, DriveAndDirectoriesListAgain) {
+  file("a", "FLOPPY.OWD");
+  file("a", "DISK.XYD");
+  EXPECT_EQ(run("A:<Enter><Esc>", false), "");
+  EXPECT_EQ(prompt_.pattern(), "A:.\\*.??D");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"DISK.XYD", "FLOPPY.OWD"}));
+
+  // A name typed after the new pattern goes into its directory.
+  EXPECT_EQ(run("A:<Enter>DISK.XYD<Enter>", false), "A:.\\DISK.XYD");
+
+  // A directory named as typed (here below the current directory C:\).
+  fs::create_directories(dir_ / "c/DOCS/OLD");
+  file("c/DOCS/OLD", "KEPT.OWD");
+  EXPECT_EQ(run("DOCS\\OLD<Enter><Esc>", false), "");
+  EXPECT_EQ(prompt_.pattern(), "DOCS\\OLD\\*.??D");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"KEPT.OWD"}));
+  EXPECT_EQ(run("\\DOCS\\OLD\\<Enter><Esc>", false), "");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"KEPT.OWD"}));
+}
+
+TEST_F(FilePromptTest, PagesThroughTheList) {
+  for (int i = 0; i < 25; ++i) file("c/DOCS", "N" + std::to_string(100 + i) + ".OWD");
+  // PgDn, PgDn (the last ten), PgDn (stays), PgUp, PgUp, PgUp (refused).
+  run("<PgDn><PgDn><PgDn><PgUp><PgUp><PgUp><Esc>", true);
+  ASSERT_EQ(backend_->seen.size(), 7u);
+  const int first_shown[] = {0, 10, 15, 15, 5, 0, 0};
+  for (int i = 0; i < 7; ++i) {
+    const Screenshot& s = backend_->seen[static_cast<std::size_t>(i)];
+    EXPECT_EQ(s.rows[13].substr(33, 4), "N" + std::to_string(100 + first_shown[i])) << i;
+    EXPECT_EQ(s.rows[22].substr(33, 4), "N" + std::to_string(109 + first_shown[i])) << i;
+  }
+  EXPECT_EQ(backend_->bells(), 1);
+}
+
+TEST_F(FilePromptTest, ShortListPagesShowTheirEndBlank) {
+  docs({"ONE.OWD", "TWO.OWD"});
+  run("<PgDn><Esc>", true);
+  const Screenshot& s = backend_->seen.at(1);
+  EXPECT_EQ(s.rows[13].substr(33, 4), "ONE ");
+  EXPECT_EQ(s.rows[15].substr(27, 24), std::string(24, ' '));
+}
+
+TEST_F(FilePromptTest, ListsAtMostThreeHundredNames) {
+  for (int i = 0; i < 305; ++i) file("c/DOCS", "F" + std::to_string(1000 + i) + ".OWD");
+  run("<Esc>", true);
+  EXPECT_EQ(prompt_.names().size(), 300u);
+}
+
+}  // namespace
