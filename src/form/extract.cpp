@@ -47,7 +47,7 @@ constexpr const char* kInvalidResponse = "Error...Invalid Response!";
 
 // Where the file name of a typed name or path starts.
 std::size_t file_name_start(std::string_view path) {
-  const auto sep = path.find_last_of("\\:");
+  const auto sep = path.find_last_of("\\/:");
   return sep == std::string_view::npos ? 0 : sep + 1;
 }
 
@@ -196,7 +196,7 @@ int Extract::report_name_step() {
     const std::string answer = ask("Report Name:", kNameColumn, kNameWidth);
     if (answer.empty()) return 0;
     other_path_ = other_report_path(answer);
-    plain_name_ = answer.find('\\') == std::string::npos && !(answer.size() >= 2 && answer[1] == ':');
+    plain_name_ = answer.find_first_of("\\/") == std::string::npos && !(answer.size() >= 2 && answer[1] == ':');
     other_name_ = answer.substr(file_name_start(answer));
     if (platform::dos::exists(other_path_)) return 1;
     error_message(28, kFileNotFound);

@@ -96,11 +96,13 @@ class AddendumLines {
   virtual void link_before(int section, int at, int line) = 0;
   // Frees every line of the section; its head becomes -1.
   virtual void free_section(int section) = 0;
-  // The section's first line that is neither a ruler line nor default text
-  // (default text not skipped); may append an empty line.
+  // The first line after the section's leading ruler lines and default
+  // text (the store's first content line, the default paragraph not
+  // skipped); may append an empty line.
   virtual int first_content_line(int section) = 0;
   // The section as stored in an addendum file, after the section's present
-  // lines (a section stored empty receives its default text).
+  // lines (a section stored empty receives its default text). False when
+  // the file cannot be read.
   virtual bool load_section(int section, std::string_view dos_path) = 0;
   // The section's default text from the template report's addendum file.
   virtual void load_default_text(int section) = 0;
