@@ -32,6 +32,16 @@ std::string first_word(const std::string& line) {
   return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
 }
 
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+std::string return_command(const platform::EnvironmentBlock& b) {
+  return b.text(platform::block::kReturnCommand, platform::block::kCommandBytes);
+}
+
+void set_return_command(platform::EnvironmentBlock& b, const std::string& text) {
+  b.set_text(platform::block::kReturnCommand, platform::block::kCommandBytes, text);
+}
+
 bool same_name(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -89,7 +99,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   std::string command = chained ? *o.command_line : selector;
   int last_code = 0;
   for (;;) {
-    if (command.find_first_not_of(' ') == std::string::npos) {
+    if (blank(command)) {
       if (chained) break;
       command = selector;
     }
@@ -98,19 +108,36 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     // stays for it to read.
     block->set_text(platform::block::kCommand, platform::block::kCommandBytes, "");
     block->at(platform::block::kLogon) = platform::block::kLogonValue;
+    const std::string offered = return_command(*block);
     const auto result = run(command);
     if (!result.started) {
       say("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ").");
       wait();
       last_code = 1;
       if (is_selector) break;  // nothing to come back to
-      command = block->text(platform::block::kReturnCommand, platform::block::kCommandBytes);
-      block->set_text(platform::block::kReturnCommand, platform::block::kCommandBytes, "");
+      command = offered;
+      set_return_command(*block, "");
       continue;
     }
     last_code = result.abnormal ? 1 : result.exit_code;
     command = block->text(platform::block::kCommand, platform::block::kCommandBytes);
-    if (command.find_first_not_of(' ') == std::string::npos && is_selector && !chained) break;
+    const bool wrote_return = return_command(*block) != offered;
+    if (!blank(command)) {
+      // A return command is meant for the program that runs next; one that
+      // was offered and not renewed has had its turn.
+      if (!wrote_return) set_return_command(*block, "");
+      continue;
+    }
+    if (!offered.empty() && !wrote_return) {
+      // A program that knows nothing of the launcher's buffers (a foreign
+      // program a module handed over to) ended: the module that started it
+      // asked to come back.
+      command = offered;
+      set_return_command(*block, "");
+      continue;
+    }
+    set_return_command(*block, "");
+    if (is_selector && !chained) break;
   }
   platform::set_block_link(nullptr);
   ::unsetenv(platform::kBlockVariable);

@@ -222,6 +222,23 @@ TEST_F(LoopTest, AMissingProgramIsReportedAndTheReturnCommandRuns) {
   EXPECT_NE(said_[0].find("cannot start C:\\PROGRAMS\\OPTREAD.EXE"), std::string::npos);
 }
 
+TEST_F(LoopTest, AForeignProgramThatLeavesNothingIsFollowedByTheReturnCommand) {
+  // The print program chains to a program that knows nothing of the
+  // buffers; the launcher brings the print program back, once.
+  EXPECT_EQ(run("POWL SMITH.OWL", {{"POWL SMITH.OWL", true, 0, "FOREIGN.EXE", "POWL.EXE SMITH.OWL J0"},
+                                   {"FOREIGN.EXE", true, 0, "", "-"},
+                                   {"POWL.EXE SMITH.OWL J0", true, 0, "", "-"}}),
+            0);
+}
+
+TEST_F(LoopTest, AReturnCommandOfferedAndNotRenewedIsNotRunLater) {
+  EXPECT_EQ(run("OWL SMITH.OWL", {{"OWL SMITH.OWL", true, 0, "POWL.EXE SMITH.OWL", "OWL.EXE SMITH.OWL"},
+                                  {"POWL.EXE SMITH.OWL", true, 0, "OWL.EXE SMITH.OWL", "-"},
+                                  {"OWL.EXE SMITH.OWL", true, 0, "chooser.exe", "-"},
+                                  {"chooser.exe", true, 0, "", "-"}}),
+            0);
+}
+
 TEST_F(LoopTest, AMissingFirstProgramEndsWithAFailure) {
   EXPECT_EQ(run("NOSUCH", {{"NOSUCH", false, 0, "", "-"}}), 1);
 }
