@@ -23,7 +23,8 @@
 // Any other line is a text row; an empty line is an empty row. In text
 // (titles and footers included): {N} switches to colour number N (0-15),
 // {/} back to the row's colour, {{ is a "{", {page} the page's number
-// counted from 1 and {pages} the number of pages.
+// counted from 1 and {pages} the number of pages. Cells that no row writes
+// are blanks in colour 7.
 #include <array>
 #include <cstdint>
 #include <string>
