@@ -63,6 +63,8 @@ FormProgram::FormProgram(screen::Screen& screen, platform::EnvironmentBlock& blo
   selection_ = std::make_unique<addendum::SelectionScreen>(screen_, addendum_, form_, selection_hooks, save_on_exit_,
                                                            editor_.buffer());
   selection_->set_release_text(release_);
+  extract_wiring_ = std::make_unique<ExtractWiring>(*entry_, pages_, editor_, form_);
+  extract_ = std::make_unique<form::Extract>(screen_, editor_, form_, *extract_wiring_, extract_lines_, &block_);
 }
 
 FormProgram::~FormProgram() = default;

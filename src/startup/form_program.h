@@ -13,6 +13,7 @@
 #include "entry/form_entry.h"
 #include "entry/pages.h"
 #include "entry/questions.h"
+#include "form/extract.h"
 #include "form/form_definition.h"
 #include "form/report_file.h"
 #include "platform/envblock.h"
@@ -20,6 +21,7 @@
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+#include "startup/extract_wiring.h"
 
 namespace startup {
 
@@ -61,7 +63,7 @@ class FormProgram : private entry::FormEntryHooks, private addendum::SelectionHo
   screen::TextEditorHooks* editor_hooks() override { return nullptr; }
   int apply_documents(int field) override { return field; }
   void release_documents() override {}
-  void extract() override {}
+  void extract() override { extract_->extract_section(); }
 
   // SelectionHooks
   bool exit_warning() override;
@@ -91,6 +93,9 @@ class FormProgram : private entry::FormEntryHooks, private addendum::SelectionHo
   std::unique_ptr<entry::FormEntry> entry_;
   std::unique_ptr<addendum::SelectionScreen> selection_;
   addendum::FieldContext field_context_;
+  form::AddendumLinesOf<addendum::AddendumStore> extract_lines_{addendum_};
+  std::unique_ptr<ExtractWiring> extract_wiring_;
+  std::unique_ptr<form::Extract> extract_;
 };
 
 // The message for a report name that is not a plain DOS file name.

@@ -35,6 +35,7 @@
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+#include "startup/extract_wiring.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ class NoEntryHooks : public entry::FormEntryHooks {
 
 // The extract wired to form entry, the pages and the section table the way
 // the form program wires it, with a record of each rule run.
-class EntryWiring : public form::ExtractHooks {
+// The program's own wiring, noting what the extract asked of it.
+class EntryWiring : public startup::ExtractWiring {
  public:
   struct RuleRun {
     form::ExtractPosition position;
@@ -118,52 +120,22 @@ class EntryWiring : public form::ExtractHooks {
     bool screen_output;
   };
 
-  EntryWiring(entry::FormEntry& entry, entry::Pages& pages, screen::TextEditor& editor, form::FormDefinition& form)
-      : entry_(entry), pages_(pages), editor_(editor), form_(form) {}
+  using ExtractWiring::ExtractWiring;
 
-  form::ExtractPosition entry_position() override {
-    const entry::EntryPosition& p = entry_.position();
-    return {p.section, p.page, p.page_in_section, p.field};
-  }
-  void set_entry_position(const form::ExtractPosition& p) override {
-    entry::EntryPosition& pos = entry_.position();
-    pos.section = p.section;
-    pos.page = p.page;
-    pos.page_in_section = p.page_in_section;
-    pos.field = p.field;
-  }
-  void take_snapshot(int page, int field) override { entry_.take_snapshot(form_.table(page), field); }
   void run_exit_rules(const form::ExtractPosition& p) override {
-    const entry::RulePosition rule{static_cast<char>(p.section), p.page_in_section, p.field, form_.table(p.page),
-                                   entry_.snapshot()[0]};
-    entry_.rules().apply_exit(rule, p.field + 1, screen::key::kEnter);
+    ExtractWiring::run_exit_rules(p);
     runs.push_back({p, entry_.snapshot()[0], std::string(form_.field(p.page, p.field).value()),
                     pages_.screen_output()});
     if (after_rules) after_rules(p);
   }
   void run_page_rules(int page_in_section, char section) override {
-    entry_.rules().apply_page(page_in_section, section);
+    ExtractWiring::run_page_rules(page_in_section, section);
     ++page_rules;
   }
-  void set_screen_output(bool on) override { pages_.set_screen_output(on); }
-  void show_text_field(int page, int field) override {
-    const form::FieldRecord& r = form_.field(page, field);
-    const screen::TextArea area = entry::text_area_for(entry::page_layout(page), r);
-    editor_.SCREEN_CONVERT(area);
-    pages_.draw_empty_text_area(area);
-    editor_.INIT_TEXT(r.value());
-  }
-  std::vector<int> addendum_sections(std::string_view code) override { return addendum::sections_for_code(code); }
 
   std::vector<RuleRun> runs;
   std::function<void(const form::ExtractPosition&)> after_rules;
   int page_rules = 0;
-
- private:
-  entry::FormEntry& entry_;
-  entry::Pages& pages_;
-  screen::TextEditor& editor_;
-  form::FormDefinition& form_;
 };
 
 std::vector<std::string> section_texts(const AddendumStore& store, int section) {
