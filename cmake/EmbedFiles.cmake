@@ -39,3 +39,6 @@ endforeach()
 string(APPEND body "}  // namespace\n\nconst std::vector<ContentFile>& install_content() {\n  static const std::vector<ContentFile> files = {\n${table}  };\n  return files;\n}\n\n}  // namespace launcher\n")
 file(WRITE ${OUT}.tmp "${body}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.tmp ${OUT})
+# Newer than its inputs even when nothing changed, or the build would run
+# this again every time (a regenerated help file has a new time).
+file(TOUCH ${OUT})
