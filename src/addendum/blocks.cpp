@@ -292,7 +292,7 @@ std::string BlockCommands::block_file_bytes(int section, const Block& block) con
           if (line.has(kParagraphEnd)) {
             out += "\r\n";
             last_written = '\n';
-          } else if (last_written != ' ' && last_written != 0) {
+          } else if (last_written != ' ' && last_written != '\n' && last_written != 0) {
             out += ' ';
             last_written = ' ';
           }
