@@ -134,6 +134,10 @@ void AddendumVisit::visit(std::string& edit_buffer, int section, EntryKind kind)
   screen_.move_cursor(cursor_row, cursor_col);
 }
 
+void AddendumVisit::visit_field_sections(std::string& edit_buffer, std::string_view field_code) {
+  for (const int section : sections_for_code(field_code)) visit(edit_buffer, section, EntryKind::kField);
+}
+
 void AddendumVisit::return_to_field(std::string& edit_buffer, int section, bool moved, const VisitField& field) {
   form::FieldRecord& record = *field.record;
   const std::string marker = marker_text();

@@ -77,6 +77,9 @@ class AddendumVisit {
   // field's new value, which the text field editor has also been reloaded
   // with. A menu entry never changes a field.
   void visit(std::string& edit_buffer, int section, EntryKind kind);
+  // Alt-A in a form field and the overflow of a full one: a field-entry
+  // visit of every section whose code is the field's code.
+  void visit_field_sections(std::string& edit_buffer, std::string_view field_code);
 
   // "See Attached Addendum.", in upper case when the settings ask for it.
   std::string marker_text() const;

@@ -356,6 +356,18 @@ TEST_F(AddendumVisitTest, FullPoolClosesTheWindowAndKeepsTheField) {
   EXPECT_EQ(cells(5, 28, 13), "nothing moves");
 }
 
+TEST_F(AddendumVisitTest, FieldCodeOpensItsSection) {
+  std::string buffer = "to section B-1-3";
+  visit_.visit_field_sections(buffer, "B-1-4");  // no section has that code
+  visit_.visit_field_sections(buffer, "");
+  EXPECT_TRUE(editor_.calls.empty());
+  headless_->add_keys("N");
+  visit_.visit_field_sections(buffer, "B-1-3");
+  EXPECT_EQ(editor_.calls, (std::vector<std::string>{"open", "show 2", "run 2", "close"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"to section B-1-3"}));
+  EXPECT_EQ(value(), "See Attached Addendum.");
+}
+
 TEST_F(AddendumVisitTest, FieldIsRedrawnAndTheCursorPutBack) {
   screen_.move_cursor(5, 33);
   visit_from_field("to the addendum", "N");
