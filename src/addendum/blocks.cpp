@@ -100,7 +100,10 @@ bool BlockCommands::inside(int section, const Block& block, int line, int index)
   const int b = order_of(section, block.end_line);
   if (here < a || here > b) return false;
   if (here == a && index < block.start_column) return false;
-  if (here == b && index > block.end_column) return false;
+  // Past the end line's text the cursor stands on no character of the
+  // block, whatever column K was pressed at.
+  const int last = std::min(block.end_column, static_cast<int>(store_.line(block.end_line).text().size()) - 1);
+  if (here == b && index > last) return false;
   return true;
 }
 

@@ -82,7 +82,8 @@ class BlockCommands {
   void set_start(int section, Block& block, int line, int column);
   void set_end(int section, Block& block, int line, int column);
 
-  // True when the place lies within the block (both ends included).
+  // True when the cursor stands on a character of the block (both ends
+  // included), or between two of them.
   bool inside(int section, const Block& block, int line, int index) const;
 
   // Inserts a copy of the block at (line, index); the copy becomes the

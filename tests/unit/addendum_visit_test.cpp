@@ -425,3 +425,51 @@ TEST_F(AddendumVisitTest, DISABLED_FieldEditGoesOnAfterTheVisit) {
 }
 
 }  // namespace
+
+#include "addendum/addendum_editor.h"
+#include "addendum/blocks.h"
+#include "screen/file_prompt.h"
+
+namespace {
+
+// The visit and the block commands driving the addendum editor itself.
+class EditorHooks : public addendum::AddendumEditorHooks {
+ public:
+  explicit EditorHooks(addendum::BlockCommands& b) : blocks(b) {}
+  addendum::BlockCommands& blocks;
+  bool zap_question() override { return false; }
+  void save_report() override {}
+  bool import_section(int, int&, int&) override { return false; }
+  void insert_documents(std::uint16_t, int, int&, int&) override {}
+  void block_command(addendum::BlockHost& host) override { blocks.command(host); }
+};
+class NoPrinter : public addendum::BlockPrinter {
+ public:
+  void print_file(std::string_view) override {}
+};
+
+TEST_F(AddendumVisitTest, VisitAndBlocksWithTheAddendumEditor) {
+  block_->setting(platform::settings::kInsertMode) = 1;
+  screen::FilePrompt prompt(screen_);
+  NoPrinter printer;
+  addendum::BlockCommands blocks(screen_, store_, prompt, printer);
+  EditorHooks hooks(blocks);
+  addendum::AddendumEditor editor(screen_, text_editor_, store_, hooks);
+  AddendumVisit visit(screen_, text_editor_, store_, editor, field_);
+
+  // Typed text, marked whole with Ctrl-K B and Ctrl-K K, copied after itself.
+  headless_->add_keys("one two<Home><C-k>b<End><C-k>k<C-k>c<F3>N");
+  field_.record.set_value("");
+  std::string& buffer = text_editor_.buffer();
+  buffer.clear();
+  visit.visit(buffer, kSection, EntryKind::kField);
+  EXPECT_EQ(headless_->keys_left(), 0u);
+  EXPECT_EQ(value(), "See Attached Addendum.");
+  std::string all;
+  for (const auto& l : lines()) all += l + "|";
+  // The copy went in after the line: the reflow that the next key (F3)
+  // does not run leaves it on its own line.
+  EXPECT_EQ(all, "one two|one two|") << all;
+}
+
+}  // namespace

@@ -323,6 +323,16 @@ TEST_F(BlocksTest, CopyIntoTheBlockItselfIsRefused) {
   EXPECT_EQ(store_.remaining(), before);
   EXPECT_EQ(b.start_column, 6);
   EXPECT_TRUE(blocks_.copy_to(kSection, b, id[0], 11));
+
+  // A block marked to the end of its line: the end of the line is outside.
+  store_.free_section(kSection);
+  store_.set_head(kSection, store_.allocate());
+  const auto more = give({"Hello brave new world", "one two"});
+  Block whole = block(more[1], 0, more[1], 7);
+  EXPECT_FALSE(blocks_.copy_to(kSection, whole, more[1], 6));
+  EXPECT_TRUE(blocks_.copy_to(kSection, whole, more[1], 7));
+  EXPECT_EQ(lines().back(), "one two");
+  EXPECT_EQ(store_.line(whole.start_line).text(), "one two");
 }
 
 TEST_F(BlocksTest, CopiesSeveralLinesWithTheirFlags) {
