@@ -1,0 +1,263 @@
+// Document libraries and the scrap file: names, the byte format, reading,
+// appending, replacing, the limits, refused and failed writes, and the
+// network check that makes a new library hidden.
+#include "docs/document_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "screen/screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace dos = platform::dos;
+namespace st = platform::settings;
+using docs::Document;
+
+// Row 24 each time the program waits for a key.
+class Recording : public platform::HeadlessBackend {
+ public:
+  platform::BiosKey wait_key() override {
+    rows.push_back(platform::row_text(platform::video(), 24));
+    return HeadlessBackend::wait_key();
+  }
+  std::vector<std::string> rows;
+};
+
+std::string bytes_of(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (auto p : parts) s += p;
+  return s;
+}
+
+class DocumentFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("owl-docfile-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "DOCS");
+    dos::set_drive_map({{'C', root_}});
+    dos::set_current_drive('C');
+    dos::change_directory("C:\\");
+    block_ = platform::EnvironmentBlock::in_memory();
+    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
+    block_->set_setting_text(st::path_drive(platform::DOCPATH), 3, "C:");
+    block_->set_setting_text(st::path_dir(platform::DOCPATH), 64, "\\DOCS\\");
+    auto b = std::make_unique<Recording>();
+    rec_ = b.get();
+    platform::install_backend(std::move(b));
+    platform::video().reset();
+  }
+  void TearDown() override {
+    dos::override_remote_drive('C', std::nullopt);
+    fs::remove_all(root_);
+  }
+
+  std::string host_bytes(const char* name) {
+    std::ifstream in(root_ / "DOCS" / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void put(const char* name, std::string_view bytes) {
+    std::ofstream(root_ / "DOCS" / name, std::ios::binary) << bytes;
+  }
+  // A library of n one-string documents "doc1" ... "docn".
+  void library(const char* name, int n) {
+    std::string s = docs::header_bytes(n);
+    for (int i = 1; i <= n; ++i) s += docs::document_bytes({"doc" + std::to_string(i)});
+    put(name, s);
+  }
+
+  fs::path root_;
+  std::unique_ptr<platform::EnvironmentBlock> block_;
+  Recording* rec_ = nullptr;
+  screen::Keys keys_;
+  screen::Screen screen_{keys_};
+  docs::DocumentFiles files_{screen_};
+  const std::string path_ = "C:\\DOCS\\A-1-7.OWD";
+};
+
+TEST_F(DocumentFileTest, NamesAndPlaces) {
+  EXPECT_EQ(docs::documents_extension("OWL"), "OWD");
+  EXPECT_EQ(docs::documents_extension("XYZ"), "XYD");
+  EXPECT_EQ(docs::document_file_name("A-1-7", "OWL"), "A-1-7.OWD");
+  EXPECT_EQ(docs::document_file_name("", "OWL"), ".OWD");  // the addendum's first and last sections
+  EXPECT_EQ(docs::scrap_file_name("OWL"), "SCRAP.OWD");
+  EXPECT_EQ(docs::document_path(*block_, "B-1-13"), "C:\\DOCS\\B-1-13.OWD");
+  EXPECT_EQ(docs::scrap_path(*block_), "C:\\DOCS\\SCRAP.OWD");
+}
+
+TEST_F(DocumentFileTest, FieldGroupsStartAtTheirFirstField) {
+  struct Case {
+    char letter;
+    int page, field, size, row;
+  };
+  const Case cases[] = {
+      {'A', 0, 3, 3, 1},  {'A', 0, 4, 1, -1}, {'A', 1, 3, 1, -1}, {'F', 0, 2, 2, 2},
+      {'H', 0, 1, 6, 3},  {'H', 0, 2, 4, 4},  {'H', 0, 3, 1, -1}, {'!', 0, 3, 4, docs::kLocationGroupRow},
+      {'B', 0, 12, 1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.letter) + " " + std::to_string(c.page) + " " + std::to_string(c.field));
+    EXPECT_EQ(docs::field_group_size(c.letter, c.page, c.field), c.size);
+    EXPECT_EQ(docs::field_group_row(c.letter, c.page, c.field), c.row);
+  }
+}
+
+TEST_F(DocumentFileTest, TheBytesOfADocument) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(docs::header_bytes(3), "\xFF\x01\x03\x00"sv);
+  EXPECT_EQ(docs::document_bytes({"ab", "", "c"}), "ab\0\0c\0\x1A"sv);
+  EXPECT_EQ(docs::document_bytes(docs::deleted_document()), "\0\0\0\0\x1A"sv);
+  EXPECT_EQ(docs::document_bytes(Document(12, "x")).size(), 21u);  // ten strings at most
+
+  const std::string image = bytes_of({docs::header_bytes(3), "one\0\x1A"sv, "\0\0\0\0\x1A"sv, "a\0b\0\x1A"sv});
+  EXPECT_EQ(docs::locate_document(image, 0), 4u);
+  EXPECT_EQ(docs::locate_document(image, 1), 9u);
+  EXPECT_EQ(docs::locate_document(image, 2), 14u);
+  EXPECT_EQ(docs::locate_document(image, 3), image.size());
+  EXPECT_FALSE(docs::locate_document(image, 4));
+  EXPECT_EQ(docs::document_size(image, 9), 5u);
+  EXPECT_EQ(docs::document_size("\xFF\x01\x01\x00no end"sv, 4), 0u);
+  EXPECT_EQ(docs::parse_document(image, 14), (Document{"a", "b"}));
+  EXPECT_TRUE(docs::is_blank(docs::parse_document(image, 9)));
+  EXPECT_EQ(docs::parse_document(image, 9).size(), 4u);
+  // A string cut off by the 1Ah or by the end of the file is not taken.
+  EXPECT_EQ(docs::parse_document("a\0half\x1A"sv, 0), (Document{"a"}));
+  EXPECT_EQ(docs::parse_document("a\0half"sv, 0), (Document{"a"}));
+}
+
+TEST_F(DocumentFileTest, AppendingToAMissingLibraryCreatesIt) {
+  EXPECT_EQ(files_.write_doc(path_, {"Lot 7, Block 3"}, 0), 0);
+  using namespace std::string_view_literals;
+  EXPECT_EQ(host_bytes("A-1-7.OWD"), bytes_of({"\xFF\x01\x01\x00"sv, "Lot 7, Block 3\0\x1A"sv}));
+  EXPECT_EQ(files_.count(path_), 1);
+  EXPECT_EQ(files_.read(path_, 1), (Document{"Lot 7, Block 3"}));
+}
+
+TEST_F(DocumentFileTest, ReplacingMovesTheDocumentsBehindIt) {
+  library("A-1-7.OWD", 5);
+  const auto before = host_bytes("A-1-7.OWD");
+  EXPECT_EQ(files_.write_doc(path_, {"a much longer third document"}, 3), 2);
+  EXPECT_EQ(host_bytes("A-1-7.OWD").size(), before.size() + 24);
+  EXPECT_EQ(files_.read(path_, 3), (Document{"a much longer third document"}));
+  EXPECT_EQ(files_.read(path_, 4), (Document{"doc4"}));
+  EXPECT_EQ(files_.read(path_, 5), (Document{"doc5"}));
+
+  EXPECT_EQ(files_.write_doc(path_, {"x"}, 3), 2);
+  EXPECT_EQ(host_bytes("A-1-7.OWD").size(), before.size() - 3);
+  EXPECT_EQ(files_.read(path_, 3), (Document{"x"}));
+  EXPECT_EQ(files_.read(path_, 5), (Document{"doc5"}));
+  EXPECT_EQ(files_.count(path_), 5);
+}
+
+TEST_F(DocumentFileTest, NumbersOutsideTheLibraryAppend) {
+  library("A-1-7.OWD", 2);
+  EXPECT_EQ(files_.write_doc(path_, {"zero"}, 0), 2);
+  EXPECT_EQ(files_.write_doc(path_, {"minus"}, -1), 3);
+  EXPECT_EQ(files_.write_doc(path_, {"beyond"}, 9), 4);
+  EXPECT_EQ(files_.count(path_), 5);
+  EXPECT_EQ(files_.read(path_, 5), (Document{"beyond"}));
+  for (int n : {0, 6, -1}) EXPECT_FALSE(files_.read(path_, n)) << n;
+}
+
+TEST_F(DocumentFileTest, ADocumentIsReadAsItsFirstTenStrings) {
+  using namespace std::string_view_literals;
+  std::string doc;
+  for (int i = 0; i < 12; ++i) doc += "s" + std::to_string(i) + std::string(1, '\0');
+  put("A-1-7.OWD", docs::header_bytes(1) + doc + "\x1A");
+  const auto d = files_.read(path_, 1);
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->size(), 10u);
+  EXPECT_EQ(d->back(), "s9");
+}
+
+TEST_F(DocumentFileTest, AShortHeaderHoldsNoDocuments) {
+  put("A-1-7.OWD", "\xFF\x01\x01");
+  EXPECT_EQ(files_.count(path_), 0);
+  EXPECT_FALSE(files_.read(path_, 1));
+  EXPECT_EQ(files_.write_doc(path_, {"x"}, 0), -1);
+  EXPECT_EQ(host_bytes("A-1-7.OWD"), "\xFF\x01\x01");
+}
+
+TEST_F(DocumentFileTest, AnotherVersionIsRefusedWithAMessage) {
+  put("A-1-7.OWD", std::string("\x00\x02\x01\x00one\0\x1A", 9));
+  rec_->add_keys("<Enter><Enter>");
+  EXPECT_EQ(files_.count(path_), 0);
+  EXPECT_FALSE(files_.read(path_, 1));
+  EXPECT_EQ(files_.write_doc(path_, {"x"}, 0), -1);
+  ASSERT_EQ(rec_->rows.size(), 2u);
+  for (const auto& row : rec_->rows) EXPECT_EQ(row.substr(0, 36), "Error...Bad Document Version Number.");
+  EXPECT_EQ(host_bytes("A-1-7.OWD").size(), 9u);
+}
+
+TEST_F(DocumentFileTest, ALibraryHoldsAtMost512Documents) {
+  library("A-1-7.OWD", 512);
+  EXPECT_EQ(files_.write_doc(path_, {"one more"}, 0), -1);
+  EXPECT_EQ(files_.write_doc(path_, {"replaced"}, 512), 511);
+  EXPECT_EQ(files_.read(path_, 512), (Document{"replaced"}));
+  EXPECT_EQ(files_.write_doc(path_, {"x"}, 513), -1);
+  EXPECT_EQ(files_.count(path_), 512);
+}
+
+TEST_F(DocumentFileTest, AFailedWriteLeavesTheLibraryAsItWas) {
+  // A documents directory that is not there: the save is refused with the
+  // DOS error, and the run goes on.
+  rec_->add_keys("<Enter><Enter>");
+  EXPECT_EQ(files_.write_doc("C:\\NODIR\\A-1-7.OWD", {"x"}, 0), -1);
+  ASSERT_EQ(rec_->rows.size(), 1u);
+  EXPECT_EQ(rec_->rows[0].substr(0, 21), "write_doc - ERROR #3 ");
+
+  library("A-1-7.OWD", 2);
+  const auto before = host_bytes("A-1-7.OWD");
+  ASSERT_TRUE(dos::set_attributes(path_, dos::kReadOnly));
+  EXPECT_EQ(files_.write_doc(path_, {"x"}, 1), -1);
+  ASSERT_EQ(rec_->rows.size(), 2u);
+  EXPECT_EQ(rec_->rows[1].substr(0, 21), "write_doc - ERROR #5 ");
+  dos::set_attributes(path_, 0);
+  EXPECT_EQ(host_bytes("A-1-7.OWD"), before);
+}
+
+TEST_F(DocumentFileTest, AMissingLibraryThatCannotBeCreatedGivesMinusTwo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into any directory";
+  fs::permissions(root_ / "DOCS", fs::perms::owner_read | fs::perms::owner_exec);
+  const int result = files_.write_doc(path_, {"x"}, 0);
+  fs::permissions(root_ / "DOCS", fs::perms::owner_all);
+  EXPECT_EQ(result, -2);
+  EXPECT_FALSE(fs::exists(root_ / "DOCS" / "A-1-7.OWD"));
+}
+
+TEST_F(DocumentFileTest, ANewLibraryOnANetworkDriveIsCreatedHidden) {
+  EXPECT_FALSE(docs::network_drive_with_locks('C'));
+  ASSERT_EQ(files_.write_doc(path_, {"local"}, 0), 0);
+  EXPECT_FALSE(dos::get_attributes(path_).value_or(0) & dos::kHidden);
+
+  dos::override_remote_drive('C', true);
+  ASSERT_TRUE(docs::network_drive_with_locks('C'));
+  // The probe leaves nothing behind in the drive's current directory.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(root_)) ++entries;
+  EXPECT_EQ(entries, 1);  // DOCS
+
+  const std::string scraps = "C:\\DOCS\\SCRAP.OWD";
+  ASSERT_EQ(files_.write_doc(scraps, {"cut"}, 0), 0);
+  const bool hidden = dos::get_attributes(scraps).value_or(0) & dos::kHidden;
+  if (!dos::set_attributes(path_, dos::kHidden) || !(dos::get_attributes(path_).value_or(0) & dos::kHidden))
+    GTEST_SKIP() << "the host keeps no hidden attribute here";
+  EXPECT_TRUE(hidden);
+  // A later save keeps the mark.
+  ASSERT_EQ(files_.write_doc(scraps, {"cut again"}, 1), 0);
+  EXPECT_TRUE(dos::get_attributes(scraps).value_or(0) & dos::kHidden);
+}
+
+}  // namespace
