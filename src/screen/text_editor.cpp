@@ -791,6 +791,17 @@ void TextEditor::insert_date() {
 // ---- keys --------------------------------------------------------------
 
 std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks* hooks) {
+  // An edit may run inside another one (the addendum editor opened from a
+  // field by Alt-A): the outer edit goes on with its own mode and hooks.
+  struct Restore {
+    TextEditor& e;
+    bool prompt;
+    TextEditorHooks* hooks;
+    ~Restore() {
+      e.prompt_ = prompt;
+      e.hooks_ = hooks;
+    }
+  } restore{*this, prompt_, hooks_};
   prompt_ = prompt_mode;
   hooks_ = hooks;
   line_full_ = false;
@@ -807,7 +818,6 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
     if (pending_ && !screen_.keys().key_available()) finish_pending();
     if (handle_key(screen_.keys().get_key()) == Step::kEnd) break;
   }
-  hooks_ = nullptr;
   return text_;
 }
 

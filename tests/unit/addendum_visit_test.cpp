@@ -400,9 +400,9 @@ class FieldHooks : public screen::TextEditorHooks {
   }
 };
 
-// The text field editor's edit() forgets its caller's hooks when an inner
-// edit (the addendum editor's) returns; enable once edit() keeps them.
-TEST_F(AddendumVisitTest, DISABLED_FieldEditGoesOnAfterTheVisit) {
+// The field's own edit goes on with its hooks after the inner edits of the
+// addendum editor.
+TEST_F(AddendumVisitTest, FieldEditGoesOnAfterTheVisit) {
   block_->setting(platform::settings::kInsertMode) = 1;
   editor_.on_run = [&](std::string&) {
     text_editor_.SCREEN_CONVERT(screen::TextArea::addendum_line(14));
