@@ -12,7 +12,10 @@
 namespace addendum {
 namespace {
 
-using namespace screen::key;
+// Key codes are always written key::k..., never bare: the window's kLeft
+// and kRight and the line flag kAltC have the same names.
+namespace key = screen::key;
+using key::ctrl;
 
 constexpr int kColourStatus = 1;
 constexpr int kColourMarked = 2;
@@ -46,18 +49,18 @@ bool breaks_word(char c) { return c == ' ' || c == '-'; }
 // Keys before which the paragraph is reflowed (outside block mode).
 bool reflows_first(std::uint16_t k) {
   switch (k) {
-    case kUp:
-    case kDown:
-    case kPgUp:
-    case kPgDn:
-    case kHome:
-    case kEnd:
-    case kCtrlHome:
-    case kCtrlEnd:
-    case kCtrlPgUp:
-    case kCtrlPgDn:
-    case kF5:
-    case kF9:
+    case key::kUp:
+    case key::kDown:
+    case key::kPgUp:
+    case key::kPgDn:
+    case key::kHome:
+    case key::kEnd:
+    case key::kCtrlHome:
+    case key::kCtrlEnd:
+    case key::kCtrlPgUp:
+    case key::kCtrlPgDn:
+    case key::kF5:
+    case key::kF9:
     case ctrl('B'):
     case ctrl('C'):
     case ctrl('E'):
@@ -472,7 +475,17 @@ void AddendumEditor::after_line_full() {
   const int original = line_;
   const std::string old(at(line_).text());
   line_ = reflow(section_, line_, 1);
-  settle_after_split(original, old, cursor_);
+  if (line_ == original && size_of(old) > kLineCells && cursor_ > 0) {
+    // No line was free for the split: the character just typed is refused,
+    // rather than letting the cut take the line's last one.
+    std::string kept = old;
+    kept.erase(static_cast<std::size_t>(cursor_ - 1), 1);
+    at(line_).set_text(kept);
+    --cursor_;
+    screen::Keys::beep();
+  } else {
+    settle_after_split(original, old, cursor_);
+  }
   draw_window();
 }
 
@@ -521,15 +534,15 @@ AddendumEditor::Step AddendumEditor::handle_key(std::uint16_t k) {
     return block_mode;
   };
   switch (k) {
-    case kF3:
+    case key::kF3:
       return Step::kLeave;
-    case kEsc:
+    case key::kEsc:
       if (!block_mode) return Step::kLeave;
       block_.state = Block::State::kNone;
       draw_window();
       break;
-    case kUp:
-    case kF5:
+    case key::kUp:
+    case key::kF5:
     case ctrl('E'):
       if (previous_of(line_) != kNoLine) {
         step_up(previous_of(line_));
@@ -538,8 +551,8 @@ AddendumEditor::Step AddendumEditor::handle_key(std::uint16_t k) {
         cursor_ = 0;
       }
       break;
-    case kDown:
-    case kF9:
+    case key::kDown:
+    case key::kF9:
     case ctrl('X'):
       if (next_of(line_) != kNoLine) {
         step_down(next_of(line_));
@@ -548,21 +561,21 @@ AddendumEditor::Step AddendumEditor::handle_key(std::uint16_t k) {
         cursor_ = length(line_);
       }
       break;
-    case kLeft:
-    case kF7:
+    case key::kLeft:
+    case key::kF7:
       if (block_mode && cursor_ > 0)
         --cursor_;
       else
         to_end_of_previous();
       break;
-    case kRight:
-    case kF8:
+    case key::kRight:
+    case key::kF8:
       if (block_mode && cursor_ < length(line_))
         ++cursor_;
       else
         to_start_of_next();
       break;
-    case kCtrlLeft:
+    case key::kCtrlLeft:
     case ctrl('A'):
     case ctrl('S'):
       if (cursor_ == 0)
@@ -570,7 +583,7 @@ AddendumEditor::Step AddendumEditor::handle_key(std::uint16_t k) {
       else
         word_left();
       break;
-    case kCtrlRight:
+    case key::kCtrlRight:
     case ctrl('D'):
     case ctrl('F'):
       if (cursor_ >= length(line_))
@@ -578,42 +591,42 @@ AddendumEditor::Step AddendumEditor::handle_key(std::uint16_t k) {
       else
         word_right();
       break;
-    case kPgUp:
+    case key::kPgUp:
     case ctrl('R'):
       page_up();
       break;
-    case kPgDn:
+    case key::kPgDn:
     case ctrl('C'):
       page_down();
       break;
-    case kCtrlHome:
+    case key::kCtrlHome:
       show_on_top_row(store_.head(section_), 0);
       break;
-    case kCtrlEnd: {
+    case key::kCtrlEnd: {
       const int last = store_.last_line(section_);
       show_on_top_row(last, length(last));
       break;
     }
-    case kCtrlPgUp:
+    case key::kCtrlPgUp:
       previous_paragraph();
       break;
-    case kCtrlPgDn:
+    case key::kCtrlPgDn:
       next_paragraph();
       break;
-    case kHome:
-    case kEnd:
+    case key::kHome:
+    case key::kEnd:
       if (!block_mode)
         screen::Keys::beep();
       else
-        cursor_ = k == kHome ? 0 : std::min(length(line_), kLongestLine);
+        cursor_ = k == key::kHome ? 0 : std::min(length(line_), kLongestLine);
       break;
-    case kEnter:
+    case key::kEnter:
       if (!refuse_in_block_mode()) split_line();
       break;
-    case kTab:
+    case key::kTab:
       if (!refuse_in_block_mode()) tab();
       break;
-    case kDel:
+    case key::kDel:
     case ctrl('G'):
     case ctrl('T'):
       if (!refuse_in_block_mode()) join();
@@ -626,27 +639,27 @@ AddendumEditor::Step AddendumEditor::handle_key(std::uint16_t k) {
       break;
     case ctrl('B'):
       break;  // the paragraph has been reflowed
-    case kAltI:
+    case key::kAltI:
       if (!refuse_in_block_mode()) insert_ruler_line();
       break;
-    case kAltC:
+    case key::kAltC:
       if (!refuse_in_block_mode()) toggle_paragraph_flag(kAltC);
       break;
-    case kAltM:
+    case key::kAltM:
       if (!refuse_in_block_mode()) toggle_paragraph_flag(kMarked);
       break;
-    case kAltZ:
+    case key::kAltZ:
       // The block names lines of the section: no reset under a shown block.
       if (!refuse_in_block_mode()) zap();
       break;
-    case kAltX:
+    case key::kAltX:
       if (!refuse_in_block_mode()) import();
       break;
-    case kF2:
+    case key::kF2:
       save();
       break;
-    case kF6:
-    case kShiftF6:
+    case key::kF6:
+    case key::kShiftF6:
       documents(k);
       break;
     case ctrl('K'):
