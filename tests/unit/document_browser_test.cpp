@@ -1,0 +1,349 @@
+// The document browser: entry layouts and window placement, choosing,
+// paging, viewing, finding, deleting, renumbering, alphabetizing and the
+// print key.
+#include "docs/document_browser.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "screen/screen.h"
+#include "screen/text_editor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace dos = platform::dos;
+namespace st = platform::settings;
+using docs::Document;
+using docs::FieldShape;
+
+// The screen (PC characters, 80 to a row) and its attributes each time the
+// browser waits for a key.
+class Recording : public platform::HeadlessBackend {
+ public:
+  platform::BiosKey wait_key() override {
+    std::string cells, attrs;
+    for (int r = 0; r < 25; ++r)
+      for (int c = 0; c < 80; ++c) {
+        cells += static_cast<char>(platform::video().ch(r, c));
+        attrs += static_cast<char>(platform::video().attr(r, c));
+      }
+    screens.push_back(cells);
+    attributes.push_back(attrs);
+    return HeadlessBackend::wait_key();
+  }
+  std::vector<std::string> screens;
+  std::vector<std::string> attributes;
+};
+
+std::string line_of(const std::string& screen, int row) { return screen.substr(static_cast<std::size_t>(row) * 80, 80); }
+
+// ---- layouts and placement ----------------------------------------------------
+
+TEST(BrowserLayoutTest, EntriesFollowTheLibrarysFields) {
+  struct Case {
+    const char* what;
+    docs::EntryLayout layout;
+    int width, rows;
+  };
+  const Case cases[] = {
+      {"scraps", docs::scrap_layout(), 62, 3},
+      {"location", docs::location_layout(), 68, 1},
+      {"a short plain field", docs::group_layout({{false, 17, 0, 0}}), 40, 1},
+      {"a plain field of 60", docs::group_layout({{false, 60, 0, 0}}), 69, 1},
+      {"a plain field that wraps", docs::group_layout({{false, 70, 0, 0}}), 79, 2},
+      {"a text field", docs::group_layout({{true, 76, 38, 38}}), 52, 3},
+      {"a text field with a long first line", docs::group_layout({{true, 297, 41, 51}}), 65, 8},
+      {"a wide text field", docs::group_layout({{true, 160, 80, 80}}), 79, 3},
+      {"six address lines", docs::group_layout(std::vector<FieldShape>(6, {false, 62, 0, 0})), 71, 7},
+      {"a name and a text", docs::group_layout({{false, 42, 0, 0}, {true, 80, 40, 40}}), 54, 4},
+      {"a long plain field in a group", docs::group_layout({{false, 100, 0, 0}, {false, 10, 0, 0}}), 64, 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.layout.width, c.width) << c.what;
+    EXPECT_EQ(c.layout.rows, c.rows) << c.what;
+  }
+  const auto scraps = docs::scrap_layout();
+  ASSERT_EQ(scraps.slots.size(), 1u);
+  EXPECT_TRUE(scraps.slots[0].wrapped);
+  EXPECT_EQ(scraps.slots[0].line_width, 48);
+  EXPECT_EQ(scraps.slots[0].capacity, 96);
+  const auto group = docs::group_layout({{false, 42, 0, 0}, {true, 80, 40, 40}, {false, 5, 0, 0}});
+  ASSERT_EQ(group.slots.size(), 3u);
+  EXPECT_EQ(group.slots[1].row, 1);
+  EXPECT_EQ(group.slots[2].row, 3);
+}
+
+TEST(BrowserLayoutTest, TheWindowStandsBelowOrAboveTheField) {
+  const auto one = docs::group_layout({{false, 30, 0, 0}});
+  auto w = docs::browser_window(one, 5);  // below
+  EXPECT_EQ(w.left, 20);
+  EXPECT_EQ(w.right, 59);
+  EXPECT_EQ(w.top, 6);
+  EXPECT_EQ(w.per_page, 14);
+  EXPECT_EQ(w.bottom, 23);
+  EXPECT_EQ(w.first_entry_row, 8);
+  EXPECT_EQ(w.input_row, 22);
+
+  w = docs::browser_window(one, 20);  // above
+  EXPECT_EQ(w.bottom, 19);
+  EXPECT_EQ(w.per_page, 15);
+  EXPECT_EQ(w.top, 1);
+
+  // Only whole entries: the window shrinks to them.
+  w = docs::browser_window(docs::scrap_layout(), 13);
+  EXPECT_EQ(w.top, 14);
+  EXPECT_EQ(w.per_page, 2);
+  EXPECT_EQ(w.bottom, 23);
+  w = docs::browser_window(docs::scrap_layout(), 3);
+  EXPECT_EQ(w.per_page, 5);
+  EXPECT_EQ(w.bottom, 4 + 4 + 15 - 1);
+
+  // An entry taller than the room beside the field gets the screen.
+  w = docs::browser_window(docs::group_layout({{true, 1000, 40, 40}}), 12);
+  EXPECT_EQ(w.top, 1);
+  EXPECT_EQ(w.bottom, 23);
+  EXPECT_EQ(w.per_page, 1);
+  EXPECT_EQ(w.entry_rows, 19);
+
+  w = docs::browser_window(docs::location_layout(), 2);
+  EXPECT_EQ(w.first_entry_row, w.top + 4);
+  EXPECT_EQ(w.left, 6);
+}
+
+// ---- the browser at work ---------------------------------------------------------------
+
+class DocumentBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("owl-browser-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "DOCS");
+    fs::create_directories(root_ / "PROGRAMS");
+    dos::set_drive_map({{'C', root_}});
+    dos::set_current_drive('C');
+    dos::change_directory("C:\\");
+    block_ = platform::EnvironmentBlock::in_memory();
+    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
+    block_->set_setting_text(st::program_drive(2), 3, "C:");
+    block_->set_setting_text(st::program_dir(2), 64, "\\PROGRAMS\\");
+    for (int i = 0; i < 16; ++i) block_->setting(st::kColourTable + i) = static_cast<std::uint8_t>(0x10 + i);
+    platform::set_block_link(block_.get());
+    auto b = std::make_unique<Recording>();
+    rec_ = b.get();
+    platform::install_backend(std::move(b));
+    platform::video().reset();
+    request_.path = "C:\\DOCS\\A-1-3.OWD";
+    request_.field_code = "A-1-3";
+    request_.layout = docs::group_layout({{false, 30, 0, 0}});
+    request_.field_row = 5;
+    request_.compare_width = 30;
+    request_.usable = true;
+  }
+  void TearDown() override {
+    platform::set_block_link(nullptr);
+    fs::remove_all(root_);
+  }
+
+  void library(const std::vector<Document>& documents, const char* name = "A-1-3.OWD") {
+    std::string s = docs::header_bytes(static_cast<int>(documents.size()));
+    for (const auto& d : documents) s += docs::document_bytes(d);
+    std::ofstream(root_ / "DOCS" / name, std::ios::binary) << s;
+  }
+  std::vector<Document> contents(const char* name = "A-1-3.OWD") {
+    std::vector<Document> out;
+    const std::string path = std::string("C:\\DOCS\\") + name;
+    for (int n = 1; n <= files_.count(path); ++n) out.push_back(files_.read(path, n).value_or(Document{"?"}));
+    return out;
+  }
+  int run(std::string_view keys) {
+    rec_->add_keys(keys);
+    return browser_.run(request_, list_);
+  }
+  // The text of a screen row at the n-th wait.
+  std::string row(std::size_t wait, int r) const { return line_of(rec_->screens.at(wait), r); }
+
+  fs::path root_;
+  std::unique_ptr<platform::EnvironmentBlock> block_;
+  Recording* rec_ = nullptr;
+  screen::Keys keys_;
+  screen::Screen screen_{keys_};
+  screen::TextEditor editor_{screen_};
+  docs::DocumentFiles files_{screen_};
+  docs::DocumentBrowser browser_{screen_, editor_, files_};
+  docs::BrowserRequest request_;
+  docs::NumberList list_;
+};
+
+TEST_F(DocumentBrowserTest, TheTypedNumberIsChosenAndTheListStays) {
+  library({{"Street"}, {"Road"}, {"Lane"}});
+  EXPECT_EQ(run("2,3<Enter>"), 2);
+  EXPECT_EQ(list_.text(), "2,3");
+  ASSERT_FALSE(rec_->screens.empty());
+  EXPECT_NE(row(0, 7).find("VIEW DOCUMENTS (A-1-3), 3 Available"), std::string::npos);
+  EXPECT_EQ(row(0, 8).substr(21, 14), "   1: Street  ");
+  EXPECT_EQ(row(0, 10).substr(21, 12), "   3: Lane  ");
+  EXPECT_EQ(row(0, 22).substr(21, 23), " Enter Document Number:");
+  EXPECT_EQ(row(3, 22).substr(45, 3), "2,3");
+  // The window is gone afterwards.
+  EXPECT_EQ(platform::row_text(platform::video(), 8), std::string(80, ' '));
+}
+
+TEST_F(DocumentBrowserTest, EscReturnsNothingAndAnEmptyLibrarySaysSo) {
+  library({{"Street"}});
+  EXPECT_EQ(run("1<Esc>"), 0);
+  fs::remove(root_ / "DOCS" / "A-1-3.OWD");
+  EXPECT_EQ(run("<Enter>"), 0);
+  const std::string& last = rec_->screens.back();
+  EXPECT_NE(last.find("No documents available."), std::string::npos);
+  EXPECT_NE(last.find("Press any key to exit"), std::string::npos);
+}
+
+TEST_F(DocumentBrowserTest, PagesAndTheViewKey) {
+  std::vector<Document> many;
+  for (int i = 1; i <= 30; ++i) many.push_back({"item " + std::to_string(i)});
+  library(many);
+  run("<PgDn><End><PgDn><Home><Up>25V<Enter>");
+  auto first_entry = [&](std::size_t wait) { return row(wait, 8).substr(22, 9); };
+  EXPECT_EQ(first_entry(0), "  1: item");
+  EXPECT_EQ(first_entry(1), " 15: item");
+  EXPECT_EQ(first_entry(2), " 29: item");
+  EXPECT_EQ(first_entry(3), " 29: item");  // no page after the last
+  EXPECT_EQ(first_entry(4), "  1: item");
+  EXPECT_EQ(first_entry(5), "  1: item");
+  EXPECT_EQ(first_entry(8), " 15: item");  // V shows the page of 25
+  EXPECT_TRUE(list_.empty());
+}
+
+TEST_F(DocumentBrowserTest, DeletedDocumentsStayNumberedUntilRenumbered) {
+  library({{"Street"}, {"Road"}, {"Lane"}});
+  run("2<Del><Esc>");
+  EXPECT_EQ(contents(), (std::vector<Document>{{"Street"}, docs::deleted_document(), {"Lane"}}));
+  run("rY<Esc>");
+  EXPECT_EQ(contents(), (std::vector<Document>{{"Street"}, {"Lane"}}));
+  bool asked = false;
+  for (const auto& s : rec_->screens) asked = asked || s.find("Renumber Documents <Y/N>? N") != std::string::npos;
+  EXPECT_TRUE(asked);
+  // N, n or Enter answer no.
+  run("2<Del>R<Enter><Esc>");
+  EXPECT_EQ(files_.count(request_.path), 2);
+}
+
+TEST_F(DocumentBrowserTest, RenumberingAnEmptiedLibraryRemovesIt) {
+  library({{"Street"}});
+  run("1<Del>RY<Enter>");
+  EXPECT_FALSE(fs::exists(root_ / "DOCS" / "A-1-3.OWD"));
+  EXPECT_NE(rec_->screens.back().find("No documents available."), std::string::npos);
+}
+
+TEST_F(DocumentBrowserTest, ALibraryHeldElsewhereIsNotChanged) {
+  library({{"Street"}, {"Road"}});
+  request_.usable = false;
+  const int bells = rec_->bells();
+  run("1<Del>RA<Esc>");
+  EXPECT_EQ(rec_->bells(), bells + 3);
+  EXPECT_EQ(contents(), (std::vector<Document>{{"Street"}, {"Road"}}));
+}
+
+TEST_F(DocumentBrowserTest, AlphabetizingGroupsByTheFirstLetterAndSortsWithinIt) {
+  library({{"banana"}, {"Apple"}, docs::deleted_document(), {"apricot"}, {"Cherry"}, {"avocado"}, {"apple pie"}});
+  run("AY<Esc>");
+  EXPECT_EQ(contents(), (std::vector<Document>{{"Apple"}, {"apple pie"}, {"apricot"}, {"avocado"}, {"banana"},
+                                               {"Cherry"}}));
+  // Only as much as the field's width plus one is compared.
+  library({{"abcX"}, {"abB"}, {"abcA"}});
+  EXPECT_TRUE(browser_.alphabetize(request_.path, 2));
+  EXPECT_EQ(contents(), (std::vector<Document>{{"abB"}, {"abcX"}, {"abcA"}}));
+  EXPECT_TRUE(browser_.alphabetize(request_.path, 30));
+  EXPECT_EQ(contents(), (std::vector<Document>{{"abB"}, {"abcA"}, {"abcX"}}));
+  // A document whose first string is empty sorts by its next one.
+  library({{"", "zulu"}, {"mike"}});
+  EXPECT_TRUE(browser_.alphabetize(request_.path, 30));
+  EXPECT_EQ(contents(), (std::vector<Document>{{"mike"}, {"", "zulu"}}));
+}
+
+TEST_F(DocumentBrowserTest, ALibraryThatCannotBeSortedShowsItsErrorCode) {
+  struct Case {
+    std::string bytes;
+    bool exists;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"", false, "(   4)"},
+      {"\xFF\x01", true, "(   3)"},
+      {std::string("\x00\x02\x01\x00z\0\x1A", 7), true, "(   2)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(root_ / "DOCS" / "A-1-3.OWD");
+    if (c.exists) std::ofstream(root_ / "DOCS" / "A-1-3.OWD", std::ios::binary) << c.bytes;
+    rec_->add_keys("<Enter>");
+    EXPECT_FALSE(browser_.alphabetize(request_.path, 30));
+    EXPECT_EQ(row(rec_->screens.size() - 1, 12).substr(23, 36),
+              std::string("Alphabetizing, Error.........") + c.shown + " ");
+    if (c.exists) {
+      std::ifstream in(root_ / "DOCS" / "A-1-3.OWD", std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      EXPECT_EQ(s.str(), c.bytes);
+    }
+  }
+  // The box is gone again.
+  EXPECT_EQ(platform::row_text(platform::video(), 12), std::string(80, ' '));
+}
+
+TEST_F(DocumentBrowserTest, FindAndFindAgain) {
+  library({{"red"}, {"green", "Apple tree"}, {"blue"}, {"apple"}});
+  EXPECT_EQ(browser_.find(request_.path, "apple", 0, false), 2);
+  EXPECT_EQ(browser_.find(request_.path, "APPLE", 2, false), 4);
+  EXPECT_EQ(browser_.find(request_.path, "apple", 4, false), 0);
+
+  run("Fapple<Enter>NNN<Esc>");
+  // The number of the document found shows in colour 2.
+  auto colour_of_number = [&](std::size_t wait, int r) {
+    return static_cast<int>(static_cast<unsigned char>(line_of(rec_->attributes.at(wait), r)[24]));
+  };
+  bool prompted = false;
+  for (const auto& s : rec_->screens) prompted = prompted || s.find("Doc Find String:") != std::string::npos;
+  EXPECT_TRUE(prompted);
+  const std::size_t after_find = rec_->screens.size() - 4;
+  EXPECT_EQ(colour_of_number(after_find, 9), 0x12);      // document 2
+  EXPECT_EQ(colour_of_number(after_find + 1, 11), 0x12);  // N: document 4
+  EXPECT_EQ(colour_of_number(after_find + 2, 11), 0x11);  // nothing more: a beep
+  EXPECT_EQ(colour_of_number(after_find + 3, 9), 0x12);   // N starts at the top again
+}
+
+TEST_F(DocumentBrowserTest, ScrapsShowAsWrappedTexts) {
+  library({{std::string(50, 'a') + " " + std::string(60, 'b')}, {"short"}}, "SCRAP.OWD");
+  request_.path = "C:\\DOCS\\SCRAP.OWD";
+  request_.scraps = true;
+  request_.layout = docs::scrap_layout();
+  run("<Esc>");
+  ASSERT_FALSE(rec_->screens.empty());
+  EXPECT_NE(row(0, 7).find("VIEW SCRAPS, 2 Available"), std::string::npos);
+  // Two lines of 48 cells: the text wraps at its blank and is cut at 96
+  // characters; the empty cells show as underscores.
+  EXPECT_EQ(row(0, 8).substr(10, 6), "   1: ");
+  EXPECT_EQ(row(0, 8).find('b'), std::string::npos);
+  EXPECT_NE(row(0, 9).find("a " + std::string(45, 'b') + "_"), std::string::npos);
+  EXPECT_EQ(row(0, 11).substr(10, 12), "   2: short_");
+  EXPECT_EQ(row(0, 12).substr(16, 48), std::string(48, '_'));
+}
+
+TEST_F(DocumentBrowserTest, PrintingWithoutThePrinterProgramSaysSo) {
+  library({{"Street"}});
+  run("<A-p><Enter><Esc>");
+  bool said = false;
+  for (const auto& s : rec_->screens) said = said || s.find("Error...Cannot Spawn PAGEOUT.COM") != std::string::npos;
+  EXPECT_TRUE(said);
+  EXPECT_EQ(row(rec_->screens.size() - 1, 10).find("Cannot Spawn"), std::string::npos);
+}
+
+}  // namespace
