@@ -1,0 +1,250 @@
+// The document printer PAGEOUT.COM: what it prints for a library, a block
+// file and a plain file; how the form program runs it (command tail, the
+// directory it starts in, the box when it cannot be started); and the
+// program itself, in process and as the real binary.
+#include "docs/pageout.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "docs/document_file.h"
+#include "platform/devices.h"
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "screen/screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace dos = platform::dos;
+namespace st = platform::settings;
+using docs::Document;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Cells of the screen as PC characters.
+std::string cells(int row, int col, int count) {
+  std::string s;
+  for (int c = col; c < col + count; ++c) s += static_cast<char>(platform::video().ch(row, c));
+  return s;
+}
+
+std::string library_bytes(const std::vector<Document>& documents) {
+  std::string s = docs::header_bytes(static_cast<int>(documents.size()));
+  for (const auto& d : documents) s += docs::document_bytes(d);
+  return s;
+}
+
+std::string heading(const std::string& name, int page) {
+  const std::string right = "Page " + std::to_string(page);
+  return name + std::string(79 - name.size() - right.size(), ' ') + right + "\r\n\r\n";
+}
+
+// ---- what is printed ----------------------------------------------------------
+
+TEST(PrintoutTest, ABlockFilePrintsItsTextUnderAHeading) {
+  const std::string text = "First line\r\nA second paragraph that runs on well past the width of one printed "
+                           "line, so that it wraps.\r\n";
+  EXPECT_EQ(docs::printout("BLOCK.OWD", library_bytes({{text}})),
+            heading("BLOCK.OWD", 1) +
+                "First line\r\n"
+                "A second paragraph that runs on well past the width of one printed line, so\r\n"
+                "that it wraps.\r\n\f");
+}
+
+TEST(PrintoutTest, ALibraryPrintsItsDocumentsNumberedWithoutTheBlankOnes) {
+  const std::string bytes = library_bytes({{"Street"}, docs::deleted_document(), {"Road", "", "Apt 4"}});
+  EXPECT_EQ(docs::printout("A-1-3.OWD", bytes),
+            heading("A-1-3.OWD", 1) + "  1: Street\r\n\r\n  3: Road\r\n     Apt 4\r\n\f");
+  // A numbered document wraps inside its indent; a word longer than a line
+  // is broken.
+  const std::string out = docs::printout("X.OWD", library_bytes({{std::string(30, 'a') + " " + std::string(50, 'b')},
+                                                                  {std::string(100, 'c')}}));
+  EXPECT_NE(out.find("  1: " + std::string(30, 'a') + "\r\n     " + std::string(50, 'b') + "\r\n"), std::string::npos);
+  EXPECT_NE(out.find("  2: " + std::string(74, 'c') + "\r\n     " + std::string(26, 'c') + "\r\n"), std::string::npos);
+}
+
+TEST(PrintoutTest, LongPrintsArePaged) {
+  std::vector<Document> many;
+  for (int i = 1; i <= 70; ++i) many.push_back({"item " + std::to_string(i)});
+  const std::string out = docs::printout("MANY.OWD", library_bytes(many));
+  // 70 documents and the blank lines between them: 139 lines, three pages.
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\f'), 3);
+  EXPECT_NE(out.find(heading("MANY.OWD", 3)), std::string::npos);
+  const std::size_t second = out.find(heading("MANY.OWD", 2));
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(out.substr(second - 1, 1), "\f");
+  EXPECT_EQ(std::count(out.begin(), out.begin() + static_cast<long>(second), '\n'), 62);
+}
+
+TEST(PrintoutTest, OtherFilesPrintAsTextAndEmptyOnesNotAtAll) {
+  EXPECT_EQ(docs::printout("NOTES.TXT", "one\ntwo\r\n\x1Aignored"), heading("NOTES.TXT", 1) + "one\r\ntwo\r\n\f");
+  EXPECT_EQ(docs::printout("EMPTY.OWD", library_bytes({docs::deleted_document()})), "");
+  EXPECT_EQ(docs::printout("EMPTY.OWD", docs::header_bytes(0)), "");
+  EXPECT_EQ(docs::printout("NONE.TXT", ""), "");
+}
+
+// ---- running it -----------------------------------------------------------------
+
+class PageoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("owl-pageout-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    for (const char* d : {"DOCS", "PROGRAMS", "DATA"}) fs::create_directories(root_ / d);
+    dos::set_drive_map({{'C', root_}});
+    dos::set_current_drive('C');
+    dos::change_directory("C:\\DATA");
+    block_ = platform::EnvironmentBlock::in_memory();
+    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
+    block_->set_setting_text(st::path_drive(platform::DOCPATH), 3, "C:");
+    block_->set_setting_text(st::path_dir(platform::DOCPATH), 64, "\\DOCS\\");
+    block_->set_setting_text(st::program_drive(2), 3, "C:");
+    block_->set_setting_text(st::program_dir(2), 64, "\\PROGRAMS\\");
+    platform::set_block_link(block_.get());
+    platform::devices::set_device_map({{"PRN", {platform::devices::Kind::kFile, (root_ / "PRN.TXT").string()}}});
+    headless_ = &platform::install_headless();
+    platform::video().reset();
+    std::ofstream(root_ / "DOCS" / "A-1-3.OWD", std::ios::binary) << library_bytes({{"Street"}, {"Road"}});
+  }
+  void TearDown() override {
+    platform::devices::set_device_map({});
+    platform::set_block_link(nullptr);
+    ::unsetenv("TROVE_KEYS");
+    fs::remove_all(root_);
+  }
+  void script(const std::string& body) {
+    const fs::path p = root_ / "PROGRAMS" / "PAGEOUT.COM";
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+  }
+  // Runs the program's body as its main would: the exit code it ends with.
+  int run_body(const std::vector<std::string>& args) {
+    try {
+      docs::run_pageout(screen_, args);
+    } catch (const platform::ProgramExit& e) {
+      return e.code;
+    }
+    return 0;
+  }
+
+  fs::path root_;
+  std::unique_ptr<platform::EnvironmentBlock> block_;
+  platform::HeadlessBackend* headless_ = nullptr;
+  screen::Keys keys_;
+  screen::Screen screen_{keys_};
+};
+
+TEST_F(PageoutTest, TheProgramAndItsCommandTail) {
+  EXPECT_EQ(docs::pageout_path(*block_), "C:\\PROGRAMS\\pageout.com");
+  EXPECT_EQ(docs::pageout_tail("C:\\DOCS\\A-1-3.OWD"), " A-1-3.OWD\r");
+  EXPECT_EQ(docs::pageout_tail("SCRAP.OWD"), " SCRAP.OWD\r");
+}
+
+TEST_F(PageoutTest, ItRunsInTheDirectoryOfTheFileWithTheNameAlone) {
+  script("printf '%s|%s' \"$*\" \"$(pwd)\" > \"" + (root_ / "ran.txt").string() + "\"");
+  screen_.write_text(5, 5, "the form", 7);
+  EXPECT_TRUE(docs::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+  EXPECT_EQ(slurp(root_ / "ran.txt"), "A-1-3.OWD|" + fs::canonical(root_ / "DOCS").string());
+  // The current directory is the form program's own again, and the screen too.
+  EXPECT_EQ(dos::getcwd(), "C:\\DATA");
+  EXPECT_EQ(platform::row_text(platform::video(), 5).substr(5, 8), "the form");
+  EXPECT_EQ(screen_.window_depth(), -1);
+
+  script("exit 3");
+  EXPECT_FALSE(docs::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+}
+
+TEST_F(PageoutTest, AProgramThatCannotBeStartedShowsABox) {
+  headless_->add_keys("<Enter>");
+  EXPECT_FALSE(docs::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+  EXPECT_EQ(headless_->keys_left(), 0u);  // the box waited for the key
+  // The box was taken away with the rest of the screen.
+  EXPECT_EQ(platform::row_text(platform::video(), 10), std::string(80, ' '));
+  EXPECT_EQ(dos::getcwd(), "C:\\DATA");
+}
+
+TEST_F(PageoutTest, TheBoxSaysWhyItCouldNotStart) {
+  // The box is drawn over the screen the form program saved.
+  class Recording : public platform::HeadlessBackend {
+   public:
+    platform::BiosKey wait_key() override {
+      row10 = cells(10, 0, 80);
+      row11 = cells(11, 0, 80);
+      return HeadlessBackend::wait_key();
+    }
+    std::string row10, row11;
+  };
+  auto b = std::make_unique<Recording>();
+  auto* rec = b.get();
+  rec->add_keys("<Enter>");
+  platform::install_backend(std::move(b));
+  docs::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD");
+  EXPECT_EQ(rec->row10.substr(23, 32), "Error...Cannot Spawn PAGEOUT.COM");
+  EXPECT_EQ(rec->row11.substr(27, 25), "Press any key to continue");
+}
+
+TEST_F(PageoutTest, TheProgramPrintsTheFileFromItsDirectoryOrTheDocumentsDirectory) {
+  EXPECT_EQ(run_body({"A-1-3.OWD"}), 0);  // not in C:\DATA: found in DOCPATH
+  const std::string expected = docs::printout("A-1-3.OWD", slurp(root_ / "DOCS" / "A-1-3.OWD"));
+  EXPECT_EQ(slurp(root_ / "PRN.TXT"), expected);
+
+  std::ofstream(root_ / "DATA" / "A-1-3.OWD", std::ios::binary) << library_bytes({{"Here"}});
+  fs::remove(root_ / "PRN.TXT");
+  EXPECT_EQ(run_body({"a-1-3.owd"}), 0);
+  EXPECT_EQ(slurp(root_ / "PRN.TXT"), docs::printout("A-1-3.OWD", library_bytes({{"Here"}})));
+}
+
+TEST_F(PageoutTest, TheProgramsErrorsWaitForAKeyAndEndWithCodeOne) {
+  struct Case {
+    std::vector<std::string> args;
+    bool printer;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{"NOPE.OWD"}, true, "Error...Cannot Open NOPE.OWD"},
+      {{}, true, "Error...No File To Print"},
+      {{"A-1-3.OWD"}, false, "Error...Cannot Print To PRN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    if (!c.printer) platform::devices::set_device_map({});
+    headless_->add_keys("<Enter>");
+    EXPECT_EQ(run_body(c.args), 1);
+    EXPECT_EQ(headless_->keys_left(), 0u);
+    const std::string shown = c.shown;
+    EXPECT_EQ(cells(10, 23, static_cast<int>(shown.size())), shown);
+  }
+  // Nothing to print is said, but is no error.
+  std::ofstream(root_ / "DOCS" / "BLANK.OWD", std::ios::binary) << library_bytes({docs::deleted_document()});
+  platform::devices::set_device_map({{"PRN", {platform::devices::Kind::kFile, (root_ / "PRN.TXT").string()}}});
+  headless_->add_keys("<Enter>");
+  EXPECT_EQ(run_body({"BLANK.OWD"}), 0);
+  EXPECT_EQ(cells(10, 23, 29), "Nothing To Print In BLANK.OWD");
+  EXPECT_FALSE(fs::exists(root_ / "PRN.TXT"));
+}
+
+TEST_F(PageoutTest, TheRealProgramPrintsWhatTheFormProgramHandsIt) {
+  const fs::path binary = fs::path(OWL_BIN_DIR) / "pageout";
+  if (!fs::exists(binary)) GTEST_SKIP() << "pageout is not built";
+  fs::create_symlink(binary, root_ / "PROGRAMS" / "PAGEOUT.COM");
+  ::setenv("TROVE_KEYS", "", 1);  // no terminal for the child
+  EXPECT_TRUE(docs::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+  EXPECT_EQ(slurp(root_ / "PRN.TXT"), docs::printout("A-1-3.OWD", slurp(root_ / "DOCS" / "A-1-3.OWD")));
+}
+
+}  // namespace
