@@ -402,7 +402,6 @@ int AddendumEditor::reflow(int section, int start, int steps) {
 
 void AddendumEditor::run(std::string& /*edit_buffer: the text field editor's own*/, int section, int line,
                          int index) {
-  if (section != section_) block_.unset();
   section_ = section;
   if (in_section(line)) {
     if (line != line_) follow_to(line);
@@ -413,7 +412,6 @@ void AddendumEditor::run(std::string& /*edit_buffer: the text field editor's own
     cursor_ = 0;
   }
   if (!keep_current_valid()) return;
-  cursor_ = std::clamp(index, 0, length(line_));
   block_.unset();
   store_.recount_remaining();
   text_editor_.set_addendum_window({kTop, kLeft, kBottom, kRight});

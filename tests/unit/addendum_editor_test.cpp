@@ -395,6 +395,16 @@ TEST_F(AddendumEditorTest, EnterMovesTheRowsBelowDown) {
   EXPECT_EQ(cells(16, 1, 6), "second");
   EXPECT_EQ(cells(17, 1, 6), "third ");
   EXPECT_EQ(editor_.row(), 15);
+
+  // On the last row the rows above move up instead.
+  Lines many;
+  for (int i = 0; i < 10; ++i) many.emplace_back("line " + std::to_string(i), PE);
+  make(kSection, many);
+  edit_from_end("<Enter>new<F3>");
+  EXPECT_EQ(editor_.row(), 23);
+  EXPECT_EQ(cells(23, 1, 4), "new ");
+  EXPECT_EQ(cells(22, 1, 6), "line 9");
+  EXPECT_EQ(cells(14, 1, 6), "line 1");
 }
 
 TEST_F(AddendumEditorTest, DelJoinsParagraphs) {
@@ -477,6 +487,16 @@ TEST_F(AddendumEditorTest, TabGoesToTheStopsOfTheRulerAbove) {
   edit("<Tab><F3>", plain[1], 1);
   EXPECT_EQ(lines(kSection), (Lines{{"above", 0}, {"abc", PE}}));
   EXPECT_EQ(editor_.cursor_index(), 1);
+}
+
+TEST_F(AddendumEditorTest, TabOnARulerLineGoesToItsNextStop) {
+  const std::string r = ruler({{4, 'L'}, {9, 'R'}});
+  const auto ids = make(kSection, {{r, kRuler}, {"x", PE}});
+  edit("<Tab><Tab>d<Tab><F3>", ids[0], 0);
+  std::string want = r;
+  want[9] = 'D';
+  EXPECT_EQ(lines(kSection), (Lines{{want, kRuler}, {"x", PE}}));
+  EXPECT_EQ(editor_.cursor_index(), 10);  // no stop after the last one
 }
 
 TEST_F(AddendumEditorTest, TabEndsTheParagraphAbove) {
