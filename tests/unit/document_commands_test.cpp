@@ -372,6 +372,17 @@ TEST_F(DocumentCommandsTest, EnterAloneOpensTheBrowserAndItsChoiceIsApplied) {
   EXPECT_EQ(field(kPageA, kCity).value(), "Cairo");
 }
 
+TEST_F(DocumentCommandsTest, TheBrowsersFindPromptInsideTheFieldLeavesTheFieldsEditAsItWas) {
+  library("A-1-3.OWD", {{"Street"}, {"Road"}, {"Lane"}});
+  at(kPageA, kAddress);
+  field(kPageA, kAddress).set_value("12 Main");
+  // Find "road" (document 2), choose 3, and go on typing in the field.
+  EXPECT_EQ(edit("<F6><Enter>Froad<Enter>3<Enter>", 7), key::kF6);
+  EXPECT_EQ(commands_.list().chosen(), 3);
+  commands_.apply_documents(kAddress);
+  EXPECT_EQ(field(kPageA, kAddress).value(), "12 MainLane");
+}
+
 TEST_F(DocumentCommandsTest, LeavingTheBrowserWithoutAChoiceAppliesNothing) {
   library("F-1-3.OWD", {{"A. Reviewer", "Certified"}});
   at(kPageF, 2);
