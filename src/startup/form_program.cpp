@@ -5,6 +5,8 @@
 
 #include "form/custom_definition.h"
 #include "form/report_name.h"
+#include "docs/pageout.h"
+#include "entry/page_content.h"
 #include "platform/dos.h"
 #include "platform/program_exit.h"
 #include "screen/key_codes.h"
@@ -65,6 +67,21 @@ FormProgram::FormProgram(screen::Screen& screen, platform::EnvironmentBlock& blo
   selection_->set_release_text(release_);
   extract_wiring_ = std::make_unique<ExtractWiring>(*entry_, pages_, editor_, form_);
   extract_ = std::make_unique<form::Extract>(screen_, editor_, form_, *extract_wiring_, extract_lines_, &block_);
+
+  addendum::AddendumEditorHooks& editor_hooks = *this;
+  addendum::VisitHooks& visit_hooks = *this;
+  addendum::BlockPrinter& printer = *this;
+  file_prompt_ = std::make_unique<screen::FilePrompt>(screen_, &block_);
+  blocks_ = std::make_unique<addendum::BlockCommands>(screen_, addendum_, *file_prompt_, printer);
+  addendum_editor_ = std::make_unique<addendum::AddendumEditor>(screen_, editor_, addendum_, editor_hooks);
+  visit_ = std::make_unique<addendum::AddendumVisit>(screen_, editor_, addendum_, *addendum_editor_, visit_hooks,
+                                                     &block_);
+  documents_ = std::make_unique<docs::DocumentCommands>(screen_, editor_, form_, report_.header_numbers(),
+                                                        document_host_, &block_);
+  document_lines_ = std::make_unique<DocumentAddendumLines>(addendum_);
+  field_hooks_ = std::make_unique<FieldEditorHooks>(
+      [this] { return !addendum::sections_for_code(field_context_.code).empty(); },
+      [this](screen::TextEditor& e) { visit_->visit_field_sections(e.buffer(), field_context_.code); }, *documents_);
 }
 
 FormProgram::~FormProgram() = default;
@@ -222,8 +239,53 @@ void FormProgram::draw_menu() {
                       }});
 }
 
-void FormProgram::visit_addendum(std::string&, int, addendum::EntryKind) {
-  screen::message_and_wait(screen_, "The addendum editor is not part of this release yet.");
+void FormProgram::visit_addendum(std::string& edit_buffer, int section, addendum::EntryKind kind) {
+  visit_->visit(edit_buffer, section, kind);
+}
+
+bool FormProgram::import_section(int section, int& line, int& cursor) {
+  return extract_->import_addendum_section(section, line, cursor) == 1;
+}
+
+void FormProgram::insert_documents(std::uint16_t key, int, int& line, int& cursor) {
+  const auto c = documents_->insert_in_addendum(key, *document_lines_, line, cursor,
+                                                screen::TextEditor::Window{12, 0, 24, 79});
+  line = c.line;
+  cursor = c.index;
+}
+
+addendum::VisitField FormProgram::current_field() {
+  const addendum::FieldContext& c = field_context_;
+  if (c.letter == 0 || c.field < 0 || c.field >= form_.field_count(c.page)) return {};
+  form::FieldRecord& r = form_.field(c.page, c.field);
+  return {&r, entry::text_area_for(entry::page_layout(c.page), r)};
+}
+
+void FormProgram::print_file(std::string_view dos_path) { docs::print_with_pageout(screen_, dos_path, &block_); }
+
+docs::FieldPlace FormProgram::Documents::current_field() {
+  const addendum::FieldContext& c = p_.field_context_;
+  return {c.code, c.page, c.letter, c.page_in_section, c.field};
+}
+
+screen::TextArea FormProgram::Documents::text_area(int page, int field) {
+  const form::FieldRecord& r = p_.form_.field(page, field);
+  // A type-3 group head's aux byte names its key set, not a text area.
+  if (r.type_code() == 3) return screen::TextArea::one_line(r.value_row, r.value_col, r.width);
+  return entry::text_area_for(entry::page_layout(page), r);
+}
+
+void FormProgram::Documents::redraw_field(int page, int field) {
+  const form::FieldRecord& r = p_.form_.field(page, field);
+  if (r.is_text_like()) {
+    const screen::TextArea area = text_area(page, field);
+    p_.pages_.draw_empty_text_area(area);
+    p_.editor_.SCREEN_CONVERT(area);
+    p_.editor_.INIT_TEXT(r.value());
+  } else {
+    p_.screen_.write_text(r.value_row, r.value_col, r.value().empty() ? std::string_view("_") : r.value(),
+                          r.value().empty() ? screen::kColourPlaceholder : 7);
+  }
 }
 
 }  // namespace startup

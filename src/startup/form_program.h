@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "addendum/addendum_editor.h"
 #include "addendum/addendum_store.h"
+#include "addendum/addendum_visit.h"
+#include "addendum/blocks.h"
 #include "addendum/section_table.h"
 #include "addendum/selection_screen.h"
+#include "docs/document_commands.h"
 #include "entry/form_entry.h"
 #include "entry/pages.h"
 #include "entry/questions.h"
@@ -17,15 +21,21 @@
 #include "form/form_definition.h"
 #include "form/report_file.h"
 #include "platform/envblock.h"
+#include "screen/file_prompt.h"
 #include "screen/messages.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
 #include "startup/extract_wiring.h"
+#include "startup/form_wiring.h"
 
 namespace startup {
 
-class FormProgram : private entry::FormEntryHooks, private addendum::SelectionHooks {
+class FormProgram : private entry::FormEntryHooks,
+                    private addendum::SelectionHooks,
+                    private addendum::AddendumEditorHooks,
+                    private addendum::VisitHooks,
+                    private addendum::BlockPrinter {
  public:
   // args: the command line after the program name (report name, mode word).
   FormProgram(screen::Screen& screen, platform::EnvironmentBlock& block, std::vector<std::string> args,
@@ -54,15 +64,16 @@ class FormProgram : private entry::FormEntryHooks, private addendum::SelectionHo
 
   // FormEntryHooks
   void save_addendum() override { save_addendum_file(); }
-  // F2 in form entry and on the selection screen. A failed save is
-  // reported through the write-error prompt, never passed over in silence.
+  // F2 in form entry, on the selection screen and in the addendum editor.
+  // A failed save is reported through the write-error prompt, never passed
+  // over in silence.
   void save_report() override { save_report_prompting(); }
   void save_report_with_prompt() override { save_report_prompting(); }
   void field_entered() override;
   int addendum_status(std::string_view field_code) override;
-  screen::TextEditorHooks* editor_hooks() override { return nullptr; }
-  int apply_documents(int field) override { return field; }
-  void release_documents() override {}
+  screen::TextEditorHooks* editor_hooks() override { return field_hooks_.get(); }
+  int apply_documents(int field) override { return documents_->apply_documents(field); }
+  void release_documents() override { documents_->release_documents(); }
   void extract() override { extract_->extract_section(); }
 
   // SelectionHooks
@@ -72,6 +83,32 @@ class FormProgram : private entry::FormEntryHooks, private addendum::SelectionHo
   void draw_menu() override;
   void set_field_context(const addendum::FieldContext& context) override { field_context_ = context; }
   void visit_addendum(std::string& edit_buffer, int section, addendum::EntryKind kind) override;
+
+  // AddendumEditorHooks
+  bool zap_question() override { return questions_.zap_question() == 1; }
+  bool import_section(int section, int& line, int& cursor) override;
+  void insert_documents(std::uint16_t key, int section, int& line, int& cursor) override;
+  void block_command(addendum::BlockHost& host) override { blocks_->command(host); }
+
+  // VisitHooks
+  addendum::VisitField current_field() override;
+
+  // BlockPrinter
+  void print_file(std::string_view dos_path) override;
+
+  // The document commands' view of the program (its current_field would
+  // clash with the visit's).
+  class Documents : public docs::DocumentHost {
+   public:
+    explicit Documents(FormProgram& p) : p_(p) {}
+    docs::FieldPlace current_field() override;
+    screen::TextArea text_area(int page, int field) override;
+    void redraw_field(int page, int field) override;
+    void set_cursor_index(int index) override { p_.entry_->set_saved_cursor_index(index); }
+
+   private:
+    FormProgram& p_;
+  };
 
   screen::Screen& screen_;
   platform::EnvironmentBlock& block_;
@@ -96,6 +133,14 @@ class FormProgram : private entry::FormEntryHooks, private addendum::SelectionHo
   form::AddendumLinesOf<addendum::AddendumStore> extract_lines_{addendum_};
   std::unique_ptr<ExtractWiring> extract_wiring_;
   std::unique_ptr<form::Extract> extract_;
+  std::unique_ptr<screen::FilePrompt> file_prompt_;
+  std::unique_ptr<addendum::BlockCommands> blocks_;
+  std::unique_ptr<addendum::AddendumEditor> addendum_editor_;
+  std::unique_ptr<addendum::AddendumVisit> visit_;
+  Documents document_host_{*this};
+  std::unique_ptr<docs::DocumentCommands> documents_;
+  std::unique_ptr<DocumentAddendumLines> document_lines_;
+  std::unique_ptr<FieldEditorHooks> field_hooks_;
 };
 
 // The message for a report name that is not a plain DOS file name.
