@@ -26,9 +26,11 @@ class Recording : public platform::HeadlessBackend {
   using HeadlessBackend::HeadlessBackend;
   platform::BiosKey wait_key() override {
     screens.push_back(platform::row_text(platform::video(), 0) + "\n" + platform::row_text(platform::video(), 1));
+    bottom_rows.push_back(platform::row_text(platform::video(), 24));
     return HeadlessBackend::wait_key();
   }
   std::vector<std::string> screens;
+  std::vector<std::string> bottom_rows;
 };
 
 class FormProgramTest : public ::testing::Test {
@@ -69,6 +71,7 @@ class FormProgramTest : public ::testing::Test {
     std::string command;
     std::string ret;
     std::vector<std::string> screens;
+    std::vector<std::string> bottom_rows;
   };
 
   Run run(std::vector<std::string> args, const std::string& keys) {
@@ -90,6 +93,7 @@ class FormProgramTest : public ::testing::Test {
     r.command = startup::read_command();
     r.ret = startup::read_return_command();
     r.screens = rec->screens;
+    r.bottom_rows = rec->bottom_rows;
     return r;
   }
 
@@ -186,6 +190,36 @@ TEST_F(FormProgramTest, ABadReportNameIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(r.command, "") << bad;
   }
   EXPECT_TRUE(fs::is_empty(root_ / "DATA"));
+}
+
+TEST_F(FormProgramTest, AltAMovesAFieldsTextIntoItsAddendumSection) {
+  // Field A-1-7 (the legal description) belongs to addendum section A.
+  const auto r = run({"SMITH.OWL"}, "<Enter><Enter><Enter><Enter><Enter><Enter>Lot 7 Block 3<A-a><F3>n<F3><Enter>");
+  EXPECT_EQ(r.command, "chooser.exe");
+  const std::string bytes = report_bytes();
+  EXPECT_NE(bytes.find("See Attached Addendum."), std::string::npos);
+  std::ifstream in(root_ / "ADDENDA" / "SMITH.OWA", std::ios::binary);
+  std::ostringstream addendum;
+  addendum << in.rdbuf();
+  EXPECT_NE(addendum.str().find("Lot 7 Block 3"), std::string::npos);
+}
+
+TEST_F(FormProgramTest, TheSectionsMenuOpensTheAddendumEditor) {
+  const auto r = run({"SMITH.OWL"}, "<F1><A-a>1<Enter>Opening remarks<F3><Esc><F3>");
+  EXPECT_EQ(r.command, "chooser.exe") << r.exit.message;
+  std::ifstream in(root_ / "ADDENDA" / "SMITH.OWA", std::ios::binary);
+  std::ostringstream addendum;
+  addendum << in.rdbuf();
+  EXPECT_NE(addendum.str().find("Opening remarks"), std::string::npos);
+}
+
+TEST_F(FormProgramTest, F6InAFieldReachesTheDocumentCommands) {
+  const auto r = run({"SMITH.OWL"}, "<F6><Esc><F3><Enter>");
+  EXPECT_EQ(r.command, "chooser.exe") << r.exit.message;
+  // After F6 the document commands prompt in the status line's message area.
+  ASSERT_GE(r.bottom_rows.size(), 2u);
+  EXPECT_EQ(r.bottom_rows[0].substr(50, 22), std::string(22, ' '));
+  EXPECT_NE(r.bottom_rows[1].substr(50, 22), std::string(22, ' ')) << r.bottom_rows[1];
 }
 
 TEST_F(FormProgramTest, WithoutAReportNameItHandsStraightBack) {
