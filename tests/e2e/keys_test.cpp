@@ -209,6 +209,11 @@ class TerminalRestoredE2E : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(TerminalRestoredE2E, AfterASignal) {
   OWL_REQUIRE_TMUX();
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer takes a SIGSEGV itself and ends the program with
+  // its own report and exit code.
+  if (GetParam().signal == SIGSEGV) GTEST_SKIP() << "the sanitizer handles SIGSEGV";
+#endif
   TmuxSession s(key_echo());
   ASSERT_TRUE(s.wait_for("Key echo")) << s.screen();
   ASSERT_EQ(s.query("#{alternate_on}"), "1");

@@ -102,7 +102,7 @@ TEST(CharacterHelpers, TrimEndAndSkipBlanks) {
   char c[] = "x  ";
   trim_end(c);
   EXPECT_STREQ(c, "x");
-  EXPECT_EQ(skip_blanks("\t  y z"), "y z");
+  EXPECT_EQ(skip_blanks(std::string_view("\t  y z")), "y z");
   EXPECT_STREQ(skip_blanks("\t  y"), "y");
 }
 
