@@ -3,10 +3,10 @@
 #include <cctype>
 #include <cstdio>
 
-#include "form/custom_definition.h"
-#include "form/report_name.h"
 #include "docs/pageout.h"
 #include "entry/page_content.h"
+#include "form/custom_definition.h"
+#include "form/report_name.h"
 #include "platform/dos.h"
 #include "platform/program_exit.h"
 #include "screen/key_codes.h"
