@@ -7,31 +7,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/envblock.h"
-#include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace dos = platform::dos;
-namespace st = platform::settings;
 using docs::Document;
-
-// Row 24 each time the program waits for a key.
-class Recording : public platform::HeadlessBackend {
- public:
-  platform::BiosKey wait_key() override {
-    rows.push_back(platform::row_text(platform::video(), 24));
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<std::string> rows;
-};
 
 std::string bytes_of(std::initializer_list<std::string_view> parts) {
   std::string s;
@@ -42,35 +31,15 @@ std::string bytes_of(std::initializer_list<std::string_view> parts) {
 class DocumentFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("owl-docfile-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "DOCS");
-    dos::set_drive_map({{'C', root_}});
-    dos::set_current_drive('C');
-    dos::change_directory("C:\\");
-    block_ = platform::EnvironmentBlock::in_memory();
-    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
-    block_->set_setting_text(st::path_drive(platform::DOCPATH), 3, "C:");
-    block_->set_setting_text(st::path_dir(platform::DOCPATH), 64, "\\DOCS\\");
-    auto b = std::make_unique<Recording>();
-    rec_ = b.get();
-    platform::install_backend(std::move(b));
+    block_.module().path(platform::DOCPATH, "\\DOCS\\");
+    // Row 24 each time the program waits for a key.
+    rec_ = &owl_test::install<owl_test::ScreenRecorder>(owl_test::rows_text({24}));
     platform::video().reset();
   }
-  void TearDown() override {
-    dos::override_remote_drive('C', std::nullopt);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { dos::override_remote_drive('C', std::nullopt); }
 
-  std::string host_bytes(const char* name) {
-    std::ifstream in(root_ / "DOCS" / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  void put(const char* name, std::string_view bytes) {
-    std::ofstream(root_ / "DOCS" / name, std::ios::binary) << bytes;
-  }
+  std::string host_bytes(const char* name) { return owl_test::slurp(root_ / "DOCS" / name); }
+  void put(const char* name, std::string_view bytes) { root_.write(fs::path("DOCS") / name, bytes); }
   // A library of n one-string documents "doc1" ... "docn".
   void library(const char* name, int n) {
     std::string s = docs::header_bytes(n);
@@ -78,9 +47,10 @@ class DocumentFileTest : public ::testing::Test {
     put(name, s);
   }
 
-  fs::path root_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
-  Recording* rec_ = nullptr;
+  owl_test::TempDrive root_{"docfile", {"DOCS"}};
+  // The document files are given the block; the link is left alone.
+  owl_test::TestBlock block_{owl_test::TestBlock::kUnlinked};
+  owl_test::ScreenRecorder* rec_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   docs::DocumentFiles files_{screen_};
@@ -196,8 +166,8 @@ TEST_F(DocumentFileTest, AnotherVersionIsRefusedWithAMessage) {
   EXPECT_EQ(files_.count(path_), 0);
   EXPECT_FALSE(files_.read(path_, 1));
   EXPECT_EQ(files_.write_doc(path_, {"x"}, 0), -1);
-  ASSERT_EQ(rec_->rows.size(), 2u);
-  for (const auto& row : rec_->rows) EXPECT_EQ(row.substr(0, 36), "Error...Bad Document Version Number.");
+  ASSERT_EQ(rec_->seen.size(), 2u);
+  for (const auto& row : rec_->seen) EXPECT_EQ(row.substr(0, 36), "Error...Bad Document Version Number.");
   EXPECT_EQ(host_bytes("A-1-7.OWD").size(), 9u);
 }
 
@@ -215,15 +185,15 @@ TEST_F(DocumentFileTest, AFailedWriteLeavesTheLibraryAsItWas) {
   // DOS error, and the run goes on.
   rec_->add_keys("<Enter><Enter>");
   EXPECT_EQ(files_.write_doc("C:\\NODIR\\A-1-7.OWD", {"x"}, 0), -1);
-  ASSERT_EQ(rec_->rows.size(), 1u);
-  EXPECT_EQ(rec_->rows[0].substr(0, 21), "write_doc - ERROR #3 ");
+  ASSERT_EQ(rec_->seen.size(), 1u);
+  EXPECT_EQ(rec_->seen[0].substr(0, 21), "write_doc - ERROR #3 ");
 
   library("A-1-7.OWD", 2);
   const auto before = host_bytes("A-1-7.OWD");
   ASSERT_TRUE(dos::set_attributes(path_, dos::kReadOnly));
   EXPECT_EQ(files_.write_doc(path_, {"x"}, 1), -1);
-  ASSERT_EQ(rec_->rows.size(), 2u);
-  EXPECT_EQ(rec_->rows[1].substr(0, 21), "write_doc - ERROR #5 ");
+  ASSERT_EQ(rec_->seen.size(), 2u);
+  EXPECT_EQ(rec_->seen[1].substr(0, 21), "write_doc - ERROR #5 ");
   dos::set_attributes(path_, 0);
   EXPECT_EQ(host_bytes("A-1-7.OWD"), before);
 }
