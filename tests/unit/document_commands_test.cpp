@@ -5,12 +5,9 @@
 #include "docs/document_commands.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "entry/page_content.h"
 #include "entry/pages.h"
@@ -18,10 +15,12 @@
 #include "form/report_file.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
-#include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/key_codes.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -30,20 +29,6 @@ namespace dos = platform::dos;
 namespace st = platform::settings;
 namespace key = screen::key;
 using docs::Document;
-
-// The document message area (row 24 from column 50) and the bottom row each
-// time the program waits for a key.
-class Recording : public platform::HeadlessBackend {
- public:
-  platform::BiosKey wait_key() override {
-    const std::string row = platform::row_text(platform::video(), 24);
-    messages.push_back(row.substr(50, 22));
-    rows.push_back(row);
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<std::string> messages;
-  std::vector<std::string> rows;
-};
 
 class FakeHost : public docs::DocumentHost {
  public:
@@ -98,30 +83,13 @@ class FakeLines : public docs::AddendumLines {
 class DocumentCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("owl-doccmd-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "DOCS");
-    dos::set_drive_map({{'C', root_}});
-    dos::set_current_drive('C');
-    dos::change_directory("C:\\");
-    block_ = platform::EnvironmentBlock::in_memory();
-    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
-    block_->set_setting_text(st::path_drive(platform::DOCPATH), 3, "C:");
-    block_->set_setting_text(st::path_dir(platform::DOCPATH), 64, "\\DOCS\\");
-    for (int i = 0; i < 16; ++i)
-      block_->setting(st::kColourTable + i) = screen::default_colour_table()[static_cast<std::size_t>(i)];
-    block_->setting(st::kInsertMode) = 1;
-    platform::set_block_link(block_.get());
-    auto b = std::make_unique<Recording>();
-    rec_ = b.get();
-    platform::install_backend(std::move(b));
+    block_.module().path(platform::DOCPATH, "\\DOCS\\").default_colours().insert_mode();
+    // The bottom row each time the program waits for a key (the document
+    // message area is its columns from 50).
+    rec_ = &owl_test::install<owl_test::ScreenRecorder>(owl_test::rows_text({24}));
     platform::video().reset();
   }
-  void TearDown() override {
-    dos::override_remote_drive('C', std::nullopt);
-    platform::set_block_link(nullptr);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { dos::override_remote_drive('C', std::nullopt); }
 
   // The cursor in field `field` (from 0) of the form page.
   void at(int page, int field) {
@@ -158,13 +126,13 @@ class DocumentCommandsTest : public ::testing::Test {
   void library(const std::string& name, const std::vector<Document>& documents) {
     std::string s = docs::header_bytes(static_cast<int>(documents.size()));
     for (const auto& d : documents) s += docs::document_bytes(d);
-    std::ofstream(root_ / "DOCS" / name, std::ios::binary) << s;
+    root_.write(fs::path("DOCS") / name, s);
   }
   std::string message() const { return platform::row_text(platform::video(), 24).substr(50, 22); }
 
-  fs::path root_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
-  Recording* rec_ = nullptr;
+  owl_test::TempDrive root_{"doccmd", {"DOCS"}};
+  owl_test::TestBlock block_;
+  owl_test::ScreenRecorder* rec_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   screen::TextEditor editor_{screen_};
@@ -227,8 +195,8 @@ TEST_F(DocumentCommandsTest, F6F6F6AppendsTheGroupsValuesAsANewDocument) {
   field(kPageA, 5).set_value("62701");
   EXPECT_EQ(edit("<F6><F6><F6>", 11), key::kF6);
   EXPECT_EQ(field(kPageA, kCity).value(), "Springfield");  // the "~~" went again
-  ASSERT_GE(rec_->messages.size(), 2u);
-  EXPECT_EQ(rec_->messages[1], "No documents available");
+  ASSERT_GE(rec_->seen.size(), 2u);
+  EXPECT_EQ(rec_->seen[1].substr(50, 22), "No documents available");
   EXPECT_EQ(commands_.apply_documents(kCity), kCity);
   EXPECT_EQ(files_.read("C:\\DOCS\\A-1-4.OWD", 1), (Document{"Springfield", "IL", "62701"}));
   EXPECT_EQ(message(), "<Doc saved as 1>      ");
@@ -243,8 +211,8 @@ TEST_F(DocumentCommandsTest, F6F6AndANumberReplacesThatDocument) {
   field(kPageA, 5).set_value("61602");
   EXPECT_EQ(edit("<F6><F6>2<Enter>", 6), key::kF6);
   EXPECT_EQ(field(kPageA, kCity).value(), "Peoria");
-  ASSERT_GE(rec_->messages.size(), 2u);
-  EXPECT_EQ(rec_->messages[1], "Documents available   ");
+  ASSERT_GE(rec_->seen.size(), 2u);
+  EXPECT_EQ(rec_->seen[1].substr(50, 22), "Documents available   ");
   commands_.apply_documents(kCity);
   EXPECT_EQ(message(), "<Doc saved as 2>      ");
   EXPECT_EQ(files_.count("C:\\DOCS\\A-1-4.OWD"), 3);
@@ -259,8 +227,8 @@ TEST_F(DocumentCommandsTest, ALibraryHeldByAnotherStationRefusesTheSave) {
   at(kPageA, kCity);
   field(kPageA, 3).set_value("Peoria");
   edit("<F6><F6><F6>");
-  ASSERT_GE(rec_->messages.size(), 2u);
-  EXPECT_EQ(rec_->messages[1], "Documents in use      ");
+  ASSERT_GE(rec_->seen.size(), 2u);
+  EXPECT_EQ(rec_->seen[1].substr(50, 22), "Documents in use      ");
   EXPECT_FALSE(commands_.documents_usable());
   const int bells = rec_->bells();
   commands_.apply_documents(kCity);
@@ -275,8 +243,8 @@ TEST_F(DocumentCommandsTest, OnANetworkDriveTheClaimHoldsTheLibraryUntilTheField
   at(kPageA, kCity);
   field(kPageA, kCity).set_value("Peoria");
   edit("<S-F6><Esc><Tab>");
-  ASSERT_GE(rec_->messages.size(), 2u);
-  EXPECT_EQ(rec_->messages[1], "Scraps available      ");
+  ASSERT_GE(rec_->seen.size(), 2u);
+  EXPECT_EQ(rec_->seen[1].substr(50, 22), "Scraps available      ");
   EXPECT_TRUE(commands_.scraps_usable());
   const auto held = dos::get_attributes("C:\\DOCS\\SCRAP.OWD").value_or(0);
   commands_.release_documents();
@@ -510,7 +478,7 @@ TEST_F(AddendumInsertTest, DocumentsAreInsertedAtTheCursorAndBrokenIntoLines) {
   EXPECT_TRUE(lines_.lines[2].paragraph_end);
   EXPECT_EQ(c.line, 1);
   EXPECT_EQ(c.index, static_cast<int>(lines_.lines[1].text.size()));
-  EXPECT_EQ(rec_->rows.front().substr(1, 21), "Documents Available: ");
+  EXPECT_EQ(rec_->seen.front().substr(1, 21), "Documents Available: ");
 }
 
 TEST_F(AddendumInsertTest, AWordLongerThanTheLineIsBrokenAt77) {
@@ -523,7 +491,7 @@ TEST_F(AddendumInsertTest, AWordLongerThanTheLineIsBrokenAt77) {
   EXPECT_EQ(lines_.lines[1].text, std::string(23, 'w'));
   EXPECT_EQ(c.line, 1);
   EXPECT_EQ(c.index, 23);
-  EXPECT_EQ(rec_->rows.front().substr(1, 21), "   Scraps Available: ");
+  EXPECT_EQ(rec_->seen.front().substr(1, 21), "   Scraps Available: ");
 }
 
 TEST_F(AddendumInsertTest, WithoutFreeLinesTheInsertionStops) {
