@@ -30,6 +30,12 @@ inline std::string cells(const platform::VideoMemory& v, int row, int col, int c
   return s;
 }
 inline std::string cells(int row, int col, int count) { return cells(platform::video(), row, col, count); }
+// All the PC characters of a screen, 80 to a row, with nothing between rows.
+inline std::string screen_cells(const platform::VideoMemory& v) {
+  std::string s;
+  for (int r = 0; r < platform::kRows; ++r) s += cells(v, r, 0, platform::kCols);
+  return s;
+}
 
 // Replaces the back end with a new B made of the arguments; the machine owns
 // it, the test keeps the reference until the next one is installed.
@@ -103,5 +109,19 @@ inline std::function<std::string()> rows_text(std::vector<int> rows) {
 }
 // A copy of the whole screen with its attributes and cursor.
 inline platform::VideoMemory screen_copy() { return platform::video(); }
+
+// Keeps a copy of the whole screen at every wait.
+class ScreenShots : public Recorder<platform::VideoMemory> {
+ public:
+  explicit ScreenShots(std::string_view keys = "") : Recorder(keys, screen_copy) {}
+
+  // Whether any screen held the text in its PC characters (rows run
+  // together, as screen_cells gives them).
+  bool shown(std::string_view text) const {
+    for (const platform::VideoMemory& v : seen)
+      if (screen_cells(v).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
 
 }  // namespace owl_test

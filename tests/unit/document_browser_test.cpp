@@ -4,47 +4,23 @@
 #include "docs/document_browser.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/envblock.h"
-#include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace dos = platform::dos;
-namespace st = platform::settings;
 using docs::Document;
 using docs::FieldShape;
-
-// The screen (PC characters, 80 to a row) and its attributes each time the
-// browser waits for a key.
-class Recording : public platform::HeadlessBackend {
- public:
-  platform::BiosKey wait_key() override {
-    std::string cells, attrs;
-    for (int r = 0; r < 25; ++r)
-      for (int c = 0; c < 80; ++c) {
-        cells += static_cast<char>(platform::video().ch(r, c));
-        attrs += static_cast<char>(platform::video().attr(r, c));
-      }
-    screens.push_back(cells);
-    attributes.push_back(attrs);
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<std::string> screens;
-  std::vector<std::string> attributes;
-};
-
-std::string line_of(const std::string& screen, int row) { return screen.substr(static_cast<std::size_t>(row) * 80, 80); }
 
 // ---- layouts and placement ----------------------------------------------------
 
@@ -124,22 +100,9 @@ TEST(BrowserLayoutTest, TheWindowStandsBelowOrAboveTheField) {
 class DocumentBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("owl-browser-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "DOCS");
-    fs::create_directories(root_ / "PROGRAMS");
-    dos::set_drive_map({{'C', root_}});
-    dos::set_current_drive('C');
-    dos::change_directory("C:\\");
-    block_ = platform::EnvironmentBlock::in_memory();
-    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
-    block_->set_setting_text(st::program_drive(2), 3, "C:");
-    block_->set_setting_text(st::program_dir(2), 64, "\\PROGRAMS\\");
-    for (int i = 0; i < 16; ++i) block_->setting(st::kColourTable + i) = static_cast<std::uint8_t>(0x10 + i);
-    platform::set_block_link(block_.get());
-    auto b = std::make_unique<Recording>();
-    rec_ = b.get();
-    platform::install_backend(std::move(b));
+    block_.module().program(2, "\\PROGRAMS\\").colours([](int i) { return 0x10 + i; });
+    // The screen each time the browser waits for a key.
+    rec_ = &owl_test::install<owl_test::ScreenShots>();
     platform::video().reset();
     request_.path = "C:\\DOCS\\A-1-3.OWD";
     request_.field_code = "A-1-3";
@@ -148,15 +111,11 @@ class DocumentBrowserTest : public ::testing::Test {
     request_.compare_width = 30;
     request_.usable = true;
   }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    fs::remove_all(root_);
-  }
 
   void library(const std::vector<Document>& documents, const char* name = "A-1-3.OWD") {
     std::string s = docs::header_bytes(static_cast<int>(documents.size()));
     for (const auto& d : documents) s += docs::document_bytes(d);
-    std::ofstream(root_ / "DOCS" / name, std::ios::binary) << s;
+    root_.write(fs::path("DOCS") / name, s);
   }
   std::vector<Document> contents(const char* name = "A-1-3.OWD") {
     std::vector<Document> out;
@@ -168,12 +127,12 @@ class DocumentBrowserTest : public ::testing::Test {
     rec_->add_keys(keys);
     return browser_.run(request_, list_);
   }
-  // The text of a screen row at the n-th wait.
-  std::string row(std::size_t wait, int r) const { return line_of(rec_->screens.at(wait), r); }
+  // The PC characters of a screen row at the n-th wait.
+  std::string row(std::size_t wait, int r) const { return owl_test::cells(rec_->seen.at(wait), r, 0, 80); }
 
-  fs::path root_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
-  Recording* rec_ = nullptr;
+  owl_test::TempDrive root_{"browser", {"DOCS", "PROGRAMS"}};
+  owl_test::TestBlock block_;
+  owl_test::ScreenShots* rec_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   screen::TextEditor editor_{screen_};
@@ -187,7 +146,7 @@ TEST_F(DocumentBrowserTest, TheTypedNumberIsChosenAndTheListStays) {
   library({{"Street"}, {"Road"}, {"Lane"}});
   EXPECT_EQ(run("2,3<Enter>"), 2);
   EXPECT_EQ(list_.text(), "2,3");
-  ASSERT_FALSE(rec_->screens.empty());
+  ASSERT_FALSE(rec_->seen.empty());
   EXPECT_NE(row(0, 7).find("VIEW DOCUMENTS (A-1-3), 3 Available"), std::string::npos);
   EXPECT_EQ(row(0, 8).substr(21, 14), "   1: Street  ");
   EXPECT_EQ(row(0, 10).substr(21, 12), "   3: Lane  ");
@@ -202,7 +161,7 @@ TEST_F(DocumentBrowserTest, EscReturnsNothingAndAnEmptyLibrarySaysSo) {
   EXPECT_EQ(run("1<Esc>"), 0);
   fs::remove(root_ / "DOCS" / "A-1-3.OWD");
   EXPECT_EQ(run("<Enter>"), 0);
-  const std::string& last = rec_->screens.back();
+  const std::string last = owl_test::screen_cells(rec_->seen.back());
   EXPECT_NE(last.find("No documents available."), std::string::npos);
   EXPECT_NE(last.find("Press any key to exit"), std::string::npos);
 }
@@ -229,8 +188,7 @@ TEST_F(DocumentBrowserTest, DeletedDocumentsStayNumberedUntilRenumbered) {
   EXPECT_EQ(contents(), (std::vector<Document>{{"Street"}, docs::deleted_document(), {"Lane"}}));
   run("rY<Esc>");
   EXPECT_EQ(contents(), (std::vector<Document>{{"Street"}, {"Lane"}}));
-  bool asked = false;
-  for (const auto& s : rec_->screens) asked = asked || s.find("Renumber Documents <Y/N>? N") != std::string::npos;
+  const bool asked = rec_->shown("Renumber Documents <Y/N>? N");
   EXPECT_TRUE(asked);
   // N, n or Enter answer no.
   run("2<Del>R<Enter><Esc>");
@@ -241,7 +199,7 @@ TEST_F(DocumentBrowserTest, RenumberingAnEmptiedLibraryRemovesIt) {
   library({{"Street"}});
   run("1<Del>RY<Enter>");
   EXPECT_FALSE(fs::exists(root_ / "DOCS" / "A-1-3.OWD"));
-  EXPECT_NE(rec_->screens.back().find("No documents available."), std::string::npos);
+  EXPECT_NE(owl_test::screen_cells(rec_->seen.back()).find("No documents available."), std::string::npos);
 }
 
 TEST_F(DocumentBrowserTest, ALibraryHeldElsewhereIsNotChanged) {
@@ -283,16 +241,13 @@ TEST_F(DocumentBrowserTest, ALibraryThatCannotBeSortedShowsItsErrorCode) {
   };
   for (const auto& c : cases) {
     fs::remove(root_ / "DOCS" / "A-1-3.OWD");
-    if (c.exists) std::ofstream(root_ / "DOCS" / "A-1-3.OWD", std::ios::binary) << c.bytes;
+    if (c.exists) root_.write("DOCS/A-1-3.OWD", c.bytes);
     rec_->add_keys("<Enter>");
     EXPECT_FALSE(browser_.alphabetize(request_.path, 30));
-    EXPECT_EQ(row(rec_->screens.size() - 1, 12).substr(23, 36),
+    EXPECT_EQ(row(rec_->seen.size() - 1, 12).substr(23, 36),
               std::string("Alphabetizing, Error.........") + c.shown + " ");
     if (c.exists) {
-      std::ifstream in(root_ / "DOCS" / "A-1-3.OWD", std::ios::binary);
-      std::ostringstream s;
-      s << in.rdbuf();
-      EXPECT_EQ(s.str(), c.bytes);
+      EXPECT_EQ(owl_test::slurp(root_ / "DOCS" / "A-1-3.OWD"), c.bytes);
     }
   }
   // The box is gone again.
@@ -308,12 +263,11 @@ TEST_F(DocumentBrowserTest, FindAndFindAgain) {
   run("Fapple<Enter>NNN<Esc>");
   // The number of the document found shows in colour 2.
   auto colour_of_number = [&](std::size_t wait, int r) {
-    return static_cast<int>(static_cast<unsigned char>(line_of(rec_->attributes.at(wait), r)[24]));
+    return static_cast<int>(rec_->seen.at(wait).attr(r, 24));
   };
-  bool prompted = false;
-  for (const auto& s : rec_->screens) prompted = prompted || s.find("Doc Find String:") != std::string::npos;
+  const bool prompted = rec_->shown("Doc Find String:");
   EXPECT_TRUE(prompted);
-  const std::size_t after_find = rec_->screens.size() - 4;
+  const std::size_t after_find = rec_->seen.size() - 4;
   EXPECT_EQ(colour_of_number(after_find, 9), 0x12);      // document 2
   EXPECT_EQ(colour_of_number(after_find + 1, 11), 0x12);  // N: document 4
   EXPECT_EQ(colour_of_number(after_find + 2, 11), 0x11);  // nothing more: a beep
@@ -326,7 +280,7 @@ TEST_F(DocumentBrowserTest, ScrapsShowAsWrappedTexts) {
   request_.scraps = true;
   request_.layout = docs::scrap_layout();
   run("<Esc>");
-  ASSERT_FALSE(rec_->screens.empty());
+  ASSERT_FALSE(rec_->seen.empty());
   EXPECT_NE(row(0, 7).find("VIEW SCRAPS, 2 Available"), std::string::npos);
   // Two lines of 48 cells: the text wraps at its blank and is cut at 96
   // characters; the empty cells show as underscores.
@@ -340,10 +294,9 @@ TEST_F(DocumentBrowserTest, ScrapsShowAsWrappedTexts) {
 TEST_F(DocumentBrowserTest, PrintingWithoutThePrinterProgramSaysSo) {
   library({{"Street"}});
   run("<A-p><Enter><Esc>");
-  bool said = false;
-  for (const auto& s : rec_->screens) said = said || s.find("Error...Cannot Spawn PAGEOUT.COM") != std::string::npos;
+  const bool said = rec_->shown("Error...Cannot Spawn PAGEOUT.COM");
   EXPECT_TRUE(said);
-  EXPECT_EQ(row(rec_->screens.size() - 1, 10).find("Cannot Spawn"), std::string::npos);
+  EXPECT_EQ(row(rec_->seen.size() - 1, 10).find("Cannot Spawn"), std::string::npos);
 }
 
 }  // namespace
