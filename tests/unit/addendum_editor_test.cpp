@@ -6,7 +6,6 @@
 #include "addendum/addendum_editor.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -25,6 +24,9 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ using addendum::kMarked;
 using addendum::kNoLine;
 using addendum::kParagraphEnd;
 using addendum::kRuler;
+using owl_test::cells;
 using platform::video;
 
 constexpr std::uint8_t PE = kParagraphEnd;
@@ -58,11 +61,6 @@ std::string ruler(std::initializer_list<std::pair<int, char>> stops) {
   return r;
 }
 
-std::string cells(int row, int col, int n) {
-  std::string s;
-  for (int c = col; c < col + n; ++c) s.push_back(static_cast<char>(video().ch(row, c)));
-  return s;
-}
 int colour_at(int row, int col) { return video().attr(row, col) - 0x10; }
 
 class Hooks : public addendum::AddendumEditorHooks {
@@ -95,33 +93,14 @@ class Hooks : public addendum::AddendumEditorHooks {
 class AddendumEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() / ("owl-aded-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "ADDENDA");
-    fs::create_directories(dir_ / "DEFAULTS");
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
-    platform::dos::change_directory("C:\\");
-    block_ = platform::EnvironmentBlock::in_memory();
-    for (int c = 0; c < 16; ++c)
-      block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(0x10 + c);
-    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
-    for (int k : {platform::ADDPATH, platform::DEFPATH}) {
-      block_->set_setting_text(platform::settings::path_drive(k), 3, "C:");
-      block_->set_setting_text(platform::settings::path_dir(k), 64,
-                               k == platform::ADDPATH ? "\\ADDENDA\\" : "\\DEFAULTS\\");
-    }
-    block_->setting(platform::settings::kInsertMode) = 1;
-    platform::set_block_link(block_.get());
+    block_.colours([](int c) { return 0x10 + c; })
+        .module()
+        .path(platform::ADDPATH, "\\ADDENDA\\")
+        .path(platform::DEFPATH, "\\DEFAULTS\\")
+        .insert_mode();
     store_.set_files(addendum::addendum_files(*block_, "SMITH.OWL"));
     platform::install_headless("");
     video().reset();
-  }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    platform::dos::set_drive_map({});
-    fs::remove_all(dir_);
   }
 
   // The section's lines, from its head.
@@ -184,8 +163,8 @@ class AddendumEditorTest : public ::testing::Test {
     window_open_ = true;
   }
 
-  fs::path dir_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive dir_{"aded", {"ADDENDA", "DEFAULTS"}};
+  owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   screen::TextEditor text_editor_{screen_};

@@ -8,15 +8,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/envblock.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
 
 namespace {
 
@@ -82,32 +82,7 @@ std::string empty_record() { return std::string("\x07\xFF\xFF\xFF\xFF\x00\x00\x0
 class AddendumStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() / ("owl-addstore-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "ADDENDA");
-    fs::create_directories(dir_ / "DEFAULTS");
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
-    block_ = platform::EnvironmentBlock::in_memory();
-    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
-    set_path(platform::ADDPATH, "\\ADDENDA\\");
-    set_path(platform::DEFPATH, "\\DEFAULTS\\");
-    platform::set_block_link(block_.get());
-  }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    platform::dos::set_drive_map({});
-    fs::remove_all(dir_);
-  }
-  void set_path(int k, const char* dir) {
-    block_->set_setting_text(platform::settings::path_drive(k), 3, "C:");
-    block_->set_setting_text(platform::settings::path_dir(k), 64, dir);
-  }
-  void write(const fs::path& rel, const std::string& bytes) { std::ofstream(dir_ / rel, std::ios::binary) << bytes; }
-  std::string read(const fs::path& rel) {
-    std::ifstream in(dir_ / rel, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    block_.module().path(platform::ADDPATH, "\\ADDENDA\\").path(platform::DEFPATH, "\\DEFAULTS\\");
   }
   void use(AddendumStore& s, const char* report = "SMITH.OWL") { s.set_files(addendum::addendum_files(*block_, report)); }
 
@@ -141,8 +116,8 @@ class AddendumStoreTest : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive dir_{"addstore", {"ADDENDA", "DEFAULTS"}};
+  owl_test::TestBlock block_;
 };
 
 TEST_F(AddendumStoreTest, FileNamesFollowTheReportAndTheTemplateLivesInDefpath) {
@@ -346,12 +321,12 @@ TEST_F(AddendumStoreTest, SaveWritesTheFileByteForByte) {
   expected.record(-1, 1, "Hello", 0x01, 0x05);
   expected.record(0, -1, "World", 0x20, 0);
   expected.empties(kSectionCount - 1);
-  EXPECT_EQ(read("ADDENDA/SMITH.OWA"), expected.bytes());
+  EXPECT_EQ(dir_.read("ADDENDA/SMITH.OWA"), expected.bytes());
   EXPECT_EQ(empty_record(), FileBuilder().empty().bytes().substr(1));
 }
 
 TEST_F(AddendumStoreTest, SavingAnAddendumWithoutTextDeletesTheFile) {
-  write("ADDENDA/SMITH.OWA", FileBuilder().section({{"old"}}).empties(18).bytes());
+  dir_.write("ADDENDA/SMITH.OWA", FileBuilder().section({{"old"}}).empties(18).bytes());
   AddendumStore s;
   use(s);
   build(s, 0, {{"first default paragraph", 0x0B}, {""}, {""}});
@@ -369,7 +344,7 @@ TEST_F(AddendumStoreTest, OnlyTheFirstDefaultParagraphIsSavedAsAnEmptySection) {
   build(s, 2, {{"mine"}});
   for (int sec = 3; sec < kSectionCount; ++sec) build(s, sec, {{""}});
   ASSERT_TRUE(s.save());
-  const std::string bytes = read("ADDENDA/SMITH.OWA");
+  const std::string bytes = dir_.read("ADDENDA/SMITH.OWA");
   FileBuilder expected;
   expected.empty();
   const int h1 = s.head(1);
@@ -393,7 +368,7 @@ TEST_F(AddendumStoreTest, SaveReportsAFileThatCannotBeCreated) {
 
 TEST_F(AddendumStoreTest, FailedSaveLeavesThePreviousFile) {
   const std::string old = FileBuilder().section({{"old"}}).empties(18).bytes();
-  write("ADDENDA/SMITH.OWA", old);
+  dir_.write("ADDENDA/SMITH.OWA", old);
   fs::permissions(dir_ / "ADDENDA", fs::perms::owner_write, fs::perm_options::remove);
   AddendumStore s;
   use(s);
@@ -404,17 +379,17 @@ TEST_F(AddendumStoreTest, FailedSaveLeavesThePreviousFile) {
     EXPECT_FALSE(saved);
   }
   if (!saved) {
-    EXPECT_EQ(read("ADDENDA/SMITH.OWA"), old);
+    EXPECT_EQ(dir_.read("ADDENDA/SMITH.OWA"), old);
   }
 }
 
 TEST_F(AddendumStoreTest, StartUpLoadKeepsStoredFlagsAndFillsEmptySectionsWithDefaultText) {
-  write("ADDENDA/SMITH.OWA", FileBuilder()
+  dir_.write("ADDENDA/SMITH.OWA", FileBuilder()
                                  .section({{"mine", 0x21, 9}, {"more", 0x00}})
                                  .empty()
                                  .empties(17)
                                  .bytes());
-  write("DEFAULTS/DEFAULTS.OWA", FileBuilder()
+  dir_.write("DEFAULTS/DEFAULTS.OWA", FileBuilder()
                                      .section({{"zero default"}})
                                      .section({{"d1", 0x00, 3}, {"d2", 0x01}, {"e1", 0x00}, {"e2", 0x20}})
                                      .empties(17)
@@ -436,7 +411,7 @@ TEST_F(AddendumStoreTest, StartUpLoadKeepsStoredFlagsAndFillsEmptySectionsWithDe
 }
 
 TEST_F(AddendumStoreTest, StartUpLoadWithoutAFileTakesEveryDefaultText) {
-  write("DEFAULTS/DEFAULTS.OWA", FileBuilder().section({{"a"}}).empty().section({{"c"}}).empties(16).bytes());
+  dir_.write("DEFAULTS/DEFAULTS.OWA", FileBuilder().section({{"a"}}).empty().section({{"c"}}).empties(16).bytes());
   AddendumStore s;
   use(s);
   s.load_at_start_up();
@@ -445,7 +420,7 @@ TEST_F(AddendumStoreTest, StartUpLoadWithoutAFileTakesEveryDefaultText) {
   EXPECT_EQ(texts(s, 1), "");
   EXPECT_EQ(texts(s, 2), "c");
   // A file holding nothing, not even its version byte, is no file.
-  write("ADDENDA/SMITH.OWA", "");
+  dir_.write("ADDENDA/SMITH.OWA", "");
   AddendumStore again;
   use(again);
   again.load_at_start_up();
@@ -465,14 +440,14 @@ TEST_F(AddendumStoreTest, WithoutAnyFileEverySectionIsOneEmptyLine) {
 }
 
 TEST_F(AddendumStoreTest, TheTemplateFileIsLookedForInDefpathThenAddpath) {
-  write("ADDENDA/DEFAULTS.OWA", FileBuilder().section({{"from addpath"}}).empties(18).bytes());
+  dir_.write("ADDENDA/DEFAULTS.OWA", FileBuilder().section({{"from addpath"}}).empties(18).bytes());
   {
     AddendumStore s;
     use(s);
     s.load_at_start_up();
     EXPECT_EQ(texts(s, 0), "from addpath");
   }
-  write("DEFAULTS/DEFAULTS.OWA", FileBuilder().section({{"from defpath"}}).empties(18).bytes());
+  dir_.write("DEFAULTS/DEFAULTS.OWA", FileBuilder().section({{"from defpath"}}).empties(18).bytes());
   AddendumStore s;
   use(s);
   s.load_at_start_up();
@@ -480,7 +455,7 @@ TEST_F(AddendumStoreTest, TheTemplateFileIsLookedForInDefpathThenAddpath) {
 }
 
 TEST_F(AddendumStoreTest, TheTemplateReportLoadsItsOwnFileWithStoredFlags) {
-  write("DEFAULTS/DEFAULTS.OWA", FileBuilder().section({{"t1", 0x00}, {"t2", 0x01}}).empties(18).bytes());
+  dir_.write("DEFAULTS/DEFAULTS.OWA", FileBuilder().section({{"t1", 0x00}, {"t2", 0x01}}).empties(18).bytes());
   AddendumStore s;
   use(s, "DEFAULTS.OWL");
   s.load_at_start_up();
@@ -514,7 +489,7 @@ TEST_F(AddendumStoreTest, SaveAndLoadRoundTrip) {
 }
 
 TEST_F(AddendumStoreTest, DefaultLoadOfOneSectionReadsPastTheOthers) {
-  write("DEFAULTS/DEFAULTS.OWA", FileBuilder()
+  dir_.write("DEFAULTS/DEFAULTS.OWA", FileBuilder()
                                      .section({{"s0"}, {"s0b"}})
                                      .empty()
                                      .section({{"s2 first"}, {"s2 second", 0x01}})
@@ -535,8 +510,8 @@ TEST_F(AddendumStoreTest, DefaultLoadOfOneSectionReadsPastTheOthers) {
 }
 
 TEST_F(AddendumStoreTest, FileLoadTakesOneSectionOfAnotherReport) {
-  write("DEFAULTS/DEFAULTS.OWA", FileBuilder().empties(3).section({{"default three"}}).empties(15).bytes());
-  write("ADDENDA/OTHER.OWA", FileBuilder()
+  dir_.write("DEFAULTS/DEFAULTS.OWA", FileBuilder().empties(3).section({{"default three"}}).empties(15).bytes());
+  dir_.write("ADDENDA/OTHER.OWA", FileBuilder()
                                  .section({{"other zero"}})
                                  .section({{"o1", 0x20, 4}, {"o1b", 0x00}})
                                  .empties(1)
@@ -563,7 +538,7 @@ TEST_F(AddendumStoreTest, FileLoadTakesOneSectionOfAnotherReport) {
 }
 
 TEST_F(AddendumStoreTest, FileLoadIntoASectionThatKeepsItsHeadAppends) {
-  write("ADDENDA/OTHER.OWA", FileBuilder().section({{"loaded"}}).empties(18).bytes());
+  dir_.write("ADDENDA/OTHER.OWA", FileBuilder().section({{"loaded"}}).empties(18).bytes());
   AddendumStore s;
   use(s);
   s.load_at_start_up();
@@ -583,8 +558,8 @@ TEST_F(AddendumStoreTest, ThePoolRunningOutMidSectionKeepsTheLoaderInStep) {
   file.section({{"section one"}, {"second of one"}});
   file.section({{"section two"}});
   file.empties(16);
-  write("ADDENDA/SMITH.OWA", file.bytes());
-  write("DEFAULTS/DEFAULTS.OWA", FileBuilder().empties(3).section({{"default three"}}).empties(15).bytes());
+  dir_.write("ADDENDA/SMITH.OWA", file.bytes());
+  dir_.write("DEFAULTS/DEFAULTS.OWA", FileBuilder().empties(3).section({{"default three"}}).empties(15).bytes());
 
   AddendumStore s;
   use(s);
@@ -602,7 +577,7 @@ TEST_F(AddendumStoreTest, ThePoolRunningOutMidSectionKeepsTheLoaderInStep) {
 TEST_F(AddendumStoreTest, AFileOfAnyVersionIsReadAsThisLayout) {
   std::string bytes = FileBuilder().section({{"v7"}}).empties(18).bytes();
   bytes[0] = 7;
-  write("ADDENDA/SMITH.OWA", bytes);
+  dir_.write("ADDENDA/SMITH.OWA", bytes);
   AddendumStore s;
   use(s);
   s.load_at_start_up();
@@ -633,7 +608,7 @@ TEST_F(AddendumStoreTest, DamagedFilesLoadWhatCanBeReadAndNothingMore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write("ADDENDA/SMITH.OWA", c.bytes);
+    dir_.write("ADDENDA/SMITH.OWA", c.bytes);
     AddendumStore s;
     use(s);
     s.load_at_start_up();

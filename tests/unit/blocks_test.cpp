@@ -4,12 +4,8 @@
 #include "addendum/blocks.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +17,9 @@
 #include "screen/file_prompt.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -30,17 +29,12 @@ using addendum::BlockCommands;
 using addendum::kNoLine;
 using addendum::kParagraphEnd;
 using addendum::kRuler;
+using owl_test::cells;
 using platform::video;
 using State = Block::State;
 
 constexpr int kSection = 1;
 const std::string kRulerText(78, '\xF9');
-
-std::string cells(int row, int col, int count) {
-  std::string s;
-  for (int c = col; c < col + count; ++c) s.push_back(static_cast<char>(video().ch(row, c)));
-  return s;
-}
 
 // The addendum editor as the block commands see it.
 class FakeHost : public addendum::BlockHost {
@@ -71,27 +65,9 @@ class FakePrinter : public addendum::BlockPrinter {
 class BlocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() / ("owl-blocks-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "DOCS");
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
-    platform::dos::change_directory("C:\\");
-    block_ = platform::EnvironmentBlock::in_memory();
-    for (int i = 0; i < 16; ++i)
-      block_->setting(platform::settings::kColourTable + i) = static_cast<std::uint8_t>(0x10 + i);
-    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
-    block_->set_setting_text(platform::settings::path_drive(platform::DOCPATH), 3, "C:");
-    block_->set_setting_text(platform::settings::path_dir(platform::DOCPATH), 64, "\\DOCS\\");
-    platform::set_block_link(block_.get());
+    block_.colours([](int i) { return 0x10 + i; }).module().path(platform::DOCPATH, "\\DOCS\\");
     headless_ = &platform::install_headless();
     for (int s = 0; s < addendum::kSectionCount; ++s) store_.set_head(s, store_.allocate());
-  }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    platform::dos::set_drive_map({});
-    fs::remove_all(dir_);
   }
 
   // Gives the section these lines; "<" at the end of a text sets paragraph
@@ -145,18 +121,11 @@ class BlocksTest : public ::testing::Test {
     headless_->add_keys(keys);
     blocks_.command(host_);
   }
-  std::string file_bytes(const std::string& name) {
-    std::ifstream in(dir_ / "DOCS" / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  void write_raw(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / "DOCS" / name, std::ios::binary) << bytes;
-  }
+  std::string file_bytes(const std::string& name) { return dir_.read(fs::path("DOCS") / name); }
+  void write_raw(const std::string& name, const std::string& bytes) { dir_.write(fs::path("DOCS") / name, bytes); }
 
-  fs::path dir_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive dir_{"blocks", {"DOCS"}};
+  owl_test::TestBlock block_;
   platform::HeadlessBackend* headless_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
@@ -235,20 +204,12 @@ TEST_F(BlocksTest, ShowsTheCommandAndPutsTheFrameBack) {
   host_.line = store_.head(kSection);
   std::string during;
   int attribute = 0;
-  class Watch : public platform::HeadlessBackend {
-   public:
-    Watch(std::string& seen, int& attr) : HeadlessBackend("?x"), seen_(seen), attr_(attr) {}
-    platform::BiosKey wait_key() override {
-      if (seen_.empty()) {
-        seen_ = cells(12, 2, 3);
-        attr_ = video().attr(12, 2);
-      }
-      return HeadlessBackend::wait_key();
+  owl_test::install<owl_test::WatchedBackend>("?x").on_wait = [&] {
+    if (during.empty()) {
+      during = cells(12, 2, 3);
+      attribute = video().attr(12, 2);
     }
-    std::string& seen_;
-    int& attr_;
   };
-  platform::install_backend(std::make_unique<Watch>(during, attribute));
   screen_.move_cursor(16, 20);
   blocks_.command(host_);
   EXPECT_EQ(during, "^K ");
@@ -564,18 +525,11 @@ TEST_F(BlocksTest, SectionInformation) {
   give({"one", "|", "two", "", ""});
   host_.line = store_.head(kSection);
   std::vector<std::string> rows;
-  class Watch : public platform::HeadlessBackend {
-   public:
-    Watch(std::vector<std::string>& seen) : HeadlessBackend("?<Enter>"), seen_(seen) {}
-    platform::BiosKey wait_key() override {
-      if (++waits_ == 2)  // the first wait is for the command letter
-        for (int r = 9; r <= 15; ++r) seen_.push_back(cells(r, 13, 55));
-      return HeadlessBackend::wait_key();
-    }
-    std::vector<std::string>& seen_;
-    int waits_ = 0;
+  auto& watch = owl_test::install<owl_test::WatchedBackend>("?<Enter>");
+  watch.on_wait = [&] {
+    if (watch.waits() == 2)  // the first wait is for the command letter
+      for (int r = 9; r <= 15; ++r) rows.push_back(cells(r, 13, 55));
   };
-  platform::install_backend(std::make_unique<Watch>(rows));
   screen_.write_text(10, 20, "under the window", 1);
   blocks_.command(host_);
   ASSERT_EQ(rows.size(), 7u);
