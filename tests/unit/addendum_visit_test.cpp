@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,23 +18,20 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+#include "support/test_block.h"
+#include "support/test_screen.h"
 
 namespace {
 
 using addendum::AddendumVisit;
 using addendum::EntryKind;
 using addendum::kNoLine;
+using owl_test::cells;
 using platform::video;
 
 constexpr int kSection = 2;  // "B. Property Values", field B-1-3
 // Page 2's first reasons field: 100 characters over two rows.
 constexpr screen::TextArea kReasons{100, 5, 28, 100, 50, 6, 28, 100, 50};
-
-std::string cells(int row, int col, int count) {
-  std::string s;
-  for (int c = col; c < col + count; ++c) s.push_back(static_cast<char>(video().ch(row, c)));
-  return s;
-}
 
 // Stands in for the addendum editor: records what the visit asks of it and
 // lets a test change the section while it "runs".
@@ -78,16 +74,12 @@ class FakeField : public addendum::VisitHooks {
 class AddendumVisitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    block_ = platform::EnvironmentBlock::in_memory();
-    for (int i = 0; i < 16; ++i)
-      block_->setting(platform::settings::kColourTable + i) = screen::default_colour_table()[static_cast<std::size_t>(i)];
-    platform::set_block_link(block_.get());
+    block_.default_colours();
     headless_ = &platform::install_headless();
     for (int s = 0; s < addendum::kSectionCount; ++s) store_.set_head(s, store_.allocate());
     text_editor_.SCREEN_CONVERT(kReasons);
     text_editor_.INIT_TEXT("");
   }
-  void TearDown() override { platform::set_block_link(nullptr); }
 
   // The section's lines as text.
   std::vector<std::string> lines(int section = kSection) const {
@@ -118,7 +110,7 @@ class AddendumVisitTest : public ::testing::Test {
   }
   std::string value() const { return std::string(field_.record.value()); }
 
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TestBlock block_;
   platform::HeadlessBackend* headless_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
@@ -185,20 +177,11 @@ TEST_F(AddendumVisitTest, FieldTextMovesIntoTheEmptySectionAndBack) {
 
 TEST_F(AddendumVisitTest, AsksTheImportQuestion) {
   std::vector<std::string> row24;
-  class Watch : public platform::HeadlessBackend {
-   public:
-    explicit Watch(std::vector<std::string>& seen) : HeadlessBackend("xN"), seen_(seen) {}
-    platform::BiosKey wait_key() override {
-      seen_.push_back(cells(24, 0, 30));
-      cursor_col = video().cursor_col();
-      return HeadlessBackend::wait_key();
-    }
-    std::vector<std::string>& seen_;
-    int cursor_col = 0;
-  };
-  auto b = std::make_unique<Watch>(row24);
-  Watch& watch = *b;
-  platform::install_backend(std::move(b));
+  int cursor_col = 0;
+  auto& watch = owl_test::install<owl_test::WatchedBackend>("xN", [&] {
+    row24.push_back(cells(24, 0, 30));
+    cursor_col = video().cursor_col();
+  });
   field_.record.set_value("short");
   std::string& buffer = text_editor_.buffer();
   buffer = "short";
@@ -206,7 +189,7 @@ TEST_F(AddendumVisitTest, AsksTheImportQuestion) {
 
   ASSERT_EQ(row24.size(), 2u);
   EXPECT_EQ(row24[0].substr(1, 22), "Import Addendum Field?");
-  EXPECT_EQ(watch.cursor_col, 23);
+  EXPECT_EQ(cursor_col, 23);
   EXPECT_EQ(watch.bells(), 1);  // x is no answer
   // N: the text stays in the section, the field shows the marker.
   EXPECT_EQ(value(), "See Attached Addendum.");
