@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "platform/envblock.h"
@@ -15,10 +14,13 @@
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+#include "support/test_block.h"
+#include "support/test_screen.h"
 
 namespace {
 
 using entry::Calculator;
+using owl_test::cells;
 
 // Rows 0 to 23 of a screen dump.
 std::string above_status_line(const std::string& dump) {
@@ -176,15 +178,10 @@ TEST(Evaluator, DecimalsOfTheTotal) {
 class CalculatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    block_ = platform::EnvironmentBlock::in_memory();
     // A colour table in which every colour number has its own attribute.
-    for (int i = 0; i < 16; ++i)
-      block_->setting(platform::settings::kColourTable + i) = static_cast<std::uint8_t>(0x10 * (i % 8) + 15 - i);
-    block_->setting(platform::settings::kInsertMode) = 1;
-    platform::set_block_link(block_.get());
+    block_.colours([](int i) { return 0x10 * (i % 8) + 15 - i; }).insert_mode();
     headless_ = &platform::install_headless();
   }
-  void TearDown() override { platform::set_block_link(nullptr); }
 
   // The field being edited: its text in the edit buffer.
   void field(std::string_view text) {
@@ -206,16 +203,11 @@ class CalculatorTest : public ::testing::Test {
       ASSERT_EQ(e.code, platform::kOutOfKeysExitCode);
     }
   }
-  static std::string cells(int row, int col, int count) {
-    std::string s;
-    for (int c = col; c < col + count; ++c) s += static_cast<char>(platform::video().ch(row, c));
-    return s;
-  }
   std::uint8_t attr(int row, int col) const { return platform::video().attr(row, col); }
   std::uint8_t colour(int number) const { return screen_.attribute(number); }
   std::string total_shown() const { return cells(Calculator::kTotalRow, Calculator::kTotalColumn, 10); }
 
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TestBlock block_;
   platform::HeadlessBackend* headless_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};

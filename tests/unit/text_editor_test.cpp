@@ -12,12 +12,15 @@
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "screen/key_codes.h"
+#include "support/test_block.h"
+#include "support/test_screen.h"
 
 namespace {
 
 using screen::TextArea;
 using screen::TextEditor;
 namespace key = screen::key;
+using owl_test::cells;
 
 // The neighborhood description of page 2 and the final comments of page 10.
 constexpr TextArea kNeighborhood{297, 16, 9, 51, 51, 17, 19, 82, 41};
@@ -30,15 +33,10 @@ std::string repeat(char c, int n) { return std::string(static_cast<std::size_t>(
 class TextEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    block_ = platform::EnvironmentBlock::in_memory();
-    for (int i = 0; i < 16; ++i)
-      block_->setting(platform::settings::kColourTable + i) = screen::default_colour_table()[static_cast<std::size_t>(i)];
-    block_->setting(platform::settings::kInsertMode) = 1;
-    platform::set_block_link(block_.get());
+    block_.default_colours().insert_mode();
     headless_ = &platform::install_headless();
     editor_.set_date_source([] { return TextEditor::Date{2024, 3, 5}; });
   }
-  void TearDown() override { platform::set_block_link(nullptr); }
 
   // The field as a page draws it: its underscores, then the value.
   void load(const TextArea& area, std::string_view value) {
@@ -55,12 +53,6 @@ class TextEditorTest : public ::testing::Test {
     editor_.edit(start, prompt, hooks);
     return keys_.top() > top ? keys_.get_key() : 0;
   }
-  // Cells as PC bytes.
-  static std::string cells(int row, int col, int count) {
-    std::string s;
-    for (int c = col; c < col + count; ++c) s += static_cast<char>(platform::video().ch(row, c));
-    return s;
-  }
   std::uint8_t attr(int row, int col) const { return platform::video().attr(row, col); }
   std::uint8_t colour(int number) const { return screen_.attribute(number); }
   int bells() const { return headless_->bells(); }
@@ -69,7 +61,7 @@ class TextEditorTest : public ::testing::Test {
     EXPECT_EQ(platform::video().cursor_col(), col);
   }
 
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TestBlock block_;
   platform::HeadlessBackend* headless_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
