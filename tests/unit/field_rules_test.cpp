@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "entry/pages.h"
@@ -18,28 +17,23 @@
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+#include "support/test_block.h"
+#include "support/test_screen.h"
 
 namespace {
 
 namespace key = screen::key;
+using owl_test::cells;
 using platform::video;
 
 constexpr int kInvoice = 11;
 
-std::string cells(int row, int col, int n) {
-  std::string s;
-  for (int c = col; c < col + n; ++c) s += static_cast<char>(video().ch(row, c));
-  return s;
-}
-
 class FieldRulesTest : public ::testing::Test {
  protected:
   FieldRulesTest() {
-    for (int c = 0; c < 16; ++c) block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(c);
-    platform::set_block_link(block_.get());
+    block_.colours([](int c) { return c; });
     platform::install_headless();
   }
-  ~FieldRulesTest() override { platform::set_block_link(nullptr); }
 
   form::FieldRecord& invoice(int f) { return form_.field(kInvoice, f); }
   // The rules seen from a field of a page, with the value it had when the
@@ -55,7 +49,7 @@ class FieldRulesTest : public ::testing::Test {
     return rules_.apply_exit(at(kInvoice, f, before), proposed == -100 ? f + 1 : proposed, key);
   }
 
-  std::unique_ptr<platform::EnvironmentBlock> block_ = platform::EnvironmentBlock::in_memory();
+  owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   screen::TextEditor editor_{screen_};

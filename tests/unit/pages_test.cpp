@@ -17,6 +17,7 @@
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/numbers.h"
+#include "support/test_block.h"
 
 namespace {
 
@@ -56,16 +57,10 @@ FieldRecord end_record() {
 class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    block_ = platform::EnvironmentBlock::in_memory();
     // Attribute n for colour number n: every cell tells the colour it was written in.
-    for (int c = 0; c < 16; ++c)
-      block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(c);
-    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
-    block_->set_setting_text(platform::settings::zero_entry(0), 8, "0");
-    platform::set_block_link(block_.get());
+    block_.colours([](int c) { return c; }).module().zero_text(0, "0");
     platform::install_headless();
   }
-  void TearDown() override { platform::set_block_link(nullptr); }
 
   // A report that does not exist yet, as the report file sets it up.
   void start_new_report() {
@@ -115,7 +110,7 @@ class PagesTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   screen::TextEditor editor_{screen_};
