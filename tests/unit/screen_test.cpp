@@ -12,6 +12,9 @@
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -21,11 +24,8 @@ class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::install_headless();
-    block_ = platform::EnvironmentBlock::in_memory();
-    for (int c = 0; c < 16; ++c) block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(0x10 + c);
-    platform::set_block_link(block_.get());
+    block_.colours([](int c) { return 0x10 + c; });
   }
-  void TearDown() override { platform::set_block_link(nullptr); }
 
   std::string row(int r) { return platform::row_text(video(), r); }
   // n cells from (r, c) as UTF-8.
@@ -35,7 +35,7 @@ class ScreenTest : public ::testing::Test {
     return platform::cp437_text_to_utf8(pc);
   }
 
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
 };
@@ -168,48 +168,38 @@ class HelpTest : public ScreenTest {
       }
     }
   }
+  // The help file is looked for in the host's current directory.
   void SetUp() override {
     ScreenTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() / ("owl-help-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
     ScreenTest::TearDown();
   }
-  std::filesystem::path dir_, old_;
-};
-
-// Notes which page is on the screen each time the viewer waits for a key.
-class RecordingBackend : public platform::HeadlessBackend {
- public:
-  using HeadlessBackend::HeadlessBackend;
-  platform::BiosKey wait_key() override {
-    shown += static_cast<char>(platform::video().ch(0, 0));
-    colour = platform::video().attr(0, 0);
-    return HeadlessBackend::wait_key();
+  // Notes which page is on the screen (its first cell) and that cell's
+  // attribute each time the viewer waits for a key.
+  owl_test::WatchedBackend& install_recording(std::string_view keys) {
+    return owl_test::install<owl_test::WatchedBackend>(keys, [this] {
+      shown_ += static_cast<char>(platform::video().ch(0, 0));
+      colour_ = platform::video().attr(0, 0);
+    });
   }
-  std::string shown;
-  std::uint8_t colour = 0;
-};
 
-RecordingBackend& install_recording(std::string_view keys) {
-  auto b = std::make_unique<RecordingBackend>(keys);
-  auto& r = *b;
-  platform::install_backend(std::move(b));
-  return r;
-}
+  owl_test::TempDir dir_{"help"};
+  std::filesystem::path old_;
+  std::string shown_;
+  std::uint8_t colour_ = 0;
+};
 
 TEST_F(HelpTest, PagesTurnWithinBoundsAndTheScreenComesBack) {
   write_pages(3);
   screen_.write_text(0, 0, "form", 1);
   auto& r = install_recording("<Up><Down><PgDn><Down><Down><PgUp><Esc>x");
   screen_.show_help_pages("FORM.HLP", 0);
-  EXPECT_EQ(r.shown, "0012221");  // not below 0, not beyond the last page
-  EXPECT_EQ(r.colour, 0x15);      // colour number 5 through the table
+  EXPECT_EQ(shown_, "0012221");  // not below 0, not beyond the last page
+  EXPECT_EQ(colour_, 0x15);      // colour number 5 through the table
   EXPECT_EQ(r.keys_left(), 1u);   // Esc closed the viewer and was consumed
   EXPECT_EQ(row(0).substr(0, 4), "form");
   EXPECT_EQ(video().cursor_start(), 0);
@@ -220,9 +210,9 @@ TEST_F(HelpTest, PagesTurnWithinBoundsAndTheScreenComesBack) {
 
 TEST_F(HelpTest, AFirstPageBeyondTheFileShowsPageZero) {
   write_pages(3);
-  auto& r = install_recording("x");
+  install_recording("x");
   screen_.show_help_pages("FORM.HLP", 7);
-  EXPECT_EQ(r.shown, "0");
+  EXPECT_EQ(shown_, "0");
 }
 
 TEST_F(HelpTest, MissingFileBeepsAndRestores) {
