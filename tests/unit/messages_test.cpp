@@ -3,12 +3,8 @@
 #include "screen/messages.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,44 +13,27 @@
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::video;
 
-// A headless back end that lets a test look at the screen while the
-// program waits for a key.
-class WatchedBackend : public platform::HeadlessBackend {
- public:
-  explicit WatchedBackend(std::string_view keys) : HeadlessBackend(keys) {}
-  platform::BiosKey wait_key() override {
-    if (on_wait) on_wait();
-    return HeadlessBackend::wait_key();
-  }
-  std::function<void()> on_wait;
-};
+using owl_test::WatchedBackend;
 
 class MessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::install_headless();
-    block_ = platform::EnvironmentBlock::in_memory();
-    for (int c = 0; c < 16; ++c)
-      block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(0x10 + c);
-    platform::set_block_link(block_.get());
+    block_.colours([](int c) { return 0x10 + c; });
   }
-  void TearDown() override { platform::set_block_link(nullptr); }
 
-  WatchedBackend& install_watched(std::string_view keys) {
-    auto b = std::make_unique<WatchedBackend>(keys);
-    WatchedBackend& ref = *b;
-    platform::install_backend(std::move(b));
-    return ref;
-  }
+  WatchedBackend& install_watched(std::string_view keys) { return owl_test::install<WatchedBackend>(keys); }
   std::string row(int r) { return platform::row_text(video(), r); }
 
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
 };
@@ -198,20 +177,9 @@ TEST(Scratch, OverflowSavesTheReportAndAddendumAndEndsWithCodeEight) {
 
 class SharedFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("owl_messages_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
-    std::ofstream(dir_ / "SCRAPS.OWD") << "x";
-  }
-  void TearDown() override {
-    platform::dos::override_remote_drive('C', std::nullopt);
-    platform::dos::set_drive_map({});
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  void SetUp() override { dir_.write("SCRAPS.OWD", "x"); }
+  void TearDown() override { platform::dos::override_remote_drive('C', std::nullopt); }
+  owl_test::TempDrive dir_{"messages"};
 };
 
 TEST_F(SharedFiles, OnALocalDriveAClaimOnlyAsksWhetherTheFileExists) {
