@@ -107,19 +107,28 @@ inline std::function<std::string()> rows_text(std::vector<int> rows) {
     return s;
   };
 }
-// A copy of the whole screen with its attributes and cursor.
-inline platform::VideoMemory screen_copy() { return platform::video(); }
+// The screen as it stood at one moment: characters, attributes, cursor.
+struct Shot : platform::VideoMemory {
+  Shot() = default;
+  explicit Shot(const platform::VideoMemory& v) : VideoMemory(v) {}
+  // n PC characters of row r from col.
+  std::string row(int r, int col = 0, int n = platform::kCols) const { return cells(*this, r, col, n); }
+  // All the PC characters, as screen_cells gives them.
+  std::string chars() const { return screen_cells(*this); }
+  std::pair<int, int> cursor() const { return {cursor_row(), cursor_col()}; }
+};
+inline Shot screen_copy() { return Shot(platform::video()); }
 
-// Keeps a copy of the whole screen at every wait.
-class ScreenShots : public Recorder<platform::VideoMemory> {
+// Keeps the whole screen at every wait.
+class ScreenShots : public Recorder<Shot> {
  public:
   explicit ScreenShots(std::string_view keys = "") : Recorder(keys, screen_copy) {}
 
   // Whether any screen held the text in its PC characters (rows run
-  // together, as screen_cells gives them).
+  // together).
   bool shown(std::string_view text) const {
-    for (const platform::VideoMemory& v : seen)
-      if (screen_cells(v).find(text) != std::string::npos) return true;
+    for (const Shot& s : seen)
+      if (s.chars().find(text) != std::string::npos) return true;
     return false;
   }
 };

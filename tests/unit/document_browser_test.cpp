@@ -128,7 +128,7 @@ class DocumentBrowserTest : public ::testing::Test {
     return browser_.run(request_, list_);
   }
   // The PC characters of a screen row at the n-th wait.
-  std::string row(std::size_t wait, int r) const { return owl_test::cells(rec_->seen.at(wait), r, 0, 80); }
+  std::string row(std::size_t wait, int r) const { return rec_->seen.at(wait).row(r); }
 
   owl_test::TempDrive root_{"browser", {"DOCS", "PROGRAMS"}};
   owl_test::TestBlock block_;
@@ -161,7 +161,7 @@ TEST_F(DocumentBrowserTest, EscReturnsNothingAndAnEmptyLibrarySaysSo) {
   EXPECT_EQ(run("1<Esc>"), 0);
   fs::remove(root_ / "DOCS" / "A-1-3.OWD");
   EXPECT_EQ(run("<Enter>"), 0);
-  const std::string last = owl_test::screen_cells(rec_->seen.back());
+  const std::string last = rec_->seen.back().chars();
   EXPECT_NE(last.find("No documents available."), std::string::npos);
   EXPECT_NE(last.find("Press any key to exit"), std::string::npos);
 }
@@ -199,7 +199,7 @@ TEST_F(DocumentBrowserTest, RenumberingAnEmptiedLibraryRemovesIt) {
   library({{"Street"}});
   run("1<Del>RY<Enter>");
   EXPECT_FALSE(fs::exists(root_ / "DOCS" / "A-1-3.OWD"));
-  EXPECT_NE(owl_test::screen_cells(rec_->seen.back()).find("No documents available."), std::string::npos);
+  EXPECT_NE(rec_->seen.back().chars().find("No documents available."), std::string::npos);
 }
 
 TEST_F(DocumentBrowserTest, ALibraryHeldElsewhereIsNotChanged) {

@@ -4,13 +4,10 @@
 #include "addendum/selection_screen.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +20,9 @@
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -31,37 +31,6 @@ namespace key = screen::key;
 using addendum::EntryKind;
 using addendum::FieldContext;
 using platform::video;
-
-struct Snapshot {
-  std::string chars;
-  std::string attrs;
-  std::string row(int r, int col = 0, int n = 80) const {
-    return chars.substr(static_cast<std::size_t>(r * 80 + col), static_cast<std::size_t>(n));
-  }
-  int attr(int r, int c) const { return static_cast<std::uint8_t>(attrs[static_cast<std::size_t>(r * 80 + c)]); }
-};
-
-Snapshot snapshot() {
-  Snapshot s;
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c) {
-      s.chars.push_back(static_cast<char>(video().ch(r, c)));
-      s.attrs.push_back(static_cast<char>(video().attr(r, c)));
-    }
-  return s;
-}
-
-class WatchedBackend : public platform::HeadlessBackend {
- public:
-  explicit WatchedBackend(std::string_view keys) : HeadlessBackend(keys) {}
-  platform::BiosKey wait_key() override {
-    seen.push_back(snapshot());
-    cursor.emplace_back(video().cursor_row(), video().cursor_col());
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<Snapshot> seen;
-  std::vector<std::pair<int, int>> cursor;
-};
 
 // Records what the selection screen asks of the form program.
 class FakeHooks : public addendum::SelectionHooks {
@@ -107,38 +76,17 @@ class FakeHooks : public addendum::SelectionHooks {
 class SelectionScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() / ("owl-select-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "ADDENDA");
-    fs::create_directories(dir_ / "DEFAULTS");
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
-    platform::dos::change_directory("C:\\");
-    block_ = platform::EnvironmentBlock::in_memory();
-    for (int c = 0; c < 16; ++c)
-      block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(0x10 + c);
-    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
-    for (int k : {platform::ADDPATH, platform::DEFPATH}) {
-      block_->set_setting_text(platform::settings::path_drive(k), 3, "C:");
-      block_->set_setting_text(platform::settings::path_dir(k), 64, k == platform::ADDPATH ? "\\ADDENDA\\" : "\\DEFAULTS\\");
-    }
-    platform::set_block_link(block_.get());
+    block_.colours([](int c) { return 0x10 + c; })
+        .module()
+        .path(platform::ADDPATH, "\\ADDENDA\\")
+        .path(platform::DEFPATH, "\\DEFAULTS\\");
     store_.set_files(addendum::addendum_files(*block_, "SMITH.OWL"));
     store_.load_at_start_up();
   }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    platform::dos::set_drive_map({});
-    fs::remove_all(dir_);
-  }
 
-  WatchedBackend& keys(std::string_view script) {
-    auto b = std::make_unique<WatchedBackend>(script);
-    WatchedBackend& ref = *b;
-    platform::install_backend(std::move(b));
-    backend_ = &ref;
-    return ref;
+  owl_test::ScreenShots& keys(std::string_view script) {
+    backend_ = &owl_test::install<owl_test::ScreenShots>(script);
+    return *backend_;
   }
   std::uint16_t run(std::string_view script) {
     keys(script);
@@ -150,8 +98,8 @@ class SelectionScreenTest : public ::testing::Test {
     l.flags = flags;
   }
 
-  fs::path dir_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive dir_{"select", {"ADDENDA", "DEFAULTS"}};
+  owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   addendum::AddendumStore store_;
@@ -160,13 +108,13 @@ class SelectionScreenTest : public ::testing::Test {
   bool save_on_exit_ = false;
   std::string edit_buffer_ = "left over";
   addendum::SelectionScreen selection_{screen_, store_, form_, hooks_, save_on_exit_, edit_buffer_};
-  WatchedBackend* backend_ = nullptr;
+  owl_test::ScreenShots* backend_ = nullptr;
 };
 
 TEST_F(SelectionScreenTest, DrawsTheScreen) {
   selection_.set_release_text("1.63.07");
   run("<F3>");
-  const Snapshot& s = backend_->seen[0];
+  const owl_test::Shot& s = backend_->seen[0];
   EXPECT_EQ(s.row(0, 29, 21), "APPRAISAL REVIEW FORM");
   EXPECT_EQ(s.attr(0, 29), 0x10);
   EXPECT_EQ(s.row(1, 26, 27), "Please Make a Selection < >");
@@ -192,7 +140,7 @@ TEST_F(SelectionScreenTest, DrawsTheScreen) {
   EXPECT_EQ(s.attr(22, 65), 0x13);
   EXPECT_EQ(s.attr(3, 0), 0x1B);
 
-  EXPECT_EQ(backend_->cursor[0], std::make_pair(1, 51));
+  EXPECT_EQ(backend_->seen[0].cursor(), std::make_pair(1, 51));
   EXPECT_EQ(video().cursor_start(), 0);
   EXPECT_EQ(video().cursor_end(), 7);
 }
@@ -272,7 +220,7 @@ TEST_F(SelectionScreenTest, F2SavesTheReportAndTheAddenda) {
   EXPECT_EQ(run("<F2><F3>"), key::kF3);
   EXPECT_EQ(hooks_.calls, std::vector<std::string>{"save report"});
   EXPECT_TRUE(fs::exists(dir_ / "ADDENDA" / "SMITH.OWA"));
-  const Snapshot& after = backend_->seen[1];
+  const owl_test::Shot& after = backend_->seen[1];
   EXPECT_EQ(after.row(24, 0, 11), "           ");
   EXPECT_EQ(after.attr(24, 0), 0x1B);
   EXPECT_EQ(after.row(24, 11, 15), "<Alt> P - PRINT");
@@ -298,7 +246,7 @@ TEST_F(SelectionScreenTest, AltHShowsHelpPageSix) {
       help.push_back(1);
     }
   }
-  std::ofstream(dir_ / "FORM.HLP", std::ios::binary) << help;
+  dir_.write("FORM.HLP", help);
   run("<A-h><Esc>a");
   ASSERT_EQ(backend_->seen.size(), 3u);
   EXPECT_EQ(backend_->seen[1].row(10, 0, 5), "66666");
@@ -311,7 +259,7 @@ TEST_F(SelectionScreenTest, TheSectionsMenuMarksSectionsThatHoldText) {
   const int extra = store_.allocate();
   store_.link_after(store_.head(7), extra);  // an empty line after an empty line
   run("<A-a><Esc><F3>");
-  const Snapshot& s = backend_->seen[1];
+  const owl_test::Shot& s = backend_->seen[1];
   EXPECT_EQ(s.row(1, 18, 45), "\xDA" + std::string(43, '\xC4') + "\xBF");
   EXPECT_EQ(s.row(2, 28, 24), "ADDENDUM WRITER SECTIONS");
   EXPECT_EQ(s.row(4, 20, 41), "  1. <Beginning Addenda>                 ");
@@ -322,7 +270,7 @@ TEST_F(SelectionScreenTest, TheSectionsMenuMarksSectionsThatHoldText) {
   EXPECT_EQ(s.row(11, 20, 11), "* C. Zoning");
   EXPECT_EQ(s.row(22, 20, 21), "  2. <Ending Addenda>");
   // Esc in the menu gives the selection screen back as it was.
-  EXPECT_EQ(backend_->seen[2].chars, backend_->seen[0].chars);
+  EXPECT_EQ(backend_->seen[2].chars(), backend_->seen[0].chars());
   EXPECT_EQ(screen_.window_depth(), -1);
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,58 +13,20 @@
 #include "platform/machine.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_screen.h"
 
 namespace {
 
 using platform::video;
 
-// The cells as they stood at one wait for a key: characters (PC bytes)
-// and attributes, 80 per row.
-struct Snapshot {
-  std::string chars;
-  std::string attrs;
-  std::string row(int r, int col = 0, int n = 80) const {
-    return chars.substr(static_cast<std::size_t>(r * 80 + col), static_cast<std::size_t>(n));
-  }
-  int attr(int r, int c) const { return static_cast<std::uint8_t>(attrs[static_cast<std::size_t>(r * 80 + c)]); }
-};
-
-Snapshot snapshot() {
-  Snapshot s;
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c) {
-      s.chars.push_back(static_cast<char>(video().ch(r, c)));
-      s.attrs.push_back(static_cast<char>(video().attr(r, c)));
-    }
-  return s;
-}
-
-class WatchedBackend : public platform::HeadlessBackend {
- public:
-  explicit WatchedBackend(std::string_view keys) : HeadlessBackend(keys) {}
-  platform::BiosKey wait_key() override {
-    seen.push_back(snapshot());
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<Snapshot> seen;
-};
-
 class VerticalMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    block_ = platform::EnvironmentBlock::in_memory();
-    for (int c = 0; c < 16; ++c)
-      block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(0x10 + c);
-    platform::set_block_link(block_.get());
+    block_.colours([](int c) { return 0x10 + c; });
   }
-  void TearDown() override { platform::set_block_link(nullptr); }
 
-  WatchedBackend& keys(std::string_view script) {
-    auto b = std::make_unique<WatchedBackend>(script);
-    WatchedBackend& ref = *b;
-    platform::install_backend(std::move(b));
-    return ref;
-  }
+  owl_test::ScreenShots& keys(std::string_view script) { return owl_test::install<owl_test::ScreenShots>(script); }
   int run(std::string_view script, int highlighted = 0) {
     backend_ = &keys(script);
     return addendum::vertical_menu(screen_, frame_, "TEST MENU", items_, highlighted);
@@ -78,17 +39,17 @@ class VerticalMenuTest : public ::testing::Test {
     return -1;
   }
 
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   addendum::MenuFrame frame_{10, 2, 40, 12};
   std::vector<std::string> items_ = {"aAlpha", "BBeta", "bbravo", "Cgamma", "1One"};
-  WatchedBackend* backend_ = nullptr;
+  owl_test::ScreenShots* backend_ = nullptr;
 };
 
 TEST_F(VerticalMenuTest, DrawsAFramedWindowWithPaddedItems) {
   EXPECT_EQ(run("<Esc>", 1), -1);
-  const Snapshot& s = backend_->seen[0];
+  const owl_test::Shot& s = backend_->seen[0];
   EXPECT_EQ(s.row(2, 10, 31), "\xDA" + std::string(29, '\xC4') + "\xBF");
   EXPECT_EQ(s.row(3, 10, 31), "\xB3          TEST MENU          \xB3");
   // 40 - 10 - 3 = 27 cells from column 12, then one blank of the window and the frame.
