@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,20 +12,12 @@
 #include "platform/machine.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_screen.h"
 
 namespace {
 
 using platform::video;
-
-class WatchedBackend : public platform::HeadlessBackend {
- public:
-  explicit WatchedBackend(std::string_view keys) : HeadlessBackend(keys) {}
-  platform::BiosKey wait_key() override {
-    for (int r = 0; r < 12; ++r) rows.push_back(platform::row_text(video(), r));
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<std::string> rows;
-};
 
 TEST(VersionScreenTest, TextKeepsTheLabelsAndTheirOrder) {
   addendum::VersionFigures f;
@@ -56,37 +47,37 @@ TEST(VersionScreenTest, FiguresComeFromThisMachine) {
 }
 
 TEST(VersionScreenTest, ShowsTheTextAndClearsTheScreenAfterAKey) {
-  auto block = platform::EnvironmentBlock::in_memory();
-  for (int c = 0; c < 16; ++c) block->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(0x10 + c);
-  platform::set_block_link(block.get());
-  auto backend = std::make_unique<WatchedBackend>("x");
-  WatchedBackend& b = *backend;
-  platform::install_backend(std::move(backend));
+  owl_test::TestBlock block;
+  block.colours([](int c) { return 0x10 + c; });
+  // Rows 0 to 11, one after the other, each time the program waits for a key.
+  std::vector<std::string> rows;
+  owl_test::install<owl_test::WatchedBackend>("x", [&] {
+    for (int r = 0; r < 12; ++r) rows.push_back(platform::row_text(video(), r));
+  });
   screen::Keys keys;
   screen::Screen screen(keys);
   screen.write_text(15, 0, "old text", 1);
 
   addendum::show_version_screen(screen, "1.63.42");
 
-  ASSERT_EQ(b.rows.size(), 12u);
-  EXPECT_EQ(b.rows[0].substr(0, 27), "Form: APPRAISAL REVIEW FORM");
-  EXPECT_EQ(b.rows[1].substr(0, 23), "Compile version: 022092");
-  EXPECT_EQ(b.rows[2].substr(0, 24), "Release version: 1.63.42");
-  EXPECT_EQ(b.rows[3].find_first_not_of(' '), std::string::npos);
-  EXPECT_EQ(b.rows[4].substr(0, 6), "Heap: ");
-  EXPECT_EQ(b.rows[5].substr(0, 10), "_memavl()=");
-  EXPECT_EQ(b.rows[6].substr(0, 13), "stackavail()=");
-  EXPECT_EQ(b.rows[7].substr(0, 8), "sbrk(0)=");
-  EXPECT_EQ(b.rows[9].substr(0, 20), "Free system memory: ");
-  EXPECT_EQ(b.rows[10].substr(0, 3), "ds=");
-  EXPECT_EQ(b.rows[11].substr(0, 3), "cs=");
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[0].substr(0, 27), "Form: APPRAISAL REVIEW FORM");
+  EXPECT_EQ(rows[1].substr(0, 23), "Compile version: 022092");
+  EXPECT_EQ(rows[2].substr(0, 24), "Release version: 1.63.42");
+  EXPECT_EQ(rows[3].find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(rows[4].substr(0, 6), "Heap: ");
+  EXPECT_EQ(rows[5].substr(0, 10), "_memavl()=");
+  EXPECT_EQ(rows[6].substr(0, 13), "stackavail()=");
+  EXPECT_EQ(rows[7].substr(0, 8), "sbrk(0)=");
+  EXPECT_EQ(rows[9].substr(0, 20), "Free system memory: ");
+  EXPECT_EQ(rows[10].substr(0, 3), "ds=");
+  EXPECT_EQ(rows[11].substr(0, 3), "cs=");
   for (int r = 0; r < 25; ++r) {
     EXPECT_EQ(platform::row_text(video(), r), std::string(80, ' ')) << r;
     EXPECT_EQ(video().attr(r, 40), 0x1B);
   }
   EXPECT_EQ(video().cursor_row(), 0);
   EXPECT_EQ(video().cursor_col(), 0);
-  platform::set_block_link(nullptr);
 }
 
 }  // namespace
