@@ -4,12 +4,8 @@
 #include "entry/questions.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 
 #include "form/form_definition.h"
@@ -22,77 +18,42 @@
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using owl_test::cells;
 using platform::video;
-
-std::string cells(int row, int col, int n) {
-  std::string s;
-  for (int c = col; c < col + n; ++c) s += static_cast<char>(video().ch(row, c));
-  return s;
-}
 
 std::string screen_bytes() {
   return std::string(reinterpret_cast<const char*>(video().bytes()), platform::kVideoBytes);
 }
 
-// Remembers the screen each time the question waits for a key.
-class WatchedBackend : public platform::HeadlessBackend {
- public:
-  platform::BiosKey wait_key() override {
-    seen.push_back(screen_bytes());
-    cursor.emplace_back(video().cursor_row(), video().cursor_col());
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<std::string> seen;
-  std::vector<std::pair<int, int>> cursor;
-};
-
-std::string seen_cells(const std::string& bytes, int row, int col, int n) {
-  std::string s;
-  for (int c = col; c < col + n; ++c) s += bytes[static_cast<std::size_t>((row * 80 + c) * 2)];
-  return s;
-}
-int seen_attr(const std::string& bytes, int row, int col) {
-  return static_cast<std::uint8_t>(bytes[static_cast<std::size_t>((row * 80 + col) * 2 + 1)]);
-}
 
 class QuestionsTest : public ::testing::Test {
  protected:
   QuestionsTest() {
-    for (int c = 0; c < 16; ++c) block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(c);
-    block_->set_setting_text(platform::settings::path_drive(platform::DATPATH), 3, "C:");
-    block_->set_setting_text(platform::settings::path_dir(platform::DATPATH), 64, "\\DATA\\");
-    platform::set_block_link(block_.get());
-    dir_ = fs::temp_directory_path() / ("owl_questions_" + std::to_string(::getpid()));
-    fs::create_directories(dir_ / "DATA");
-    platform::dos::set_drive_map({{'C', dir_}});
+    block_.colours([](int c) { return c; }).path(platform::DATPATH, "\\DATA\\");
     questions_.set_report_name("SMITH.OWL");
     // Something under the windows, to see it come back.
     for (int r = 0; r < 25; ++r) screen_.write_text(r, 0, std::string(80, static_cast<char>('a' + r % 26)), 3);
   }
-  ~QuestionsTest() override {
-    platform::dos::set_drive_map({});
-    fs::remove_all(dir_);
-    platform::install_headless();
-    platform::set_block_link(nullptr);
-  }
+  ~QuestionsTest() override { platform::install_headless(); }
 
-  WatchedBackend& keys(std::string_view script) {
-    auto b = std::make_unique<WatchedBackend>();
-    WatchedBackend* raw = b.get();
-    raw->add_keys(script);
+  // Remembers the screen each time the question waits for a key; the
+  // screen stays as it was.
+  owl_test::ScreenShots& keys(std::string_view script) {
     const std::string before = screen_bytes();
-    platform::install_backend(std::move(b));
+    auto& shots = owl_test::install<owl_test::ScreenShots>(script);
     std::memcpy(video().bytes(), before.data(), before.size());
-    return *raw;
+    return shots;
   }
-  void make_review_result() { std::ofstream(dir_ / "DATA" / "SMITH.$R$") << "done"; }
+  void make_review_result() { dir_.write("DATA/SMITH.$R$", "done"); }
 
-  std::unique_ptr<platform::EnvironmentBlock> block_ = platform::EnvironmentBlock::in_memory();
-  fs::path dir_;
+  owl_test::TestBlock block_;
+  owl_test::TempDrive dir_{"questions", {"DATA"}};
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   screen::TextEditor editor_{screen_};
@@ -129,13 +90,13 @@ TEST_F(QuestionsTest, ExitWarningTextsAndKeys) {
   }
   auto& b = keys("n");
   questions_.exit_warning();
-  const std::string& s = b.seen.front();
-  EXPECT_EQ(seen_cells(s, 9, 36, 8), "WARNING!");
-  EXPECT_EQ(seen_cells(s, 10, 22, 36), "You Are About To Exit Without Saving");
-  EXPECT_EQ(seen_cells(s, 11, 26, 26), "Exit Without Saving? (Y/N)");
-  EXPECT_EQ(seen_cells(s, 13, 28, 22), "or F3 to Save and Exit");
-  EXPECT_EQ(seen_attr(s, 9, 36), 10);
-  EXPECT_EQ(b.cursor.front(), std::make_pair(11, 52));
+  const owl_test::Shot& s = b.seen.front();
+  EXPECT_EQ(s.row(9, 36, 8), "WARNING!");
+  EXPECT_EQ(s.row(10, 22, 36), "You Are About To Exit Without Saving");
+  EXPECT_EQ(s.row(11, 26, 26), "Exit Without Saving? (Y/N)");
+  EXPECT_EQ(s.row(13, 28, 22), "or F3 to Save and Exit");
+  EXPECT_EQ(s.attr(9, 36), 10);
+  EXPECT_EQ(b.seen.front().cursor(), std::make_pair(11, 52));
 }
 
 TEST_F(QuestionsTest, ExitWarningF3BlanksTheStatusLine) {
@@ -161,10 +122,10 @@ TEST_F(QuestionsTest, ScanningQuestionTakesReturnAsYes) {
   }
   auto& b = keys("<Enter>");
   questions_.scanning_question(0x1700);
-  EXPECT_EQ(seen_cells(b.seen.front(), 11, 29, 22), "Scan Data Into Form? Y");
-  EXPECT_EQ(b.cursor.front(), std::make_pair(11, 50));
+  EXPECT_EQ(b.seen.front().row(11, 29, 22), "Scan Data Into Form? Y");
+  EXPECT_EQ(b.seen.front().cursor(), std::make_pair(11, 50));
   // The wide window's frame.
-  EXPECT_EQ(static_cast<std::uint8_t>(b.seen.front()[(9 * 80 + 15) * 2]), 218);
+  EXPECT_EQ(b.seen.front().ch(9, 15), 218);
 }
 
 TEST_F(QuestionsTest, ReviewQuestionWithoutAFinishedAnalysis) {
@@ -178,8 +139,8 @@ TEST_F(QuestionsTest, ReviewQuestionWithoutAFinishedAnalysis) {
     auto& b = keys(c.key);
     EXPECT_EQ(questions_.review_question(), c.result);
     EXPECT_FALSE(questions_.view_flag());
-    EXPECT_EQ(seen_cells(b.seen.front(), 10, 28, 18), "On-Screen Auditrix");
-    EXPECT_EQ(seen_cells(b.seen.front(), 12, 27, 25), "Press A to begin Analysis");
+    EXPECT_EQ(b.seen.front().row(10, 28, 18), "On-Screen Auditrix");
+    EXPECT_EQ(b.seen.front().row(12, 27, 25), "Press A to begin Analysis");
   }
   EXPECT_TRUE(video().cursor_visible());
 }
@@ -196,11 +157,11 @@ TEST_F(QuestionsTest, ReviewQuestionWithAFinishedAnalysis) {
     auto& b = keys(c.key);
     EXPECT_EQ(questions_.review_question(), c.result);
     EXPECT_EQ(questions_.view_flag(), c.view);
-    const std::string& s = b.seen.front();
-    EXPECT_EQ(seen_cells(s, 9, 28, 18), "On-Screen Auditrix");
-    EXPECT_EQ(seen_cells(s, 10, 31, 17), "Analysis Complete");
-    EXPECT_EQ(seen_cells(s, 12, 27, 25), "Press <Return> to View or");
-    EXPECT_EQ(seen_cells(s, 13, 27, 25), "Press A to begin Analysis");
+    const owl_test::Shot& s = b.seen.front();
+    EXPECT_EQ(s.row(9, 28, 18), "On-Screen Auditrix");
+    EXPECT_EQ(s.row(10, 31, 17), "Analysis Complete");
+    EXPECT_EQ(s.row(12, 27, 25), "Press <Return> to View or");
+    EXPECT_EQ(s.row(13, 27, 25), "Press A to begin Analysis");
   }
 }
 
@@ -228,13 +189,13 @@ TEST_F(QuestionsTest, ZapQuestionInBothModes) {
     EXPECT_EQ(questions_.zap_question(), c.result);
     EXPECT_EQ(b.keys_left(), 0u);
     EXPECT_EQ(screen_bytes(), before);
-    const std::string& s = b.seen.front();
+    const owl_test::Shot& s = b.seen.front();
     if (c.addendum) {
-      EXPECT_EQ(seen_cells(s, 11, 29, 21), "ZAP Addendum <Y/N>? N");
-      EXPECT_EQ(b.cursor.front(), std::make_pair(11, 49));
+      EXPECT_EQ(s.row(11, 29, 21), "ZAP Addendum <Y/N>? N");
+      EXPECT_EQ(b.seen.front().cursor(), std::make_pair(11, 49));
     } else {
-      EXPECT_EQ(seen_cells(s, 11, 30, 19), "ZAP Screen <Y/N>? N");
-      EXPECT_EQ(b.cursor.front(), std::make_pair(11, 48));
+      EXPECT_EQ(s.row(11, 30, 19), "ZAP Screen <Y/N>? N");
+      EXPECT_EQ(b.seen.front().cursor(), std::make_pair(11, 48));
     }
   }
 }
