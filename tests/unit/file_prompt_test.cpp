@@ -4,11 +4,8 @@
 #include "screen/file_prompt.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +15,9 @@
 #include "platform/machine.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -25,73 +25,23 @@ namespace fs = std::filesystem;
 using platform::video;
 using screen::FilePrompt;
 
-std::string row(int r, int col, int n) {
-  std::string s;
-  for (int c = col; c < col + n; ++c) s.push_back(static_cast<char>(video().ch(r, c)));
-  return s;
-}
-
-struct Screenshot {
-  std::vector<std::string> rows;
-  std::vector<std::vector<int>> attrs;
-};
-
-Screenshot take() {
-  Screenshot s;
-  for (int r = 0; r < 25; ++r) {
-    s.rows.push_back(row(r, 0, 80));
-    std::vector<int> a;
-    for (int c = 0; c < 80; ++c) a.push_back(video().attr(r, c));
-    s.attrs.push_back(a);
-  }
-  return s;
-}
-
-// Keeps the screen as it stood at every wait for a key.
-class WatchedBackend : public platform::HeadlessBackend {
- public:
-  explicit WatchedBackend(std::string_view keys) : HeadlessBackend(keys) {}
-  platform::BiosKey wait_key() override {
-    seen.push_back(take());
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<Screenshot> seen;
-};
-
 class FilePromptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() / ("owl-prompt-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "c" / "DOCS");
-    fs::create_directories(dir_ / "a");
-    platform::dos::set_drive_map({{'C', dir_ / "c"}, {'A', dir_ / "a"}});
-    platform::dos::set_current_drive('C');
-    platform::dos::change_directory("C:\\");
-    block_ = platform::EnvironmentBlock::in_memory();
-    for (int c = 0; c < 16; ++c)
-      block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(0x10 + c);
-    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
-    block_->set_setting_text(platform::settings::path_drive(platform::DOCPATH), 3, "C:");
-    block_->set_setting_text(platform::settings::path_dir(platform::DOCPATH), 64, "\\DOCS\\");
-    platform::set_block_link(block_.get());
-  }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    platform::dos::set_drive_map({});
-    fs::remove_all(dir_);
+    // Drives C: and A: in directories c and a.
+    dir_.make_dirs({"c/DOCS"});
+    dir_.map('C', "c").map('A', "a");
+    block_.colours([](int c) { return 0x10 + c; }).module().path(platform::DOCPATH, "\\DOCS\\");
   }
 
-  void file(const fs::path& where, const std::string& name) { std::ofstream(dir_ / where / name) << "x"; }
+  void file(const fs::path& where, const std::string& name) { dir_.write(where / name, "x"); }
   void docs(std::initializer_list<const char*> names) {
     for (const char* n : names) file("c/DOCS", n);
   }
 
-  WatchedBackend& keys(std::string_view script) {
-    auto b = std::make_unique<WatchedBackend>(script);
-    backend_ = b.get();
-    platform::install_backend(std::move(b));
+  // Keeps the screen as it stood at every wait for a key.
+  owl_test::ScreenShots& keys(std::string_view script) {
+    backend_ = &owl_test::install<owl_test::ScreenShots>(script);
     return *backend_;
   }
   std::string run(std::string_view script, bool plain) {
@@ -107,12 +57,12 @@ class FilePromptTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive dir_{"prompt"};
+  owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   FilePrompt prompt_{screen_};
-  WatchedBackend* backend_ = nullptr;
+  owl_test::ScreenShots* backend_ = nullptr;
 };
 
 TEST_F(FilePromptTest, ComposesFullNames) {
@@ -149,42 +99,42 @@ TEST_F(FilePromptTest, DrawsTheWindowAndListsBlockFilesOnly) {
   EXPECT_EQ(run("<Esc>", true), "");
 
   EXPECT_EQ(listed(), (std::vector<std::string>{"ALPHA.OWD", "MYBLOCK.OWD"}));
-  const Screenshot& s = backend_->seen.at(0);
-  EXPECT_EQ(s.rows[8].substr(26, 26), "\xDA" + std::string(24, '\xC4') + "\xBF");
-  EXPECT_EQ(s.rows[23].substr(26, 26), "\xC0" + std::string(7, '\xC4') + "PGUP/PGDN" + std::string(8, '\xC4') + "\xD9");
-  EXPECT_EQ(s.attrs[23][34], 0x13);
+  const owl_test::Shot& s = backend_->seen.at(0);
+  EXPECT_EQ(s.row(8, 26, 26), "\xDA" + std::string(24, '\xC4') + "\xBF");
+  EXPECT_EQ(s.row(23, 26, 26), "\xC0" + std::string(7, '\xC4') + "PGUP/PGDN" + std::string(8, '\xC4') + "\xD9");
+  EXPECT_EQ(s.attr(23, 34), 0x13);
   // The search pattern is the title, the prompt text centred below it.
-  EXPECT_EQ(s.rows[9].substr(32, 13), "C:\\DOCS\\*.OWD");
-  EXPECT_EQ(s.attrs[9][32], 0x10);
-  EXPECT_EQ(s.rows[10].substr(31, 16), "Read Block Name:");
-  EXPECT_EQ(s.attrs[10][31], 0x13);
-  EXPECT_EQ(s.rows[11].substr(29, 20), std::string(20, '_'));
-  EXPECT_EQ(s.attrs[11][29], 0x16);
-  EXPECT_EQ(s.rows[13].substr(33, 12), "ALPHA       ");
-  EXPECT_EQ(s.rows[14].substr(33, 12), "MYBLOCK     ");  // no extensions for the documents extension
-  EXPECT_EQ(s.attrs[13][33], 0x17);
-  EXPECT_EQ(s.rows[15].substr(27, 24), std::string(24, ' '));
-  EXPECT_EQ(s.attrs[15][27], 0x1B);
+  EXPECT_EQ(s.row(9, 32, 13), "C:\\DOCS\\*.OWD");
+  EXPECT_EQ(s.attr(9, 32), 0x10);
+  EXPECT_EQ(s.row(10, 31, 16), "Read Block Name:");
+  EXPECT_EQ(s.attr(10, 31), 0x13);
+  EXPECT_EQ(s.row(11, 29, 20), std::string(20, '_'));
+  EXPECT_EQ(s.attr(11, 29), 0x16);
+  EXPECT_EQ(s.row(13, 33, 12), "ALPHA       ");
+  EXPECT_EQ(s.row(14, 33, 12), "MYBLOCK     ");  // no extensions for the documents extension
+  EXPECT_EQ(s.attr(13, 33), 0x17);
+  EXPECT_EQ(s.row(15, 27, 24), std::string(24, ' '));
+  EXPECT_EQ(s.attr(15, 27), 0x1B);
   // The shadow at the right and below.
-  EXPECT_EQ(s.attrs[24][30], 0x31);
-  EXPECT_EQ(s.attrs[12][52], 0x31);
+  EXPECT_EQ(s.attr(24, 30), 0x31);
+  EXPECT_EQ(s.attr(12, 52), 0x31);
 }
 
 TEST_F(FilePromptTest, RestoresTheScreenItCovered) {
   screen_.clear_screen(1);
   screen_.write_text(12, 30, "under the window", 2);
-  const Screenshot before = take();
+  const owl_test::Shot before = owl_test::screen_copy();
   run("X<Enter>", false);
-  const Screenshot after = take();
-  EXPECT_EQ(after.rows, before.rows);
-  EXPECT_EQ(after.attrs, before.attrs);
+  const owl_test::Shot after = owl_test::screen_copy();
+  EXPECT_EQ(after.chars(), before.chars());
+  EXPECT_EQ(platform::dump_attributes(after), platform::dump_attributes(before));
 }
 
 TEST_F(FilePromptTest, TypedNameGoesIntoTheDocumentsDirectory) {
   EXPECT_EQ(run("myblock<Enter>", true), "C:\\DOCS\\MYBLOCK.OWD");
   EXPECT_EQ(backend_->bells(), 0);
   // The typed characters were echoed in upper case over the input field.
-  EXPECT_EQ(backend_->seen.back().rows[11].substr(29, 20), "MYBLOCK" + std::string(13, '_'));
+  EXPECT_EQ(backend_->seen.back().row(11, 29, 20), "MYBLOCK" + std::string(13, '_'));
 }
 
 TEST_F(FilePromptTest, RefusesWhatAModeDoesNotTake) {
@@ -214,8 +164,8 @@ TEST_F(FilePromptTest, RefusesWhatAModeDoesNotTake) {
 
 TEST_F(FilePromptTest, BackspaceTakesBackTheLastCharacter) {
   EXPECT_EQ(run("ABX<BS>C<Enter>", true), "C:\\DOCS\\ABC.OWD");
-  const Screenshot& s = backend_->seen.at(4);  // after A, B, X and the Backspace
-  EXPECT_EQ(s.rows[11].substr(29, 20), "AB" + std::string(18, '_'));
+  const owl_test::Shot& s = backend_->seen.at(4);  // after A, B, X and the Backspace
+  EXPECT_EQ(s.row(11, 29, 20), "AB" + std::string(18, '_'));
   // The counters are taken again: after rubbing out the extension a long
   // name part is still refused.
   EXPECT_EQ(run("ABCDEFGH.T<BS><BS>I<Enter>", false), "C:\\DOCS\\ABCDEFGH.OWD");
@@ -234,7 +184,7 @@ TEST_F(FilePromptTest, ScrapIsNeverChosen) {
   EXPECT_EQ(run("SCRAP<Enter>scrap<Enter>NOTES<Enter>", true), "C:\\DOCS\\NOTES.OWD");
   EXPECT_EQ(backend_->bells(), 2);
   // The input field was emptied after the refusal.
-  EXPECT_EQ(backend_->seen.at(6).rows[11].substr(29, 20), std::string(20, '_'));
+  EXPECT_EQ(backend_->seen.at(6).row(11, 29, 20), std::string(20, '_'));
 }
 
 TEST_F(FilePromptTest, PatternsListAgainWithTheirExtensions) {
@@ -242,11 +192,11 @@ TEST_F(FilePromptTest, PatternsListAgainWithTheirExtensions) {
   EXPECT_EQ(run("*.TXT<Enter><Esc>", false), "");
   EXPECT_EQ(prompt_.pattern(), "C:\\DOCS\\*.??D");
   EXPECT_EQ(listed(), (std::vector<std::string>{"LIST.XYD", "MYBLOCK.OWD", "OTHER.ABD"}));
-  const Screenshot& s = backend_->seen.back();
-  EXPECT_EQ(s.rows[9].substr(32, 13), "C:\\DOCS\\*.??D");
-  EXPECT_EQ(s.rows[13].substr(33, 12), "LIST     XYD");
-  EXPECT_EQ(s.rows[14].substr(33, 12), "MYBLOCK  OWD");
-  EXPECT_EQ(s.rows[11].substr(29, 20), std::string(20, '_'));
+  const owl_test::Shot& s = backend_->seen.back();
+  EXPECT_EQ(s.row(9, 32, 13), "C:\\DOCS\\*.??D");
+  EXPECT_EQ(s.row(13, 33, 12), "LIST     XYD");
+  EXPECT_EQ(s.row(14, 33, 12), "MYBLOCK  OWD");
+  EXPECT_EQ(s.row(11, 29, 20), std::string(20, '_'));
 
   EXPECT_EQ(run("*.ABD<Enter>OTHER<Enter>", false), "C:\\DOCS\\OTHER.ABD");
   EXPECT_EQ(prompt_.pattern(), "C:\\DOCS\\*.ABD");
@@ -280,9 +230,9 @@ TEST_F(FilePromptTest, PagesThroughTheList) {
   ASSERT_EQ(backend_->seen.size(), 7u);
   const int first_shown[] = {0, 10, 15, 15, 5, 0, 0};
   for (int i = 0; i < 7; ++i) {
-    const Screenshot& s = backend_->seen[static_cast<std::size_t>(i)];
-    EXPECT_EQ(s.rows[13].substr(33, 4), "N" + std::to_string(100 + first_shown[i])) << i;
-    EXPECT_EQ(s.rows[22].substr(33, 4), "N" + std::to_string(109 + first_shown[i])) << i;
+    const owl_test::Shot& s = backend_->seen[static_cast<std::size_t>(i)];
+    EXPECT_EQ(s.row(13, 33, 4), "N" + std::to_string(100 + first_shown[i])) << i;
+    EXPECT_EQ(s.row(22, 33, 4), "N" + std::to_string(109 + first_shown[i])) << i;
   }
   EXPECT_EQ(backend_->bells(), 1);
 }
@@ -290,9 +240,9 @@ TEST_F(FilePromptTest, PagesThroughTheList) {
 TEST_F(FilePromptTest, ShortListPagesShowTheirEndBlank) {
   docs({"ONE.OWD", "TWO.OWD"});
   run("<PgDn><Esc>", true);
-  const Screenshot& s = backend_->seen.at(1);
-  EXPECT_EQ(s.rows[13].substr(33, 4), "ONE ");
-  EXPECT_EQ(s.rows[15].substr(27, 24), std::string(24, ' '));
+  const owl_test::Shot& s = backend_->seen.at(1);
+  EXPECT_EQ(s.row(13, 33, 4), "ONE ");
+  EXPECT_EQ(s.row(15, 27, 24), std::string(24, ' '));
 }
 
 TEST_F(FilePromptTest, ListsAtMostThreeHundredNames) {
