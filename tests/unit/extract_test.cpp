@@ -6,11 +6,9 @@
 #include "form/extract.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,11 +34,15 @@
 #include "screen/screen.h"
 #include "screen/text_editor.h"
 #include "startup/extract_wiring.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using addendum::AddendumStore;
+using owl_test::cells;
 using platform::video;
 
 static_assert(form::kLineParagraphEnd == addendum::kParagraphEnd);
@@ -55,44 +57,29 @@ constexpr int kLegal = 1;          // "A-1-7"
 constexpr int kNeighborhood = 6;   // "B-1-13"
 constexpr int kSiteComments = 10;  // "C-1-10"
 
-std::string cells(int row, int col, int n) {
-  std::string s;
-  for (int c = col; c < col + n; ++c) s += static_cast<char>(video().ch(row, c));
-  return s;
-}
 int attr(int row, int col) { return video().attr(row, col); }
 
 // The screen each time the program waited for a key.
-class WatchedBackend : public platform::HeadlessBackend {
+class WatchedBackend : public owl_test::ScreenShots {
  public:
-  platform::BiosKey wait_key() override {
-    std::vector<std::string> rows;
-    std::vector<std::vector<int>> attrs;
-    for (int r = 0; r < platform::kRows; ++r) {
-      rows.push_back(cells(r, 0, platform::kCols));
-      std::vector<int> a;
-      for (int c = 0; c < platform::kCols; ++c) a.push_back(attr(r, c));
-      attrs.push_back(std::move(a));
-    }
-    seen.push_back(std::move(rows));
-    seen_attrs.push_back(std::move(attrs));
-    return HeadlessBackend::wait_key();
-  }
   // The first screen on which the text stood at row, col; -1 when none.
   int first_showing(int row, int col, std::string_view text) const {
     for (std::size_t i = 0; i < seen.size(); ++i)
-      if (seen[i][static_cast<std::size_t>(row)].compare(static_cast<std::size_t>(col), text.size(), text) == 0)
-        return static_cast<int>(i);
+      if (stands(seen[i], row, col, text)) return static_cast<int>(i);
     return -1;
   }
   int times_showing(int row, int col, std::string_view text) const {
     int n = 0;
     for (const auto& s : seen)
-      if (s[static_cast<std::size_t>(row)].compare(static_cast<std::size_t>(col), text.size(), text) == 0) ++n;
+      if (stands(s, row, col, text)) ++n;
     return n;
   }
-  std::vector<std::vector<std::string>> seen;
-  std::vector<std::vector<std::vector<int>>> seen_attrs;
+
+ private:
+  static bool stands(const owl_test::Shot& s, int row, int col, std::string_view text) {
+    const int n = static_cast<int>(text.size());
+    return col + n <= platform::kCols && s.row(row, col, n) == text;
+  }
 };
 
 class NoEntryHooks : public entry::FormEntryHooks {
@@ -160,27 +147,16 @@ void set_section(AddendumStore& store, int section, const std::vector<std::strin
 class ExtractTest : public ::testing::Test {
  protected:
   ExtractTest() {
-    dir_ = fs::temp_directory_path() / ("owl_extract_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    for (const char* d : {"DATA", "ADDENDA", "DEFAULTS", "OLD"}) fs::create_directories(dir_ / d);
-    fs::create_directories(dir_ / "D" / "DATA");
-    platform::dos::set_drive_map({{'C', dir_}, {'D', dir_ / "D"}});
-    platform::dos::set_current_drive('C');
-
-    namespace st = platform::settings;
-    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
-    block_->set_setting_text(st::zero_entry(0), 8, "0");
-    for (int k = 0; k < st::kPathCount; ++k) block_->set_setting_text(st::path_drive(k), 3, "C:");
-    block_->set_setting_text(st::path_dir(platform::DATPATH), 64, "\\DATA\\");
-    block_->set_setting_text(st::path_dir(platform::ADDPATH), 64, "\\ADDENDA\\");
-    block_->set_setting_text(st::path_dir(platform::DEFPATH), 64, "\\DEFAULTS\\");
+    dir_.map('D', "D");  // another drive, for a report there
+    block_.module().zero_text(0, "0");
+    // Every path table entry on C:, three of them with a directory.
+    for (int k = 0; k < platform::settings::kPathCount; ++k) block_.path(k, "");
+    block_.path(platform::DATPATH, "\\DATA\\")
+        .path(platform::ADDPATH, "\\ADDENDA\\")
+        .path(platform::DEFPATH, "\\DEFAULTS\\");
     // Attribute n for colour number n, so that a cell tells its colour.
-    for (int c = 0; c < 16; ++c) block_->setting(st::kColourTable + c) = static_cast<std::uint8_t>(c);
-    block_->setting(st::kInsertMode) = 1;
-    platform::set_block_link(block_.get());
-    auto backend = std::make_unique<WatchedBackend>();
-    backend_ = backend.get();
-    platform::install_backend(std::move(backend));
+    block_.colours([](int c) { return c; }).insert_mode();
+    backend_ = &owl_test::install<WatchedBackend>();
     video().reset();
 
     entry_ = std::make_unique<entry::FormEntry>(screen_, editor_, numbers_, memory_, form_, pages_, questions_,
@@ -190,12 +166,7 @@ class ExtractTest : public ::testing::Test {
     store_.load_at_start_up();
     extract_ = std::make_unique<form::Extract>(screen_, editor_, form_, *wiring_, lines_, block_.get());
   }
-  ~ExtractTest() override {
-    platform::install_headless();
-    platform::set_block_link(nullptr);
-    platform::dos::set_drive_map({});
-    fs::remove_all(dir_);
-  }
+  ~ExtractTest() override { platform::install_headless(); }
 
   // Form entry stands in a field of a page shown on the screen.
   void show_page(int page, int field) {
@@ -231,9 +202,7 @@ class ExtractTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) bytes += "v" + std::to_string(i) + '\0';
     return bytes;
   }
-  void write_host(const fs::path& relative, const std::string& bytes) {
-    std::ofstream(dir_ / relative, std::ios::binary) << bytes;
-  }
+  void write_host(const fs::path& relative, const std::string& bytes) { dir_.write(relative, bytes); }
   // Runs one extract over the keys; false when the keys ran out first.
   bool extract(std::string_view script) {
     backend_->add_keys(script);
@@ -259,8 +228,8 @@ class ExtractTest : public ::testing::Test {
   }
   form::FieldRecord& field(int page, int index) { return form_.field(page, index); }
 
-  fs::path dir_;
-  std::unique_ptr<platform::EnvironmentBlock> block_ = platform::EnvironmentBlock::in_memory();
+  owl_test::TempDrive dir_{"extract", {"DATA", "ADDENDA", "DEFAULTS", "OLD", "D/DATA"}};
+  owl_test::TestBlock block_;
   WatchedBackend* backend_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
@@ -321,13 +290,12 @@ TEST_F(ExtractTest, SectionValuesAndTheirAddendumAreCopiedFromTheOtherReport) {
   const int first = backend_->first_showing(12, 13, "Report Name:");
   ASSERT_GE(first, 0);
   const auto& screen = backend_->seen[static_cast<std::size_t>(first)];
-  const auto& colours = backend_->seen_attrs[static_cast<std::size_t>(first)];
-  EXPECT_EQ(screen[10].substr(26, 27), "Extract Section From Report");
-  EXPECT_EQ(screen[12].substr(26, 40), std::string(40, '_'));
-  EXPECT_EQ(screen[24].substr(74, 6), " TEXT ");
-  EXPECT_EQ(colours[12][13], 5);
-  EXPECT_EQ(colours[24][74], 1);
-  EXPECT_EQ(colours[11][12], 11);
+  EXPECT_EQ(screen.row(10, 26, 27), "Extract Section From Report");
+  EXPECT_EQ(screen.row(12, 26, 40), std::string(40, '_'));
+  EXPECT_EQ(screen.row(24, 74, 6), " TEXT ");
+  EXPECT_EQ(screen.attr(12, 13), 5);
+  EXPECT_EQ(screen.attr(24, 74), 1);
+  EXPECT_EQ(screen.attr(11, 12), 11);
   EXPECT_GE(backend_->first_showing(12, 13, "Extract Addendum with Section (Y/N):"), 0);
 }
 
@@ -442,11 +410,11 @@ TEST_F(ExtractTest, AReportThatDoesNotExistIsAskedForAgain) {
   ASSERT_TRUE(extract("NOPE<Enter><Enter><Esc>"));
   const int shown = backend_->first_showing(13, 28, "Error...File not found!");
   ASSERT_GE(shown, 0);
-  EXPECT_EQ(backend_->seen_attrs[static_cast<std::size_t>(shown)][13][28], 10);
+  EXPECT_EQ(backend_->seen[static_cast<std::size_t>(shown)].attr(13, 28), 10);
   // The prompt came back with its field emptied and the message gone.
   const auto& again = backend_->seen[static_cast<std::size_t>(shown) + 1];
-  EXPECT_EQ(again[12].substr(26, 4), "____");
-  EXPECT_EQ(again[13].substr(12, 55), std::string(55, ' '));
+  EXPECT_EQ(again.row(12, 26, 4), "____");
+  EXPECT_EQ(again.row(13, 12, 55), std::string(55, ' '));
   EXPECT_EQ(field(kPage1, 0).value(), "Q-1001");
   EXPECT_TRUE(wiring_->runs.empty());
 }
@@ -477,14 +445,13 @@ TEST_F(ExtractTest, BadReportsAreRefusedBeforeAnythingIsCopied) {
     field(kPage4, 2).set_value("kept");
     show_page(kPage4, 0);
     backend_->seen.clear();
-    backend_->seen_attrs.clear();
     ASSERT_TRUE(extract("BAD<Enter><Enter>"));
     EXPECT_EQ(field(kPage4, 2).value(), "kept");
     EXPECT_TRUE(wiring_->runs.empty());
     const int shown = backend_->first_showing(12, 22, "Error...Incompatible or Bad Report!");
     ASSERT_GE(shown, 0);
-    EXPECT_EQ(backend_->seen_attrs[static_cast<std::size_t>(shown)][12][22], 10);
-    EXPECT_EQ(backend_->seen[static_cast<std::size_t>(shown)][10].substr(26, 27), "Extract Section From Report");
+    EXPECT_EQ(backend_->seen[static_cast<std::size_t>(shown)].attr(12, 22), 10);
+    EXPECT_EQ(backend_->seen[static_cast<std::size_t>(shown)].row(10, 26, 27), "Extract Section From Report");
     EXPECT_EQ(screen_.window_depth(), -1);
   }
 }
@@ -515,7 +482,7 @@ TEST_F(ExtractTest, AnInvalidResponseIsAskedAgain) {
   ASSERT_TRUE(extract("OTHER<Enter>Q<Enter><Enter>Y<Enter>"));
   const int shown = backend_->first_showing(13, 22, "Error...Invalid Response!");
   ASSERT_GE(shown, 0);
-  EXPECT_EQ(backend_->seen_attrs[static_cast<std::size_t>(shown)][13][22], 10);
+  EXPECT_EQ(backend_->seen[static_cast<std::size_t>(shown)].attr(13, 22), 10);
   EXPECT_EQ(section_texts(store_, kLegal), std::vector<std::string>{"their legal"});
 }
 

@@ -5,9 +5,7 @@
 #include "entry/form_entry.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,11 +28,14 @@
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace key = screen::key;
+using owl_test::cells;
 using platform::video;
 
 // Page indices of the form.
@@ -46,29 +47,7 @@ constexpr int kPage11 = 10;  // F
 constexpr int kInvoice = 11;  // G
 constexpr int kCustom = 16;  // J
 
-std::string cells(int row, int col, int n) {
-  std::string s;
-  for (int c = col; c < col + n; ++c) s += static_cast<char>(video().ch(row, c));
-  return s;
-}
 int attr(int row, int col) { return video().attr(row, col); }
-
-// The screen as it was each time the program waited for a key.
-struct Seen {
-  std::vector<std::string> rows;
-  std::string row(int r) const { return rows[static_cast<std::size_t>(r)]; }
-};
-
-class WatchedBackend : public platform::HeadlessBackend {
- public:
-  platform::BiosKey wait_key() override {
-    Seen s;
-    for (int r = 0; r < platform::kRows; ++r) s.rows.push_back(cells(r, 0, platform::kCols));
-    seen.push_back(std::move(s));
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<Seen> seen;
-};
 
 // Records what form entry asked of the rest of the program.
 class FakeHooks : public entry::FormEntryHooks {
@@ -117,22 +96,16 @@ class FormEntryTest : public ::testing::Test {
  protected:
   FormEntryTest() {
     // Attribute n for colour number n, so that a cell tells its colour.
-    for (int c = 0; c < 16; ++c) block_->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(c);
-    block_->setting(platform::settings::kInsertMode) = 1;
-    platform::set_block_link(block_.get());
-    auto backend = std::make_unique<WatchedBackend>();
-    backend_ = backend.get();
-    platform::install_backend(std::move(backend));
+    block_.colours([](int c) { return c; }).insert_mode();
+    // The screen as it was each time the program waited for a key.
+    backend_ = &owl_test::install<owl_test::ScreenShots>();
     video().reset();
     entry_ = std::make_unique<entry::FormEntry>(screen_, editor_, numbers_, memory_, form_, pages_, questions_, hooks_,
                                                 save_on_exit_, block_.get());
     entry_->set_report_name("SMITH.OWL");
     hooks_.entry = entry_.get();
   }
-  ~FormEntryTest() override {
-    platform::install_headless();
-    platform::set_block_link(nullptr);
-  }
+  ~FormEntryTest() override { platform::install_headless(); }
 
   // Runs form entry over the keys; nullopt when the keys ran out first
   // (the screen then shows where it waited).
@@ -165,8 +138,8 @@ class FormEntryTest : public ::testing::Test {
   }
   std::string prompt_row() const { return cells(24, 0, 21); }
 
-  std::unique_ptr<platform::EnvironmentBlock> block_ = platform::EnvironmentBlock::in_memory();
-  WatchedBackend* backend_ = nullptr;
+  owl_test::TestBlock block_;
+  owl_test::ScreenShots* backend_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   screen::TextEditor editor_{screen_};
@@ -692,9 +665,7 @@ TEST_F(FormEntryTest, F2SavesTheReportAndTheAddendumAndStays) {
 }
 
 TEST_F(FormEntryTest, F2WritesTheReportThroughTheHooks) {
-  const fs::path dir = fs::temp_directory_path() / ("owl_entry_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  platform::dos::set_drive_map({{'C', dir}});
+  owl_test::TempDrive drive{"entry"};
   form::ReportFile report(form_, screen_, numbers_, block_.get());
   hooks_.on_save_report = [&] { report.save("C:\\SMITH.OWL", entry_->report_position()); };
   finish("Jones<F2><F1>", 'A');
@@ -703,8 +674,6 @@ TEST_F(FormEntryTest, F2WritesTheReportThroughTheHooks) {
   form::ReportFile again(loaded, screen_, numbers, block_.get());
   EXPECT_EQ(again.open("C:\\SMITH.OWL"), 1);
   EXPECT_EQ(loaded.field(kPage1, 0).value(), "Jones");
-  platform::dos::set_drive_map({});
-  fs::remove_all(dir);
 }
 
 TEST_F(FormEntryTest, AltXExtractsAndStays) {
@@ -796,7 +765,7 @@ TEST_F(FormEntryTest, TypeIndicatorAndMenuMark) {
     start_at(c.start);
     const bool all = c.section == 'G';
     finish("<F1>", c.section, all, c.menu);
-    const Seen& s = backend_->seen.back();
+    const owl_test::Shot& s = backend_->seen.back();
     EXPECT_EQ(s.row(24).substr(74, 6), c.indicator);
     EXPECT_EQ(s.row(24).substr(10, 4), c.menu ? "MENU" : "    ");
   }
