@@ -3,67 +3,37 @@
 #include "startup/form_program.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "startup/environment.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace st = platform::settings;
 
-// Notes row 0 and row 1 each time the program waits for a key.
-class Recording : public platform::HeadlessBackend {
- public:
-  using HeadlessBackend::HeadlessBackend;
-  platform::BiosKey wait_key() override {
-    screens.push_back(platform::row_text(platform::video(), 0) + "\n" + platform::row_text(platform::video(), 1));
-    bottom_rows.push_back(platform::row_text(platform::video(), 24));
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<std::string> screens;
-  std::vector<std::string> bottom_rows;
-};
-
 class FormProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("owl-program-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    for (const char* d : {"DATA", "DEFAULTS", "ADDENDA", "PROGRAMS"}) fs::create_directories(root_ / d);
-    platform::dos::set_drive_map({{'C', root_}});
-    platform::dos::set_current_drive('C');
-    platform::dos::change_directory("C:\\");
-    block_ = platform::EnvironmentBlock::in_memory();
-    block_->at(platform::block::kMarker) = 170;
-    block_->at(platform::block::kLogon) = 171;
-    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
-    const std::pair<int, const char*> paths[] = {{0, "\\"}, {1, "\\DATA\\"}, {2, "\\DEFAULTS\\"}, {5, "\\ADDENDA\\"}};
-    for (auto [k, dir] : paths) {
-      block_->set_setting_text(st::path_drive(k), 3, "C:");
-      block_->set_setting_text(st::path_dir(k), 64, dir);
-    }
-    const char* programs[3] = {"", "OWL.EXE", "POWL.EXE"};
-    for (int j = 0; j < 3; ++j) {
-      block_->set_setting_text(st::program_drive(j), 3, "C:");
-      block_->set_setting_text(st::program_dir(j), 64, "\\PROGRAMS\\");
-      block_->set_setting_text(st::program_name(j), 34, programs[j]);
-    }
-    for (int c = 0; c < 16; ++c) block_->setting(st::kColourTable + c) = 0x17;
-    block_->set_setting_text(st::zero_entry(0), 8, "0");
-    platform::set_block_link(block_.get());
-  }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    fs::remove_all(root_);
+    block_.marked()
+        .module()
+        .path(platform::MASPATH, "\\")
+        .path(platform::DATPATH, "\\DATA\\")
+        .path(platform::DEFPATH, "\\DEFAULTS\\")
+        .path(platform::ADDPATH, "\\ADDENDA\\")
+        .program(0, "\\PROGRAMS\\")
+        .program(1, "\\PROGRAMS\\", "OWL.EXE")
+        .program(2, "\\PROGRAMS\\", "POWL.EXE")
+        .colours([](int) { return 0x17; })
+        .zero_text(0, "0");
   }
 
   struct Run {
@@ -75,9 +45,7 @@ class FormProgramTest : public ::testing::Test {
   };
 
   Run run(std::vector<std::string> args, const std::string& keys) {
-    auto backend = std::make_unique<Recording>(keys);
-    auto* rec = backend.get();
-    platform::install_backend(std::move(backend));
+    const auto& rec = owl_test::install<owl_test::ScreenShots>(keys);
     platform::video().reset();
     startup::write_command("");
     startup::write_return_command("");
@@ -92,20 +60,18 @@ class FormProgramTest : public ::testing::Test {
     }
     r.command = startup::read_command();
     r.ret = startup::read_return_command();
-    r.screens = rec->screens;
-    r.bottom_rows = rec->bottom_rows;
+    // Rows 0 and 1, and the bottom row, each time the program waited for a key.
+    for (const auto& shot : rec.seen) {
+      r.screens.push_back(platform::row_text(shot, 0) + "\n" + platform::row_text(shot, 1));
+      r.bottom_rows.push_back(platform::row_text(shot, 24));
+    }
     return r;
   }
 
-  std::string report_bytes(const char* name = "SMITH.OWL") {
-    std::ifstream in(root_ / "DATA" / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string report_bytes(const char* name = "SMITH.OWL") { return root_.read(fs::path("DATA") / name); }
 
-  fs::path root_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive root_{"program", {"DATA", "DEFAULTS", "ADDENDA", "PROGRAMS"}};
+  owl_test::TestBlock block_;
 };
 
 TEST_F(FormProgramTest, ANewReportStartsAtSectionAAndIsSavedOnLeaving) {
@@ -137,7 +103,7 @@ TEST_F(FormProgramTest, WithoutAValidPositionTheSelectionScreenComesFirst) {
   run({"SMITH.OWL"}, "<F3><Enter>");
   std::string bytes = report_bytes();
   bytes[18] = 'G';  // a section after E is not resumed
-  std::ofstream(root_ / "DATA" / "SMITH.OWL", std::ios::binary) << bytes;
+  root_.write("DATA/SMITH.OWL", bytes);
   const auto r = run({"SMITH.OWL"}, "b<F3><Enter>");
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_NE(r.screens[0].find("Please Make a Selection"), std::string::npos);
@@ -171,7 +137,7 @@ TEST_F(FormProgramTest, HandOffsOfTheExitKeys) {
 }
 
 TEST_F(FormProgramTest, TheReviewResultStaysOnlyForTheReview) {
-  std::ofstream(root_ / "DATA" / "SMITH.$R$") << "done";
+  root_.write("DATA/SMITH.$R$", "done");
   auto r = run({"SMITH.OWL"}, "<F1><A-r><Enter>");
   EXPECT_EQ(r.exit.message, "");
   EXPECT_EQ(r.command.substr(0, 9), "VIEW.EXE ");
@@ -198,19 +164,15 @@ TEST_F(FormProgramTest, AltAMovesAFieldsTextIntoItsAddendumSection) {
   EXPECT_EQ(r.command, "chooser.exe");
   const std::string bytes = report_bytes();
   EXPECT_NE(bytes.find("See Attached Addendum."), std::string::npos);
-  std::ifstream in(root_ / "ADDENDA" / "SMITH.OWA", std::ios::binary);
-  std::ostringstream addendum;
-  addendum << in.rdbuf();
-  EXPECT_NE(addendum.str().find("Lot 7 Block 3"), std::string::npos);
+  const std::string addendum = root_.read("ADDENDA/SMITH.OWA");
+  EXPECT_NE(addendum.find("Lot 7 Block 3"), std::string::npos);
 }
 
 TEST_F(FormProgramTest, TheSectionsMenuOpensTheAddendumEditor) {
   const auto r = run({"SMITH.OWL"}, "<F1><A-a>1<Enter>Opening remarks<F3><Esc><F3>");
   EXPECT_EQ(r.command, "chooser.exe") << r.exit.message;
-  std::ifstream in(root_ / "ADDENDA" / "SMITH.OWA", std::ios::binary);
-  std::ostringstream addendum;
-  addendum << in.rdbuf();
-  EXPECT_NE(addendum.str().find("Opening remarks"), std::string::npos);
+  const std::string addendum = root_.read("ADDENDA/SMITH.OWA");
+  EXPECT_NE(addendum.find("Opening remarks"), std::string::npos);
 }
 
 TEST_F(FormProgramTest, F6InAFieldReachesTheDocumentCommands) {
