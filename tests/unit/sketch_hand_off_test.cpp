@@ -2,35 +2,19 @@
 #include "startup/sketch_hand_off.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "startup/environment.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-namespace st = platform::settings;
-
-// Notes rows 12 and 13 when the program waits for a key (the message
-// windows are put away again afterwards).
-class Recording : public platform::HeadlessBackend {
- public:
-  using HeadlessBackend::HeadlessBackend;
-  platform::BiosKey wait_key() override {
-    shown += platform::row_text(platform::video(), 12) + "\n" + platform::row_text(platform::video(), 13) + "\n";
-    return HeadlessBackend::wait_key();
-  }
-  std::string shown;
-};
 
 TEST(ApexDirectory, FromTheVariableOrTheDefault) {
   const std::pair<const char*, const char*> cases[] = {
@@ -47,44 +31,28 @@ TEST(ApexDirectory, FromTheVariableOrTheDefault) {
 class SketchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("owl-sketch-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    for (const char* d : {"DATA", "DEFAULTS", "SKETCH", "PROGRAMS", "APEX"}) fs::create_directories(root_ / d);
-    platform::dos::set_drive_map({{'C', root_}});
-    platform::dos::set_current_drive('C');
     platform::dos::change_directory("C:\\DATA");
-    block_ = platform::EnvironmentBlock::in_memory();
-    block_->at(platform::block::kMarker) = 170;
-    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
-    const std::pair<int, const char*> paths[] = {{1, "\\DATA\\"}, {2, "\\DEFAULTS\\"}, {4, "\\SKETCH\\"}};
-    for (auto [k, d] : paths) {
-      block_->set_setting_text(st::path_drive(k), 3, "C:");
-      block_->set_setting_text(st::path_dir(k), 64, d);
-    }
-    for (int j = 0; j < 2; ++j) {
-      block_->set_setting_text(st::program_drive(j), 3, "C:");
-      block_->set_setting_text(st::program_dir(j), 64, "\\PROGRAMS\\");
-    }
-    block_->set_setting_text(st::program_name(1), 34, "OWL.EXE");
-    platform::set_block_link(block_.get());
+    block_.marker()
+        .module()
+        .path(platform::DATPATH, "\\DATA\\")
+        .path(platform::DEFPATH, "\\DEFAULTS\\")
+        .path(platform::PIMPATH, "\\SKETCH\\")
+        .program(0, "\\PROGRAMS\\")
+        .program(1, "\\PROGRAMS\\", "OWL.EXE");
     const int a = form_.first_page('A');
     const char* values[] = {"Q-1", "Jane Doe", "12 Main St", "Springfield", "IL", "62701"};
     for (int i = 0; i < 6; ++i) form_.field(a, i).set_value(values[i]);
     form_.field(form_.first_page('H'), 2).set_value("First Bank");
     ::unsetenv("APEX3");
   }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    ::unsetenv("APEX3");
-    fs::remove_all(root_);
-  }
+  void TearDown() override { ::unsetenv("APEX3"); }
 
   // Runs one hand-off; returns the exit it ended with (code -1: it returned).
   platform::ProgramExit hand_off(void (*f)(const startup::SketchContext&), const char* report, const char* keys = "x") {
     platform::install_headless();
-    auto backend = std::make_unique<Recording>(keys);
-    recording_ = backend.get();
-    platform::install_backend(std::move(backend));
+    // Rows 12 and 13 when the program waits for a key (the message windows
+    // are put away again afterwards).
+    recording_ = &owl_test::install<owl_test::ScreenRecorder>(keys, owl_test::rows_text({12, 13}));
     screen::Keys k;
     screen::Screen s(k);
     startup::write_command("");
@@ -96,26 +64,28 @@ class SketchTest : public ::testing::Test {
     } catch (const platform::ProgramExit& e) {
       return e;
     }
-    return {-1, recording_->shown};
+    std::string shown;
+    for (const std::string& rows : recording_->seen) shown += rows + "\n";
+    return {-1, shown};
   }
 
-  fs::path root_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive root_{"sketch", {"DATA", "DEFAULTS", "SKETCH", "PROGRAMS", "APEX"}};
+  owl_test::TestBlock block_;
   form::FormDefinition form_;
   int saves_ = 0;
-  Recording* recording_ = nullptr;
+  owl_test::ScreenRecorder* recording_ = nullptr;
 };
 
 TEST_F(SketchTest, SketchFilesAreNamedAfterTheReport) {
   EXPECT_EQ(startup::sketch_path(*block_, "SMITH.OWL"), "C:\\SKETCH\\SMITH.OWP");
   EXPECT_EQ(startup::sketch_path(*block_, "defaults.owl"), "C:\\DEFAULTS\\defaults.OWP");
   EXPECT_EQ(startup::template_sketch_path(*block_), "C:\\SKETCH\\DEFAULTS.OWP");  // named there, existing or not
-  std::ofstream(root_ / "DEFAULTS" / "DEFAULTS.OWP") << "x";
+  root_.write("DEFAULTS/DEFAULTS.OWP", "x");
   EXPECT_EQ(startup::template_sketch_path(*block_), "C:\\DEFAULTS\\DEFAULTS.OWP");
 }
 
 TEST_F(SketchTest, TheDrawProgramGetsTheSketchesAndTheFormComesBack) {
-  std::ofstream(root_ / "PROGRAMS" / "DRAW.EXE") << "x";
+  root_.write("PROGRAMS/DRAW.EXE", "x");
   const auto e = hand_off(startup::draw_hand_off, "SMITH.OWL");
   EXPECT_EQ(e.code, 0);
   EXPECT_EQ(e.message, "Loading Draw Program...");
@@ -137,15 +107,12 @@ TEST_F(SketchTest, AMissingDrawProgramSaysSoAndStays) {
 
 TEST_F(SketchTest, ApexGetsItsInformationFileAndCommand) {
   ::setenv("APEX3", "dir:c:\\apex;other", 1);
-  std::ofstream(root_ / "APEX" / "APEX.EXE") << "x";
+  root_.write("APEX/APEX.EXE", "x");
   const auto e = hand_off(startup::apex_hand_off, "SMITH.OWL");
   EXPECT_EQ(e.message, "Loading APEX II Program...");
   EXPECT_EQ(startup::read_command(), "C:\\APEX\\APEX.EXE SMITH._OW -x C:\\DATA NUL SMITH");
   EXPECT_EQ(startup::read_return_command(), "C:\\PROGRAMS\\OWL.EXE SMITH.OWL APEX");
-  std::ifstream in(root_ / "APEX" / "SMITH.API", std::ios::binary);
-  std::ostringstream info;
-  info << in.rdbuf();
-  EXPECT_EQ(info.str(), "Q-1\r\nJane Doe\r\n12 Main St\r\nSpringfield\r\n\r\nIL\r\n62701\r\nFirst Bank\r\n\r\n");
+  EXPECT_EQ(root_.read("APEX/SMITH.API"), "Q-1\r\nJane Doe\r\n12 Main St\r\nSpringfield\r\n\r\nIL\r\n62701\r\nFirst Bank\r\n\r\n");
   EXPECT_EQ(platform::dos::getcwd(), "C:\\APEX");  // the sketch program starts in its directory
 }
 
