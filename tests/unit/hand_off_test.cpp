@@ -5,6 +5,7 @@
 
 #include "entry/questions.h"
 #include "screen/key_codes.h"
+#include "support/test_block.h"
 
 namespace {
 
@@ -14,19 +15,15 @@ using namespace screen::key;
 class HandOffTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    b_ = platform::EnvironmentBlock::in_memory();
-    b_->set_setting_text(st::kModuleExtension, 4, "OWL");
-    b_->set_setting_text(st::path_drive(1), 3, "C:");
-    b_->set_setting_text(st::path_dir(1), 64, "\\V1.2\\DATA\\");
-    const char* programs[3][3] = {{"C:", "\\SUITE\\", ""}, {"C:", "\\PROGRAMS\\", "OWL.EXE"}, {"D:", "\\PRINT\\", "POWL.EXE"}};
-    for (int j = 0; j < 3; ++j) {
-      b_->set_setting_text(st::program_drive(j), 3, programs[j][0]);
-      b_->set_setting_text(st::program_dir(j), 64, programs[j][1]);
-      b_->set_setting_text(st::program_name(j), 34, programs[j][2]);
-    }
-    for (int c = 0; c < 16; ++c) b_->setting(st::kColourTable + c) = static_cast<std::uint8_t>(16 * c + 1);
+    b_.module()
+        .path(platform::DATPATH, "\\V1.2\\DATA\\")
+        .program(0, "\\SUITE\\")
+        .program(1, "\\PROGRAMS\\", "OWL.EXE")
+        .program(2, "\\PRINT\\", "POWL.EXE", "D:")  // the print program on another drive
+        .colours([](int c) { return 16 * c + 1; });
   }
-  std::unique_ptr<platform::EnvironmentBlock> b_;
+  // The hand-offs are given the block; the link is left alone.
+  owl_test::TestBlock b_{owl_test::TestBlock::kUnlinked};
 };
 
 TEST_F(HandOffTest, EachExitKeyLeavesItsCommandLine) {
