@@ -3,50 +3,33 @@
 #include "startup/environment.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "startup/exit_routine.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::EnvironmentBlock;
 
 class EnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::install_headless();
-    root_ = fs::temp_directory_path() / ("owl-env-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "DATA");
-    fs::create_directories(root_ / "WORK" / "SUB");
-    platform::dos::set_drive_map({{'C', root_}, {'D', root_ / "WORK"}});
-    platform::dos::set_current_drive('C');
-    platform::dos::change_directory("C:\\");
-    block_ = EnvironmentBlock::in_memory();
-    block_->at(platform::block::kMarker) = 170;
-    block_->at(platform::block::kLogon) = 171;
-    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
-    platform::set_block_link(block_.get());
+    root_.map('D', "WORK");  // D: is C:\WORK
+    block_.marked().module();
   }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    fs::remove_all(root_);
-  }
-  void write_release(const std::string& bytes) {
-    std::ofstream(root_ / "OWL_MAP.FMI", std::ios::binary) << bytes;
-  }
+  void write_release(const std::string& bytes) { root_.write("OWL_MAP.FMI", bytes); }
 
-  fs::path root_;
-  std::unique_ptr<EnvironmentBlock> block_;
+  owl_test::TempDrive root_{"env", {"DATA", "WORK/SUB"}};
+  owl_test::TestBlock block_;
 };
 
 TEST_F(EnvironmentTest, AttachChecksTheLinkTheMarkerAndTheLogonByte) {
