@@ -5,9 +5,7 @@
 #include "platform/help_source.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -19,11 +17,13 @@
 #include "platform/text_source.h"
 #include "print/menus.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
 namespace help = platform::help;
-namespace fs = std::filesystem;
 
 help::Page one_page(std::string_view source) {
   const auto c = help::compile(source);
@@ -298,45 +298,22 @@ TEST_F(InstalledHelp, EveryPageIsFramedTitledAndNumbered) {
   }
 }
 
-// Notes the title row each time the viewer waits for a key.
-class TitleRecorder : public platform::HeadlessBackend {
- public:
-  using HeadlessBackend::HeadlessBackend;
-  platform::BiosKey wait_key() override {
-    std::string row;
-    for (int col = 1; col < 79; ++col) row += static_cast<char>(platform::video().ch(1, col));
-    titles.push_back(trimmed(row));
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<std::string> titles;
-};
-
 TEST_F(InstalledHelp, TheViewerTurnsThePrintProgramsPagesAndStopsAtTheLast) {
-  const fs::path dir = fs::temp_directory_path() / ("owl-helpc-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  {
-    std::ofstream out(dir / "FORM.HLP", std::ios::binary);
-    out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
-  }
-  platform::dos::set_drive_map({{'C', dir}});
-  platform::dos::set_current_drive('C');
-  platform::dos::change_directory("C:\\");
-  auto block = platform::EnvironmentBlock::in_memory();
-  platform::set_block_link(block.get());
-  auto backend = std::make_unique<TitleRecorder>("<Down><Down><Up>x");
-  auto& recorder = *backend;
-  platform::install_backend(std::move(backend));
+  owl_test::TempDrive drive{"helpc"};
+  drive.write("FORM.HLP", bytes_);
+  owl_test::TestBlock block;
+  // The title row each time the viewer waits for a key.
+  auto& recorder = owl_test::install<owl_test::ScreenRecorder>(
+      "<Down><Down><Up>x", [] { return trimmed(owl_test::cells(1, 1, 78)); });
   screen::Keys keys;
   screen::Screen screen(keys);
   screen.show_help_pages("FORM.HLP", print::kHelpFirstPage);
-  EXPECT_EQ(recorder.titles, (std::vector<std::string>{"PRINT PROGRAM: MAIN PRINT MENU",
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"PRINT PROGRAM: MAIN PRINT MENU",
                                                        "PRINT PROGRAM: SINGLE PAGES AND CONFIGURATION",
                                                        "PRINT PROGRAM: SINGLE PAGES AND CONFIGURATION",
                                                        "PRINT PROGRAM: MAIN PRINT MENU"}));
   EXPECT_EQ(recorder.bells(), 0);
-  platform::set_block_link(nullptr);
   platform::install_headless();
-  fs::remove_all(dir);
 }
 
 }  // namespace
