@@ -2,10 +2,8 @@
 #include "startup/file_selector.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "form/report_name.h"
 #include "platform/dos.h"
@@ -13,6 +11,8 @@
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "startup/environment.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
 
 namespace {
 
@@ -21,25 +21,8 @@ namespace fs = std::filesystem;
 class FileSelectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("owl-selector-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "DATA");
-    for (const char* n : {"SMITH.OWL", "ADAMS.OWL", "JONES.OWL", "NOTES.TXT"}) std::ofstream(root_ / "DATA" / n) << "x";
-    platform::dos::set_drive_map({{'C', root_}});
-    block_ = platform::EnvironmentBlock::in_memory();
-    namespace st = platform::settings;
-    block_->at(platform::block::kMarker) = 170;
-    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
-    block_->set_setting_text(st::path_drive(1), 3, "C:");
-    block_->set_setting_text(st::path_dir(1), 64, "\\DATA\\");
-    block_->set_setting_text(st::program_drive(1), 3, "C:");
-    block_->set_setting_text(st::program_dir(1), 64, "\\PROGRAMS\\");
-    block_->set_setting_text(st::program_name(1), 34, "OWL.EXE");
-    platform::set_block_link(block_.get());
-  }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    fs::remove_all(root_);
+    for (const char* n : {"SMITH.OWL", "ADAMS.OWL", "JONES.OWL", "NOTES.TXT"}) root_.write(fs::path("DATA") / n, "x");
+    block_.marker().module().path(platform::DATPATH, "\\DATA\\").program(1, "\\PROGRAMS\\", "OWL.EXE");
   }
 
   // Runs the selector on a key script; returns the exit and the command left.
@@ -55,8 +38,8 @@ class FileSelectorTest : public ::testing::Test {
     return {};
   }
 
-  fs::path root_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive root_{"selector"};
+  owl_test::TestBlock block_;
 };
 
 TEST_F(FileSelectorTest, ListsTheReportsOfTheModuleSorted) {
