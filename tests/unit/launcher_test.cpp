@@ -3,7 +3,6 @@
 #include "launcher/launcher.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "launcher/install_content.h"
 #include "launcher/settings.h"
 #include "platform/envblock.h"
+#include "support/test_drive.h"
 
 namespace {
 
@@ -127,14 +127,10 @@ TEST(LauncherSettings, ProgramAndDirectoryPaths) {
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("owl-install-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    bin_ = dir_ / "bin";
-    fs::create_directories(bin_);
-    for (const char* b : {"owl", "powl"}) std::ofstream(bin_ / b) << "#!/bin/sh\n";
+    for (const char* b : {"owl", "powl"}) owl_test::write_file(bin_ / b, "#!/bin/sh\n");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_, bin_;
+  owl_test::TempDir dir_{"install"};
+  const fs::path bin_ = dir_ / "bin";
 };
 
 TEST_F(InstallTest, LaysOutAWorkingInstallationAndRefusesToOverwriteIt) {
