@@ -4,7 +4,6 @@
 #include "platform/host_env.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/programs.h"
+#include "support/test_drive.h"
 
 namespace {
 
@@ -22,10 +22,6 @@ namespace devices = platform::devices;
 class HostEnvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() / ("owl-env-vars-" + std::to_string(::getpid()));
-    fs::remove_all(base_);
-    c_ = base_ / "my drive C";
-    d_ = base_ / "odd%20name\nwith a line end";
     fs::create_directories(c_ / "DATA");
     fs::create_directories(d_ / "WORK");
     dos::set_drive_map({});  // a fresh process: no drives, no current directories
@@ -35,9 +31,11 @@ class HostEnvTest : public ::testing::Test {
       ::unsetenv(v);
     devices::set_device_map({});
     platform::programs::set_program_directory("");
-    fs::remove_all(base_);
   }
-  fs::path base_, c_, d_;
+  // Host directories for drives, with blanks, a percent sign and a line end.
+  owl_test::TempDir base_{"env-vars"};
+  const fs::path c_ = base_ / "my drive C";
+  const fs::path d_ = base_ / "odd%20name\nwith a line end";
 };
 
 TEST_F(HostEnvTest, WhatIsExportedIsWhatTheChildLoads) {
