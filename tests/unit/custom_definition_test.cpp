@@ -3,15 +3,14 @@
 #include "form/custom_definition.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/dos.h"
 #include "platform/program_exit.h"
 #include "screen/messages.h"
+#include "support/test_drive.h"
 
 namespace {
 
@@ -21,21 +20,7 @@ using form::FormDefinition;
 
 class CustomDefinition : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("owl_custom_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
-    platform::dos::change_directory("C:\\");
-  }
-  void TearDown() override {
-    platform::dos::set_drive_map({});
-    fs::remove_all(dir_);
-  }
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
+  void write(const std::string& name, const std::string& text) { dir_.write(name, text); }
   FieldRecord& j(int i) { return form_.section_j()[static_cast<std::size_t>(i)]; }
   void expect_built_in(int i) {
     EXPECT_EQ(j(i).label, "") << "record " << i;
@@ -44,7 +29,7 @@ class CustomDefinition : public ::testing::Test {
     EXPECT_EQ(j(i).format, 6) << "record " << i;
   }
 
-  fs::path dir_;
+  owl_test::TempDrive dir_{"custom"};
   FormDefinition form_;
 };
 

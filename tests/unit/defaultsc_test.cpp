@@ -3,12 +3,9 @@
 // program's start-up load reads it for a new report and for the template
 // report itself.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "addendum/addendum_store.h"
 #include "addendum/section_table.h"
@@ -18,19 +15,15 @@
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using addendum::AddendumStore;
 using addendum::kSectionCount;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using owl_test::slurp;
 
 // The lines of a section, head first.
 std::vector<const addendum::AddendumLine*> lines_of(const AddendumStore& store, int section) {
@@ -53,18 +46,7 @@ std::string paragraph(const AddendumStore& store, int section, bool all = false)
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() /
-           ("owl-defaults-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  owl_test::TempDir dir_{"defaults"};
 };
 
 // defaultsc run as the build runs it.
@@ -76,10 +58,7 @@ class Compiler : public TempDir {
     bool written = false;
   };
   Result compile(const std::string& source) {
-    {
-      std::ofstream out(dir_ / "DEFAULTS.txt", std::ios::binary);
-      out << source;
-    }
+    dir_.write("DEFAULTS.txt", source);
     const fs::path out_dir = dir_ / "out";
     const std::string command = std::string("'") + OWL_BIN_DIR + "/defaultsc' '" + (dir_ / "DEFAULTS.txt").string() +
                                 "' '" + (out_dir / "DEFAULTS.OWA").string() + "' 2>'" + (dir_ / "errors").string() +
@@ -190,23 +169,20 @@ TEST_F(Compiler, TextsBeyondThePoolAreRefused) {
 class Installation : public TempDir {
  protected:
   void SetUp() override {
-    TempDir::SetUp();
     const auto init = launcher::init_installation(dir_, OWL_BIN_DIR);
     ASSERT_TRUE(init.ok) << init.message;
     const auto loaded = launcher::load_settings(dir_ / launcher::kSettingsFile);
     ASSERT_TRUE(loaded.settings) << loaded.error;
     std::string error;
     ASSERT_TRUE(launcher::prepare_machine(*loaded.settings, error)) << error;
-    block_ = platform::EnvironmentBlock::in_memory();
     launcher::fill_block(*loaded.settings, *block_);
-    platform::set_block_link(block_.get());
   }
   // The store as the form program loads it at start-up for the report.
   void start_up(AddendumStore& store, const char* report) {
     store.set_files(addendum::addendum_files(*block_, report));
     store.load_at_start_up();
   }
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TestBlock block_;
 };
 
 TEST_F(Installation, ANewReportStartsWithADefaultTextInEverySection) {
