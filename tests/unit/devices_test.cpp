@@ -9,48 +9,32 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
+#include "support/test_drive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::devices;
 namespace dos = platform::dos;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using owl_test::slurp;
 
 class DevicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    base_ = fs::temp_directory_path() / ("owl-dev-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(base_);
-    fs::create_directories(base_ / "c");
-    dos::set_drive_map({{'C', base_ / "c"}});
-    dos::set_current_drive('C');
-    dos::change_directory("C:\\");
+    base_.map('C', "c");  // the outputs stay outside the drive
     platform::install_headless();
   }
   void TearDown() override {
     set_device_map({});
     set_critical_error_handler(nullptr);
-    fs::remove_all(base_);
   }
   // A print command of our own: a script that does what the test needs.
   std::string script(const std::string& name, const std::string& body) {
-    const fs::path p = base_ / name;
-    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(p, fs::perms::owner_all);
-    return p.string();
+    return owl_test::write_script(base_ / name, body).string();
   }
   bool print(const std::string& device, const std::string& job) {
     dos::File f;
@@ -59,7 +43,7 @@ class DevicesTest : public ::testing::Test {
     return f.close();
   }
 
-  fs::path base_;
+  owl_test::TempDrive base_{"dev"};
 };
 
 TEST_F(DevicesTest, TargetTextsRoundTrip) {
