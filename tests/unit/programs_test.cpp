@@ -5,29 +5,22 @@
 #include "platform/programs.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
+#include "support/test_drive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::programs;
 namespace dos = platform::dos;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using owl_test::slurp;
 
 // Counts the hand-overs of the terminal.
 class LoanCounter : public platform::HeadlessBackend {
@@ -41,14 +34,7 @@ class LoanCounter : public platform::HeadlessBackend {
 class ProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    base_ = fs::temp_directory_path() / ("owl-prog-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(base_);
-    root_ = base_ / "c";
-    fs::create_directories(root_ / "Bin");
-    fs::create_directories(root_ / "DATA");
-    dos::set_drive_map({{'C', root_}});
-    dos::set_current_drive('C');
+    base_.map('C', "c");  // programs may also lie outside the drive
     dos::change_directory("C:\\DATA");
     set_program_directory("C:\\BIN");
     auto b = std::make_unique<LoanCounter>();
@@ -58,15 +44,11 @@ class ProgramsTest : public ::testing::Test {
   void TearDown() override {
     set_program_directory("");
     platform::install_headless();
-    fs::remove_all(base_);
   }
-  fs::path program(const fs::path& where, const std::string& body) {
-    std::ofstream(where) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(where, fs::perms::owner_all);
-    return where;
-  }
+  fs::path program(const fs::path& where, const std::string& body) { return owl_test::write_script(where, body); }
 
-  fs::path base_, root_;
+  owl_test::TempDrive base_{"prog", {"c/Bin", "c/DATA"}};
+  const fs::path root_ = base_ / "c";
   LoanCounter* loans_ = nullptr;
 };
 
