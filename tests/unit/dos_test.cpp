@@ -12,27 +12,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/envblock.h"
+#include "support/test_drive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::dos;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using owl_test::slurp;
+using owl_test::write_file;
 
 std::vector<std::string> names(const std::vector<FindEntry>& entries) {
   std::vector<std::string> out;
@@ -42,29 +32,20 @@ std::vector<std::string> names(const std::vector<FindEntry>& entries) {
 
 class DosTest : public ::testing::Test {
  protected:
+  // Drives C: and D: in directories c and d, with a directory outside
+  // both beside them.
   void SetUp() override {
-    static int serial = 0;
-    base_ = fs::temp_directory_path() / ("owl-dos-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(base_);
-    root_ = base_ / "c";
-    outside_ = base_ / "outside";
-    fs::create_directories(root_);
-    fs::create_directories(outside_);
-    fs::create_directories(base_ / "d");
-    set_drive_map({{'C', root_}, {'D', base_ / "d"}});
+    base_.map('C', "c").map('D', "d");
     set_current_drive('C');
     change_directory("C:\\");
     change_directory("D:\\");
   }
   void TearDown() override {
     for (char c : {'C', 'D'}) override_free_space(c, std::nullopt);
-    std::error_code ec;
-    fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(base_, ec);
   }
   bool host_has_xattrs() {
     const fs::path probe = root_ / "probe";
-    spit(probe, "");
+    write_file(probe, "");
     const bool ok = ::setxattr(probe.c_str(), "user.DOSATTRIB", "0x0", 3, 0) == 0;
     fs::remove(probe);
     return ok;
@@ -76,7 +57,9 @@ class DosTest : public ::testing::Test {
     return out;
   }
 
-  fs::path base_, root_, outside_;
+  owl_test::TempDrive base_{"dos", {"outside"}};
+  const fs::path root_ = base_ / "c";
+  const fs::path outside_ = base_ / "outside";
 };
 
 TEST_F(DosTest, CanonicalFormsWithoutTouchingTheHost) {
@@ -135,7 +118,7 @@ TEST_F(DosTest, CanonicalPathsStopAtEightyCharacters) {
 }
 
 TEST_F(DosTest, ExistingNamesAreFoundWhateverTheirCase) {
-  spit(root_ / "Data" / "Report.owl", "stored");
+  write_file(root_ / "Data" / "Report.owl", "stored");
   const auto host = to_host("C:\\DATA\\REPORT.OWL");
   ASSERT_TRUE(host.has_value());
   EXPECT_EQ(*host, root_ / "Data" / "Report.owl");
@@ -161,11 +144,11 @@ TEST_F(DosTest, NewNamesAreCreatedInUpperCase) {
 }
 
 TEST_F(DosTest, LinksThatLeaveTheDriveAreRefused) {
-  spit(outside_ / "secret.txt", "secret");
+  write_file(outside_ / "secret.txt", "secret");
   fs::create_directory_symlink(outside_, root_ / "OUT");
   fs::create_symlink(outside_ / "secret.txt", root_ / "SECRET.TXT");
   fs::create_symlink(outside_ / "planted.txt", root_ / "PLANTED.TXT");  // dangling
-  spit(root_ / "REAL.TXT", "inside");
+  write_file(root_ / "REAL.TXT", "inside");
   fs::create_symlink("REAL.TXT", root_ / "ALIAS.TXT");
 
   EXPECT_FALSE(to_host("C:\\OUT\\SECRET.TXT").has_value());
@@ -203,9 +186,9 @@ TEST_F(DosTest, WildcardsMatchThePaddedEightPlusThreeForm) {
 TEST_F(DosTest, FindListsOnlyEightThreeNamesThatMatch) {
   for (const char* n : {"REPORT.OWL", "Report1.owl", "REPORT12.OWL", "a.owd", "b.ad", "longfilename.txt",
                         "two.dots.txt", "NOEXT", "A.OWL.bak", "\xC3\x91" "ame.txt"})
-    spit(root_ / n, "12345");
+    write_file(root_ / n, "12345");
   fs::create_directories(root_ / "SUB");
-  spit(root_ / "SUB" / "INNER.TXT", "");
+  write_file(root_ / "SUB" / "INNER.TXT", "");
 
   EXPECT_EQ(names(find_all("C:\\*.*")),
             (std::vector<std::string>{"A.OWD", "B.AD", "NOEXT", "REPORT.OWL", "REPORT1.OWL", "REPORT12.OWL",
@@ -235,11 +218,11 @@ TEST_F(DosTest, FindListsOnlyEightThreeNamesThatMatch) {
 }
 
 TEST_F(DosTest, FindSeesASnapshot) {
-  spit(root_ / "A.TXT", "");
-  spit(root_ / "B.TXT", "");
+  write_file(root_ / "A.TXT", "");
+  write_file(root_ / "B.TXT", "");
   Finder f;
   ASSERT_TRUE(f.first("C:\\*.TXT", 0));
-  spit(root_ / "C.TXT", "");
+  write_file(root_ / "C.TXT", "");
   fs::remove(root_ / "B.TXT");
   std::vector<std::string> seen{f.entry().name};
   while (f.next()) seen.push_back(f.entry().name);
@@ -247,7 +230,7 @@ TEST_F(DosTest, FindSeesASnapshot) {
 }
 
 TEST_F(DosTest, AttributesRoundTrip) {
-  spit(root_ / "DOC.OWD", "x");
+  write_file(root_ / "DOC.OWD", "x");
   fs::create_directories(root_ / "DIR");
   EXPECT_EQ(get_attributes("C:\\DOC.OWD").value_or(0xFF), kArchive);  // a file never marked
   EXPECT_EQ(get_attributes("C:\\DIR").value_or(0xFF), kDirectory);
@@ -276,7 +259,7 @@ TEST_F(DosTest, AttributesRoundTrip) {
 }
 
 TEST_F(DosTest, DeleteRefusesReadOnlyFilesAndDirectories) {
-  spit(root_ / "KEEP.OWL", "keep");
+  write_file(root_ / "KEEP.OWL", "keep");
   fs::create_directories(root_ / "DIR");
   ASSERT_TRUE(set_attributes("C:\\KEEP.OWL", kReadOnly));
   EXPECT_FALSE(platform::dos::remove("C:\\KEEP.OWL"));
@@ -294,8 +277,8 @@ TEST_F(DosTest, DeleteRefusesReadOnlyFilesAndDirectories) {
 }
 
 TEST_F(DosTest, RenameRefusesAnExistingTarget) {
-  spit(root_ / "report.owl", "new");
-  spit(root_ / "REPORT.OWK", "old backup");
+  write_file(root_ / "report.owl", "new");
+  write_file(root_ / "REPORT.OWK", "old backup");
   EXPECT_FALSE(platform::dos::rename("C:\\REPORT.OWL", "C:\\REPORT.OWK"));
   EXPECT_EQ(last_error(), kAccessDenied);
   EXPECT_EQ(slurp(root_ / "report.owl"), "new");
@@ -323,7 +306,7 @@ TEST_F(DosTest, FreeSpaceComesFromTheHostUnlessOverridden) {
 }
 
 TEST_F(DosTest, HandleModesRefuseWhatDosRefuses) {
-  spit(root_ / "HAVE.TXT", "abc");
+  write_file(root_ / "HAVE.TXT", "abc");
   fs::create_directories(root_ / "DIR");
   File f;
   EXPECT_FALSE(f.open("C:\\HAVE.TXT", Mode::kCreateNew));
@@ -401,7 +384,7 @@ TEST_F(DosTest, TextLinesEndAtCrLfLfOrCrAndTheTextAtCtrlZ) {
       {std::string(5000, 'x') + "\r\ny", 0, {std::string(5000, 'x'), "y"}},  // across the read-ahead
   };
   for (const auto& c : cases) {
-    spit(root_ / "LINES.TXT", c.bytes);
+    write_file(root_ / "LINES.TXT", c.bytes);
     File f;
     ASSERT_TRUE(f.open("C:\\LINES.TXT", Mode::kRead));
     std::vector<std::string> got;
@@ -412,7 +395,7 @@ TEST_F(DosTest, TextLinesEndAtCrLfLfOrCrAndTheTextAtCtrlZ) {
 }
 
 TEST_F(DosTest, SafeWriterReplacesOnlyOnCommit) {
-  spit(root_ / "REPORT.OWL", "old contents");
+  write_file(root_ / "REPORT.OWL", "old contents");
   {
     SafeWriter w("C:\\REPORT.OWL");
     ASSERT_TRUE(w.ok());
@@ -450,7 +433,7 @@ TEST_F(DosTest, SafeWriterReplacesOnlyOnCommit) {
 
 TEST_F(DosTest, SafeWriterAfterAFailedWriteLeavesTheOldFileAndNoTemporary) {
   const std::string old = std::string("OWL:\0\0\x05", 7) + std::string(200, '\xE9');
-  spit(root_ / "REPORT.OWL", old);
+  write_file(root_ / "REPORT.OWL", old);
   {
     SafeWriter w("C:\\REPORT.OWL");
     ASSERT_TRUE(w.ok());
@@ -476,7 +459,7 @@ TEST_F(DosTest, SafeWriterAfterAFailedWriteLeavesTheOldFileAndNoTemporary) {
 }
 
 TEST_F(DosTest, SharingModesAndRecordLocks) {
-  spit(root_ / "SCRAP.OWD", "0123456789");
+  write_file(root_ / "SCRAP.OWD", "0123456789");
   File holder, other;
   ASSERT_TRUE(holder.open("C:\\SCRAP.OWD", Mode::kReadWrite, Share::kDenyAll));
   EXPECT_FALSE(other.open("C:\\SCRAP.OWD", Mode::kRead));
