@@ -5,13 +5,10 @@
 #include "docs/pageout.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "docs/document_file.h"
 #include "platform/devices.h"
@@ -21,27 +18,17 @@
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace dos = platform::dos;
-namespace st = platform::settings;
 using docs::Document;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Cells of the screen as PC characters.
-std::string cells(int row, int col, int count) {
-  std::string s;
-  for (int c = col; c < col + count; ++c) s += static_cast<char>(platform::video().ch(row, c));
-  return s;
-}
+using owl_test::cells;
+using owl_test::slurp;
 
 std::string library_bytes(const std::vector<Document>& documents) {
   std::string s = docs::header_bytes(static_cast<int>(documents.size()));
@@ -103,35 +90,18 @@ TEST(PrintoutTest, OtherFilesPrintAsTextAndEmptyOnesNotAtAll) {
 class PageoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("owl-pageout-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    for (const char* d : {"DOCS", "PROGRAMS", "DATA"}) fs::create_directories(root_ / d);
-    dos::set_drive_map({{'C', root_}});
-    dos::set_current_drive('C');
     dos::change_directory("C:\\DATA");
-    block_ = platform::EnvironmentBlock::in_memory();
-    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
-    block_->set_setting_text(st::path_drive(platform::DOCPATH), 3, "C:");
-    block_->set_setting_text(st::path_dir(platform::DOCPATH), 64, "\\DOCS\\");
-    block_->set_setting_text(st::program_drive(2), 3, "C:");
-    block_->set_setting_text(st::program_dir(2), 64, "\\PROGRAMS\\");
-    platform::set_block_link(block_.get());
+    block_.module().path(platform::DOCPATH, "\\DOCS\\").program(2, "\\PROGRAMS\\");
     platform::devices::set_device_map({{"PRN", {platform::devices::Kind::kFile, (root_ / "PRN.TXT").string()}}});
     headless_ = &platform::install_headless();
     platform::video().reset();
-    std::ofstream(root_ / "DOCS" / "A-1-3.OWD", std::ios::binary) << library_bytes({{"Street"}, {"Road"}});
+    root_.write("DOCS/A-1-3.OWD", library_bytes({{"Street"}, {"Road"}}));
   }
   void TearDown() override {
     platform::devices::set_device_map({});
-    platform::set_block_link(nullptr);
     ::unsetenv("TROVE_KEYS");
-    fs::remove_all(root_);
   }
-  void script(const std::string& body) {
-    const fs::path p = root_ / "PROGRAMS" / "PAGEOUT.COM";
-    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(p, fs::perms::owner_all);
-  }
+  void script(const std::string& body) { owl_test::write_script(root_ / "PROGRAMS" / "PAGEOUT.COM", body); }
   // Runs the program's body as its main would: the exit code it ends with.
   int run_body(const std::vector<std::string>& args) {
     try {
@@ -142,8 +112,8 @@ class PageoutTest : public ::testing::Test {
     return 0;
   }
 
-  fs::path root_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive root_{"pageout", {"DOCS", "PROGRAMS", "DATA"}};
+  owl_test::TestBlock block_;
   platform::HeadlessBackend* headless_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
@@ -180,22 +150,14 @@ TEST_F(PageoutTest, AProgramThatCannotBeStartedShowsABox) {
 
 TEST_F(PageoutTest, TheBoxSaysWhyItCouldNotStart) {
   // The box is drawn over the screen the form program saved.
-  class Recording : public platform::HeadlessBackend {
-   public:
-    platform::BiosKey wait_key() override {
-      row10 = cells(10, 0, 80);
-      row11 = cells(11, 0, 80);
-      return HeadlessBackend::wait_key();
-    }
-    std::string row10, row11;
-  };
-  auto b = std::make_unique<Recording>();
-  auto* rec = b.get();
-  rec->add_keys("<Enter>");
-  platform::install_backend(std::move(b));
+  std::string row10, row11;
+  owl_test::install<owl_test::WatchedBackend>("<Enter>", [&] {
+    row10 = cells(10, 0, 80);
+    row11 = cells(11, 0, 80);
+  });
   docs::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD");
-  EXPECT_EQ(rec->row10.substr(23, 32), "Error...Cannot Spawn PAGEOUT.COM");
-  EXPECT_EQ(rec->row11.substr(27, 25), "Press any key to continue");
+  EXPECT_EQ(row10.substr(23, 32), "Error...Cannot Spawn PAGEOUT.COM");
+  EXPECT_EQ(row11.substr(27, 25), "Press any key to continue");
 }
 
 TEST_F(PageoutTest, TheProgramPrintsTheFileFromItsDirectoryOrTheDocumentsDirectory) {
@@ -203,7 +165,7 @@ TEST_F(PageoutTest, TheProgramPrintsTheFileFromItsDirectoryOrTheDocumentsDirecto
   const std::string expected = docs::printout("A-1-3.OWD", slurp(root_ / "DOCS" / "A-1-3.OWD"));
   EXPECT_EQ(slurp(root_ / "PRN.TXT"), expected);
 
-  std::ofstream(root_ / "DATA" / "A-1-3.OWD", std::ios::binary) << library_bytes({{"Here"}});
+  root_.write("DATA/A-1-3.OWD", library_bytes({{"Here"}}));
   fs::remove(root_ / "PRN.TXT");
   EXPECT_EQ(run_body({"a-1-3.owd"}), 0);
   EXPECT_EQ(slurp(root_ / "PRN.TXT"), docs::printout("A-1-3.OWD", library_bytes({{"Here"}})));
@@ -230,7 +192,7 @@ TEST_F(PageoutTest, TheProgramsErrorsWaitForAKeyAndEndWithCodeOne) {
     EXPECT_EQ(cells(10, 23, static_cast<int>(shown.size())), shown);
   }
   // Nothing to print is said, but is no error.
-  std::ofstream(root_ / "DOCS" / "BLANK.OWD", std::ios::binary) << library_bytes({docs::deleted_document()});
+  root_.write("DOCS/BLANK.OWD", library_bytes({docs::deleted_document()}));
   platform::devices::set_device_map({{"PRN", {platform::devices::Kind::kFile, (root_ / "PRN.TXT").string()}}});
   headless_->add_keys("<Enter>");
   EXPECT_EQ(run_body({"BLANK.OWD"}), 0);
