@@ -5,14 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -23,6 +20,9 @@
 #include "platform/program_exit.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -33,15 +33,7 @@ using form::ReportFile;
 using form::ReportPosition;
 using platform::video;
 
-class WatchedBackend : public platform::HeadlessBackend {
- public:
-  explicit WatchedBackend(std::string_view keys) : HeadlessBackend(keys) {}
-  platform::BiosKey wait_key() override {
-    if (on_wait) on_wait();
-    return HeadlessBackend::wait_key();
-  }
-  std::function<void()> on_wait;
-};
+using owl_test::WatchedBackend;
 
 constexpr int kAmountDuePage = 11;  // G-1: its field 21 is the computed amount due
 constexpr int kAmountDueField = 20;
@@ -49,25 +41,11 @@ constexpr int kAmountDueField = 20;
 class ReportFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("owl_report_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "DATA");
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
     platform::install_headless();
-    block_ = platform::EnvironmentBlock::in_memory();
-    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
-    block_->set_setting_text(platform::settings::zero_entry(0), 8, "0");
-    platform::set_block_link(block_.get());
+    block_.module().zero_text(0, "0");
     reset_objects();
   }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    platform::dos::override_free_space('C', std::nullopt);
-    platform::dos::set_drive_map({});
-    fs::permissions(dir_ / "DATA", fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { platform::dos::override_free_space('C', std::nullopt); }
 
   // A fresh run: new form definition and report objects.
   void reset_objects() {
@@ -75,19 +53,9 @@ class ReportFileTest : public ::testing::Test {
     form_ = std::make_unique<FormDefinition>();
     report_ = std::make_unique<ReportFile>(*form_, screen_, numbers_, block_.get());
   }
-  WatchedBackend& install_watched(std::string_view keys) {
-    auto b = std::make_unique<WatchedBackend>(keys);
-    WatchedBackend& ref = *b;
-    platform::install_backend(std::move(b));
-    return ref;
-  }
-  std::string host_bytes(const std::string& name) {
-    std::ifstream in(dir_ / "DATA" / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void write_host(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / "DATA" / name, std::ios::binary) << bytes;
-  }
+  WatchedBackend& install_watched(std::string_view keys) { return owl_test::install<WatchedBackend>(keys); }
+  std::string host_bytes(const std::string& name) { return dir_.read(fs::path("DATA") / name); }
+  void write_host(const std::string& name, const std::string& bytes) { dir_.write(fs::path("DATA") / name, bytes); }
   std::string row(int r) { return platform::row_text(video(), r); }
   form::FieldRecord& field(int page, int index) { return form_->field(page, index); }
   // A saved report with a few values, as bytes.
@@ -104,8 +72,8 @@ class ReportFileTest : public ::testing::Test {
   }
 
   static constexpr const char* kPath = "C:\\DATA\\REVIEW.OWL";
-  fs::path dir_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive dir_{"report", {"DATA"}};
+  owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   screen::Numbers numbers_{nullptr};
