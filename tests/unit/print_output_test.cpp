@@ -5,12 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/devices.h"
 #include "platform/dos.h"
@@ -18,11 +13,14 @@
 #include "platform/program_exit.h"
 #include "print/critical_error.h"
 #include "print/printer_config.h"
+#include "support/test_drive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::devices::Kind;
+using owl_test::slurp;
+using owl_test::write_file;
 using platform::devices::Target;
 
 constexpr const char* kConfigHead =
@@ -49,34 +47,18 @@ class OutputTest : public ::testing::Test {
   void SetUp() override {
     platform::install_headless();
     messages_.set_unattended_log(false);
-    dir_ = fs::temp_directory_path() / ("print_output_" + std::to_string(::getpid()));
-    fs::create_directories(dir_ / "PAK");
-    fs::create_directories(dir_ / "OUT");
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
-    platform::dos::change_directory("C:\\");
     platform::devices::set_device_map({{"LPT1", Target{Kind::kFile, (dir_ / "lpt1.prn").string()}}});
     use_device("OUT\\PRINT.TXT");
   }
   void TearDown() override {
     print::CriticalErrorBox::uninstall();
     platform::devices::set_device_map({});
-    fs::remove_all(dir_);
   }
 
   void use_device(const std::string& device) {
-    std::ofstream(dir_ / "PAK" / "dorv.pcd") << kConfigHead << device << kConfigTail;
+    dir_.write("PAK/dorv.pcd", kConfigHead + device + kConfigTail);
     printers_.read("C:\\PAK\\DORV.PCD", st_);
     printers_.load_definition(1);
-  }
-  std::string host_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  void write_host(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
   }
   // Expects the call to end the program through the error box.
   template <typename F>
@@ -91,7 +73,7 @@ class OutputTest : public ::testing::Test {
     return {};
   }
 
-  fs::path dir_;
+  owl_test::TempDrive dir_{"print-output", {"PAK", "OUT"}};
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   print::Messages messages_{screen_};
@@ -122,11 +104,11 @@ TEST_F(OutputTest, StreamOutputAppendsToItsFile) {
   output_.open();
   output_.write_text("again");
   output_.close();
-  EXPECT_EQ(host_file(dir_ / "OUT" / "PRINT.TXT"), std::string("row\0\x1A\xFF!  again", 14));
+  EXPECT_EQ(slurp(dir_ / "OUT" / "PRINT.TXT"), std::string("row\0\x1A\xFF!  again", 14));
   // Writes with no output open go nowhere; closing again does nothing.
   output_.write_text("lost");
   output_.close();
-  EXPECT_EQ(host_file(dir_ / "OUT" / "PRINT.TXT").size(), 14u);
+  EXPECT_EQ(slurp(dir_ / "OUT" / "PRINT.TXT").size(), 14u);
 }
 
 TEST_F(OutputTest, DeviceNameInAnyCaseOpensTheMappedDevice) {
@@ -136,7 +118,7 @@ TEST_F(OutputTest, DeviceNameInAnyCaseOpensTheMappedDevice) {
   EXPECT_EQ(output_.mode(), print::Output::Mode::kDevice);
   output_.write_text("to the printer");
   output_.close();
-  EXPECT_EQ(host_file(dir_ / "lpt1.prn"), "to the printer");
+  EXPECT_EQ(slurp(dir_ / "lpt1.prn"), "to the printer");
 }
 
 TEST_F(OutputTest, RedirectionTakesThePlaceOfTheDevice) {
@@ -151,8 +133,8 @@ TEST_F(OutputTest, RedirectionTakesThePlaceOfTheDevice) {
   EXPECT_EQ(output_.name(), "OUT\\PRINT.TXT");
   output_.write_text("device");
   output_.close();
-  EXPECT_EQ(host_file(dir_ / "OUT" / "REDIR.TXT"), "redirected");
-  EXPECT_EQ(host_file(dir_ / "OUT" / "PRINT.TXT"), "device");
+  EXPECT_EQ(slurp(dir_ / "OUT" / "REDIR.TXT"), "redirected");
+  EXPECT_EQ(slurp(dir_ / "OUT" / "PRINT.TXT"), "device");
 }
 
 TEST_F(OutputTest, ResumeRestoresTheRedirection) {
@@ -238,11 +220,9 @@ class PrintCommandTest : public OutputTest {
   // otherwise copies the job into a file.
   void SetUp() override {
     OutputTest::SetUp();
-    script_ = dir_ / "print.sh";
-    std::ofstream(script_) << "#!/bin/sh\n"
-                           << "if [ -e '" << (dir_ / "fail").string() << "' ]; then echo 'printer on fire' >&2; exit 1; fi\n"
-                           << "cat > '" << (dir_ / "job.out").string() << "'\n";
-    ::chmod(script_.c_str(), 0755);
+    script_ = owl_test::write_script(dir_ / "print.sh",
+                                     "if [ -e '" + (dir_ / "fail").string() + "' ]; then echo 'printer on fire' >&2; exit 1; fi\n" +
+                                         "cat > '" + (dir_ / "job.out").string() + "'");
     platform::devices::set_device_map({{"PRN", Target{Kind::kPrintCommand, script_.string()}}});
     use_device("PRN");
   }
@@ -255,11 +235,11 @@ TEST_F(PrintCommandTest, TheJobReachesThePrintCommandWhenTheOutputCloses) {
   output_.write_block("\x0C", 1);
   EXPECT_FALSE(fs::exists(dir_ / "job.out"));
   output_.close();
-  EXPECT_EQ(host_file(dir_ / "job.out"), "first page\r\n\x0C");
+  EXPECT_EQ(slurp(dir_ / "job.out"), "first page\r\n\x0C");
 }
 
 TEST_F(PrintCommandTest, FailingCommandRetriedFromTheBox) {
-  write_host(dir_ / "fail", "");
+  write_file(dir_ / "fail", "");
   // The box is answered R after the cause is mended.
   struct MendingBox {
     fs::path flag;
@@ -276,11 +256,11 @@ TEST_F(PrintCommandTest, FailingCommandRetriedFromTheBox) {
   output_.write_text("page");
   output_.close();
   EXPECT_EQ(box.asked, 1);
-  EXPECT_EQ(host_file(dir_ / "job.out"), "page");
+  EXPECT_EQ(slurp(dir_ / "job.out"), "page");
 }
 
 TEST_F(PrintCommandTest, FailingCommandFailedInTheBoxIsAFatalCloseError) {
-  write_host(dir_ / "fail", "");
+  write_file(dir_ / "fail", "");
   platform::install_headless("F");
   print::CriticalErrorBox box(screen_);
   box.install();
@@ -293,7 +273,7 @@ TEST_F(PrintCommandTest, FailingCommandFailedInTheBoxIsAFatalCloseError) {
 }
 
 TEST_F(PrintCommandTest, QuitInTheBoxEndsTheProgram) {
-  write_host(dir_ / "fail", "");
+  write_file(dir_ / "fail", "");
   platform::install_headless("Q");
   print::CriticalErrorBox box(screen_);
   box.install();
@@ -313,7 +293,7 @@ class CopyFileTest : public OutputTest {
     output_.open();
     result = output_.copy_file(operand);
     output_.close();
-    const std::string out = host_file(dir_ / "OUT" / "PRINT.TXT");
+    const std::string out = slurp(dir_ / "OUT" / "PRINT.TXT");
     fs::remove(dir_ / "OUT" / "PRINT.TXT");
     return out;
   }
@@ -321,7 +301,7 @@ class CopyFileTest : public OutputTest {
 };
 
 TEST_F(CopyFileTest, Switches) {
-  write_host(dir_ / "IN.TXT", std::string("a\r\nb\nc\rd\x1A" "after", 14));
+  write_file(dir_ / "IN.TXT", std::string("a\r\nb\nc\rd\x1A" "after", 14));
   const struct {
     const char* operand;
     std::string expected;
@@ -351,7 +331,7 @@ TEST_F(CopyFileTest, MissingFileIsAWarning) {
 TEST_F(CopyFileTest, LargeFilesGoInBlocksAndStopAtTheStopKey) {
   std::string big;
   for (int i = 0; i < 10000; ++i) big += static_cast<char>(i % 251);
-  write_host(dir_ / "BIG.BIN", big);
+  write_file(dir_ / "BIG.BIN", big);
   StopAfter hooks;
   output_.set_hooks(&hooks);
 
@@ -366,7 +346,7 @@ TEST_F(CopyFileTest, LargeFilesGoInBlocksAndStopAtTheStopKey) {
   EXPECT_EQ(part, big.substr(0, 4096));
 
   // Byte copies check every 500 bytes; what came before the stop is out.
-  write_host(dir_ / "TEXT.TXT", std::string(1200, 'x'));
+  write_file(dir_ / "TEXT.TXT", std::string(1200, 'x'));
   hooks = {};
   hooks.checks_left = 1;
   EXPECT_EQ(copied("TEXT.TXT /L"), std::string(1000, 'x'));
@@ -379,7 +359,7 @@ TEST_F(CopyFileTest, LargeFilesGoInBlocksAndStopAtTheStopKey) {
 }
 
 TEST_F(CopyFileTest, StopFlagWithoutHooksStopsTheCopy) {
-  write_host(dir_ / "IN.TXT", "abc");
+  write_file(dir_ / "IN.TXT", "abc");
   st_.stop = true;
   EXPECT_EQ(copied("IN.TXT"), "");
   EXPECT_FALSE(result);
@@ -387,11 +367,11 @@ TEST_F(CopyFileTest, StopFlagWithoutHooksStopsTheCopy) {
 
 TEST_F(CopyFileTest, RawModeOnADevice) {
   use_device("LPT1");
-  write_host(dir_ / "IN.TXT", std::string("raw\x1A" "bytes", 9));
+  write_file(dir_ / "IN.TXT", std::string("raw\x1A" "bytes", 9));
   output_.open();
   EXPECT_TRUE(output_.copy_file("IN.TXT /Z"));
   output_.close();
-  EXPECT_EQ(host_file(dir_ / "lpt1.prn"), std::string("raw\x1A" "bytes", 9));
+  EXPECT_EQ(slurp(dir_ / "lpt1.prn"), std::string("raw\x1A" "bytes", 9));
   EXPECT_EQ(messages_.boxes_shown(), 0) << "the host takes raw mode without complaint";
 }
 
