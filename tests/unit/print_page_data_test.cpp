@@ -4,16 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "print/report_tokens.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
 
 namespace {
 
@@ -24,24 +22,13 @@ class PageDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::install_headless();
-    dir_ = fs::temp_directory_path() / ("print_page_data_" + std::to_string(::getpid()));
-    fs::create_directories(dir_ / "DATA");
-    fs::create_directories(dir_ / "DEF");
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
-    block_ = platform::EnvironmentBlock::in_memory();
-    block_->set_setting_text(platform::settings::path_drive(platform::DATPATH), 3, "C:");
-    block_->set_setting_text(platform::settings::path_dir(platform::DATPATH), 64, "\\DATA\\");
-    block_->set_setting_text(platform::settings::path_drive(platform::DEFPATH), 3, "C:");
-    block_->set_setting_text(platform::settings::path_dir(platform::DEFPATH), 64, "\\DEF\\");
-    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
+    block_.path(platform::DATPATH, "\\DATA\\").path(platform::DEFPATH, "\\DEF\\").module();
     // Entry 0: zeros stored and printed as numbers; entry 1: printed as "-0-".
     zero(0, "0", "0");
     zero(1, "0", "-0-");
     data = std::make_unique<print::PageData>(form_, block_.get());
     data->set_report("SMITH.OWL", {});
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void zero(int entry, const char* form, const char* display) {
     block_->set_setting_text(platform::settings::zero_entry(entry), 8, form);
@@ -59,10 +46,7 @@ class PageDataTest : public ::testing::Test {
     return r;
   }
   std::vector<std::string> read_lines(const fs::path& host) {
-    std::ifstream in(host, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+    const std::string text = owl_test::slurp(host);
     std::vector<std::string> lines;
     std::size_t from = 0;
     for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
@@ -71,8 +55,9 @@ class PageDataTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path dir_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive dir_{"print-page-data", {"DATA", "DEF"}};
+  // The page data is given the block; the link is left alone.
+  owl_test::TestBlock block_{owl_test::TestBlock::kUnlinked};
   form::FormDefinition form_;
   std::unique_ptr<print::PageData> data;
 };

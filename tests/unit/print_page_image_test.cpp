@@ -5,17 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "print/printer_config.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
 
 namespace {
 
@@ -60,20 +58,13 @@ class PageImageTest : public ::testing::Test {
   void SetUp() override {
     platform::install_headless();
     messages_.set_unattended_log(false);
-    dir_ = fs::temp_directory_path() / ("print_page_image_" + std::to_string(::getpid()));
-    fs::create_directories(dir_ / "PAK");
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
-    platform::dos::change_directory("C:\\");
-    block_ = platform::EnvironmentBlock::in_memory();
-    std::ofstream(dir_ / "PAK" / "dorv.pcd") << kConfig;
+    dir_.write("PAK/dorv.pcd", kConfig);
     printers_.read("C:\\PAK\\DORV.PCD", st_);
     printers_.load_definition(1);
     hooks_.output = &output_;
     hooks_.printers = &printers_;
     output_.set_hooks(&hooks_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void set(char section, int table, int index, std::string_view text) {
     form::FieldRecord& f = form_.field(FieldRef{section, table, index}.page(), index);
@@ -84,10 +75,7 @@ class PageImageTest : public ::testing::Test {
   }
   std::string printed() {
     output_.close();
-    std::ifstream in(dir_ / "OUT.TXT", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return dir_.read("OUT.TXT");
   }
   std::vector<std::string> printed_lines() {
     const std::string s = printed();
@@ -100,8 +88,9 @@ class PageImageTest : public ::testing::Test {
   }
   std::string row(int r) { return std::string(printer_.image().printed_text(r)); }
 
-  fs::path dir_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive dir_{"print-page-image", {"PAK"}};
+  // Given only to the printer of PageImageBlockTest; the link is left alone.
+  owl_test::TestBlock block_{owl_test::TestBlock::kUnlinked};
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   print::Messages messages_{screen_};
