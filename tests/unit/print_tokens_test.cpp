@@ -5,11 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "platform/dos.h"
 #include "platform/envblock.h"
@@ -17,6 +13,8 @@
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "print/printer_config.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
 
 namespace {
 
@@ -34,36 +32,27 @@ class PrintTokensTest : public ::testing::Test {
   void SetUp() override {
     platform::install_headless();
     messages_.set_unattended_log(false);
-    dir_ = std::filesystem::temp_directory_path() / ("print_tokens_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_ / "PAK");
-    std::filesystem::create_directories(dir_ / "DEF");
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
-    block_ = platform::EnvironmentBlock::in_memory();
-    auto path = [&](int k, const char* drive, const char* dir) {
-      block_->set_setting_text(platform::settings::path_drive(k), 3, drive);
-      block_->set_setting_text(platform::settings::path_dir(k), 64, dir);
-    };
-    path(platform::MASPATH, "C:", "\\OWL\\");
-    path(platform::DATPATH, "C:", "\\DATA\\");
-    path(platform::DEFPATH, "C:", "\\DEF\\");
-    path(platform::DOCPATH, "0:", "0:");
-    path(platform::PIMPATH, "D:", "\\PIM\\");
-    path(platform::ADDPATH, "C:", "\\ADD\\");
-    path(platform::TEXTPATH, "C:", "\\TEXT\\");
-    path(platform::PAKPATH, "C:", "\\PAK\\");
-    path(platform::COMPATH, "C:", "\\COM\\");
-    path(platform::COPYPATH, "C:", "\\COPY\\");
-    path(platform::ARCPATH, "C:", "\\ARC\\");
-    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
+    // Every path table entry set, two of them unusual: DOCPATH "0:" (the
+    // same as MASPATH) and PIMPATH on another drive.
+    block_.path(platform::MASPATH, "\\OWL\\")
+        .path(platform::DATPATH, "\\DATA\\")
+        .path(platform::DEFPATH, "\\DEF\\")
+        .path(platform::DOCPATH, "0:", "0:")
+        .path(platform::PIMPATH, "\\PIM\\", "D:")
+        .path(platform::ADDPATH, "\\ADD\\")
+        .path(platform::TEXTPATH, "\\TEXT\\")
+        .path(platform::PAKPATH, "\\PAK\\")
+        .path(platform::COMPATH, "\\COM\\")
+        .path(platform::COPYPATH, "\\COPY\\")
+        .path(platform::ARCPATH, "\\ARC\\")
+        .module();
     replacer_.set_block(block_.get());
     report_.name = "SMITH.OWL";
     ::unsetenv("TEMP");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void load_printer() {
-    std::ofstream(dir_ / "PAK" / "dorv.pcd") << kConfig;
+    dir_.write("PAK/dorv.pcd", kConfig);
     printers_.read("C:\\PAK\\DORV.PCD", st_);
     printers_.load_printer(1);
   }
@@ -73,8 +62,9 @@ class PrintTokensTest : public ::testing::Test {
     return r.text;
   }
 
-  std::filesystem::path dir_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive dir_{"print-tokens", {"PAK", "DEF"}};
+  // The replacer is given the block; the link is left alone.
+  owl_test::TestBlock block_{owl_test::TestBlock::kUnlinked};
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   print::Messages messages_{screen_};
@@ -124,10 +114,10 @@ TEST_F(PrintTokensTest, TheTemplateReportUsesDefpath) {
   // PIMPATH and ADDPATH only when the companion file is in DEFPATH.
   EXPECT_EQ(replaced("B&PIMPATH&&FILE&"), "BD:\\PIM\\defaults");
   EXPECT_EQ(replaced("B&ADDPATH&&FILE&"), "BC:\\ADD\\defaults");
-  std::ofstream(dir_ / "DEF" / "DEFAULTS.OWP") << "sketch";
+  dir_.write("DEF/DEFAULTS.OWP", "sketch");
   EXPECT_EQ(replaced("B&PIMPATH&&FILE&"), "BC:\\DEF\\defaults");
   EXPECT_EQ(replaced("B&ADDPATH&&FILE&"), "BC:\\ADD\\defaults");
-  std::ofstream(dir_ / "DEF" / "DEFAULTS.OWA") << "addenda";
+  dir_.write("DEF/DEFAULTS.OWA", "addenda");
   EXPECT_EQ(replaced("B&ADDPATH&&FILE&"), "BC:\\DEF\\defaults");
   report_.name = "SMITH";
   EXPECT_EQ(replaced("B&PIMPATH&&FILE&"), "BD:\\PIM\\SMITH");
