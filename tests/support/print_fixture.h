@@ -5,14 +5,9 @@
 // print into files of OUT (with visible start, end and stop commands), and
 // reports made through the report file itself.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +27,8 @@
 #include "print/tokens.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
 
 namespace print_test {
 
@@ -74,56 +71,28 @@ class Installation : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::install_headless();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("print_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::remove_all(dir_);
-    for (const char* d : {"PAK", "DATA", "DEFAULTS", "OUT", "BIN"}) fs::create_directories(dir_ / d);
-    platform::dos::set_drive_map({{'C', dir_}});
-    platform::dos::set_current_drive('C');
-    platform::dos::change_directory("C:\\");
-    block_ = platform::EnvironmentBlock::in_memory();
-    auto path = [&](int k, const char* dir) {
-      block_->set_setting_text(platform::settings::path_drive(k), 3, "C:");
-      block_->set_setting_text(platform::settings::path_dir(k), 64, dir);
-    };
-    for (int k = 0; k < platform::settings::kPathCount; ++k) path(k, "\\");
-    path(platform::DATPATH, "\\DATA\\");
-    path(platform::DEFPATH, "\\DEFAULTS\\");
-    path(platform::PAKPATH, "\\PAK\\");
-    block_->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
-    block_->set_setting_text(platform::settings::program_drive(0), 3, "C:");
-    block_->set_setting_text(platform::settings::program_dir(0), 64, "\\BIN\\");
-    const auto& colours = screen::default_colour_table();
-    for (int i = 0; i < 16; ++i) block_->setting(platform::settings::kColourTable + i) = colours[static_cast<std::size_t>(i)];
-    block_->at(platform::block::kMarker) = platform::block::kMarkerValue;
-    block_->at(platform::block::kLogon) = platform::block::kLogonValue;
-    platform::set_block_link(block_.get());
+    // Every path table entry at the root but DATA, DEFAULTS and PAK; the
+    // suite's programs in C:\BIN.
+    for (int k = 0; k < platform::settings::kPathCount; ++k) block_.path(k, "\\");
+    block_.path(platform::DATPATH, "\\DATA\\")
+        .path(platform::DEFPATH, "\\DEFAULTS\\")
+        .path(platform::PAKPATH, "\\PAK\\")
+        .module()
+        .program(0, "\\BIN\\")
+        .default_colours()
+        .marked();
     write_config(Config{});
-  }
-  void TearDown() override {
-    platform::set_block_link(nullptr);
-    fs::remove_all(dir_);
   }
 
   // A file of the installation, by its path below the drive ("PAK/OWL-A.PAK").
-  void write(const std::string& relative, const std::string& text) {
-    fs::create_directories((dir_ / relative).parent_path());
-    std::ofstream(dir_ / relative, std::ios::binary) << text;
-  }
-  std::string read(const std::string& relative) const {
-    std::ifstream in(dir_ / relative, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  bool exists(const std::string& relative) const { return fs::exists(dir_ / relative); }
+  void write(const std::string& relative, const std::string& text) { dir_.write(relative, text); }
+  std::string read(const std::string& relative) const { return dir_.read(relative); }
+  bool exists(const std::string& relative) const { return dir_.exists(relative); }
   void write_config(const Config& c) { write("PAK/dorv.pcd", c.text()); }
 
   // A program in C:\BIN: a shell script with the given body.
   void write_program(const std::string& name, const std::string& body) {
-    write("BIN/" + name, "#!/bin/sh\n" + body + "\n");
-    fs::permissions(dir_ / "BIN" / name, fs::perms::owner_all);
+    owl_test::write_script(dir_ / "BIN" / name, body);
   }
 
   // A report in DATA made through the report file: fill sets its values.
@@ -162,8 +131,8 @@ class Installation : public ::testing::Test {
     return {-1, "no exit"};
   }
 
-  fs::path dir_;
-  std::unique_ptr<platform::EnvironmentBlock> block_;
+  owl_test::TempDrive dir_{"print", {"PAK", "DATA", "DEFAULTS", "OUT", "BIN"}};
+  owl_test::TestBlock block_;
 };
 
 // The interpreter and the menus with everything they need, and the

@@ -5,16 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "support/print_errors.h"
+#include "support/test_drive.h"
 
 namespace {
 
@@ -34,15 +32,7 @@ class PrintPakReaderTest : public ::testing::Test {
   }
 
   // The error box text of a failing action, or "none".
-  std::string error_of(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const platform::ProgramExit& e) {
-      EXPECT_EQ(e.code, 0);
-      return messages_.last_text();
-    }
-    return "none";
-  }
+  std::string error_of(const std::function<void()>& f) { return print_test::error_of(messages_, f); }
   std::string line_error(std::string_view text, print::ModifierLimits limits = {}) {
     return error_of([&] { line_of(text, limits); });
   }
@@ -250,17 +240,14 @@ TEST_F(PrintPakReaderTest, LoadErrorsOutsideTheTableAreInternalErrors) {
 }
 
 TEST_F(PrintPakReaderTest, OpensFilesByDosPath) {
-  const auto dir = std::filesystem::temp_directory_path() / ("print_reader_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir / "pak");
-  std::ofstream(dir / "pak" / "owl-a.pak") << "V 071387\r\nT Title\r\n";
-  platform::dos::set_drive_map({{'C', dir}});
+  owl_test::TempDrive drive{"print-reader"};
+  drive.write("pak/owl-a.pak", "V 071387\r\nT Title\r\n");  // found whatever its case
   print::LineReader r(messages_);
   ASSERT_TRUE(r.open("C:\\PAK\\OWL-A.PAK"));
   r.check_version();
   EXPECT_EQ(r.read_line(false).text, "Title");
   EXPECT_EQ(r.file_name(), "C:\\PAK\\OWL-A.PAK");
   EXPECT_FALSE(r.open("C:\\PAK\\OWL-B.PAK"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

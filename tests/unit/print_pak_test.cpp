@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "platform/dos.h"
@@ -15,6 +12,8 @@
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "print/printer_config.h"
+#include "support/print_errors.h"
+#include "support/test_drive.h"
 
 namespace {
 
@@ -40,28 +39,16 @@ class PrintPakTest : public ::testing::Test {
   void SetUp() override {
     platform::install_headless();
     messages_.set_unattended_log(false);
-    dir_ = std::filesystem::temp_directory_path() / ("print_pak_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_ / "PAK");
-    platform::dos::set_drive_map({{'C', dir_}});
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / "PAK" / name) << text; }
+  void write(const std::string& name, const std::string& text) { dir_.write(std::filesystem::path("PAK") / name, text); }
   void read_config() {
     write("DORV.PCD", kConfig);
     print::PrintState st;
     printers_.read("C:\\PAK\\DORV.PCD", st);
   }
 
-  std::string error_of(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const platform::ProgramExit& e) {
-      EXPECT_EQ(e.code, 0);
-      return messages_.last_text();
-    }
-    return "none";
-  }
+  std::string error_of(const std::function<void()>& f) { return print_test::error_of(messages_, f); }
   std::string load_error(const std::string& text, char order = 'N') {
     return error_of([&] { loader_.load_text(text, "X.PAK", order); });
   }
@@ -74,7 +61,7 @@ class PrintPakTest : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path dir_;
+  owl_test::TempDrive dir_{"print-pak", {"PAK"}};
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   print::Messages messages_{screen_};

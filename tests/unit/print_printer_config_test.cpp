@@ -5,16 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "support/print_errors.h"
+#include "support/test_drive.h"
 
 namespace {
 
@@ -41,26 +40,14 @@ class PrintPrinterConfigTest : public ::testing::Test {
   void SetUp() override {
     platform::install_headless();
     messages_.set_unattended_log(false);
-    dir_ = std::filesystem::temp_directory_path() / ("print_pcd_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_ / "PAK");
-    platform::dos::set_drive_map({{'C', dir_}});
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  void write(const std::string& text) { std::ofstream(dir_ / "PAK" / "dorv.pcd") << text; }
+  void write(const std::string& text) { dir_.write("PAK/dorv.pcd", text); }
   void read(const Config& c) {
     write(c.text());
     printers_.read(kPath, st_);
   }
-  std::string error_of(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const platform::ProgramExit& e) {
-      EXPECT_EQ(e.code, 0);
-      return messages_.last_text();
-    }
-    return "none";
-  }
+  std::string error_of(const std::function<void()>& f) { return print_test::error_of(messages_, f); }
   std::string read_error(const Config& c) {
     return error_of([&] { read(c); });
   }
@@ -69,7 +56,7 @@ class PrintPrinterConfigTest : public ::testing::Test {
   }
 
   static constexpr const char* kPath = "C:\\PAK\\DORV.PCD";
-  std::filesystem::path dir_;
+  owl_test::TempDrive dir_{"print-pcd", {"PAK"}};
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   print::Messages messages_{screen_};

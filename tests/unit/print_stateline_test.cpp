@@ -10,6 +10,7 @@
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "support/print_errors.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ class PrintStatelineTest : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv(print::kTraceVariable); }
 
-  std::string error_of(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const platform::ProgramExit& e) {
-      EXPECT_EQ(e.code, 0);
-      return messages_.last_text();
-    }
-    return "none";
-  }
+  std::string error_of(const std::function<void()>& f) { return print_test::error_of(messages_, f); }
   std::string check_error(std::string_view text) {
     line_.set(text);
     return error_of([&] { line_.check(); });
