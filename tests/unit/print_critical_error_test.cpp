@@ -5,39 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
-#include <memory>
 
 #include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
+using owl_test::cells;
 using platform::video;
 using platform::devices::Answer;
 using platform::devices::CriticalError;
-
-class CapturingBackend : public platform::HeadlessBackend {
- public:
-  explicit CapturingBackend(std::string_view keys) : HeadlessBackend(keys) {}
-  platform::BiosKey wait_key() override {
-    shots.push_back(video());
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<platform::VideoMemory> shots;
-};
-
-std::string cells(const platform::VideoMemory& v, int row, int col, int n) {
-  std::string s;
-  for (int c = col; c < col + n; ++c) s += static_cast<char>(v.ch(row, c));
-  return s;
-}
 
 CriticalError out_of_paper() {
   CriticalError e;
@@ -49,12 +32,11 @@ CriticalError out_of_paper() {
 
 class PrintCriticalErrorTest : public ::testing::Test {
  protected:
-  CapturingBackend& install(std::string_view keys) {
-    auto b = std::make_unique<CapturingBackend>(keys);
-    auto* raw = b.get();
-    platform::install_backend(std::move(b));
+  // Keeps the screen at every wait for a key.
+  owl_test::ScreenShots& install(std::string_view keys) {
+    auto& shots = owl_test::install<owl_test::ScreenShots>(keys);
     video().reset();
-    return *raw;
+    return shots;
   }
   void TearDown() override { print::CriticalErrorBox::uninstall(); }
 
@@ -66,8 +48,8 @@ class PrintCriticalErrorTest : public ::testing::Test {
 TEST_F(PrintCriticalErrorTest, BoxShowsTheErrorAndItsDetails) {
   auto& b = install("r");
   EXPECT_EQ(box_.answer(out_of_paper()), Answer::kRetry);
-  ASSERT_EQ(b.shots.size(), 1u);
-  const platform::VideoMemory& v = b.shots[0];
+  ASSERT_EQ(b.seen.size(), 1u);
+  const platform::VideoMemory& v = b.seen[0];
   EXPECT_EQ(v.ch(3, 18), 218);
   EXPECT_EQ(v.ch(3, 58), 191);
   EXPECT_EQ(v.ch(21, 18), 192);
@@ -92,8 +74,8 @@ TEST_F(PrintCriticalErrorTest, ADiskErrorNamesTheDrive) {
   e.drive = 'C';
   e.attribute_word = 0;
   box_.answer(e);
-  EXPECT_EQ(cells(b.shots[0], 7, 44, 8), "Drive C:");
-  EXPECT_EQ(cells(b.shots[0], 5, 23, 15), "WRITE-PROTECTED");
+  EXPECT_EQ(cells(b.seen[0], 7, 44, 8), "Drive C:");
+  EXPECT_EQ(cells(b.seen[0], 5, 23, 15), "WRITE-PROTECTED");
 }
 
 TEST_F(PrintCriticalErrorTest, ErrorTextsByCode) {
@@ -152,22 +134,15 @@ TEST_F(PrintCriticalErrorTest, ScreenAndCursorComeBackAfterEachAnswer) {
 TEST_F(PrintCriticalErrorTest, UnattendedRunsFailTheOperation) {
   auto& b = install("");
   EXPECT_EQ(box_.answer(out_of_paper()), Answer::kFail);
-  EXPECT_TRUE(b.shots.empty());
+  EXPECT_TRUE(b.seen.empty());
 }
 
 // A print command that fails comes to the box when the printer output is
 // closed: R runs it again, F makes the close fail.
 TEST_F(PrintCriticalErrorTest, InstalledBoxAnswersAFailingPrintCommand) {
-  const auto dir = std::filesystem::temp_directory_path() / ("print_crit_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  owl_test::TempDrive dir{"print-crit"};
   const auto counter = dir / "runs";
-  const auto script = dir / "lp.sh";
-  {
-    std::ofstream s(script);
-    s << "#!/bin/sh\ncat >/dev/null\necho x >> '" << counter.string() << "'\nexit 1\n";
-  }
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  platform::dos::set_drive_map({{'C', dir}});
+  const auto script = owl_test::write_script(dir / "lp.sh", "cat >/dev/null\necho x >> '" + counter.string() + "'\nexit 1");
   platform::devices::set_device_map({{"PRN", platform::devices::Target{platform::devices::Kind::kPrintCommand,
                                                                         script.string()}}});
   install("rf");
@@ -181,7 +156,6 @@ TEST_F(PrintCriticalErrorTest, InstalledBoxAnswersAFailingPrintCommand) {
   for (std::string line; std::getline(in, line);) ++runs;
   EXPECT_EQ(runs, 2);
   platform::devices::set_device_map({});
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
