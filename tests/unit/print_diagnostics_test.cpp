@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/dos.h"
 #include "platform/envblock.h"
@@ -21,25 +18,13 @@
 #include "print/printer_config.h"
 #include "print/stateline.h"
 #include "print/tokens.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
 using platform::video;
-
-class CapturingBackend : public platform::HeadlessBackend {
- public:
-  explicit CapturingBackend(std::string_view keys) : HeadlessBackend(keys) {}
-  platform::BiosKey wait_key() override {
-    screens.push_back(platform::dump_text(video()));
-    return HeadlessBackend::wait_key();
-  }
-  bool shown(std::string_view text) const {
-    for (const auto& s : screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> screens;
-};
 
 print::PrintState locked_state() {
   print::PrintState st;
@@ -66,24 +51,20 @@ class PrintDiagnosticsTest : public ::testing::Test {
     messages_.set_unattended_log(false);
     ::unsetenv(print::kTraceVariable);
     ::unsetenv(print::second_diagnostic_variable().c_str());
-    dir_ = std::filesystem::temp_directory_path() / ("print_diag_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
     ::unsetenv(print::kTraceVariable);
     ::unsetenv(print::second_diagnostic_variable().c_str());
-    platform::set_block_link(nullptr);
-    std::filesystem::remove_all(dir_);
   }
-  CapturingBackend& install(std::string_view keys) {
-    auto b = std::make_unique<CapturingBackend>(keys);
-    auto* raw = b.get();
-    platform::install_backend(std::move(b));
+  // Keeps the whole screen as text each time the program waits for a key.
+  owl_test::ScreenRecorder& install(std::string_view keys) {
+    auto& b = owl_test::install<owl_test::ScreenRecorder>(keys, owl_test::screen_text);
     video().reset();
-    return *raw;
+    return b;
   }
 
-  std::filesystem::path dir_;
+  // Not a drive: the tests that need one map it.
+  owl_test::TempDir dir_{"print-diag"};
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   print::Messages messages_{screen_};
@@ -143,8 +124,7 @@ TEST_F(PrintDiagnosticsTest, DiagnosticKeysWorkOnlyInDiagnosticMode) {
 }
 
 TEST_F(PrintDiagnosticsTest, ColourSetsGoIntoTheColourTable) {
-  auto block = platform::EnvironmentBlock::in_memory();
-  platform::set_block_link(block.get());
+  owl_test::TestBlock block;
   diag_.mode = true;
   struct Case {
     std::uint16_t key;
@@ -186,12 +166,7 @@ TEST_F(PrintDiagnosticsTest, EnvironmentVariablesSwitchTheModeOn) {
 
 TEST_F(PrintDiagnosticsTest, AltSRunsTheCommandInterpreterOfComspec) {
   const auto marker = dir_ / "ran";
-  const auto script = dir_ / "shell.sh";
-  {
-    std::ofstream s(script);
-    s << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
-  }
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const auto script = owl_test::write_script(dir_ / "shell.sh", "touch '" + marker.string() + "'");
   platform::dos::set_drive_map({{'C', dir_}});
   const char* old = std::getenv("COMSPEC");
   const std::string saved = old ? old : "";
@@ -216,35 +191,32 @@ TEST_F(PrintDiagnosticsTest, MemoryFiguresAndTheirScreen) {
   EXPECT_GT(m.stack_free, 0u);
   auto& b = install("xy");
   diag_.memory_walk();
-  ASSERT_EQ(b.screens.size(), 2u);
-  EXPECT_NE(b.screens[0].find("heapdump() Hit a key to start."), std::string::npos);
-  EXPECT_NE(b.screens[1].find("total heap size takeup."), std::string::npos);
-  EXPECT_NE(b.screens[1].find("memavl "), std::string::npos);
-  EXPECT_NE(b.screens[1].find("Done. Hit a key."), std::string::npos);
+  ASSERT_EQ(b.seen.size(), 2u);
+  EXPECT_NE(b.seen[0].find("heapdump() Hit a key to start."), std::string::npos);
+  EXPECT_NE(b.seen[1].find("total heap size takeup."), std::string::npos);
+  EXPECT_NE(b.seen[1].find("memavl "), std::string::npos);
+  EXPECT_NE(b.seen[1].find("Done. Hit a key."), std::string::npos);
 }
 
 TEST_F(PrintDiagnosticsTest, TheArgumentTraceListsTheCommandLine) {
   auto& b = install("<Enter>");
   diag_.show_arguments({"POWL.EXE", "SMITH.OWL", "J~A1"});
-  ASSERT_EQ(b.screens.size(), 1u);
-  EXPECT_NE(b.screens[0].find("argv[1] <SMITH.OWL>"), std::string::npos);
-  EXPECT_NE(b.screens[0].find("argv[2] <J~A1>"), std::string::npos);
-  EXPECT_NE(b.screens[0].find("* Hit RETURN *"), std::string::npos);
+  ASSERT_EQ(b.seen.size(), 1u);
+  EXPECT_NE(b.seen[0].find("argv[1] <SMITH.OWL>"), std::string::npos);
+  EXPECT_NE(b.seen[0].find("argv[2] <J~A1>"), std::string::npos);
+  EXPECT_NE(b.seen[0].find("* Hit RETURN *"), std::string::npos);
 }
 
 TEST_F(PrintDiagnosticsTest, TheDataDumpShowsTheWholePrintState) {
-  std::filesystem::create_directories(dir_ / "PAK");
-  std::ofstream(dir_ / "PAK" / "dorv.pcd")
-      << "V 071387\nN 1 0 0 2\nN 1 1 0 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n*\nT F\nT 1\nT N\nT N\nT N\n*\n"
+  dir_.write("PAK/dorv.pcd",
+             "V 071387\nN 1 0 0 2\nN 1 1 0 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n*\nT F\nT 1\nT N\nT N\nT N\n*\n"
          "T Dot matrix\nT PRN:\nC 1\nC 2\nC 3\nC 4\nC 5\nC 6\nC 7\nC 8\nC 9\nC 10\nC 11\nN 88 5 2 0\n*\n*\n"
-         "T k\nT l\n*\n*\nT f\n*\nT plain\n*\n";
-  std::ofstream(dir_ / "PAK" / "OWL-A.PAK")
-      << "V 071387\nT Full review\nT Page one\nN 1 1 0 0 0\n: START\nS1 DIR &PAKPATH&\n*\nH Hidden\nN 2 1 0 0 0\nC 27\n*\n";
+             "T k\nT l\n*\n*\nT f\n*\nT plain\n*\n");
+  dir_.write("PAK/OWL-A.PAK",
+             "V 071387\nT Full review\nT Page one\nN 1 1 0 0 0\n: START\nS1 DIR &PAKPATH&\n*\nH Hidden\nN 2 1 0 0 0\nC 27\n*\n");
   platform::dos::set_drive_map({{'C', dir_}});
-  auto block = platform::EnvironmentBlock::in_memory();
-  block->set_setting_text(platform::settings::path_drive(platform::PAKPATH), 3, "C:");
-  block->set_setting_text(platform::settings::path_dir(platform::PAKPATH), 64, "\\PAK\\");
-  platform::set_block_link(block.get());
+  owl_test::TestBlock block;
+  block.path(platform::PAKPATH, "\\PAK\\");
 
   print::PrintState st;
   print::PrinterConfig printers{messages_};
@@ -292,7 +264,7 @@ TEST_F(PrintDiagnosticsTest, TheDataDumpShowsTheWholePrintState) {
 TEST_F(PrintDiagnosticsTest, EscapeAtTheReplacedListingEndsTheDump) {
   print::PrintState st;
   print::PrinterConfig printers{messages_};
-  std::ofstream(dir_ / "A.PAK") << "V 071387\nT t\nT p\nN 1 1 0 0 0\nC 1\n*\n";
+  dir_.write("A.PAK", "V 071387\nT t\nT p\nN 1 1 0 0 0\nC 1\n*\n");
   platform::dos::set_drive_map({{'C', dir_}});
   st.item('A').pak_path = "C:\\A.PAK";
   print::Stateline line{messages_, diag_};
