@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,24 +11,11 @@
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "support/test_screen.h"
 
 namespace {
 
 using platform::video;
-
-// A headless back end that keeps the screen as it was whenever the
-// program waited for a key.
-class CapturingBackend : public platform::HeadlessBackend {
- public:
-  explicit CapturingBackend(std::string_view keys) : HeadlessBackend(keys) {}
-  platform::BiosKey wait_key() override {
-    screens.push_back(platform::dump_text(video()));
-    shots.push_back(video());
-    return HeadlessBackend::wait_key();
-  }
-  std::vector<std::string> screens;
-  std::vector<platform::VideoMemory> shots;
-};
 
 std::string row_of(const std::string& dump, int row) {
   std::size_t start = 0;
@@ -39,13 +25,12 @@ std::string row_of(const std::string& dump, int row) {
 
 class PrintMessagesTest : public ::testing::Test {
  protected:
-  CapturingBackend& install(std::string_view keys) {
-    auto b = std::make_unique<CapturingBackend>(keys);
-    auto* raw = b.get();
-    platform::install_backend(std::move(b));
+  // Keeps the screen as it was whenever the program waited for a key.
+  owl_test::ScreenShots& install(std::string_view keys) {
+    auto& b = owl_test::install<owl_test::ScreenShots>(keys);
     video().reset();
     messages_.set_unattended_log(false);
-    return *raw;
+    return b;
   }
   void SetUp() override { install(""); }
 
@@ -58,8 +43,8 @@ TEST_F(PrintMessagesTest, ThreeWrappedLinesDrawABoxFromRowTenToFourteen) {
   auto& b = install("<Enter>");
   const std::string word(30, 'w');
   messages_.warning("%s %s %s %s %s", word.c_str(), word.c_str(), word.c_str(), word.c_str(), word.c_str());
-  ASSERT_EQ(b.shots.size(), 1u);
-  const platform::VideoMemory& v = b.shots[0];
+  ASSERT_EQ(b.seen.size(), 1u);
+  const platform::VideoMemory& v = b.seen[0];
   EXPECT_EQ(v.ch(9, 5), ' ');
   EXPECT_EQ(v.ch(10, 5), 218);
   EXPECT_EQ(v.ch(10, 74), 191);
@@ -72,7 +57,7 @@ TEST_F(PrintMessagesTest, ThreeWrappedLinesDrawABoxFromRowTenToFourteen) {
   EXPECT_EQ(v.ch(14, 5), 192);
   EXPECT_EQ(v.ch(14, 74), 217);
   EXPECT_EQ(v.ch(15, 5), ' ');
-  const std::string dump = b.screens[0];
+  const std::string dump = platform::dump_text(b.seen[0]);
   EXPECT_NE(row_of(dump, 10).find(" Warning Message "), std::string::npos);
   EXPECT_NE(row_of(dump, 14).find(" Press RETURN to continue "), std::string::npos);
   // Restored afterwards.
@@ -91,8 +76,8 @@ TEST_F(PrintMessagesTest, FrameTextTitleAndFootUseTheirColours) {
   for (const Case& c : cases) {
     auto& b = install("<Enter>");
     messages_.show_text(c.kind, "short");
-    ASSERT_EQ(b.shots.size(), 1u);
-    const platform::VideoMemory& v = b.shots[0];
+    ASSERT_EQ(b.seen.size(), 1u);
+    const platform::VideoMemory& v = b.seen[0];
     const int title_col = 5 + (70 - static_cast<int>(c.title.size())) / 2;
     EXPECT_EQ(v.attr(10, title_col), table[0]) << c.title;
     EXPECT_EQ(v.attr(10, 5), table[c.colour]) << c.title;
@@ -172,7 +157,7 @@ TEST_F(PrintMessagesTest, OnlyReturnAndForWarningsAndErrorsCtrlVCloseTheBox) {
   for (const Case& c : cases) {
     auto& b = install(c.keys);
     messages_.show_text(c.kind, "text");
-    EXPECT_EQ(static_cast<int>(b.screens.size()), c.waits) << c.keys;
+    EXPECT_EQ(static_cast<int>(b.seen.size()), c.waits) << c.keys;
     EXPECT_EQ(b.bells(), c.waits) << c.keys;  // one beep at the start, one per refused key
     EXPECT_EQ(b.keys_left(), 0u) << c.keys;
   }
@@ -204,7 +189,7 @@ TEST_F(PrintMessagesTest, ABoxOpensWhileTheWindowStackIsFullAndRestoresTheCursor
 TEST_F(PrintMessagesTest, UnattendedBoxesDoNotWait) {
   auto& b = install("");
   messages_.warning("Q PAK not found ......... will continue");
-  EXPECT_TRUE(b.screens.empty());
+  EXPECT_TRUE(b.seen.empty());
   EXPECT_EQ(messages_.boxes_shown(), 1);
   EXPECT_EQ(platform::row_text(video(), 11), std::string(80, ' '));
 }
