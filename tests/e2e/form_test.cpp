@@ -2,7 +2,6 @@
 // file selector, several pages, the invoice, the calculator, leaving and
 // coming back to the same place; the report holds what was typed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -14,6 +13,7 @@
 #include "platform/machine.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
+#include "support/test_drive.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -24,12 +24,7 @@ using owl_test::TmuxSession;
 
 class FormE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    OWL_REQUIRE_TMUX();
-    home_ = fs::temp_directory_path() / ("owl-e2e-form-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
+  void SetUp() override { OWL_REQUIRE_TMUX(); }
 
   // Presses Enter until the field code at the top left reads code.
   static bool enter_until(TmuxSession& s, const std::string& code) {
@@ -43,7 +38,8 @@ class FormE2E : public ::testing::Test {
     return s.wait_until([&] { return s.capture()[static_cast<std::size_t>(row)].find(text) != std::string::npos; });
   }
 
-  fs::path home_;
+  owl_test::TempDir tmp_{"e2e-form"};
+  const fs::path home_ = tmp_ / "home";  // not there yet: the launcher lays it out
 };
 
 TEST_F(FormE2E, ANewReviewIsFilledLeftAndResumed) {

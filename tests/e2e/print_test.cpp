@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,8 @@
 #include "print/page_data.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
+#include "support/test_block.h"
+#include "support/test_drive.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -63,22 +64,18 @@ class PrintE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     OWL_REQUIRE_TMUX();
-    home_ = fs::temp_directory_path() / ("owl-e2e-print-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
     const fs::path log = home_.string() + ".log";
     ASSERT_EQ(run_without_terminal({kTrove, "init", home_.string()}, {}, log), 0);
     fs::remove(log);
   }
-  void TearDown() override { fs::remove_all(home_); }
 
   // A report in the installation's DATA directory, written the way the form
   // program writes it.
   void make_report(const std::string& name, const std::function<void(form::FormDefinition&)>& fill) {
     platform::install_headless();
     platform::dos::set_drive_map({{'C', home_}});
-    auto block = platform::EnvironmentBlock::in_memory();
-    block->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
+    owl_test::TestBlock block{owl_test::TestBlock::kUnlinked};
+    block.module();
     form::FormDefinition form;
     screen::Keys keys;
     screen::Screen screen(keys);
@@ -92,12 +89,7 @@ class PrintE2E : public ::testing::Test {
   static void set(form::FormDefinition& form, print::FieldRef ref, const std::string& text) {
     form.field(ref.page(), ref.index).set_value(text);
   }
-  std::string read(const std::string& relative) const {
-    std::ifstream in(home_ / relative, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string read(const std::string& relative) const { return owl_test::slurp(home_ / relative); }
   // The print file as pages (ended by form feeds) of rows (ended by CR LF).
   std::vector<std::vector<std::string>> pages() const {
     const std::string text = read("OUTPUT/OWLPRINT.TXT");
@@ -149,7 +141,8 @@ class PrintE2E : public ::testing::Test {
                         .working_directory = fs::temp_directory_path().string()});
   }
 
-  fs::path home_;
+  owl_test::TempDir tmp_{"e2e-print"};
+  const fs::path home_ = tmp_ / "home";  // laid out by trove init
 };
 
 TEST_F(PrintE2E, AReviewPrintedThroughItemAStandsAtItsRowsAndColumns) {

@@ -1,9 +1,9 @@
 // The programs started the way a user starts them, in a real terminal.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
+#include "support/test_drive.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -15,20 +15,15 @@ const std::string kBin = OWL_BIN_DIR;
 
 class StartupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    OWL_REQUIRE_TMUX();
-    home_ = fs::temp_directory_path() / ("owl-e2e-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
+  void SetUp() override { OWL_REQUIRE_TMUX(); }
 
   TmuxSession start(std::vector<std::string> command) {
     return TmuxSession({.command = std::move(command),
                         .env = {{"TROVE_BLOCK", ""}, {"TROVE_HOME", home_.string()}, {"LANG", "C.UTF-8"}},
                         .working_directory = fs::temp_directory_path().string()});
   }
-  fs::path home_;
+  owl_test::TempDir tmp_{"e2e"};
+  const fs::path home_ = tmp_ / "home";  // not there yet: the launcher lays it out
 };
 
 TEST_F(StartupTest, FormProgramStartedDirectlyAsksForTheLauncher) {
