@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "launcher/install_content.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
@@ -263,10 +260,7 @@ class InstalledHelp : public ::testing::Test {
 
 TEST_F(InstalledHelp, HasTheTenPagesOfTheProgramsAndIsTheCompiledSource) {
   EXPECT_EQ(bytes_.size(), 10u * 4008u);
-  std::ifstream in(std::string(OWL_SOURCE_DIR) + "/help/FORM.txt", std::ios::binary);
-  std::ostringstream source;
-  source << in.rdbuf();
-  const auto c = help::compile(source.str());
+  const auto c = help::compile(owl_test::slurp(std::string(OWL_SOURCE_DIR) + "/help/FORM.txt"));
   ASSERT_TRUE(c.ok()) << c.errors.front();
   EXPECT_EQ(help::file_bytes(c.pages), bytes_);
 }

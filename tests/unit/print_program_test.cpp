@@ -53,10 +53,7 @@ class ProgramTest : public print_test::Installation {
   // The installation's own printer configuration and PAK files.
   void install_content(const std::string& queuing = "N") {
     for (const char* f : {"dorv.pcd", "OWL-A.PAK", "OWL-C.PAK", "OWL-Q.PAK"}) {
-      std::ifstream in(std::string(OWL_SOURCE_DIR) + "/install/PAK/" + f, std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      std::string text = ss.str();
+      std::string text = owl_test::slurp(std::string(OWL_SOURCE_DIR) + "/install/PAK/" + f);
       if (std::string(f) == "dorv.pcd" && queuing != "N") {
         const std::string line = "(OWL-Q.PAK) for later.\nT N\n";
         text.replace(text.find(line), line.size(), "(OWL-Q.PAK) for later.\nT " + queuing + "\n");

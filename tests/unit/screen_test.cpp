@@ -29,11 +29,7 @@ class ScreenTest : public ::testing::Test {
 
   std::string row(int r) { return platform::row_text(video(), r); }
   // n cells from (r, c) as UTF-8.
-  std::string cells(int r, int c, int n) {
-    std::string pc;
-    for (int i = 0; i < n; ++i) pc += static_cast<char>(video().ch(r, c + i));
-    return platform::cp437_text_to_utf8(pc);
-  }
+  std::string cells(int r, int c, int n) { return platform::cp437_text_to_utf8(owl_test::cells(r, c, n)); }
 
   owl_test::TestBlock block_;
   screen::Keys keys_;
