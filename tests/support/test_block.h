@@ -78,7 +78,9 @@ class TestBlock {
   }
   TestBlock& insert_mode(bool on = true) { return setting(platform::settings::kInsertMode, on ? 1 : 0); }
   // How zero is shown for zero entry n.
-  TestBlock& zero_text(int n, std::string_view text) { return setting_text(platform::settings::zero_entry(n), 8, text); }
+  TestBlock& zero_text(int n, std::string_view text) {
+    return setting_text(platform::settings::zero_entry(n), 8, text);
+  }
   TestBlock& setting(int offset, std::uint8_t value) {
     block_->setting(offset) = value;
     return *this;

@@ -142,7 +142,8 @@ TEST_F(PrintCriticalErrorTest, UnattendedRunsFailTheOperation) {
 TEST_F(PrintCriticalErrorTest, InstalledBoxAnswersAFailingPrintCommand) {
   owl_test::TempDrive dir{"print-crit"};
   const auto counter = dir / "runs";
-  const auto script = owl_test::write_script(dir / "lp.sh", "cat >/dev/null\necho x >> '" + counter.string() + "'\nexit 1");
+  const auto script =
+      owl_test::write_script(dir / "lp.sh", "cat >/dev/null\necho x >> '" + counter.string() + "'\nexit 1");
   platform::devices::set_device_map({{"PRN", platform::devices::Target{platform::devices::Kind::kPrintCommand,
                                                                         script.string()}}});
   install("rf");

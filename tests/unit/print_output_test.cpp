@@ -220,9 +220,10 @@ class PrintCommandTest : public OutputTest {
   // otherwise copies the job into a file.
   void SetUp() override {
     OutputTest::SetUp();
+    const std::string fail = (dir_ / "fail").string(), job = (dir_ / "job.out").string();
     script_ = owl_test::write_script(dir_ / "print.sh",
-                                     "if [ -e '" + (dir_ / "fail").string() + "' ]; then echo 'printer on fire' >&2; exit 1; fi\n" +
-                                         "cat > '" + (dir_ / "job.out").string() + "'");
+                                     "if [ -e '" + fail + "' ]; then echo 'printer on fire' >&2; exit 1; fi\n"
+                                     "cat > '" + job + "'");
     platform::devices::set_device_map({{"PRN", Target{Kind::kPrintCommand, script_.string()}}});
     use_device("PRN");
   }

@@ -41,7 +41,7 @@ class PrintPakTest : public ::testing::Test {
     messages_.set_unattended_log(false);
   }
 
-  void write(const std::string& name, const std::string& text) { dir_.write(std::filesystem::path("PAK") / name, text); }
+  void write(const std::string& name, const std::string& text) { dir_.write("PAK/" + name, text); }
   void read_config() {
     write("DORV.PCD", kConfig);
     print::PrintState st;
