@@ -1,6 +1,8 @@
 #pragma once
 // The screen as tests read it, and headless back ends that look at it each
-// time the program waits for a key:
+// time the program waits for a key: WatchedBackend runs a hook, Recorder
+// notes what a function takes from the screen (ScreenRecorder: texts of the
+// whole screen or chosen rows), ScreenShots keeps whole screens.
 //
 //   auto& rec = owl_test::install<owl_test::ScreenRecorder>("abc<Enter>", owl_test::rows_text({24}));
 //   run_the_program();
@@ -23,7 +25,7 @@
 
 namespace owl_test {
 
-// count PC characters of a screen from row, col.
+// The PC characters of count cells of a screen from row, col.
 inline std::string cells(const platform::VideoMemory& v, int row, int col, int count) {
   std::string s;
   for (int c = col; c < col + count; ++c) s += static_cast<char>(v.ch(row, c));
