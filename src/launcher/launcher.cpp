@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/host_env.h"
+#include "platform/terminal.h"
 
 namespace launcher {
 namespace {
@@ -94,6 +95,15 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   platform::set_block_link(block.get());
   ::setenv(platform::kBlockVariable, block->file().c_str(), 1);
 
+  // One program's last screen stands until the next one draws.
+  platform::hold_screen_for_next_program(true);
+  bool ran = false;
+  auto speak = [&](const std::string& m) {
+    if (ran) platform::release_held_screen();
+    ran = false;
+    say(m);
+  };
+
   const bool chained = o.command_line.has_value();
   const std::string selector = file_selector_command(s);
   std::string command = chained ? *o.command_line : selector;
@@ -110,8 +120,9 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     block->at(platform::block::kLogon) = platform::block::kLogonValue;
     const std::string offered = return_command(*block);
     const auto result = run(command);
+    ran = ran || result.started;
     if (!result.started) {
-      say("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ").");
+      speak("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ").");
       wait();
       last_code = 1;
       if (is_selector) break;  // nothing to come back to
@@ -139,6 +150,8 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     set_return_command(*block, "");
     if (is_selector && !chained) break;
   }
+  if (ran) platform::release_held_screen();
+  platform::hold_screen_for_next_program(false);
   platform::set_block_link(nullptr);
   ::unsetenv(platform::kBlockVariable);
   return chained ? last_code : 0;

@@ -284,8 +284,18 @@ void TerminalBackend::shutdown() {
   set_term(screen_);
   if (!suspended_) {
     if (!cursor_reset_cap_.empty()) send_raw(cursor_reset_cap_);
-    curs_set(1);
-    endwin();
+    if (guard_ && g_guard.have_termios && screen_held_for_next_program()) {
+      // Under the launcher the next program takes over this screen: leave
+      // the last picture (the exit message) standing in the alternate
+      // screen, as the PC's video memory kept it, and let the launcher
+      // leave the alternate screen when the chain ends.
+      send_raw(capability("sgr0") + capability("cnorm") + capability("rmkx"));
+      std::fflush(out_);
+      tcsetattr(g_guard.in_fd, TCSANOW, &g_guard.saved);
+    } else {
+      curs_set(1);
+      endwin();
+    }
   }
   delscreen(screen_);
   screen_ = nullptr;

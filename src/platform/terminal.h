@@ -23,6 +23,17 @@ struct TerminalSetup {
 
 // The back end for the program's own terminal (standard input and output).
 std::unique_ptr<Backend> make_terminal_backend();
+
+// The launcher holds the terminal's alternate screen across the programs it
+// runs, so that one program's last screen stands until the next one draws
+// (no flash of the shell between them). hold_screen_for_next_program tells
+// the programs started from now on (through the environment); a program
+// whose back end ends while it is set leaves the alternate screen on.
+void hold_screen_for_next_program(bool on);
+bool screen_held_for_next_program();
+// Leaves the alternate screen (when standard output is a terminal); the
+// launcher calls it before it speaks itself and when it ends.
+void release_held_screen();
 // The back end on a given terminal. Throws std::runtime_error when the
 // terminal cannot be set up (unknown type, not a terminal).
 std::unique_ptr<Backend> make_terminal_backend(const TerminalSetup& setup);

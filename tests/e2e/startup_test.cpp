@@ -58,6 +58,44 @@ TEST_F(StartupTest, LauncherWithoutACommandOpensTheFileSelectorAndEscLeaves) {
   EXPECT_TRUE(fs::exists(home_ / "TROVE.INI"));  // laid out on first use
   s.send_keys({"Escape"});
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+  EXPECT_EQ(s.query("#{alternate_on}"), "0");  // the launcher gives the screen back
+}
+
+TEST_F(StartupTest, TheAlternateScreenIsKeptAcrossProgramsAndGivenBackAtTheEnd) {
+  auto s = start({kBin + "/trove"});
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  s.send_text("smith");
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
+  // Between the programs the terminal stays in the alternate screen: the
+  // shell's screen never shows through.
+  EXPECT_EQ(s.query("#{alternate_on}"), "1");
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  EXPECT_EQ(s.query("#{alternate_on}"), "1");
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+  EXPECT_EQ(s.query("#{alternate_on}"), "0");
+}
+
+TEST_F(StartupTest, AMissingProgramIsReportedReadablyAndTheFormComesBack) {
+  auto s = start({kBin + "/trove", "OWL", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
+  s.send_keys({"F1"});
+  ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
+  s.send_keys({"M-i"});
+  ASSERT_TRUE(s.wait_for("Scan Data Into Form?")) << s.screen();
+  s.send_keys({"Enter"});
+  // The scanning program is not installed: the launcher says so on the
+  // shell's own screen, waits for RETURN, and brings the form back.
+  ASSERT_TRUE(s.wait_for("trove: cannot start")) << s.screen();
+  EXPECT_EQ(s.query("#{alternate_on}"), "0");
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("SMITH")) << s.screen();
+  ASSERT_TRUE(s.wait_until([&] { return s.capture()[0].rfind("A-1-", 0) == 0 || s.screen().find("Please Make") != std::string::npos; }))
+      << s.screen();
 }
 
 }  // namespace
