@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "form/report_name.h"
+#include "form/report_summary.h"
 #include "platform/dos.h"
 #include "platform/program_exit.h"
 #include "screen/key_codes.h"
@@ -14,9 +15,14 @@ namespace {
 
 constexpr int kListTop = 6;
 constexpr int kListRows = 13;  // rows 6 to 18
-constexpr int kListCol = 24;
+constexpr int kRowCol = 1;     // where a line of the list starts
+constexpr int kArrowCol = 78;  // the scroll marks, beside the list
 constexpr int kInputRow = 20;
 constexpr int kInputCol = 36;
+constexpr int kSearchMax = 30;  // characters of search text
+// Widths of the borrower and address columns (the fields hold 76 and 31).
+constexpr int kBorrowerCells = 22;
+constexpr int kAddressCells = 24;
 
 std::string two(int n) {
   char b[3];
@@ -24,37 +30,109 @@ std::string two(int n) {
   return b;
 }
 
-// What the selector shows and where the highlight and the typed name are.
+// Up to width cells of the text, blank-padded to width.
+std::string column(const std::string& text, int width) {
+  std::string s = text.substr(0, static_cast<std::size_t>(width));
+  s.resize(static_cast<std::size_t>(width), ' ');
+  return s;
+}
+
+bool same_letter(char a, char b) {
+  return screen::to_upper(static_cast<std::uint8_t>(a)) == screen::to_upper(static_cast<std::uint8_t>(b));
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), same_letter) != haystack.end();
+}
+
+// What the selector shows and where the highlight and the typed texts are.
 struct SelectorView {
-  std::vector<ReportListing> reports;
-  int selected = 0;
-  int first = 0;  // first report shown
+  std::vector<ReportListing> reports;  // every report, in the order shown
+  std::vector<int> shown;              // those the search leaves, in that order
+  SortOrder order = SortOrder::kByName;
+  bool searching = false;
+  std::string search;
+  int selected = 0;  // among the shown reports
+  int first = 0;     // first shown report on the screen
   std::string typed;
+
+  int count() const { return static_cast<int>(shown.size()); }
+  const ReportListing& at(int i) const { return reports[static_cast<std::size_t>(shown[static_cast<std::size_t>(i)])]; }
+
+  std::string highlighted_name() const { return selected >= 0 && selected < count() ? at(selected).name : ""; }
+
+  // The search text changed: the reports it leaves, the first highlighted.
+  void narrow() {
+    relist("");
+    first = 0;
+  }
+  void end_search() {
+    searching = false;
+    search.clear();
+    relist(highlighted_name());
+  }
+  void toggle_order() {
+    const std::string keep = highlighted_name();
+    order = order == SortOrder::kByName ? SortOrder::kByDate : SortOrder::kByName;
+    sort_reports(reports, order);
+    relist(keep);
+  }
+
+ private:
+  // Lists the reports the search text leaves; the highlight stays on the
+  // report named keep while that one is listed (else the first).
+  void relist(const std::string& keep) {
+    shown.clear();
+    selected = 0;
+    for (int i = 0; i < static_cast<int>(reports.size()); ++i) {
+      const ReportListing& r = reports[static_cast<std::size_t>(i)];
+      if (!matches_search(r, search)) continue;
+      if (r.name == keep) selected = count();
+      shown.push_back(i);
+    }
+  }
 };
+
+std::string status_line(const SelectorView& v) {
+  const std::string order = v.order == SortOrder::kByName ? "TAB sort: name" : "TAB sort: date";
+  if (v.searching) return "\x18\x19 select  RETURN open  " + order + "  ESC end the search";
+  return "\x18\x19 select  RETURN open  type a new name  / search  " + order + "  ESC leave";
+}
 
 void draw(screen::Screen& s, const SelectorView& v) {
   s.clear_screen(screen::kColourBackground);
   s.draw_box(1, 0, 22, 79);
   s.write_centred(0, "APPRAISAL REVIEW FORM", 0);
   s.write_centred(2, "*** SELECT A REVIEW ***", 0);
-  s.write_text(4, kListCol, "REVIEW      DATE       TIME", 1);
-  if (v.reports.empty()) s.write_centred(kListTop + 2, "No reviews yet: type a name for a new one.", 4);
+  s.write_text(4, kRowCol + 1,
+               column("REVIEW", 10) + column("BORROWER", kBorrowerCells + 2) +
+                   column("PROPERTY ADDRESS", kAddressCells + 2) + "DATE      TIME",
+               1);
+  if (v.reports.empty())
+    s.write_centred(kListTop + 2, "No reviews yet: type a name for a new one.", 4);
+  else if (v.shown.empty())
+    s.write_centred(kListTop + 2, "No review contains \"" + v.search + "\".", 4);
   for (int i = 0; i < kListRows; ++i) {
     const int n = v.first + i;
-    if (n >= static_cast<int>(v.reports.size())) break;
-    const auto& r = v.reports[n];
-    char line[40];
-    std::snprintf(line, sizeof line, " %-8s   %s   %s ", r.name.c_str(), r.date.c_str(), r.time.c_str());
-    s.write_text(kListTop + i, kListCol - 1, line, n == v.selected ? 5 : 7);
+    if (n >= v.count()) break;
+    s.write_text(kListTop + i, kRowCol, selector_row(v.at(n)), n == v.selected ? 5 : 7);
   }
-  if (v.first > 0) s.write_char(kListTop, kListCol + 30, 24, 6);
-  if (v.first + kListRows < static_cast<int>(v.reports.size())) s.write_char(kListTop + kListRows - 1, kListCol + 30, 25, 6);
-  s.write_text(kInputRow, kInputCol - 18, "New review name:", 1);
-  s.set_position(kInputRow, kInputCol);
-  s.placeholder(8);
-  s.write_text(kInputRow, kInputCol, v.typed, 7);
-  s.write_text(24, 1, "\x18\x19 select   RETURN open   type a name to start a new review   ESC leave", 1);
-  s.move_cursor(kInputRow, kInputCol + static_cast<int>(v.typed.size()));
+  if (v.first > 0) s.write_char(kListTop, kArrowCol, 24, 6);
+  if (v.first + kListRows < v.count()) s.write_char(kListTop + kListRows - 1, kArrowCol, 25, 6);
+  if (v.searching) {
+    s.write_text(kInputRow, kInputCol - 9, "Search:", 1);
+    s.set_position(kInputRow, kInputCol);
+    s.placeholder(kSearchMax);
+    s.write_text(kInputRow, kInputCol, v.search, 7);
+  } else {
+    s.write_text(kInputRow, kInputCol - 18, "New review name:", 1);
+    s.set_position(kInputRow, kInputCol);
+    s.placeholder(8);
+    s.write_text(kInputRow, kInputCol, v.typed, 7);
+  }
+  s.write_text(24, 1, status_line(v), 1);
+  const std::string& input = v.searching ? v.search : v.typed;
+  s.move_cursor(kInputRow, kInputCol + static_cast<int>(input.size()));
 }
 
 [[noreturn]] void open_report(screen::Screen& s, const platform::EnvironmentBlock& b, const std::string& base) {
@@ -62,6 +140,35 @@ void draw(screen::Screen& s, const SelectorView& v) {
   if (!write_command(command)) throw platform::ProgramExit{1, command_too_long(command)};
   s.write_text(24, 0, std::string(79, ' '), screen::kColourBackground);
   throw platform::ProgramExit{0, "Loading Form Program..."};
+}
+
+// A key while the search text is being typed: true when the search handled
+// it (the movement keys are left to the list).
+bool search_key(screen::Screen& s, const platform::EnvironmentBlock& b, SelectorView& v, std::uint16_t k) {
+  switch (k) {
+    case screen::key::kEsc:
+      v.end_search();
+      return true;
+    case screen::key::kBackspace:
+      if (!v.search.empty()) v.search.pop_back();
+      v.narrow();
+      return true;
+    case screen::key::kEnter:
+      if (v.count() > 0) open_report(s, b, v.at(v.selected).name);
+      screen::Keys::beep();
+      return true;
+    default:
+      if (k >= 0x20 && k < 0x100 && k != 0x7F) {
+        if (static_cast<int>(v.search.size()) < kSearchMax) {
+          v.search.push_back(static_cast<char>(k));
+          v.narrow();
+        } else {
+          screen::Keys::beep();
+        }
+        return true;
+      }
+      return false;
+  }
 }
 
 }  // namespace
@@ -76,10 +183,32 @@ std::vector<ReportListing> list_reports(const platform::EnvironmentBlock& b) {
     const int day = e.stamp.date & 31, month = (e.stamp.date >> 5) & 15, year = 1980 + (e.stamp.date >> 9);
     r.date = two(month) + "-" + two(day) + "-" + two(year);
     r.time = two(e.stamp.time >> 11) + ":" + two((e.stamp.time >> 5) & 63);
-    out.push_back(r);
+    r.stamp = static_cast<std::uint32_t>(e.stamp.date) << 16 | e.stamp.time;
+    auto fields = form::read_report_summary(platform::build_path(b, platform::DATPATH, e.name));
+    r.order_number = std::move(fields.order_number);
+    r.borrower = std::move(fields.borrower);
+    r.address = std::move(fields.address);
+    out.push_back(std::move(r));
   }
-  std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.name < y.name; });
+  sort_reports(out, SortOrder::kByName);
   return out;
+}
+
+void sort_reports(std::vector<ReportListing>& reports, SortOrder order) {
+  std::sort(reports.begin(), reports.end(), [order](const ReportListing& x, const ReportListing& y) {
+    if (order == SortOrder::kByDate && x.stamp != y.stamp) return x.stamp > y.stamp;
+    return x.name < y.name;
+  });
+}
+
+bool matches_search(const ReportListing& r, std::string_view text) {
+  return contains(r.name, text) || contains(r.borrower, text) || contains(r.address, text) ||
+         contains(r.order_number, text);
+}
+
+std::string selector_row(const ReportListing& r) {
+  return " " + column(r.name, 8) + "  " + column(r.borrower, kBorrowerCells) + "  " + column(r.address, kAddressCells) +
+         "  " + r.date + "  " + r.time + " ";
 }
 
 std::string form_command(const platform::EnvironmentBlock& b, const std::string& base) {
@@ -91,13 +220,16 @@ std::string form_command(const platform::EnvironmentBlock& b, const std::string&
 void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
   SelectorView v;
   v.reports = list_reports(b);
-  const int count = static_cast<int>(v.reports.size());
+  v.narrow();
   for (;;) {
+    const int count = v.count();
     v.selected = std::clamp(v.selected, 0, std::max(0, count - 1));
     if (v.selected < v.first) v.first = v.selected;
     if (v.selected >= v.first + kListRows) v.first = v.selected - kListRows + 1;
+    v.first = std::clamp(v.first, 0, std::max(0, count - kListRows));
     draw(s, v);
     const std::uint16_t k = s.keys().get_key();
+    if (v.searching && search_key(s, b, v, k)) continue;
     switch (k) {
       case screen::key::kUp: --v.selected; break;
       case screen::key::kDown: ++v.selected; break;
@@ -105,6 +237,10 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
       case screen::key::kPgDn: v.selected += kListRows; break;
       case screen::key::kHome: v.selected = 0; break;
       case screen::key::kEnd: v.selected = count - 1; break;
+      case screen::key::kTab: v.toggle_order(); break;
+      case '/':
+        v.searching = true;
+        break;
       case screen::key::kBackspace:
         if (!v.typed.empty()) v.typed.pop_back();
         break;
@@ -116,7 +252,7 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
         throw platform::ProgramExit{0, ""};
       case screen::key::kEnter:
         if (!v.typed.empty()) open_report(s, b, v.typed);
-        if (count > 0) open_report(s, b, v.reports[v.selected].name);
+        if (count > 0) open_report(s, b, v.at(v.selected).name);
         screen::Keys::beep();
         break;
       default: {
@@ -125,7 +261,7 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
           v.typed = grown;
           // Move the highlight to the first report that begins with what was typed.
           for (int i = 0; i < count; ++i)
-            if (v.reports[i].name.rfind(v.typed, 0) == 0) {
+            if (v.at(i).name.rfind(v.typed, 0) == 0) {
               v.selected = i;
               break;
             }

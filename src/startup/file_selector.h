@@ -1,10 +1,13 @@
 #pragma once
 // The file selector the launcher starts when there is nothing else to run
 // (CHOOSER.EXE, also installed as INTAKE.EXE): the reports in DATPATH with
-// their dates, a highlighted one opened with RETURN, a typed new name
-// created, Esc to leave the suite. It leaves the form program's command
-// line in the command buffer.
+// their borrowers, property addresses and dates, sorted by name or by date
+// (Tab), narrowed by a search (/); a highlighted one opened with RETURN, a
+// typed new name created, Esc to leave the suite. It leaves the form
+// program's command line in the command buffer.
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/envblock.h"
@@ -16,10 +19,28 @@ struct ReportListing {
   std::string name;  // the base name, without the extension
   std::string date;  // "MM-DD-YY"
   std::string time;  // "HH:MM"
+  std::uint32_t stamp = 0;  // DOS date << 16 | DOS time: the order by date
+  // From the report as stored (blank when it cannot be read that far).
+  std::string order_number;
+  std::string borrower;
+  std::string address;
 };
 
-// The reports in DATPATH (NAME.<module extension>), sorted by name.
+// The reports in DATPATH (NAME.<module extension>), sorted by name, each
+// with the three values read from the start of its file.
 std::vector<ReportListing> list_reports(const platform::EnvironmentBlock& block);
+
+enum class SortOrder { kByName, kByDate };  // by date: the newest first
+void sort_reports(std::vector<ReportListing>& reports, SortOrder order);
+
+// Whether the name, borrower, property address or order number contains
+// the text, case ignored. Every report contains the empty text.
+bool matches_search(const ReportListing& report, std::string_view text);
+
+// One line of the list as it is shown, 77 cells from column 1: a blank
+// (the cell left for a mark), the name, borrower, property address, date
+// and time in their columns, a blank.
+std::string selector_row(const ReportListing& report);
 
 // The form program's command line for a report name (NAME.EXT added).
 std::string form_command(const platform::EnvironmentBlock& block, const std::string& report_base);

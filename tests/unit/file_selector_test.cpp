@@ -1,9 +1,13 @@
-// The file selector stand-in: listing, choosing, creating, leaving.
+// The file selector stand-in: listing, choosing, creating, leaving; the
+// borrower and address columns, the order by name or date, the search.
 #include "startup/file_selector.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "form/report_name.h"
 #include "platform/dos.h"
@@ -13,6 +17,8 @@
 #include "startup/environment.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
+#include "support/test_report.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -84,6 +90,164 @@ TEST_F(FileSelectorTest, AnEmptyDirectoryInvitesANewName) {
   EXPECT_THROW(startup::run_file_selector(s, *block_), platform::ProgramExit);  // out of keys after the beep
   EXPECT_EQ(h.bells(), 1);
   EXPECT_NE(platform::dump_text(platform::video()).find("No reviews yet"), std::string::npos);
+}
+
+// Reviews with their first values and their ages, and what the selector
+// showed at each wait for a key.
+class SelectorListTest : public FileSelectorTest {
+ protected:
+  void SetUp() override {
+    FileSelectorTest::SetUp();
+    review("ADAMS", {"Q-1001", "MARY ADAMS", "12 OAK STREET"}, 200);
+    review("JONES", {"Q-2002", "ROBERT JONES", "7 ELM ROAD"}, 10);
+    review("SMITH", {"Q-3003", "Pat Oakley", "99 Birch Lane"}, 400);
+    root_.write("DATA/BROKEN.OWL", std::string("OWL:\0", 5));  // damaged: listed with blank fields
+    age("BROKEN", 100);
+  }
+  void review(const std::string& name, std::initializer_list<std::string_view> values, int days_old) {
+    root_.write("DATA/" + name + ".OWL", owl_test::report_bytes(values));
+    age(name, days_old);
+  }
+  void age(const std::string& name, int days_old) {
+    fs::last_write_time(root_ / "DATA" / (name + ".OWL"),
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * days_old));
+  }
+
+  // Runs the selector on the keys, keeping the screen at every wait.
+  std::pair<platform::ProgramExit, std::string> run_watched(const char* keys) {
+    shots_ = &owl_test::install<owl_test::ScreenShots>(keys);
+    screen::Keys k;
+    screen::Screen s(k);
+    try {
+      startup::run_file_selector(s, *block_);
+    } catch (const platform::ProgramExit& e) {
+      return {e, startup::read_command()};
+    }
+    return {};
+  }
+  // The names listed on the n-th screen, top to bottom.
+  std::vector<std::string> names(std::size_t n) const {
+    std::vector<std::string> out;
+    for (int row = 6; row <= 18; ++row) {
+      std::string name = shots_->seen.at(n).row(row, 2, 8);
+      name.erase(name.find_last_not_of(' ') + 1);
+      if (!name.empty()) out.push_back(name);
+    }
+    return out;
+  }
+  std::string row(std::size_t n, int r) const { return shots_->seen.at(n).row(r); }
+
+  owl_test::ScreenShots* shots_ = nullptr;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(SelectorListTest, EachReviewShowsItsBorrowerAddressAndDateInColumns) {
+  run_watched("");
+  EXPECT_EQ(row(0, 4).substr(2, 76),
+            "REVIEW    BORROWER                PROPERTY ADDRESS          DATE      TIME  ");
+  const auto& r = startup::list_reports(*block_);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].name, "ADAMS");
+  EXPECT_EQ(row(0, 6).substr(1, 77), " ADAMS     MARY ADAMS              12 OAK STREET             " + r[0].date + "  " +
+                                         r[0].time + " ");
+  EXPECT_EQ(row(0, 6).substr(1, 77), startup::selector_row(r[0]));
+  EXPECT_EQ(r[0].order_number, "Q-1001");
+  EXPECT_EQ(names(0), (Names{"ADAMS", "BROKEN", "JONES", "SMITH"}));
+  EXPECT_EQ(row(0, 7).substr(10, 50), std::string(50, ' '));  // the damaged report: no borrower, no address
+  EXPECT_EQ(row(0, 7).substr(62, 8), r[1].date);
+}
+
+TEST_F(SelectorListTest, LongBorrowersAndAddressesAreCutToTheirColumns) {
+  review("LONG", {"Q-9", std::string(76, 'B'), std::string(31, 'A')}, 1);
+  run_watched("");
+  const std::string line = row(0, 9);  // after ADAMS, BROKEN, JONES
+  EXPECT_EQ(line.substr(2, 10), "LONG      ");
+  EXPECT_EQ(line.substr(12, 24), std::string(22, 'B') + "  ");
+  EXPECT_EQ(line.substr(36, 26), std::string(24, 'A') + "  ");
+}
+
+TEST_F(SelectorListTest, TabTogglesTheOrderBetweenNameAndNewestFirst) {
+  run_watched("<Down><Tab><Tab>");
+  EXPECT_EQ(names(0), (Names{"ADAMS", "BROKEN", "JONES", "SMITH"}));
+  EXPECT_NE(row(0, 24).find("TAB sort: name"), std::string::npos) << row(0, 24);
+  EXPECT_EQ(names(2), (Names{"JONES", "BROKEN", "ADAMS", "SMITH"}));
+  EXPECT_NE(row(2, 24).find("TAB sort: date"), std::string::npos) << row(2, 24);
+  EXPECT_EQ(names(3), names(0));
+  EXPECT_NE(row(3, 24).find("TAB sort: name"), std::string::npos);
+}
+
+TEST_F(SelectorListTest, TheHighlightStaysOnItsReviewWhenTheOrderChanges) {
+  // BROKEN is second in both orders; JONES goes from third to first.
+  const auto [exit, command] = run_watched("<Down><Down><Tab><Enter>");
+  EXPECT_EQ(command, "C:\\PROGRAMS\\OWL.EXE JONES.OWL");
+  // In the order by date, Down from the top goes to the next newest.
+  EXPECT_EQ(run_watched("<Tab><Home><Down><Enter>").second, "C:\\PROGRAMS\\OWL.EXE BROKEN.OWL");
+}
+
+TEST_F(SelectorListTest, SlashNarrowsToNameBorrowerAddressOrOrderNumberCaseIgnored) {
+  struct Case {
+    const char* keys;
+    Names listed;
+  };
+  const Case cases[] = {
+      {"/oak", {"ADAMS", "SMITH"}},  // ADAMS by its address, SMITH by its borrower "Pat Oakley"
+      {"/OAK", {"ADAMS", "SMITH"}},
+      {"/q-2002", {"JONES"}},        // the order number
+      {"/bro", {"BROKEN"}},          // the name
+      {"/birch l", {"SMITH"}},       // blanks are part of the text
+      {"/adams", {"ADAMS"}},         // name and borrower: listed once
+      {"/zzz", {}},
+      {"/oakz<BS>", {"ADAMS", "SMITH"}},
+  };
+  for (const auto& c : cases) {
+    run_watched(c.keys);
+    const std::size_t last = shots_->seen.size() - 1;
+    EXPECT_EQ(names(last), c.listed) << c.keys;
+    EXPECT_NE(row(last, 20).find("Search:"), std::string::npos) << c.keys;
+  }
+  run_watched("/zzz");
+  EXPECT_NE(row(4, 8).find("No review contains \"zzz\"."), std::string::npos) << row(4, 8);
+  EXPECT_NE(row(4, 24).find("ESC end the search"), std::string::npos) << row(4, 24);
+}
+
+TEST_F(SelectorListTest, ReturnInASearchOpensTheHighlightedMatch) {
+  EXPECT_EQ(run_watched("/oak<Enter>").second, "C:\\PROGRAMS\\OWL.EXE ADAMS.OWL");
+  EXPECT_EQ(run_watched("/oak<Down><Enter>").second, "C:\\PROGRAMS\\OWL.EXE SMITH.OWL");
+  // Letters go to the search, not to a new name; nothing matches, nothing opens.
+  auto& shots = owl_test::install<owl_test::ScreenShots>("/zzz<Enter>");
+  screen::Keys k;
+  screen::Screen s(k);
+  startup::write_command("");
+  EXPECT_THROW(startup::run_file_selector(s, *block_), platform::ProgramExit);
+  EXPECT_EQ(shots.bells(), 1);
+  EXPECT_EQ(startup::read_command(), "");
+}
+
+TEST_F(SelectorListTest, EscEndsTheSearchOnTheReviewFoundAndASecondEscLeaves) {
+  // The first Esc gives the whole list back with the highlight where the
+  // search left it: RETURN opens that review.
+  const auto [exit, command] = run_watched("/elm<Esc><Enter>");
+  EXPECT_EQ(command, "C:\\PROGRAMS\\OWL.EXE JONES.OWL");
+  EXPECT_EQ(names(5), (Names{"ADAMS", "BROKEN", "JONES", "SMITH"}));
+  EXPECT_NE(row(5, 20).find("New review name:"), std::string::npos);
+  startup::write_command("");
+  const auto [left, nothing] = run_watched("/elm<Esc><Esc>");
+  EXPECT_EQ(left.code, 0);
+  EXPECT_EQ(left.message, "");
+  EXPECT_EQ(nothing, "");
+  // A name typed before the search comes back after it.
+  EXPECT_EQ(run_watched("new/x<Esc>1<Enter>").second, "C:\\PROGRAMS\\OWL.EXE NEW1.OWL");
+}
+
+TEST_F(SelectorListTest, TheSearchKeepsTheOrderAndTheOrderKeepsTheSearch) {
+  run_watched("<Tab>/q-<Tab>");
+  // Every order number but the damaged report's: newest first, then by name.
+  EXPECT_EQ(names(4), (Names{"JONES", "ADAMS", "SMITH"}));
+  EXPECT_EQ(names(5), (Names{"ADAMS", "JONES", "SMITH"}));
+  run_watched("/ada<Esc>");
+  EXPECT_EQ(names(4), (Names{"ADAMS"}));
+  EXPECT_EQ(names(5).size(), 4u);
 }
 
 TEST(ReportNames, OnlyPlainDosNamesPass) {
