@@ -34,6 +34,10 @@ class FileSelectorTest : public ::testing::Test {
   // Runs the selector on a key script; returns the exit and the command left.
   std::pair<platform::ProgramExit, std::string> run(const char* keys) {
     platform::install_headless(keys);
+    return run_on_back_end();
+  }
+  // Runs the selector on the back end installed.
+  std::pair<platform::ProgramExit, std::string> run_on_back_end() {
     screen::Keys k;
     screen::Screen s(k);
     try {
@@ -116,14 +120,7 @@ class SelectorListTest : public FileSelectorTest {
   // Runs the selector on the keys, keeping the screen at every wait.
   std::pair<platform::ProgramExit, std::string> run_watched(const char* keys) {
     shots_ = &owl_test::install<owl_test::ScreenShots>(keys);
-    screen::Keys k;
-    screen::Screen s(k);
-    try {
-      startup::run_file_selector(s, *block_);
-    } catch (const platform::ProgramExit& e) {
-      return {e, startup::read_command()};
-    }
-    return {};
+    return run_on_back_end();
   }
   // The names listed on the n-th screen, top to bottom.
   std::vector<std::string> names(std::size_t n) const {
@@ -215,13 +212,11 @@ TEST_F(SelectorListTest, ReturnInASearchOpensTheHighlightedMatch) {
   EXPECT_EQ(run_watched("/oak<Enter>").second, "C:\\PROGRAMS\\OWL.EXE ADAMS.OWL");
   EXPECT_EQ(run_watched("/oak<Down><Enter>").second, "C:\\PROGRAMS\\OWL.EXE SMITH.OWL");
   // Letters go to the search, not to a new name; nothing matches, nothing opens.
-  auto& shots = owl_test::install<owl_test::ScreenShots>("/zzz<Enter>");
-  screen::Keys k;
-  screen::Screen s(k);
   startup::write_command("");
-  EXPECT_THROW(startup::run_file_selector(s, *block_), platform::ProgramExit);
-  EXPECT_EQ(shots.bells(), 1);
-  EXPECT_EQ(startup::read_command(), "");
+  const auto [exit, command] = run_watched("/zzz<Enter>");
+  EXPECT_EQ(exit.code, platform::kOutOfKeysExitCode);  // still there after the beep
+  EXPECT_EQ(shots_->bells(), 1);
+  EXPECT_EQ(command, "");
 }
 
 TEST_F(SelectorListTest, EscEndsTheSearchOnTheReviewFoundAndASecondEscLeaves) {
