@@ -156,6 +156,34 @@ class TextFace {
   std::string text_;
 };
 
+// Lines of a frame as few long strokes: the pieces each cell adds that
+// continue one another along the same row or column become one.
+std::vector<Segment> joined(std::vector<Segment> pieces) {
+  constexpr double kTouch = 1e-6;
+  const auto horizontal = [](const Segment& s) { return s.y0 == s.y1; };
+  std::sort(pieces.begin(), pieces.end(), [&](const Segment& a, const Segment& b) {
+    if (horizontal(a) != horizontal(b)) return horizontal(a);
+    if (horizontal(a)) return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
+    return a.x0 != b.x0 ? a.x0 < b.x0 : a.y0 < b.y0;
+  });
+  std::vector<Segment> out;
+  for (const Segment& s : pieces) {
+    if (!out.empty()) {
+      Segment& last = out.back();
+      if (horizontal(s) && horizontal(last) && s.y0 == last.y0 && s.x0 <= last.x1 + kTouch) {
+        last.x1 = std::max(last.x1, s.x1);
+        continue;
+      }
+      if (!horizontal(s) && !horizontal(last) && s.x0 == last.x0 && s.y0 <= last.y1 + kTouch) {
+        last.y1 = std::max(last.y1, s.y1);
+        continue;
+      }
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
 void draw_page(cairo_t* cr, const Page& page, const Grid& grid, TextFace& regular, TextFace& bold) {
   const CellSize size{grid.cell_width, grid.cell_height, grid.cell_width * kLineShare, grid.cell_width * kGapShare};
   std::vector<Segment> lines;
@@ -206,7 +234,7 @@ void draw_page(cairo_t* cr, const Page& page, const Grid& grid, TextFace& regula
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   for (const auto& [set, width] : {std::pair{&lines, size.line}, std::pair{&bold_lines, size.line * 1.6}}) {
     if (set->empty()) continue;
-    for (const Segment& s : *set) {
+    for (const Segment& s : joined(*set)) {
       cairo_move_to(cr, s.x0, s.y0);
       cairo_line_to(cr, s.x1, s.y1);
     }

@@ -371,6 +371,19 @@ using Impl = dos::File::Impl;
 
 namespace {
 
+// Critical-error code for a document that cannot be written: a directory
+// that is not there is a printer that is not there.
+int document_error_code(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return 2;   // device not ready
+    case EROFS:
+    case EACCES:
+    case EPERM: return 0;     // write-protected
+    default: return critical_code(err, true);
+  }
+}
+
 // Renders the job and writes the document; a failure asks the handler,
 // and retry renders and writes again (the directory may be there now).
 bool close_document(Impl& impl, bool ask_handler) {
@@ -389,7 +402,7 @@ bool close_document(Impl& impl, bool ask_handler) {
         return true;
       }
       const int err = errno;
-      code = critical_code(err, true);
+      code = document_error_code(err);
       why = "cannot write " + base + ".PDF in " + impl.document_dir + ": " + std::strerror(err);
     }
     CriticalError e;

@@ -1,0 +1,188 @@
+// The PDF printer beside the file printer: item A of a review with every
+// field full (form pages 1 and 2, each ended by a form feed) printed as one
+// job to a text file and to a pdf: directory, and the renderer alone on
+// that job and on a page of frames. Counters: pages per second and the
+// bytes each page takes in the file or the document.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "form/form_definition.h"
+#include "pdf/pdf_document.h"
+#include "platform/devices.h"
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "platform/machine.h"
+#include "print/output.h"
+#include "print/page_data.h"
+#include "print/page_image.h"
+#include "print/printer_config.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Printer 1 writes PAGES.TXT, printer 2 is the PDF printer on LPT3.
+constexpr const char* kConfig =
+    "V 071387\n"
+    "N 1 0 0 1\nN 2 0 0 1\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n*\n"
+    "T F\nT 1\nT N\nT N\nT N\n*\n"
+    "T File\nT PAGES.TXT\nC\nC\nC\nC\nC 13\nC 13 10\nC 13 10\nC\nC\nC\nC\nN 88 0 0 0\n*\n"
+    "T PDF\nT LPT3\nC\nC\nC\nC\nC 13\nC 13 10\nC 13 10\nC\nC\nC\nC\nN 88 0 0 0\n*\n"
+    "*\nT k\n*\n*\n*\nT plain\n*\n";
+
+// New lines go out as the executor would send a C command.
+struct NewLines : print::PrinterHooks {
+  print::Output* output = nullptr;
+  bool stop_requested() override { return false; }
+  void run_printer_command(int item) override {
+    if (item == print::kNewLine) output->write_block("\r\n", 2);
+  }
+};
+
+struct Fixture {
+  Fixture() {
+    dir = fs::temp_directory_path() / ("owl_pdf_print_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "DATA");
+    fs::create_directories(dir / "PDF");
+    platform::dos::set_drive_map({{'C', dir}});
+    platform::dos::set_current_drive('C');
+    platform::devices::set_device_map({{"LPT3", {platform::devices::Kind::kPdf, (dir / "PDF").string()}}});
+    platform::devices::set_document_renderer(pdf::render_device_job);
+    platform::install_headless();
+    messages.set_unattended_log(false);
+    block->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
+    block->set_setting_text(platform::settings::path_drive(platform::DATPATH), 3, "C:");
+    block->set_setting_text(platform::settings::path_dir(platform::DATPATH), 64, "\\DATA\\");
+    std::ofstream(dir / "DORV.PCD") << kConfig;
+    printers.read("C:\\DORV.PCD", st);
+    std::string words;
+    while (words.size() < 700) words += "review ";
+    form.for_each_field([&](form::FieldRecord& r) { r.set_value(words); });
+    data.set_report("BENCH.OWL", {});
+    output.set_report_name("BENCH.OWL");
+    hooks.output = &output;
+    output.set_hooks(&hooks);
+  }
+  ~Fixture() {
+    platform::devices::set_device_map({});
+    platform::devices::set_document_renderer(nullptr);
+    platform::dos::set_drive_map({});
+    fs::remove_all(dir);
+  }
+  // Item A on printer p: pages 1 and 2, each ended by a form feed.
+  void print_item_a(int p) {
+    st.current_printer = p;
+    printers.load_printer(p);
+    output.open();
+    for (int page : {1, 2}) {
+      pages.print_page(page, 0);
+      output.write_char('\f');
+    }
+    output.close();
+  }
+
+  fs::path dir;
+  std::unique_ptr<platform::EnvironmentBlock> block = platform::EnvironmentBlock::in_memory();
+  screen::Keys keys;
+  screen::Screen screen{keys};
+  print::Messages messages{screen};
+  print::Diagnostics diagnostics{screen, messages};
+  print::PrintState st;
+  print::PrinterConfig printers{messages};
+  form::FormDefinition form;
+  print::PageData data{form, block.get()};
+  print::Output output{messages, st, printers, diagnostics};
+  NewLines hooks;
+  print::PagePrinter pages{messages, st, printers, data, output, block.get()};
+};
+
+void BM_ItemAToTheFilePrinter(benchmark::State& state) {
+  Fixture f;
+  std::uintmax_t bytes = 0;
+  for (auto _ : state) {
+    f.print_item_a(1);
+    state.PauseTiming();
+    bytes = fs::file_size(f.dir / "PAGES.TXT");
+    fs::remove(f.dir / "PAGES.TXT");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+  state.counters["bytes_per_page"] = static_cast<double>(bytes) / 2;
+}
+BENCHMARK(BM_ItemAToTheFilePrinter)->Unit(benchmark::kMillisecond);
+
+void BM_ItemAToThePdfPrinter(benchmark::State& state) {
+  Fixture f;
+  std::uintmax_t bytes = 0;
+  for (auto _ : state) {
+    f.print_item_a(2);
+    state.PauseTiming();
+    const std::string written = f.output.take_delivered_file();
+    if (written.empty()) {
+      state.SkipWithError("no document written");
+      break;
+    }
+    bytes = fs::file_size(written);
+    fs::remove(written);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+  state.counters["bytes_per_page"] = static_cast<double>(bytes) / 2;
+}
+BENCHMARK(BM_ItemAToThePdfPrinter)->Unit(benchmark::kMillisecond);
+
+void render(benchmark::State& state, const std::string& job, int pages) {
+  std::string document, why;
+  for (auto _ : state) {
+    if (!pdf::render_document(job, {"BENCH", pdf::PaperSize::kLetter}, document, why)) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * pages);
+  state.counters["bytes_per_page"] = static_cast<double>(document.size()) / pages;
+}
+
+void BM_RenderItemAJob(benchmark::State& state) {
+  Fixture f;
+  f.print_item_a(1);
+  std::ifstream in(f.dir / "PAGES.TXT", std::ios::binary);
+  const std::string job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  render(state, job, 2);
+}
+BENCHMARK(BM_RenderItemAJob)->Unit(benchmark::kMillisecond);
+
+// A page of 66 rows of 80 columns in frames: a box of two columns of labels
+// and values on every third row, as plain-paper documents have them.
+void BM_RenderFramedPage(benchmark::State& state) {
+  std::string page;
+  const auto rule = [](char left, char middle, char right) {
+    std::string r(1, left);
+    r += std::string(38, '\xC4') + middle + std::string(39, '\xC4') + right;
+    return r + "\r\n";
+  };
+  page += rule('\xDA', '\xC2', '\xBF');
+  for (int row = 1; row < 65; ++row) {
+    if (row % 3 == 0) {
+      page += rule('\xC3', '\xC5', '\xB4');
+      continue;
+    }
+    std::string r = "\xB3 Label " + std::to_string(row) + ": value of the field";
+    r.resize(39, ' ');
+    r += "\xB3 Second column, bold: B\bBO\bOL\bLD\bD";  // 26 columns
+    r += std::string(13, ' ');
+    page += r + "\xB3\r\n";
+  }
+  page += rule('\xC0', '\xC1', '\xD9') + "\f";
+  render(state, page, 1);
+}
+BENCHMARK(BM_RenderFramedPage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
