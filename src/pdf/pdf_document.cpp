@@ -57,10 +57,22 @@ Face find_face(bool bold, std::string& why) {
   return face;
 }
 
-// The two faces, found once for the life of the program.
+// The two faces, found once for the life of the program. When the program
+// ends they go, and with them what cairo and fontconfig keep of fonts, so
+// that nothing is left allocated at the end.
 struct Faces {
   Face regular, bold;
   std::string why;
+
+  Faces() = default;
+  Faces(Faces&&) = default;
+  ~Faces() {
+    if (!regular && !bold) return;
+    regular.reset();
+    bold.reset();
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
 };
 const Faces& faces() {
   static const Faces f = [] {

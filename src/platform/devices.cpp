@@ -264,7 +264,7 @@ bool write_document(const std::string& dir, const std::string& base, std::string
     }
     if (errno != EEXIST) break;
   }
-  const int err = errno == EEXIST ? EEXIST : errno;
+  const int err = errno;
   ::unlink(temp.c_str());
   errno = err;
   return false;
