@@ -1,14 +1,21 @@
 // A form page on its way to paper: composing page 1 with every field full
 // (continuation rows included), printing it to a file, and writing the
-// print data file that every print job starts with.
+// print data file that every print job starts with. Then the PDF printer
+// beside the file printer: item A of that review (form pages 1 and 2, each
+// ended by a form feed) as one job to a text file and to a pdf: directory,
+// and the renderer alone on that job and on a page of frames. Counters:
+// pages per second and the bytes each page takes in the file or document.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "form/form_definition.h"
+#include "pdf/pdf_document.h"
+#include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
@@ -21,11 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Printer 1 writes PAGES.TXT, printer 2 is the PDF printer on LPT3.
 constexpr const char* kConfig =
     "V 071387\n"
-    "N 1 0 0 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n*\n"
+    "N 1 0 0 0\nN 2 0 0 1\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n*\n"
     "T F\nT 1\nT N\nT N\nT N\n*\n"
     "T Printer\nT PAGES.TXT\nC 1\nC 2\nC 5\nC 6\nC 13\nC 13 10\nC 9\nC\nC\nC\nC\nN 88 4 0 0\n*\n"
+    "T PDF\nT LPT3\nC\nC\nC\nC\nC 13\nC 13 10\nC 13 10\nC\nC\nC\nC\nN 88 4 0 0\n*\n"
     "*\nT k\n*\n*\n*\nT plain\n*\n";
 
 // New lines go out as the executor would send a C command.
@@ -41,8 +50,11 @@ struct Fixture {
   Fixture() {
     dir = fs::temp_directory_path() / ("owl_print_page_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir / "DATA");
+    fs::create_directories(dir / "PDF");
     platform::dos::set_drive_map({{'C', dir}});
     platform::dos::set_current_drive('C');
+    platform::devices::set_device_map({{"LPT3", {platform::devices::Kind::kPdf, (dir / "PDF").string()}}});
+    platform::devices::set_document_renderer(pdf::render_device_job);
     platform::install_headless();
     messages.set_unattended_log(false);
     block->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
@@ -55,12 +67,29 @@ struct Fixture {
     while (words.size() < 700) words += "review ";
     form.for_each_field([&](form::FieldRecord& r) { r.set_value(words); });
     data.set_report("BENCH.OWL", {});
+    output.set_report_name("BENCH.OWL");
     hooks.output = &output;
     output.set_hooks(&hooks);
   }
   ~Fixture() {
+    platform::devices::set_device_map({});
+    platform::devices::set_document_renderer(nullptr);
     platform::dos::set_drive_map({});
     fs::remove_all(dir);
+  }
+  // Item A on printer p: pages 1 and 2, each ended by a form feed; the host
+  // file it went to.
+  fs::path print_item_a(int p) {
+    st.current_printer = p;
+    printers.load_printer(p);
+    output.open();
+    for (int page : {1, 2}) {
+      pages.print_page(page, 0);
+      output.write_char('\f');
+    }
+    output.close();
+    const std::string document = output.take_delivered_file();
+    return document.empty() ? dir / "PAGES.TXT" : fs::path(document);
   }
   fs::path dir;
   std::unique_ptr<platform::EnvironmentBlock> block = platform::EnvironmentBlock::in_memory();
@@ -96,6 +125,70 @@ void BM_WritePrintDataFile(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.data.write_print_data());
 }
 BENCHMARK(BM_WritePrintDataFile);
+
+// One job a round; the file it made is measured and removed outside the time.
+void item_a_on_printer(benchmark::State& state, int printer) {
+  Fixture f;
+  std::uintmax_t bytes = 0;
+  for (auto _ : state) {
+    const fs::path out = f.print_item_a(printer);
+    state.PauseTiming();
+    bytes = fs::file_size(out);
+    fs::remove(out);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+  state.counters["bytes_per_page"] = static_cast<double>(bytes) / 2;
+}
+
+void BM_ItemAToTheFilePrinter(benchmark::State& state) { item_a_on_printer(state, 1); }
+BENCHMARK(BM_ItemAToTheFilePrinter)->Unit(benchmark::kMillisecond);
+
+void BM_ItemAToThePdfPrinter(benchmark::State& state) { item_a_on_printer(state, 2); }
+BENCHMARK(BM_ItemAToThePdfPrinter)->Unit(benchmark::kMillisecond);
+
+void render(benchmark::State& state, const std::string& job, int pages) {
+  std::string document, why;
+  for (auto _ : state) {
+    if (!pdf::render_document(job, {"BENCH", pdf::PaperSize::kLetter}, document, why)) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * pages);
+  state.counters["bytes_per_page"] = static_cast<double>(document.size()) / pages;
+}
+
+void BM_RenderItemAJob(benchmark::State& state) {
+  Fixture f;
+  std::ifstream in(f.print_item_a(1), std::ios::binary);
+  const std::string job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  render(state, job, 2);
+}
+BENCHMARK(BM_RenderItemAJob)->Unit(benchmark::kMillisecond);
+
+// A page of 66 rows of 80 columns in frames: a box of two columns of labels
+// and values, ruled every third row, as plain-paper documents have them.
+void BM_RenderFramedPage(benchmark::State& state) {
+  std::string page;
+  const auto rule = [](char left, char middle, char right) {
+    return std::string(1, left) + std::string(38, '\xC4') + middle + std::string(39, '\xC4') + right + "\r\n";
+  };
+  page += rule('\xDA', '\xC2', '\xBF');
+  for (int row = 1; row < 65; ++row) {
+    if (row % 3 == 0) {
+      page += rule('\xC3', '\xC5', '\xB4');
+      continue;
+    }
+    std::string r = "\xB3 Label " + std::to_string(row) + ": value of the field";
+    r.resize(39, ' ');
+    r += "\xB3 Second column, bold: B\bBO\bOL\bLD\bD";  // 26 columns
+    page += r + std::string(13, ' ') + "\xB3\r\n";
+  }
+  page += rule('\xC0', '\xC1', '\xD9') + "\f";
+  render(state, page, 1);
+}
+BENCHMARK(BM_RenderFramedPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,9 +4,11 @@
 # Usage: scripts/deps.sh [--tests]
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libinih-dev)
+# cairo and the DejaVu fonts make the PDF printer's documents; poppler's
+# tools read them back in the tests.
+packages=(cmake g++ make pkg-config libncurses-dev libinih-dev libcairo2-dev fonts-dejavu-core)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev tmux)
+  packages+=(googletest libgtest-dev libbenchmark-dev tmux poppler-utils)
 fi
 
 missing=()

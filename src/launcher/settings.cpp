@@ -90,8 +90,8 @@ struct Parser {
       for (auto d : platform::devices::kDeviceNames) known = known || n == d;
       if (!known) return "unknown device \"" + name + "\"";
       auto t = platform::devices::parse_target(value);
-      if (!t) return "device " + n + ": \"" + value + "\" is not print:, file:, device:, screen or null";
-      if (t->kind == platform::devices::Kind::kFile) {
+      if (!t) return "device " + n + ": \"" + value + "\" is not print:, file:, device:, pdf:, screen or null";
+      if (t->kind == platform::devices::Kind::kFile || t->kind == platform::devices::Kind::kPdf) {
         std::filesystem::path p(t->where);
         if (p.is_relative()) t->where = (s.home / p).lexically_normal().string();
       }

@@ -1,5 +1,6 @@
 // The DOS devices as outputs: the device map, the targets behind a device
-// handle, and the critical-error question a failing device asks.
+// handle, the documents of pdf: targets, and the critical-error question a
+// failing device asks.
 #include "platform/devices.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -28,6 +30,9 @@ namespace {
 struct DeviceState {
   std::map<std::string, Target> map;
   std::function<Answer(const CriticalError&)> handler;
+  JobLabel label;
+  DocumentRenderer renderer;
+  std::optional<std::string> delivered;
 };
 
 DeviceState& state() {
@@ -200,6 +205,71 @@ bool run_print_command(const std::string& command, const std::string& job, std::
   return false;
 }
 
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Puts the document into dir under the first free name of base (BASE.PDF,
+// BASE-2.PDF ...): written whole beside it first, then linked in under a
+// name that is not taken, so that no reader meets half a file and no file
+// that is there is replaced. False with errno set when it cannot.
+bool write_document(const std::string& dir, const std::string& base, std::string_view bytes, std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(dir).lexically_normal();
+  static unsigned serial = 0;
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    temp = (folder / ("." + base + ".PDF." + std::to_string(::getpid()) + "." + std::to_string(++serial))).string();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  const bool written = write_all(fd, bytes);
+  const int write_err = errno;
+  if (::close(fd) != 0 && written) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    errno = err;
+    return false;
+  }
+  if (!written) {
+    ::unlink(temp.c_str());
+    errno = write_err;
+    return false;
+  }
+  for (int n = 1; n < 10000; ++n) {
+    const std::string name = n == 1 ? base + ".PDF" : base + "-" + std::to_string(n) + ".PDF";
+    const std::string target = (folder / name).string();
+    // A hard link never replaces a name; where the file system has none,
+    // a rename that refuses to replace does the same.
+    int rc = ::link(temp.c_str(), target.c_str());
+    if (rc == 0) {
+      ::unlink(temp.c_str());
+    } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK) {
+      rc = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    }
+    if (rc == 0) {
+      path = target;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int err = errno;
+  ::unlink(temp.c_str());
+  errno = err;
+  return false;
+}
+
 }  // namespace
 
 std::optional<Target> parse_target(std::string_view text) {
@@ -215,6 +285,7 @@ std::optional<Target> parse_target(std::string_view text) {
   if (auto t = with("print:", Kind::kPrintCommand)) return t;
   if (auto t = with("file:", Kind::kFile)) return t;
   if (auto t = with("device:", Kind::kHostDevice)) return t;
+  if (auto t = with("pdf:", Kind::kPdf)) return t;
   return std::nullopt;
 }
 
@@ -225,6 +296,7 @@ std::string format_target(const Target& t) {
     case Kind::kHostDevice: return "device:" + t.where;
     case Kind::kFile: return "file:" + t.where;
     case Kind::kPrintCommand: return "print:" + t.where;
+    case Kind::kPdf: return "pdf:" + t.where;
   }
   return "null";
 }
@@ -271,9 +343,80 @@ Answer raise_critical_error(const CriticalError& e) {
   return h ? h(e) : Answer::kFail;
 }
 
+void set_job_label(JobLabel label) { state().label = std::move(label); }
+
+void set_document_renderer(DocumentRenderer renderer) { state().renderer = std::move(renderer); }
+
+std::optional<std::string> take_delivered_file() {
+  auto d = std::move(state().delivered);
+  state().delivered.reset();
+  return d;
+}
+
+std::string document_base_name(std::string_view label_name) {
+  std::string_view s = label_name;
+  if (const auto slash = s.find_last_of("\\/:"); slash != std::string_view::npos) s.remove_prefix(slash + 1);
+  s = s.substr(0, s.find('.'));
+  std::string out;
+  for (const char c : s) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (keep && out.size() < 64) out += c;
+  }
+  return out.empty() ? "PRINT" : upper(out);
+}
+
 namespace detail {
 
 using Impl = dos::File::Impl;
+
+namespace {
+
+// Critical-error code for a document that cannot be written: a directory
+// that is not there is a printer that is not there.
+int document_error_code(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return 2;   // device not ready
+    case EROFS:
+    case EACCES:
+    case EPERM: return 0;     // write-protected
+    default: return critical_code(err, true);
+  }
+}
+
+// Renders the job and writes the document; a failure asks the handler,
+// and retry renders and writes again (the directory may be there now).
+bool close_document(Impl& impl, bool ask_handler) {
+  const JobLabel& label = impl.document_label;
+  const std::string base = document_base_name(label.name);
+  for (;;) {
+    std::string document, why, path;
+    const auto& render = state().renderer;
+    int code = 2;  // device not ready
+    if (!render) {
+      why = "this program makes no PDF documents";
+    } else if (render(DocumentJob{impl.job, label.name.empty() ? base : label.name, label.paper}, document, why)) {
+      if (write_document(impl.document_dir, base, document, path)) {
+        impl.job.clear();
+        state().delivered = path;
+        return true;
+      }
+      const int err = errno;
+      code = document_error_code(err);
+      why = "cannot write " + base + ".PDF in " + impl.document_dir + ": " + std::strerror(err);
+    }
+    CriticalError e;
+    e.code = code;
+    e.device = impl.device;
+    e.attribute_word = attribute_word(impl.device);
+    e.detail = why;
+    if (ask_handler && raise_critical_error(e) == Answer::kRetry) continue;
+    impl.job.clear();
+    return dos::detail::fail(code == 2 ? dos::kNotReady : 19 + code);
+  }
+}
+
+}  // namespace
 
 bool open_device(Impl& impl, const std::string& name, dos::Mode) {
   const auto target = target_of(name);
@@ -291,6 +434,11 @@ bool open_device(Impl& impl, const std::string& name, dos::Mode) {
       if (programs::split_tail(target->where).empty()) return dos::detail::fail(dos::kNotReady);
       impl.kind = Impl::Kind::kPrintJob;
       impl.command = target->where;
+      return true;
+    case Kind::kPdf:
+      impl.kind = Impl::Kind::kDocumentJob;
+      impl.document_dir = target->where;
+      impl.document_label = state().label;
       return true;
     case Kind::kHostDevice:
     case Kind::kFile: {
@@ -319,6 +467,7 @@ std::size_t device_write(Impl& impl, const void* buffer, std::size_t count) {
     case Impl::Kind::kNull:
       return count;
     case Impl::Kind::kPrintJob:
+    case Impl::Kind::kDocumentJob:
       impl.job.append(p, count);
       return count;
     case Impl::Kind::kDevice:
@@ -360,11 +509,13 @@ bool device_close(Impl& impl, bool ask_handler) {
       return true;
     }
     case Impl::Kind::kPrintJob:
+    case Impl::Kind::kDocumentJob:
       break;
   }
   // An output opened and closed without a byte (a printer change, say) is
   // no job.
   if (impl.job.empty()) return true;
+  if (impl.kind == Impl::Kind::kDocumentJob) return close_document(impl, ask_handler);
   for (;;) {
     std::string why;
     if (run_print_command(impl.command, impl.job, why)) {

@@ -1,9 +1,10 @@
 #pragma once
 // DOS character devices as outputs. The launcher's settings map each name to
 // the screen (CON), nothing (NUL), a host device, a file in the
-// installation, or the system print queue command. A print command gets
-// the whole job when the output is closed, so a failed command can be
-// retried like a printer that was out of paper.
+// installation, the system print queue command, or a directory that
+// receives each job as a PDF. A print command and a PDF get the whole job
+// when the output is closed, so a failure can be retried like a printer
+// that was out of paper.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,14 +24,16 @@ enum class Kind {
   kHostDevice,    // a host device node, opened for writing
   kFile,          // a host file, appended to
   kPrintCommand,  // a command (program and arguments, no shell) fed the job on its standard input
+  kPdf,           // a directory: each job becomes a PDF file there, made by the installed renderer
 };
 
 struct Target {
   Kind kind = Kind::kNull;
-  std::string where;  // device path, file path, or the command line
+  std::string where;  // device path, file path, the command line, or the directory
 };
 
-// "print:lp -s", "file:/home/u/owl/PRN.TXT", "device:/dev/usb/lp0", "screen", "null".
+// "print:lp -s", "file:/home/u/owl/PRN.TXT", "device:/dev/usb/lp0", "pdf:/home/u/owl/OUTPUT",
+// "screen", "null".
 std::optional<Target> parse_target(std::string_view text);
 std::string format_target(const Target& t);
 
@@ -41,6 +44,34 @@ std::optional<std::string> device_of(std::string_view dos_path);
 // Where a device goes: the map's entry; CON and NUL have built-in defaults;
 // an unmapped printer or port name is an error (null).
 std::optional<Target> target_of(std::string_view device_name);
+
+// pdf: targets. This layer links no PDF library: the program's main installs
+// the renderer that turns a job's bytes into a document. Before it opens an
+// output, the program labels the jobs it sends: the document takes the
+// label's name as its title and, in the target's directory, as its file
+// name (NAME.PDF, then NAME-2.PDF ..., never replacing a file that is
+// there). A job that cannot be rendered or written asks the critical-error
+// handler like a printer that is not ready.
+enum class Paper { kLetter, kA4 };
+struct JobLabel {
+  std::string name;  // "SMITH"; empty: "PRINT"
+  Paper paper = Paper::kLetter;
+};
+void set_job_label(JobLabel label);
+struct DocumentJob {
+  std::string_view bytes;  // what the program wrote, control bytes and all
+  std::string title;
+  Paper paper = Paper::kLetter;
+};
+// Fills document with the file's bytes; false with the reason when it cannot.
+using DocumentRenderer = std::function<bool(const DocumentJob& job, std::string& document, std::string& why)>;
+void set_document_renderer(DocumentRenderer renderer);
+// The host path of the file the last job to a pdf: target was written to,
+// once; null when none was written since the last call.
+std::optional<std::string> take_delivered_file();
+// The file name a job of that label gets: the name's letters, digits, '-'
+// and '_' in upper case, without a DOS directory or extension.
+std::string document_base_name(std::string_view label_name);
 
 // DOS critical errors (INT 24h): a device write or close that fails asks the
 // installed handler, which answers retry or fail; a handler that wants the

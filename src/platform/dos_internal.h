@@ -10,13 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/devices.h"
 #include "platform/dos.h"
 
 namespace platform::dos {
 
 // What a DOS handle stands for: a host file, or one of the device targets.
 struct File::Impl {
-  enum class Kind { kHostFile, kScreen, kNull, kDevice, kPrintJob };
+  enum class Kind { kHostFile, kScreen, kNull, kDevice, kPrintJob, kDocumentJob };
   Kind kind = Kind::kHostFile;
   int fd = -1;
   // Read buffer over fd: bytes [rpos, rlen) are read ahead and not yet used.
@@ -29,7 +30,9 @@ struct File::Impl {
   std::string device;   // "PRN", "LPT1" ... for critical errors
   bool device_file = false;  // kDevice: the device is mapped to a host file
   std::string command;  // the print command line
-  std::string job;      // what was written to the print command so far
+  std::string job;      // what was written to the print command (or the document) so far
+  std::string document_dir;          // kDocumentJob: where the document goes
+  devices::JobLabel document_label;  // kDocumentJob: its name and paper, as labelled at the open
 };
 
 namespace detail {

@@ -2,6 +2,7 @@
 
 #include "platform/bios_keys.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
@@ -65,6 +66,15 @@ void PrintMenus::title_row(const char* title) {
   screen::Screen& screen = messages_.screen();
   screen.write_centred(0, title, kColourTitle);
   screen.write_text(0, 80 - static_cast<int>(release_.size()), release_, kColourTitle);
+}
+
+void PrintMenus::delivery_note() {
+  std::string where = output_.take_delivered_file();
+  if (where.empty()) return;
+  constexpr std::string_view kPrinted = "Printed to ";
+  const std::size_t room = 79 - kPrinted.size();
+  if (where.size() > room) where = "..." + where.substr(where.size() - (room - 3));
+  messages_.screen().write_text(24, 0, std::string(kPrinted) + platform::utf8_to_cp437(where), kColourInfo);
 }
 
 void PrintMenus::status_line(int row) {
@@ -177,6 +187,7 @@ void PrintMenus::draw_main(bool with_ready_prompt) {
   screen.write_text(kMainKeyRow, 68, "ALT-H HELP", kColourCopies);
   screen.write_text(kMainKeyRow, 3, "Enter: _        A-  Select PAK   RETURN Execute   ESC Exit", kColourPrompt);
   screen.write_char(kMainKeyRow, 21, static_cast<std::uint8_t>(st_.last_item), kColourPrompt);
+  delivery_note();
   screen.move_cursor(kMainKeyRow, 10);
   copies_shown_ = false;
 }
@@ -268,6 +279,7 @@ void PrintMenus::draw_single_page() {
                     kColourPrompt);
   screen.write_char(kSingleKeyRow, 13, static_cast<std::uint8_t>(m.menuend), kColourPrompt);
   screen.write_text(kSingleKeyRow, 68, "ALT-H HELP", kColourCopies);
+  delivery_note();
   screen.move_cursor(kSingleKeyRow, 8);
   copies_shown_ = false;
 }

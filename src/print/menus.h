@@ -118,6 +118,8 @@ class PrintMenus {
 
  private:
   void title_row(const char* title);
+  // Row 24 after a job that became a document: where it went.
+  void delivery_note();
   void print_selected(int m, char key);
   void set_screen(SinglePageMenu& menu, int page);
   bool ask_stop(bool keyboard_only);

@@ -3,7 +3,10 @@
 #include "print/output.h"
 
 #include <array>
+#include <utility>
 #include <vector>
+
+#include "platform/devices.h"
 
 #include "print/printer_config.h"
 #include "screen/keys.h"
@@ -41,6 +44,14 @@ bool is_output_device_name(std::string_view name) {
 
 Output::~Output() = default;
 
+void Output::set_report_name(std::string_view name) {
+  name = name.substr(0, name.find('.'));
+  report_.clear();
+  for (const char c : name) report_ += static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
+}
+
+std::string Output::take_delivered_file() { return std::exchange(delivered_, {}); }
+
 std::string Output::target_name() const {
   return st_.redirection.empty() ? printers_.definition().device : st_.redirection;
 }
@@ -57,6 +68,8 @@ void Output::open() {
   }
   mode_ = is_output_device_name(name) ? Mode::kDevice : Mode::kStream;
   name_ = name;
+  platform::devices::set_job_label({report_, paper_is_a4() ? platform::devices::Paper::kA4
+                                                           : platform::devices::Paper::kLetter});
   if (!file_.open(name, platform::dos::Mode::kAppend)) {
     mode_ = Mode::kNone;
     messages_.system_error(is_output_device_name(name) ? "prtopen() open error" : "prtopen() fopen error");
@@ -69,9 +82,12 @@ void Output::close() {
   const Mode was = mode_;
   open_ = false;
   mode_ = Mode::kNone;
-  // A print command gets its job here; when it fails the critical-error
-  // box has asked already, and failing there is fatal here.
-  if (file_.close()) return;
+  // A print command or a document gets its job here; when it fails the
+  // critical-error box has asked already, and failing there is fatal here.
+  if (file_.close()) {
+    if (auto where = platform::devices::take_delivered_file()) delivered_ = *where;
+    return;
+  }
   switch (was) {
     case Mode::kDevice: messages_.system_error("prtclose() close error");
     case Mode::kStream: messages_.system_error("prtclose() fclose error");
@@ -108,6 +124,15 @@ void Output::write_char(std::uint8_t c) {
 
 void Output::write_blanks(int count) {
   for (int i = 0; i < count; ++i) write_char(' ');
+}
+
+// A printer whose paper's name says A4 (in any case) prints on A4; others
+// on Letter.
+bool Output::paper_is_a4() const {
+  if (printers_.count() == 0) return false;
+  std::string paper = PrinterConfig::name_at(printers_.paper_names(), printers_.printer(st_.current_printer).paper);
+  for (char& c : paper) c = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
+  return paper.find("A4") != std::string::npos;
 }
 
 bool Output::stop() {

@@ -3,7 +3,9 @@
 // definition, or the output redirection of a D command. Pages, control
 // strings, copied files and the alignment form all go here. A DOS device
 // name (CON, PRN, LPT1-3, AUX, COM1-2, any case) opens the device in device
-// mode; any other name is a file appended to in stream mode. Every failed
+// mode; any other name is a file appended to in stream mode. A device that
+// the installation maps to a directory of PDF documents gets each job as a
+// document named after the report, on the current printer's paper. Every failed
 // open, write or close ends the print program through the error box with
 // the system's text for the error; the critical-error box has had its say
 // before (retry, fail or quit) in the file layer.
@@ -77,6 +79,13 @@ class Output {
   // The name open() would use now.
   std::string target_name() const;
 
+  // The report the jobs are of ("SMITH.OWL"): a job that becomes a
+  // document is named after it.
+  void set_report_name(std::string_view name);
+  // Where the last job that became a document went (a host path), once;
+  // empty when none did since the last call.
+  std::string take_delivered_file();
+
   // Writes go to the open output; with no output open (print queuing)
   // they are dropped.
   void write_text(std::string_view text);
@@ -95,6 +104,7 @@ class Output {
 
  private:
   bool stop();
+  bool paper_is_a4() const;
   [[noreturn]] void fatal(const char* device_text, const char* stream_text);
 
   Messages& messages_;
@@ -108,6 +118,8 @@ class Output {
   Mode mode_ = Mode::kNone;
   bool open_ = false;
   std::string name_;
+  std::string report_;   // the report's base name, for documents
+  std::string delivered_;
 };
 
 }  // namespace print

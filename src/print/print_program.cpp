@@ -134,6 +134,7 @@ void PrintProgram::run(const std::vector<std::string>& argv) {
 
 bool PrintProgram::open_report(std::string_view name) {
   report_name_ = std::string(name);
+  output_.set_report_name(name);
   report_path_ = form::report_path(block_, name);
   const form::OpenStatus status = report_.open_report(report_path_);
   if (status == form::OpenStatus::kOtherVersion) {

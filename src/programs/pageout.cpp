@@ -5,10 +5,15 @@
 #include <vector>
 
 #include "docs/pageout.h"
+#include "pdf/pdf_document.h"
+#include "platform/devices.h"
 #include "startup/program_run.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // A printer mapped to pdf: gets a document named after the printed file.
+  platform::devices::set_document_renderer(pdf::render_device_job);
+  if (!args.empty()) platform::devices::set_job_label({platform::devices::document_base_name(args[0])});
   startup::RunOptions options;
   options.cursor = startup::CursorOnExit::kAsItIs;
   return startup::run_program(options, [&](screen::Screen& screen) { docs::run_pageout(screen, args); });

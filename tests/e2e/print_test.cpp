@@ -1,8 +1,9 @@
 // The print program as a user meets it, under the launcher: a review printed
 // through item A into the installation's print file, read back page by page
 // at the rows and columns of the form's page tables; the form program's
-// ALT-P hand-off and the way back; and a queue of reviews printed with no
-// terminal and nobody at the keyboard.
+// ALT-P hand-off and the way back; a queue of reviews printed with no
+// terminal and nobody at the keyboard; and the same review printed to the
+// PDF printer, read back from the documents it made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "print/page_data.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
+#include "support/pdf_reader.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/tmux_session.h"
@@ -227,6 +229,101 @@ TEST_F(PrintE2E, AQueueOfReviewsPrintsWithNoTerminalAndNobodyAtTheKeyboard) {
   EXPECT_EQ(at(p[0], 3, 9, 11), "FIRST OWNER");
   EXPECT_EQ(at(p[1], 3, 9, 11), "THIRD OWNER");
   EXPECT_EQ(read("DATA/PRINT.OWQ"), queue);  // every line as it was
+}
+
+// The text printer's page rows without their trailing blanks, down to the
+// last row with something on it, as the PDF's text comes back.
+std::vector<std::string> trimmed(std::vector<std::string> rows) {
+  for (auto& r : rows)
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// Chooses the printer in the configuration menu and comes back to the main
+// print menu.
+void choose_printer(TmuxSession& s, char printer) {
+  s.send_keys({"s"});
+  ASSERT_TRUE(s.wait_for("MODIFY CONFIGUATION MENU:")) << s.screen();
+  s.send_keys({"p"});
+  ASSERT_TRUE(s.wait_for("Enter number of printer to select.")) << s.screen();
+  s.send_keys({std::string(1, printer)});
+  ASSERT_TRUE(s.wait_for_gone("Enter number of printer to select.")) << s.screen();
+  s.send_keys({"Escape"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+}
+
+TEST_F(PrintE2E, ItemAOnThePdfPrinterIsOneDocumentPerJobWithTheTextPrintersRowsAndColumns) {
+  OWL_REQUIRE_POPPLER();
+  make_report("SMITH.OWL", fill_review);
+  auto s = start({kTrove, "--home", home_.string(), "POWL", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+  EXPECT_NE(s.capture()[20].find("3 PDF / Sheet / Plain paper"), std::string::npos) << s.screen();
+
+  // The same job on the file printer first, to compare with.
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_until([&] { return pages().size() == 2; })) << s.screen();
+  choose_printer(s, '3');
+  EXPECT_EQ(s.capture()[1].substr(5, 4), "LPT3");
+
+  const fs::path first = home_ / "OUTPUT" / "SMITH.PDF";
+  const fs::path second = home_ / "OUTPUT" / "SMITH-2.PDF";
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("Printed to ")) << s.screen();
+  EXPECT_EQ(s.capture()[24], "Printed to " + first.string()) << s.screen();
+  ASSERT_TRUE(fs::exists(first));
+  const std::string first_bytes = read("OUTPUT/SMITH.PDF");
+  s.send_keys({"Enter"});  // a second job: a second document
+  ASSERT_TRUE(s.wait_for("Printed to " + second.string())) << s.screen();
+  EXPECT_EQ(read("OUTPUT/SMITH.PDF"), first_bytes);  // the first one as it was
+  s.send_keys({"Down"});  // the next key: the note has had its say
+  ASSERT_TRUE(s.wait_for_gone("Printed to ")) << s.screen();
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Do you want to stop. Y/N <Y> _")) << s.screen();
+  s.send_keys({"y"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+
+  const auto info = owl_test::pdf_info(first);
+  EXPECT_EQ(info.at("Pages"), "2");
+  EXPECT_EQ(info.at("Title"), "SMITH");
+  EXPECT_EQ(info.at("Page size"), "612 x 792 pts (letter)");
+  const auto text = pages();
+  ASSERT_EQ(text.size(), 2u);
+  for (const fs::path& doc : {first, second}) {
+    const auto pdf = owl_test::pdf_text_rows(doc);
+    ASSERT_EQ(pdf.size(), 2u) << doc;
+    EXPECT_EQ(pdf[0], trimmed(text[0])) << doc;
+    EXPECT_EQ(pdf[1], trimmed(text[1])) << doc;
+  }
+  EXPECT_EQ(owl_test::pdf_text_rows(first)[0].at(2).substr(8), "JANE DOE");
+}
+
+TEST_F(PrintE2E, APdfThatCannotBeWrittenAsksInTheCriticalErrorBox) {
+  // The PDF printer's directory is not there.
+  std::string ini = read("TROVE.INI");
+  const std::string line = "LPT3 = pdf:OUTPUT";
+  ASSERT_NE(ini.find(line), std::string::npos);
+  ini.replace(ini.find(line), line.size(), "LPT3 = pdf:PDFS");
+  owl_test::write_file(home_ / "TROVE.INI", ini);
+  make_report("SMITH.OWL", fill_review);
+  auto s = start({kTrove, "--home", home_.string(), "POWL", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+  choose_printer(s, '3');
+
+  s.send_keys({"c", "Enter"});
+  ASSERT_TRUE(s.wait_for("(R)etry (F)ail (Q)uit?")) << s.screen();
+  EXPECT_NE(s.screen().find("DEVICE NOT READY"), std::string::npos) << s.screen();
+  EXPECT_NE(s.screen().find("Device name.............LPT3"), std::string::npos) << s.screen();
+  fs::create_directories(home_ / "PDFS");  // the user puts it right and retries
+  s.send_keys({"r"});
+  ASSERT_TRUE(s.wait_for("Printed to " + (home_ / "PDFS" / "SMITH.PDF").string())) << s.screen();
+
+  fs::remove_all(home_ / "PDFS");  // gone again: this time the user gives up
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("(R)etry (F)ail (Q)uit?")) << s.screen();
+  s.send_keys({"f"});
+  ASSERT_TRUE(s.wait_for("prtclose() close error")) << s.screen();
+  EXPECT_FALSE(fs::exists(home_ / "PDFS"));
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // DOS devices as outputs: the map and its texts, CON and NUL, devices mapped
-// to files and host devices, print commands that get the job at close, and
-// the critical-error question with retry and fail.
+// to files and host devices, print commands that get the job at close,
+// directories that get each job as a document, and the critical-error
+// question with retry and fail.
 #include "platform/devices.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/headless.h"
@@ -31,6 +34,18 @@ class DevicesTest : public ::testing::Test {
   void TearDown() override {
     set_device_map({});
     set_critical_error_handler(nullptr);
+    set_document_renderer(nullptr);
+    set_job_label({});
+    take_delivered_file();
+  }
+  // A renderer of our own: the document is the job behind a heading that
+  // names the title and the paper; the jobs it was given are kept.
+  void render_as_text() {
+    set_document_renderer([this](const DocumentJob& job, std::string& document, std::string&) {
+      rendered_.push_back(std::string(job.bytes));
+      document = "[" + job.title + (job.paper == Paper::kA4 ? " A4] " : " Letter] ") + std::string(job.bytes);
+      return true;
+    });
   }
   // A print command of our own: a script that does what the test needs.
   std::string script(const std::string& name, const std::string& body) {
@@ -44,6 +59,7 @@ class DevicesTest : public ::testing::Test {
   }
 
   owl_test::TempDrive base_{"dev"};
+  std::vector<std::string> rendered_;
 };
 
 TEST_F(DevicesTest, TargetTextsRoundTrip) {
@@ -53,6 +69,8 @@ TEST_F(DevicesTest, TargetTextsRoundTrip) {
       {"file:/home/u/owl/PRN.TXT", Target{Kind::kFile, "/home/u/owl/PRN.TXT"}},
       {"file:/home/u/my prints/PRN.TXT", Target{Kind::kFile, "/home/u/my prints/PRN.TXT"}},
       {"device:/dev/usb/lp0", Target{Kind::kHostDevice, "/dev/usb/lp0"}},
+      {"pdf:/home/u/owl/OUTPUT", Target{Kind::kPdf, "/home/u/owl/OUTPUT"}},
+      {"pdf:", std::nullopt},
       {"screen", Target{Kind::kScreen, ""}},
       {"null", Target{Kind::kNull, ""}},
       {"print:", std::nullopt},
@@ -241,6 +259,121 @@ TEST_F(DevicesTest, AnAbortFromTheHandlerLeavesThroughIt) {
   EXPECT_TRUE(f.write("job"));
   EXPECT_THROW(f.close(), std::runtime_error);
   EXPECT_FALSE(f.is_open());
+}
+
+TEST_F(DevicesTest, AJobToAPdfDirectoryBecomesOneDocumentNamedAfterTheLabel) {
+  const fs::path out = base_ / "pdf";
+  fs::create_directories(out);
+  set_device_map({{"LPT3", Target{Kind::kPdf, out.string()}}});
+  render_as_text();
+  set_job_label({"SMITH", Paper::kLetter});
+  dos::File f;
+  ASSERT_TRUE(f.open("LPT3", dos::Mode::kWrite));
+  set_job_label({"JONES", Paper::kA4});  // the label of the open counts
+  EXPECT_TRUE(f.write("page one\f"));
+  EXPECT_TRUE(f.write("page two\f"));
+  EXPECT_FALSE(fs::exists(out / "SMITH.PDF"));  // nothing before the close
+  EXPECT_TRUE(f.close());
+  EXPECT_EQ(slurp(out / "SMITH.PDF"), "[SMITH Letter] page one\fpage two\f");
+  EXPECT_EQ(take_delivered_file(), (out / "SMITH.PDF").string());
+  EXPECT_EQ(take_delivered_file(), std::nullopt);  // said once
+
+  EXPECT_TRUE(print("LPT3", "A4 job"));
+  EXPECT_EQ(slurp(out / "JONES.PDF"), "[JONES A4] A4 job");
+  EXPECT_EQ(rendered_.size(), 2u);
+  // An output opened and closed without a byte is no document.
+  EXPECT_TRUE(print("LPT3", ""));
+  EXPECT_EQ(rendered_.size(), 2u);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"JONES.PDF", "SMITH.PDF"}));  // no temporary file left
+}
+
+TEST_F(DevicesTest, ADocumentNeverReplacesAFileThatIsThere) {
+  const fs::path out = base_ / "pdf";
+  fs::create_directories(out);
+  owl_test::write_file(out / "SMITH.PDF", "yesterday's");
+  owl_test::write_file(out / "SMITH-3.PDF", "older still");
+  set_device_map({{"LPT3", Target{Kind::kPdf, out.string()}}});
+  render_as_text();
+  set_job_label({"SMITH"});
+  for (const char* job : {"second", "third", "fourth"}) {
+    EXPECT_TRUE(print("LPT3", job));
+    EXPECT_TRUE(take_delivered_file().has_value());
+  }
+  EXPECT_EQ(slurp(out / "SMITH.PDF"), "yesterday's");
+  EXPECT_EQ(slurp(out / "SMITH-2.PDF"), "[SMITH Letter] second");
+  EXPECT_EQ(slurp(out / "SMITH-3.PDF"), "older still");
+  EXPECT_EQ(slurp(out / "SMITH-4.PDF"), "[SMITH Letter] third");
+  EXPECT_EQ(slurp(out / "SMITH-5.PDF"), "[SMITH Letter] fourth");
+}
+
+TEST_F(DevicesTest, DocumentNamesAreTheLabelsPlainLettersInUpperCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SMITH", "SMITH"},           {"smith.owl", "SMITH"},     {"C:\\DOCS\\A-1-3.OWD", "A-1-3"},
+      {"../../etc/passwd", "PASSWD"}, {"two words;rm", "TWOWORDSRM"}, {"", "PRINT"},
+      {"...", "PRINT"},             {"a_b", "A_B"},
+  };
+  for (const auto& [label, name] : cases) EXPECT_EQ(document_base_name(label), name) << label;
+
+  // A label that tries to leave the directory stays in it.
+  const fs::path out = base_ / "pdf";
+  fs::create_directories(out);
+  set_device_map({{"LPT3", Target{Kind::kPdf, out.string()}}});
+  render_as_text();
+  set_job_label({"../ESCAPE"});
+  EXPECT_TRUE(print("LPT3", "x"));
+  EXPECT_TRUE(fs::exists(out / "ESCAPE.PDF"));
+  EXPECT_FALSE(fs::exists(base_ / "ESCAPE.PDF"));
+}
+
+TEST_F(DevicesTest, ADocumentThatCannotBeMadeOrWrittenAsksRetryOrFail) {
+  const fs::path out = base_ / "later";
+  set_device_map({{"LPT3", Target{Kind::kPdf, out.string()}}});
+  set_job_label({"SMITH"});
+  std::vector<CriticalError> asked;
+  const auto ask = [&](Answer answer) {
+    set_critical_error_handler([&asked, answer](const CriticalError& e) {
+      asked.push_back(e);
+      return answer;
+    });
+  };
+
+  // No renderer in this program.
+  ask(Answer::kFail);
+  EXPECT_FALSE(print("LPT3", "job"));
+  EXPECT_EQ(dos::last_error(), dos::kNotReady);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].device, "LPT3");
+  EXPECT_EQ(asked[0].code, 2);
+
+  // The renderer fails.
+  set_document_renderer([](const DocumentJob&, std::string&, std::string& why) {
+    why = "no font";
+    return false;
+  });
+  EXPECT_FALSE(print("LPT3", "job"));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].detail, "no font");
+
+  // The directory is not there; retry after the user made it writes the job.
+  render_as_text();
+  set_critical_error_handler([&](const CriticalError& e) {
+    asked.push_back(e);
+    fs::create_directories(out);
+    return Answer::kRetry;
+  });
+  EXPECT_TRUE(print("LPT3", "the job"));
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_NE(asked[2].detail.find("No such file or directory"), std::string::npos) << asked[2].detail;
+  EXPECT_EQ(slurp(out / "SMITH.PDF"), "[SMITH Letter] the job");
+
+  // Without a handler the close just fails.
+  set_critical_error_handler(nullptr);
+  set_device_map({{"LPT3", Target{Kind::kPdf, (base_ / "nowhere").string()}}});
+  EXPECT_FALSE(print("LPT3", "job"));
+  EXPECT_EQ(take_delivered_file(), (out / "SMITH.PDF").string());  // only what was written
 }
 
 }  // namespace

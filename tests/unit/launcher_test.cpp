@@ -64,6 +64,9 @@ TEST(LauncherSettings, TheDefaultFileFillsTheBlockAtItsOffsets) {
   EXPECT_EQ(b->at(1750), 0);                     // no automatic save
   EXPECT_EQ(b->at(1764), 1);                     // addendum overflow
   EXPECT_EQ(s.devices.at("PRN").kind, platform::devices::Kind::kPrintCommand);
+  // The PDF printer's device: a directory of the installation.
+  EXPECT_EQ(s.devices.at("LPT3").kind, platform::devices::Kind::kPdf);
+  EXPECT_EQ(s.devices.at("LPT3").where, "/inst/OUTPUT");
   EXPECT_EQ(s.drives.at('C'), fs::path("/inst"));
 }
 
@@ -95,7 +98,7 @@ TEST(LauncherSettings, BadLinesNameTheFileTheLineAndTheFault) {
       {paths + "FOOPATH = C:\\\n", "/inst/TROVE.INI line 3: unknown path table entry \"FOOPATH\""},
       {"[colours]\n3 = 1G\n", "/inst/TROVE.INI line 2: colour 3: \"1G\" is not a hexadecimal byte"},
       {"[devices]\nLPT9 = null\n", "/inst/TROVE.INI line 2: unknown device \"LPT9\""},
-      {"[devices]\nPRN = carrier-pigeon\n", "/inst/TROVE.INI line 2: device PRN: \"carrier-pigeon\" is not print:, file:, device:, screen or null"},
+      {"[devices]\nPRN = carrier-pigeon\n", "/inst/TROVE.INI line 2: device PRN: \"carrier-pigeon\" is not print:, file:, device:, pdf:, screen or null"},
       {"[options]\ntop_margin = 16\n", "/inst/TROVE.INI line 2: top_margin: \"16\" is not a number from 0 to 15"},
       {"[weather]\nrain = yes\n", "/inst/TROVE.INI line 2: unknown section [weather]"},
       {"just words\n", "/inst/TROVE.INI line 1: not a \"name = value\" line or a [section]"},

@@ -1,11 +1,14 @@
 // The printer output: device and stream mode, redirection, queuing, the
 // fatal open, write and close errors (a failing device or print command
-// going through the critical-error box first), and the B command's copies.
+// going through the critical-error box first), jobs that become documents,
+// and the B command's copies.
 #include "print/output.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/devices.h"
 #include "platform/dos.h"
@@ -286,6 +289,85 @@ TEST_F(PrintCommandTest, QuitInTheBoxEndsTheProgram) {
   } catch (const platform::ProgramExit& e) {
     EXPECT_EQ(e.code, print::kCriticalAbortExitCode);
   }
+}
+
+class DocumentPrinterTest : public OutputTest {
+ protected:
+  // The printer's paper is paper 1 of the names given; LPT3 makes documents
+  // in PDF/ with a renderer that notes what it was given.
+  void SetUp() override {
+    OutputTest::SetUp();
+    dir_.make_dirs({"PDF"});
+    platform::devices::set_device_map({{"LPT3", Target{Kind::kPdf, (dir_ / "PDF").string()}}});
+    platform::devices::set_document_renderer(
+        [this](const platform::devices::DocumentJob& job, std::string& document, std::string&) {
+          jobs_.push_back(job.title + (job.paper == platform::devices::Paper::kA4 ? " A4: " : " Letter: ") +
+                          std::string(job.bytes));
+          document = "%PDF";
+          return true;
+        });
+  }
+  void TearDown() override {
+    platform::devices::set_document_renderer(nullptr);
+    OutputTest::TearDown();
+  }
+  void papers(const std::string& names) {
+    dir_.write("PAK/dorv.pcd", "V 071387\nN 1 0 1 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n*\n"
+                               "T F\nT 1\nT N\nT N\nT N\n*\nT PDF\nT LPT3"
+                               "\nC\nC\nC\nC\nC 13\nC 13 10\nC 13 10\nC\nC\nC\nC\nN 88 0 0 0\n*\n"
+                               "*\nT k\n*\n*\n*\n" + names + "*\n");
+    printers_.read("C:\\PAK\\DORV.PCD", st_);
+    printers_.load_printer(1);
+  }
+  void print_job(const std::string& bytes) {
+    output_.open();
+    output_.write_text(bytes);
+    output_.close();
+  }
+  std::vector<std::string> jobs_;
+};
+
+TEST_F(DocumentPrinterTest, AJobIsNamedAfterTheReportAndSetOnThePrintersPaper) {
+  struct Case {
+    std::string papers;
+    const char* paper;
+  };
+  const Case cases[] = {
+      {"T Plain paper\nT Plain paper\n", "Letter"},
+      {"T Letter\nT A4 plain paper\n", "A4"},
+      {"T Letter\nT sheets, a4\n", "A4"},
+      {"T A4\nT Legal\n", "Letter"},  // another printer's paper says A4
+  };
+  output_.set_report_name("smith.owl");
+  for (const auto& c : cases) {
+    jobs_.clear();
+    papers(c.papers);
+    print_job("page\f");
+    ASSERT_EQ(jobs_.size(), 1u) << c.papers;
+    EXPECT_EQ(jobs_[0], std::string("SMITH ") + c.paper + ": page\f") << c.papers;
+  }
+  EXPECT_EQ(output_.take_delivered_file(), (dir_ / "PDF" / "SMITH-4.PDF").string());
+  EXPECT_EQ(output_.take_delivered_file(), "");  // said once
+  EXPECT_TRUE(fs::exists(dir_ / "PDF" / "SMITH.PDF"));
+}
+
+TEST_F(DocumentPrinterTest, ADocumentThatCannotBeWrittenGoesThroughTheBoxAndIsAFatalCloseError) {
+  papers("T Plain paper\nT Plain paper\n");
+  platform::devices::set_device_map({{"LPT3", Target{Kind::kPdf, (dir_ / "NOWHERE").string()}}});
+  std::vector<platform::devices::CriticalError> asked;
+  platform::devices::set_critical_error_handler([&](const platform::devices::CriticalError& e) {
+    asked.push_back(e);
+    return platform::devices::Answer::kFail;
+  });
+  output_.set_report_name("SMITH.OWL");
+  output_.open();
+  output_.write_text("page");
+  const std::string text = fatal([&] { output_.close(); });
+  EXPECT_EQ(text.rfind("ERROR: prtclose() close error: ", 0), 0u) << text;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].device, "LPT3");
+  EXPECT_NE(asked[0].detail.find("NOWHERE"), std::string::npos) << asked[0].detail;
+  EXPECT_EQ(output_.take_delivered_file(), "");
 }
 
 class CopyFileTest : public OutputTest {
