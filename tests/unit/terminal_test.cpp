@@ -316,7 +316,8 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilResized) {
 
 TEST(TerminalNotice, NamesTheSize) {
   EXPECT_EQ(platform::terminal_too_small_notice(72, 20),
-            "This program needs a terminal of at least 80 x 25; this one is 72 x 20. Please enlarge the window.");
+            "This program needs a terminal of at least 80 x 25; this one is 72 x 20. Please enlarge the window, or "
+            "press F3 to leave the program as F3 would.");
 }
 
 TEST(TerminalColours, EightColourTerminalsShowBrightAsBold) {
