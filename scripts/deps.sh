@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libinih-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev tmux)
+  packages+=(googletest libgtest-dev libbenchmark-dev tmux xvfb xterm xdotool)
 fi
 
 missing=()
