@@ -95,6 +95,16 @@ class PtyTerminal {
   std::unique_ptr<platform::Backend> backend_;
 };
 
+// A terminal of the type, or null with the benchmark marked skipped.
+std::unique_ptr<PtyTerminal> terminal_or_skip(benchmark::State& state, const char* term) {
+  try {
+    return std::make_unique<PtyTerminal>(term);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return nullptr;
+  }
+}
+
 // Every cell differs from the last image in character and attribute: the
 // worst case for a full redraw.
 platform::VideoMemory noisy_screen(int seed) {
@@ -129,13 +139,8 @@ platform::VideoMemory form_page(char fill) {
 
 template <class Make>
 void run_updates(benchmark::State& state, const char* term, Make make) {
-  std::unique_ptr<PtyTerminal> t;
-  try {
-    t = std::make_unique<PtyTerminal>(term);
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-    return;
-  }
+  const std::unique_ptr<PtyTerminal> t = terminal_or_skip(state, term);
+  if (!t) return;
   int i = 0;
   const platform::VideoMemory a = make(0);
   t->present(a);
@@ -160,13 +165,8 @@ BENCHMARK(BM_FullScreenFormPage);
 // A form page drawn over a blank screen, as when a program starts or
 // changes page (the blank in between is counted apart).
 void BM_FormPageOverBlank(benchmark::State& state) {
-  std::unique_ptr<PtyTerminal> t;
-  try {
-    t = std::make_unique<PtyTerminal>("tmux-256color");
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-    return;
-  }
+  const std::unique_ptr<PtyTerminal> t = terminal_or_skip(state, "tmux-256color");
+  if (!t) return;
   const platform::VideoMemory page = form_page('_');
   const platform::VideoMemory blank;
   double to_page = 0;
@@ -413,13 +413,8 @@ double ms_since(std::chrono::steady_clock::time_point t) {
 // by the terminal back end, and by a bare ncurses program (keypad on, the
 // same ESC delay, wgetch) on the same kind of terminal, alternately.
 void BM_LoneEsc(benchmark::State& state) {
-  std::unique_ptr<PtyTerminal> ours;
-  try {
-    ours = std::make_unique<PtyTerminal>("tmux-256color");
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-    return;
-  }
+  const std::unique_ptr<PtyTerminal> ours = terminal_or_skip(state, "tmux-256color");
+  if (!ours) return;
   std::unique_ptr<BareNcurses> bare;
   try {
     bare = std::make_unique<BareNcurses>("tmux-256color", kEscDelayMs);

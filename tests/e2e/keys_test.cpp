@@ -27,6 +27,13 @@ TmuxOptions key_echo(int width = 80, int height = 25) {
   return o;
 }
 
+// The key echo started with TERM set to term.
+TmuxOptions key_echo_on(const std::string& term) {
+  TmuxOptions o = key_echo();
+  o.command = {"/usr/bin/env", "TERM=" + term, kTrove, "--key-echo"};
+  return o;
+}
+
 std::string hex4(unsigned v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04X", v);
@@ -114,9 +121,7 @@ TEST(TerminalKeysE2E, AByteThatDoesNotDecodeIsDropped) {
 TEST(TerminalKeysE2E, ShiftTabOnEveryTerminalType) {
   OWL_REQUIRE_TMUX();
   for (const char* term : {"linux", "xterm", "vt100", "tmux-256color"}) {
-    TmuxOptions o = key_echo();
-    o.command = {"/usr/bin/env", std::string("TERM=") + term, kTrove, "--key-echo"};
-    TmuxSession s(o);
+    TmuxSession s(key_echo_on(term));
     ASSERT_TRUE(s.wait_for("Key echo")) << term << "\n" << s.screen();
     s.send_keys({"BTab"});
     EXPECT_EQ(echoed_pair(s, 1), "0F00") << term << "\n" << s.screen();
@@ -127,9 +132,7 @@ TEST(TerminalKeysE2E, ShiftTabOnEveryTerminalType) {
 // said once on the error stream (it stands on the normal screen after).
 TEST(TerminalKeysE2E, AnUnknownTerminalTypeFallsBack) {
   OWL_REQUIRE_TMUX();
-  TmuxOptions o = key_echo();
-  o.command = {"/usr/bin/env", "TERM=no-such-terminal-here", kTrove, "--key-echo"};
-  TmuxSession s(o);
+  TmuxSession s(key_echo_on("no-such-terminal-here"));
   ASSERT_TRUE(s.wait_for("Key echo")) << s.screen();
   s.send_keys({"M-a"});
   EXPECT_EQ(echoed_pair(s, 1), "1E00") << s.screen();
@@ -209,9 +212,7 @@ TEST(TerminalKeysE2E, BoxCharactersAndColours) {
 
 TEST(TerminalKeysE2E, EightColourTerminalShowsBrightAsBold) {
   OWL_REQUIRE_TMUX();
-  TmuxOptions o = key_echo();
-  o.command = {"/usr/bin/env", "TERM=xterm", kTrove, "--key-echo"};
-  TmuxSession s(o);
+  TmuxSession s(key_echo_on("xterm"));
   ASSERT_TRUE(s.wait_for("Characters:")) << s.screen();
   const auto cells = s.capture_cells();
   const auto& bright_red = cells[2][11 + 12];
