@@ -292,7 +292,8 @@ TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
 
   if (guard_) {
     // The way back for a signal: normal video, visible cursor, the
-    // terminal's own cursor shape, keypad off, out of the alternate screen.
+    // terminal's own cursor shape, keypad off, xterm's Alt keys as they
+    // were, out of the alternate screen.
     std::string restore = capability("sgr0") + capability("cnorm") + cursor_reset_cap_ + capability("rmkx") +
                           kAltModesRestore + capability("rmcup");
     g_guard.restore_len = std::min(restore.size(), g_guard.restore.size());
@@ -336,7 +337,7 @@ void TerminalBackend::shutdown() {
   running_ = false;
   set_term(screen_);
   if (!suspended_) {
-    send_raw(std::string(cursor_reset_cap_) + kAltModesRestore);
+    send_raw(cursor_reset_cap_ + kAltModesRestore);
     if (guard_ && g_guard.have_termios && screen_held_for_next_program()) {
       // Under the launcher the next program takes over this screen: leave
       // the last picture (the exit message) standing in the alternate
@@ -367,7 +368,7 @@ void TerminalBackend::shutdown() {
 void TerminalBackend::suspend() {
   if (!running_ || suspended_) return;
   set_term(screen_);
-  send_raw(std::string(cursor_reset_cap_) + kAltModesRestore);
+  send_raw(cursor_reset_cap_ + kAltModesRestore);
   def_prog_mode();
   endwin();
   suspended_ = true;
