@@ -92,9 +92,9 @@ void echo_keys() {
 }
 
 int run_key_echo() {
-  platform::start_program_backend();
   platform::ProgramExit end{0, ""};
   try {
+    platform::start_program_backend();
     echo_keys();
   } catch (const platform::ProgramExit& e) {
     end = e;

@@ -95,6 +95,9 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   platform::set_block_link(block.get());
   ::setenv(platform::kBlockVariable, block->file().c_str(), 1);
 
+  // Settled once here, so that the programs neither fail on a terminal type
+  // this system does not describe nor each say which one they use instead.
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !platform::settle_terminal_type()) return 1;
   // One program's last screen stands until the next one draws.
   platform::hold_screen_for_next_program(true);
   bool ran = false;

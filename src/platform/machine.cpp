@@ -75,13 +75,17 @@ void flush_screen() {
   m.shown_generation = m.video.generation();
 }
 
+// Keys already waiting are handled before the screen is sent, so that a
+// burst of typing (or a paste) sends one update at its end rather than one
+// per key; the screen goes out when the program would otherwise wait.
 bool bios_key_available() {
+  if (backend().key_ready()) return true;
   flush_screen();
-  return backend().key_ready();
+  return false;
 }
 
 BiosKey bios_read_key() {
-  flush_screen();
+  if (!backend().key_ready()) flush_screen();
   return backend().wait_key();
 }
 

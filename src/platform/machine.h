@@ -28,11 +28,13 @@ HeadlessBackend* headless();
 void start_program_backend();
 void shutdown_backend();
 
-// Shows what changed in video memory. The keyboard services below call it,
-// so a program that waits for a key has always shown everything.
+// Shows what changed in video memory. The keyboard services below call it
+// when no key is waiting, so a program that waits for a key has always shown
+// everything.
 void flush_screen();
 
-// BIOS keyboard services (INT 16h): status and read, after a flush.
+// BIOS keyboard services (INT 16h): status and read; each flushes the screen
+// first unless a key is already waiting.
 bool bios_key_available();
 BiosKey bios_read_key();
 // False once no key can come any more (a used-up headless script).

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/envblock.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_keys.h"
@@ -42,6 +45,22 @@ using Clock = std::chrono::steady_clock;
 // Long enough for an escape sequence to arrive in one piece over ssh, short
 // enough that a lone Esc feels immediate.
 constexpr int kEscDelayMs = 25;
+
+// xterm sends Alt and Meta as the eighth bit by default, which in UTF-8 is
+// an accented letter; its private modes 1036 (metaSendsEscape) and 1039
+// (altSendsEscape) make them ESC prefixes. The terminal's own setting is
+// saved first and put back when the program gives the terminal up; other
+// terminals ignore all three.
+constexpr const char* kAltModesSave = "\x1b[?1036;1039s";
+constexpr const char* kAltModesSet = "\x1b[?1036;1039h";
+constexpr const char* kAltModesRestore = "\x1b[?1036;1039r";
+
+// How long the program waits, once at start, for a terminal that it asked to
+// become 80 x 25 to do so before it shows the notice.
+constexpr int kSizeRequestWaitMs = 300;
+// F3 in the notice is handed on while each one changes the screen (a
+// confirmation that F3 answers), at most this many times for one press.
+constexpr int kMostF3sForOnePress = 8;
 
 // What the restore path of a signal needs, prepared while the terminal is
 // set up: a signal handler may only write() and tcsetattr().
@@ -156,6 +175,7 @@ class TerminalBackend final : public Backend {
   enum class Read { kEvent, kNothing, kResized, kClosed };
 
   bool fits() const { return LINES >= kRows && COLS >= kCols; }
+  void ask_for_pc_size();
   void draw(bool everything);
   void draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr);
   void place_cursor();
@@ -166,7 +186,9 @@ class TerminalBackend final : public Backend {
   void repaint();
   short pair_for(short fg, short bg);
   Read read_event(int timeout_ms, TerminalEvent& event);
+  bool terminal_gone(int error) const;
   void take(const TerminalEvent& event);
+  void take_in_notice(BiosKey key);
   void take_timeout_if_due();
   int prefix_wait_ms() const;
 
@@ -180,6 +202,7 @@ class TerminalBackend final : public Backend {
   bool many_colours_ = false;
   bool colours_ = false;
   bool grey_on_black_is_pair0_ = false;
+  int screen_background_ = 1;  // PC colour that a screen without colours shows as plain
   std::string cursor_style_cap_;
   std::string cursor_reset_cap_;
 
@@ -195,6 +218,12 @@ class TerminalBackend final : public Backend {
   TerminalKeyDecoder decoder_;
   Clock::time_point prefix_deadline_{};
   std::deque<BiosKey> ready_;
+  int failed_reads_ = 0;  // blocking reads in a row that brought nothing
+
+  // F3 pressed in the notice: how many more F3s may follow it, and whether
+  // the program answered the last one with a change of screen.
+  int f3s_left_ = 0;
+  bool answered_f3_ = false;
 };
 
 TerminalBackend* TerminalBackend::guarding = nullptr;
@@ -263,9 +292,10 @@ TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
 
   if (guard_) {
     // The way back for a signal: normal video, visible cursor, the
-    // terminal's own cursor shape, keypad off, out of the alternate screen.
+    // terminal's own cursor shape, keypad off, xterm's Alt keys as they
+    // were, out of the alternate screen.
     std::string restore = capability("sgr0") + capability("cnorm") + cursor_reset_cap_ + capability("rmkx") +
-                          capability("rmcup");
+                          kAltModesRestore + capability("rmcup");
     g_guard.restore_len = std::min(restore.size(), g_guard.restore.size());
     std::memcpy(g_guard.restore.data(), restore.data(), g_guard.restore_len);
     guarding = this;
@@ -274,8 +304,32 @@ TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
     g_guard.armed = true;
   }
   werase(stdscr);
-  if (!fits()) show_notice();
   wrefresh(stdscr);
+  send_raw(std::string(kAltModesSave) + kAltModesSet);
+  if (!fits()) ask_for_pc_size();
+  if (!fits()) {
+    show_notice();
+    wrefresh(stdscr);
+  }
+}
+
+// The window-size request of xterm-compatible terminals (CSI 8 ; rows ;
+// columns t), asked once: a terminal that honours it (and allows it) grows
+// to 80 x 25 and reports the new size as a resize. Neither dimension is made
+// smaller than it is.
+void TerminalBackend::ask_for_pc_size() {
+  const int rows = std::max(LINES, kRows);
+  const int cols = std::max(COLS, kCols);
+  send_raw("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+  const int fd = fileno(out_);
+  for (int waited = 0; waited < kSizeRequestWaitMs; waited += 10) {
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= kRows && ws.ws_col >= kCols) {
+      resize_term(ws.ws_row, ws.ws_col);
+      return;
+    }
+    ::poll(nullptr, 0, 10);
+  }
 }
 
 void TerminalBackend::shutdown() {
@@ -283,7 +337,7 @@ void TerminalBackend::shutdown() {
   running_ = false;
   set_term(screen_);
   if (!suspended_) {
-    if (!cursor_reset_cap_.empty()) send_raw(cursor_reset_cap_);
+    send_raw(cursor_reset_cap_ + kAltModesRestore);
     if (guard_ && g_guard.have_termios && screen_held_for_next_program()) {
       // Under the launcher the next program takes over this screen: leave
       // the last picture (the exit message) standing in the alternate
@@ -314,7 +368,7 @@ void TerminalBackend::shutdown() {
 void TerminalBackend::suspend() {
   if (!running_ || suspended_) return;
   set_term(screen_);
-  if (!cursor_reset_cap_.empty()) send_raw(cursor_reset_cap_);
+  send_raw(cursor_reset_cap_ + kAltModesRestore);
   def_prog_mode();
   endwin();
   suspended_ = true;
@@ -330,6 +384,7 @@ void TerminalBackend::resume() {
   // The child may have left anything on the screen, in any cursor shape.
   cursor_visibility_ = -1;
   cursor_style_ = -1;
+  send_raw(std::string(kAltModesSave) + kAltModesSet);
   repaint();
 }
 
@@ -398,8 +453,11 @@ void TerminalBackend::draw_cell(int row, int col, std::uint8_t ch, std::uint8_t 
     pair = pair_for(ansi_colour(fg & 7), ansi_colour(bg));
     if (fg & 8) a |= A_BOLD;
   } else {
-    if (fg & 8) a |= A_BOLD;
-    if (bg != 0 && (fg & 7) == 0) a |= A_REVERSE;
+    const MonochromeLook look = monochrome_look(attr, screen_background_);
+    if (look.reverse) a |= A_REVERSE;
+    if (look.bold) a |= A_BOLD;
+    if (look.underline) a |= A_UNDERLINE;
+    if (look.hidden) ch = ' ';
   }
   const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), L'\0'};
   cchar_t cell;
@@ -457,11 +515,23 @@ void TerminalBackend::apply_cursor_style() {
 }
 
 void TerminalBackend::present(const VideoMemory& video) {
+  if (f3s_left_ > 0 && have_image_ && std::memcmp(image_.bytes(), video.bytes(), kVideoBytes) != 0)
+    answered_f3_ = true;
   image_ = video;  // kept for the repaint after a child or a resize
   have_image_ = true;
   if (!running_ || suspended_) return;
   set_term(screen_);
   if (!fits()) return;  // the notice stays until the terminal is big enough
+  if (!colours_) {
+    // What shows as plain on a screen without colours: the background of
+    // the screen colour (11), the one whole screens are cleared with.
+    const EnvironmentBlock* b = block_link();
+    const int plain = b ? (b->colour_attribute(11) >> 4) & 7 : 1;
+    if (plain != screen_background_) {
+      screen_background_ = plain;
+      drawn_.fill(DrawnCell{});
+    }
+  }
   draw(false);
   wrefresh(stdscr);
   apply_cursor_style();
@@ -475,33 +545,69 @@ void TerminalBackend::bell() {
 
 TerminalBackend::Read TerminalBackend::read_event(int timeout_ms, TerminalEvent& event) {
   wtimeout(stdscr, timeout_ms);
-  wint_t ch = 0;
   errno = 0;
-  const int r = wget_wch(stdscr, &ch);
+  // Bytes, not wide characters: UTF-8 is put together by the decoder, which
+  // drops a byte that does not decode and keeps what follows it.
+  const int r = wgetch(stdscr);
   if (r == ERR) {
-    // A blocking read ends without a key only when a signal came in, or
-    // when the terminal is gone (end of file, hang-up).
-    if (timeout_ms < 0 && errno != EINTR) return Read::kClosed;
+    if (timeout_ms < 0 && terminal_gone(errno)) return Read::kClosed;
     return Read::kNothing;
   }
-  if (r == KEY_CODE_YES) {
-    if (ch == KEY_RESIZE) {
-      repaint();
-      return Read::kResized;
-    }
-    const char* name = keyname(static_cast<int>(ch));
-    event = TerminalEvent::named(name ? name : "");
-    return Read::kEvent;
+  failed_reads_ = 0;
+  if (r == KEY_RESIZE) {
+    if (fits()) f3s_left_ = 0;
+    repaint();
+    return Read::kResized;
   }
-  event = TerminalEvent::character(static_cast<char32_t>(ch));
+  if (r >= KEY_MIN) {
+    const char* name = keyname(r);
+    event = TerminalEvent::named(name ? name : "");
+  } else {
+    event = TerminalEvent::byte(static_cast<std::uint8_t>(r));
+  }
   return Read::kEvent;
+}
+
+// A blocking read that ended without a byte: the terminal is gone only at
+// end of file (the read gave nothing), a hang-up or a read error. A signal
+// that came in is nothing; anything else counts when the terminal says it
+// has hung up, or when it keeps happening.
+bool TerminalBackend::terminal_gone(int error) const {
+  if (error == EINTR || error == EAGAIN) return false;
+  if (error == 0 || error == EIO || error == EBADF || error == ENXIO) return true;
+  pollfd p{fileno(in_), POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return true;
+  return failed_reads_ >= 100;
 }
 
 void TerminalBackend::take(const TerminalEvent& event) {
   const auto key = decoder_.feed(event);
-  if (decoder_.waiting_for_more()) prefix_deadline_ = Clock::now() + std::chrono::milliseconds(kEscDelayMs);
-  // Keys typed while the screen cannot be shown would act unseen.
-  if (key && fits()) ready_.push_back(*key);
+  for (int n = decoder_.take_rejected(); n > 0; --n) bell();
+  if (decoder_.waiting_for_more()) {
+    const int wait = decoder_.holds_only_esc() ? 0 : kEscDelayMs;
+    prefix_deadline_ = Clock::now() + std::chrono::milliseconds(wait);
+  }
+  if (!key) return;
+  if (fits()) {
+    ready_.push_back(*key);
+  } else {
+    take_in_notice(*key);
+  }
+}
+
+// Keys typed while the screen cannot be shown would act unseen, and are
+// dropped; F3 alone goes through, to leave the program as F3 does where it
+// stands. Where that F3 brings up a confirmation that F3 answers ("Are you
+// sure", the exit warning, "Do you want to stop"), wait_key hands on one
+// more F3 each time the program answers the last one with a change of
+// screen, so that one press leaves the program; an F3 that changes nothing
+// ends it.
+void TerminalBackend::take_in_notice(BiosKey key) {
+  const auto f3 = key_by_name("F3");
+  if (!f3 || key != *f3 || f3s_left_ > 0) return;
+  ready_.push_back(key);
+  f3s_left_ = kMostF3sForOnePress - 1;
+  answered_f3_ = false;
 }
 
 void TerminalBackend::take_timeout_if_due() {
@@ -530,6 +636,15 @@ bool TerminalBackend::key_ready() {
 }
 
 BiosKey TerminalBackend::wait_key() {
+  if (ready_.empty() && f3s_left_ > 0) {
+    if (answered_f3_ && !fits()) {
+      ready_.push_back(*key_by_name("F3"));
+      --f3s_left_;
+      answered_f3_ = false;
+    } else {
+      f3s_left_ = 0;
+    }
+  }
   TerminalEvent event;
   while (ready_.empty()) {
     if (!running_ || suspended_ || input_closed_)
@@ -540,6 +655,7 @@ BiosKey TerminalBackend::wait_key() {
     if (r == Read::kEvent) take(event);
     else if (r == Read::kNothing) take_timeout_if_due();
     else if (r == Read::kClosed) input_closed_ = true;
+    if (r == Read::kNothing && wait < 0) ++failed_reads_;
   }
   const BiosKey k = ready_.front();
   ready_.pop_front();
@@ -550,7 +666,22 @@ BiosKey TerminalBackend::wait_key() {
 
 std::string terminal_too_small_notice(int width, int height) {
   return "This program needs a terminal of at least 80 x 25; this one is " + std::to_string(width) + " x " +
-         std::to_string(height) + ". Please enlarge the window.";
+         std::to_string(height) + ". Please enlarge the window, or press F3 to leave the program as F3 would.";
+}
+
+MonochromeLook monochrome_look(std::uint8_t attr, int plain_background) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  MonochromeLook look;
+  look.bold = (fg & 8) != 0;
+  look.blink = (attr & 0x80) != 0;
+  look.hidden = fg == bg;
+  if (bg != 0 && bg != plain_background) {
+    look.reverse = true;
+  } else if (bg == 0 && (plain_background != 0 || (fg & 7) == 1)) {
+    look.underline = !look.hidden;
+  }
+  return look;
 }
 
 std::unique_ptr<Backend> make_terminal_backend(const TerminalSetup& setup) {
@@ -558,6 +689,7 @@ std::unique_ptr<Backend> make_terminal_backend(const TerminalSetup& setup) {
 }
 
 std::unique_ptr<Backend> make_terminal_backend() {
+  if (!settle_terminal_type()) throw ProgramExit{kOutOfKeysExitCode, ""};
   try {
     return make_terminal_backend(TerminalSetup{});
   } catch (const std::runtime_error& e) {

@@ -2,8 +2,12 @@
 // The terminal back end on ncursesw: the alternate screen, CP437 drawn as
 // Unicode, PC colours in the terminal's order, and terminal keys turned into
 // BIOS pairs through one table (terminal_keys.h).
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/backend.h"
 #include "platform/bios_keys.h"
@@ -21,8 +25,28 @@ struct TerminalSetup {
   bool guard_process = true;
 };
 
-// The back end for the program's own terminal (standard input and output).
+// The back end for the program's own terminal (standard input and output),
+// after settle_terminal_type(). Throws ProgramExit (kOutOfKeysExitCode) when
+// no terminal type works, the reason said on standard error.
 std::unique_ptr<Backend> make_terminal_backend();
+
+// The terminal types tried, in this order, when $TERM names one this system
+// has no description of (a new terminal over ssh, say).
+inline constexpr std::array<const char*, 3> kFallbackTerminalTypes = {"xterm-256color", "xterm", "vt100"};
+// The type to use for wanted: wanted itself when known, else the first
+// fallback that is; empty when none is.
+std::string choose_terminal_type(std::string_view wanted, const std::function<bool(const std::string&)>& known);
+// Whether this system describes the type, with cursor addressing.
+bool terminal_type_known(const std::string& name);
+// What is said on standard error when the type falls back, and when none
+// works (naming TERM and what to set).
+std::string terminal_type_fallback_notice(std::string_view wanted, std::string_view used);
+std::string no_terminal_type_message(std::string_view wanted);
+// Makes $TERM a type this system can drive: a known one stays; otherwise
+// TERM becomes the first known fallback (programs started from now on
+// inherit it), said once on standard error. False when none works: the
+// message goes to standard error and TERM stays as it was.
+bool settle_terminal_type();
 
 // The launcher holds the terminal's alternate screen across the programs it
 // runs, so that one program's last screen stands until the next one draws
@@ -40,5 +64,20 @@ std::unique_ptr<Backend> make_terminal_backend(const TerminalSetup& setup);
 
 // The notice shown while the terminal is smaller than the PC screen.
 std::string terminal_too_small_notice(int width, int height);
+
+// How an attribute shows on a terminal without colours, so that every
+// highlight stays visible: a background other than the screen's plain one
+// (plain_background, a PC colour 0-7) is reverse video, black on a coloured
+// screen is underlined (as the monochrome adapter underlined colour 1 on
+// black, which counts too), a bright foreground is bold, and a foreground
+// of the background's colour is hidden, as on the PC.
+struct MonochromeLook {
+  bool reverse = false;
+  bool bold = false;
+  bool underline = false;
+  bool blink = false;
+  bool hidden = false;
+};
+MonochromeLook monochrome_look(std::uint8_t attr, int plain_background);
 
 }  // namespace platform

@@ -66,8 +66,11 @@ struct SimpleKey {
   std::string_view keyname;
   std::string_view bios_name;
 };
-constexpr std::array<SimpleKey, 3> kSimpleKeys = {{
+constexpr std::array<SimpleKey, 4> kSimpleKeys = {{
     {"KEY_BTAB", "S-Tab"},
+    // The Linux console's description gives Shift-Tab as ESC Tab (kcbt)
+    // and, as what the console really sends, ESC [ Z under this name.
+    {"kcbt2", "S-Tab"},
     {"KEY_BACKSPACE", "BS"},
     {"KEY_ENTER", "Enter"},
 }};
@@ -237,7 +240,63 @@ std::optional<BiosKey> alt_bios_key_for_char(char32_t ch) {
   return std::nullopt;
 }
 
+Utf8Reader::Result Utf8Reader::feed(std::uint8_t b) {
+  if (needed_ > 0) {
+    if ((b & 0xC0) != 0x80) {
+      needed_ = 0;
+      return Result::kBrokenOff;
+    }
+    value_ = (value_ << 6) | (b & 0x3F);
+    if (--needed_ > 0) return Result::kPartial;
+    if (value_ < smallest_ || (value_ >= 0xD800 && value_ <= 0xDFFF) || value_ > 0x10FFFF) return Result::kRejected;
+    return Result::kCharacter;
+  }
+  if (b < 0x80) {
+    value_ = b;
+    return Result::kCharacter;
+  }
+  if (b >= 0xC2 && b <= 0xDF) {
+    value_ = b & 0x1F;
+    smallest_ = 0x80;
+    needed_ = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    value_ = b & 0x0F;
+    smallest_ = 0x800;
+    needed_ = 2;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    value_ = b & 0x07;
+    smallest_ = 0x10000;
+    needed_ = 3;
+  } else {
+    return Result::kRejected;  // a continuation byte out of place, C0, C1, F5-FF
+  }
+  return Result::kPartial;
+}
+
 std::optional<BiosKey> TerminalKeyDecoder::feed(const TerminalEvent& e) {
+  using Kind = TerminalEvent::Kind;
+  if (e.kind == Kind::kByte) {
+    const auto b = static_cast<std::uint8_t>(e.ch);
+    auto r = utf8_.feed(b);
+    if (r == Utf8Reader::Result::kBrokenOff) {
+      ++rejected_;
+      r = utf8_.feed(b);
+    }
+    switch (r) {
+      case Utf8Reader::Result::kCharacter: return feed_decoded(TerminalEvent::character(utf8_.character()));
+      case Utf8Reader::Result::kRejected: ++rejected_; return std::nullopt;
+      default: return std::nullopt;
+    }
+  }
+  // Anything else ends a character that was being put together.
+  if (utf8_.partial()) {
+    utf8_.drop();
+    ++rejected_;
+  }
+  return feed_decoded(e);
+}
+
+std::optional<BiosKey> TerminalKeyDecoder::feed_decoded(const TerminalEvent& e) {
   using Kind = TerminalEvent::Kind;
   switch (state_) {
     case State::kIdle:

@@ -8,19 +8,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/bios_keys.h"
 
 namespace platform {
 
-// One thing ncurses hands over: a character, a decoded key (by its keyname()),
-// or nothing within the ESC delay (delay_over).
+// One thing ncurses hands over: a byte of the terminal's input (UTF-8, put
+// together here), a character already decoded, a decoded key (by its
+// keyname()), or nothing within the ESC delay (delay_over).
 struct TerminalEvent {
-  enum class Kind { kChar, kKey, kTimeout };
+  enum class Kind { kByte, kChar, kKey, kTimeout };
   Kind kind = Kind::kTimeout;
   char32_t ch = 0;
   std::string key;
 
+  static TerminalEvent byte(std::uint8_t b) { return {Kind::kByte, b, {}}; }
   static TerminalEvent character(char32_t c) { return {Kind::kChar, c, {}}; }
   static TerminalEvent named(std::string_view keyname) { return {Kind::kKey, 0, std::string(keyname)}; }
   static TerminalEvent delay_over() { return {}; }
@@ -38,26 +41,65 @@ std::optional<BiosKey> bios_key_for_char(char32_t ch);
 // the space bar; none for the rest.
 std::optional<BiosKey> alt_bios_key_for_char(char32_t ch);
 
+// Puts UTF-8 bytes together into characters. A byte that can begin no
+// character, an overlong form, a surrogate or a value beyond Unicode is
+// rejected; a character broken off by a byte that does not continue it is
+// dropped and that byte is then taken afresh, so that what follows a stray
+// byte is never lost.
+class Utf8Reader {
+ public:
+  enum class Result {
+    kCharacter,  // character() is complete
+    kPartial,    // more bytes are needed
+    kRejected,   // the byte (and what was held) is dropped
+    kBrokenOff,  // what was held is dropped; feed the same byte again
+  };
+  Result feed(std::uint8_t byte);
+  char32_t character() const { return value_; }
+  bool partial() const { return needed_ > 0; }
+  // The input stopped in the middle of a character: forget it.
+  void drop() { needed_ = 0; }
+
+ private:
+  char32_t value_ = 0;
+  char32_t smallest_ = 0;
+  int needed_ = 0;
+};
+
 // Turns the stream of terminal events into BIOS pairs. ESC followed within
 // the ESC delay by a key is Alt plus that key; ESC alone (a timeout, or a
 // second ESC) is Esc. Escape sequences that the terminal's description does
 // not know reach here byte by byte; the common xterm forms (CSI with a
 // modifier parameter, SS3) are decoded here, and the rest are swallowed
-// whole rather than typed as text.
+// whole rather than typed as text. A CSI sequence is held whole (its
+// parameter and intermediate bytes, then its final byte) before it is
+// looked at, so that reports which are no keys (bracketed paste markers
+// "CSI 200 ~" / "CSI 201 ~", SGR mouse reports "CSI < b;x;y M") can be told
+// apart in finish_sequence. Bytes that do not decode as UTF-8 are dropped
+// (rejected() counts them for a beep); the keys after them still arrive.
 class TerminalKeyDecoder {
  public:
   // Takes the next event; returns the key it completes, if any.
   std::optional<BiosKey> feed(const TerminalEvent& event);
   // True while a prefix is held: the caller reads the next event with the
   // ESC delay and feeds delay_over() when none comes.
-  bool waiting_for_more() const { return state_ != State::kIdle; }
+  bool waiting_for_more() const { return state_ != State::kIdle || utf8_.partial(); }
+  // True when what is held is an ESC alone. ncurses hands an ESC over only
+  // after its own ESC delay, or together with what follows it: the next
+  // event is there at once or not at all, and need not be waited for again.
+  bool holds_only_esc() const { return state_ == State::kEsc && !utf8_.partial(); }
+  // Byte sequences dropped since the last call (each worth a beep).
+  int take_rejected() { return std::exchange(rejected_, 0); }
 
  private:
   enum class State { kIdle, kEsc, kCsi, kSs3 };
+  std::optional<BiosKey> feed_decoded(const TerminalEvent& event);
   std::optional<BiosKey> finish_sequence(char final_byte);
 
   State state_ = State::kIdle;
   std::string params_;
+  Utf8Reader utf8_;
+  int rejected_ = 0;
 };
 
 }  // namespace platform

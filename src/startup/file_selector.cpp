@@ -250,6 +250,8 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
           break;
         }
         throw platform::ProgramExit{0, ""};
+      case screen::key::kF3:  // leaves, as F3 leaves every other screen of the suite
+        throw platform::ProgramExit{0, ""};
       case screen::key::kEnter:
         if (!v.typed.empty()) open_report(s, b, v.typed);
         if (count > 0) open_report(s, b, v.at(v.selected).name);

@@ -1,6 +1,7 @@
 #include "startup/program_run.h"
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -14,7 +15,13 @@ int run_program(const RunOptions& options, const std::function<void(screen::Scre
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGQUIT, SIG_IGN);
   platform::load_machine_from_environment();
-  platform::start_program_backend();
+  try {
+    platform::start_program_backend();
+  } catch (const platform::ProgramExit& e) {
+    // No terminal to run on: nothing has started, there is no screen.
+    if (!e.message.empty()) std::fprintf(stderr, "%s\n", e.message.c_str());
+    return e.code;
+  }
 
   screen::Keys keys;
   screen::Screen screen(keys);

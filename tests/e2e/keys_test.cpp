@@ -27,6 +27,13 @@ TmuxOptions key_echo(int width = 80, int height = 25) {
   return o;
 }
 
+// The key echo started with TERM set to term.
+TmuxOptions key_echo_on(const std::string& term) {
+  TmuxOptions o = key_echo();
+  o.command = {"/usr/bin/env", "TERM=" + term, kTrove, "--key-echo"};
+  return o;
+}
+
 std::string hex4(unsigned v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04X", v);
@@ -96,6 +103,52 @@ TEST(TerminalKeysE2E, EveryKeyArrivesWithItsCode) {
   EXPECT_TRUE(s.wait_for("'\xC3\xA9'")) << "shown as the PC character it is";
 }
 
+// E9h alone in a UTF-8 terminal does not decode: dropped, the terminal
+// stays open and the keys after it arrive.
+TEST(TerminalKeysE2E, AByteThatDoesNotDecodeIsDropped) {
+  OWL_REQUIRE_TMUX();
+  TmuxSession s(key_echo());
+  ASSERT_TRUE(s.wait_for("Key echo")) << s.screen();
+  s.send_bytes("AB\xE9" "CD");
+  int n = 0;
+  for (const char* pair : {"1E41", "3042", "2E43", "2044"}) EXPECT_EQ(echoed_pair(s, ++n), pair) << s.screen();
+  s.send_keys({"F3"});
+  EXPECT_EQ(echoed_pair(s, ++n), "3D00") << s.screen();
+}
+
+// Shift-Tab arrives whatever the terminal type says it is (the Linux
+// console's description names ESC [ Z apart from its ESC Tab).
+TEST(TerminalKeysE2E, ShiftTabOnEveryTerminalType) {
+  OWL_REQUIRE_TMUX();
+  for (const char* term : {"linux", "xterm", "vt100", "tmux-256color"}) {
+    TmuxSession s(key_echo_on(term));
+    ASSERT_TRUE(s.wait_for("Key echo")) << term << "\n" << s.screen();
+    s.send_keys({"BTab"});
+    EXPECT_EQ(echoed_pair(s, 1), "0F00") << term << "\n" << s.screen();
+  }
+}
+
+// A terminal type this system does not describe falls back to one it does,
+// said once on the error stream (it stands on the normal screen after).
+TEST(TerminalKeysE2E, AnUnknownTerminalTypeFallsBack) {
+  OWL_REQUIRE_TMUX();
+  TmuxSession s(key_echo_on("no-such-terminal-here"));
+  ASSERT_TRUE(s.wait_for("Key echo")) << s.screen();
+  s.send_keys({"M-a"});
+  EXPECT_EQ(echoed_pair(s, 1), "1E00") << s.screen();
+  // One Esc at a time: Esc and a key within the ESC delay would be Alt.
+  for (int n = 2; n <= 3; ++n) {
+    s.send_keys({"Escape"});
+    ASSERT_EQ(echoed_pair(s, n), "011B") << s.screen();
+  }
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+  std::string screen;  // the rows joined as the long line wraps them
+  for (const auto& row : s.capture()) screen += row;
+  EXPECT_NE(screen.find("\"no-such-terminal-here\" is not known here; using \"xterm-256color\""), std::string::npos)
+      << screen;
+}
+
 TEST(TerminalKeysE2E, EscsInOneBurstAreEscs) {
   OWL_REQUIRE_TMUX();
   TmuxSession s(key_echo());
@@ -159,9 +212,7 @@ TEST(TerminalKeysE2E, BoxCharactersAndColours) {
 
 TEST(TerminalKeysE2E, EightColourTerminalShowsBrightAsBold) {
   OWL_REQUIRE_TMUX();
-  TmuxOptions o = key_echo();
-  o.command = {"/usr/bin/env", "TERM=xterm", kTrove, "--key-echo"};
-  TmuxSession s(o);
+  TmuxSession s(key_echo_on("xterm"));
   ASSERT_TRUE(s.wait_for("Characters:")) << s.screen();
   const auto cells = s.capture_cells();
   const auto& bright_red = cells[2][11 + 12];

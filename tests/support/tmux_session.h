@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,16 @@ class TmuxSession {
   }
   // Types text literally (UTF-8), no key names.
   void send_text(std::string_view text) { check(tmux({"send-keys", "-t", pane_, "-l", "--", std::string(text)}), "send-keys -l"); }
+  // Sends bytes as they are, whether they decode or not (send-keys -H).
+  void send_bytes(std::string_view bytes) {
+    std::vector<std::string> args = {"send-keys", "-t", pane_, "-H"};
+    for (unsigned char b : bytes) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", b);
+      args.emplace_back(hex);
+    }
+    check(tmux(args), "send-keys -H");
+  }
 
   // The pane's rows as text (UTF-8), trailing blanks removed; always
   // height() rows.

@@ -13,6 +13,12 @@ using platform::TerminalEvent;
 TerminalEvent ch(char32_t c) { return TerminalEvent::character(c); }
 TerminalEvent key(std::string_view name) { return TerminalEvent::named(name); }
 TerminalEvent delay() { return TerminalEvent::delay_over(); }
+// The terminal's input as ncurses hands it over: byte by byte.
+std::vector<TerminalEvent> bytes(std::string_view s) {
+  std::vector<TerminalEvent> v;
+  for (unsigned char c : s) v.push_back(TerminalEvent::byte(c));
+  return v;
+}
 std::vector<TerminalEvent> text(std::string_view s) {
   std::vector<TerminalEvent> v;
   for (unsigned char c : s) v.push_back(ch(c));
@@ -170,6 +176,7 @@ TEST(TerminalKeys, CursorKeysWithModifiers) {
       {"Ctrl-Alt-Del is not a key here", {key("kDC7")}, {}},
       {"unknown extended name", {key("kLFT9"), key("kFOO5")}, {}},
       {"resize and mouse are no keys", {key("KEY_RESIZE"), key("KEY_MOUSE")}, {}},
+      {"the Linux console's Shift-Tab (ESC [ Z)", {key("kcbt2")}, {0x0F00}},
   });
 }
 
@@ -211,6 +218,61 @@ TEST(TerminalKeys, UndescribedEscapeSequences) {
       {"ESC inside a sequence starts anew", {ch(0x1B), ch('['), ch(0x1B), ch('p')}, {0x1900}},
       {"an endless sequence stops being held", esc_then(text("[111111111111111111")), {0x0231}},
   });
+}
+
+// Input bytes are UTF-8: a character in several bytes is one key, and a
+// byte that does not decode is dropped (counted, for a beep) without taking
+// the keys after it along.
+TEST(TerminalKeys, Utf8InputAndBytesThatDoNotDecode) {
+  const struct {
+    const char* what;
+    std::string typed;
+    std::vector<BiosKey> keys;
+    int rejected;
+  } cases[] = {
+      {"ASCII", "aZ", {0x1E61, 0x2C5A}, 0},
+      {"an accented letter in two bytes", "\xC3\xA9", {0x0082}, 0},
+      {"a box character in three bytes", "\xE2\x94\x80", {0x00C4}, 0},
+      {"four bytes with no PC character", "\xF0\x9F\x98\x80x", {0x2D78}, 0},
+      {"Latin-1 E9 between letters", "AB\xE9" "CD", {0x1E41, 0x3042, 0x2E43, 0x2044}, 1},
+      {"Latin-1 E9 at the end, then a delay", "AB\xE9", {0x1E41, 0x3042}, 1},
+      {"Alt as the eighth bit (Alt-a)", "\xE1", {}, 1},
+      {"a stray continuation byte", "\x80q", {0x1071}, 1},
+      {"an overlong form", "\xC0\xAFq", {0x1071}, 2},
+      {"a surrogate", "\xED\xA0\x80q", {0x1071}, 1},
+      {"beyond Unicode", "\xF5q", {0x1071}, 1},
+      {"a character broken off by a new one", "\xC3\xC3\xA9", {0x0082}, 1},
+      {"broken off by ESC, which still counts", "\xC3\x1Bp", {0x1900}, 1},
+      {"Alt with an accented letter has no pair", "\x1B\xC3\xA9", {}, 0},
+  };
+  for (const auto& c : cases) {
+    platform::TerminalKeyDecoder d;
+    std::vector<BiosKey> out;
+    for (const auto& e : bytes(c.typed))
+      if (auto k = d.feed(e)) out.push_back(*k);
+    if (d.waiting_for_more())
+      if (auto k = d.feed(delay())) out.push_back(*k);
+    EXPECT_EQ(hex(out), hex(c.keys)) << c.what;
+    EXPECT_EQ(d.take_rejected(), c.rejected) << c.what;
+    EXPECT_EQ(d.take_rejected(), 0) << c.what << ": counted once";
+  }
+}
+
+// What the back end waits for after each event: ncurses has waited its ESC
+// delay before it hands over an ESC alone, so only the rest of a sequence or
+// of a character is waited for again.
+TEST(TerminalKeys, WhatIsHeldAfterAnEsc) {
+  platform::TerminalKeyDecoder d;
+  d.feed(TerminalEvent::byte(0x1B));
+  EXPECT_TRUE(d.waiting_for_more());
+  EXPECT_TRUE(d.holds_only_esc());
+  d.feed(TerminalEvent::byte('['));
+  EXPECT_TRUE(d.waiting_for_more());
+  EXPECT_FALSE(d.holds_only_esc()) << "the rest of a CSI sequence is waited for";
+  EXPECT_EQ(d.feed(TerminalEvent::byte('A')), std::optional<BiosKey>(0x4800));
+  d.feed(TerminalEvent::byte(0x1B));
+  d.feed(TerminalEvent::byte(0xC3));
+  EXPECT_FALSE(d.holds_only_esc()) << "half a character after the ESC";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -20,7 +21,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
+#include <tuple>
 
+#include "platform/program_exit.h"
 #include "platform/video.h"
 
 namespace {
@@ -30,6 +34,10 @@ using namespace std::chrono_literals;
 constexpr const char* kTerm = "xterm-256color";
 constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
+// xterm's Alt and Meta as ESC prefixes: its own setting saved, then set;
+// and put back.
+constexpr std::string_view kAltModesOn = "\x1b[?1036;1039s\x1b[?1036;1039h";
+constexpr std::string_view kAltModesBack = "\x1b[?1036;1039r";
 
 bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
 
@@ -43,8 +51,14 @@ class Pty {
   }
   ~Pty() {
     stop_reading();
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
     ::close(slave_);
+  }
+  // The terminal goes away (the window is closed, the line dropped).
+  void hang_up() {
+    stop_reading();
+    ::close(master_);
+    master_ = -1;
   }
   int master() const { return master_; }
   int slave() const { return slave_; }
@@ -76,6 +90,11 @@ class Pty {
     if (!reading_) return;
     reading_ = false;
     reader_.join();
+  }
+  // Whether the output since the last take_output() holds the text.
+  bool output_has(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    return output_.find(text) != std::string::npos;
   }
   // What arrived since the last call, once the output has been quiet a while.
   std::string take_output() {
@@ -139,8 +158,12 @@ class TerminalTest : public ::testing::Test {
 
 TEST_F(TerminalTest, StartsOnTheAlternateScreenAndLeavesItAtShutdown) {
   EXPECT_TRUE(contains(first_output_, kEnterAlternate));
+  EXPECT_TRUE(contains(first_output_, kAltModesOn)) << testing::PrintToString(first_output_);
+  EXPECT_FALSE(contains(first_output_, "\x1b[8;")) << "a terminal of 80 x 25 is not asked to change";
   backend_->shutdown();
-  EXPECT_TRUE(contains(pty_.take_output(), kLeaveAlternate));
+  const std::string last = pty_.take_output();
+  EXPECT_TRUE(contains(last, kLeaveAlternate));
+  EXPECT_TRUE(contains(last, kAltModesBack));
   termios t{};
   ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
   EXPECT_TRUE(t.c_lflag & ICANON);
@@ -251,7 +274,9 @@ TEST_F(TerminalTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
   backend_->present(busy_screen());
   pty_.take_output();
   backend_->suspend();
-  EXPECT_TRUE(contains(pty_.take_output(), kLeaveAlternate));
+  const std::string handed = pty_.take_output();
+  EXPECT_TRUE(contains(handed, kLeaveAlternate));
+  EXPECT_TRUE(contains(handed, kAltModesBack)) << "the child gets the terminal's own Alt keys";
   termios t{};
   ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
   EXPECT_TRUE(t.c_lflag & ECHO) << "the child gets a cooked terminal";
@@ -260,6 +285,7 @@ TEST_F(TerminalTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
   const std::string back = pty_.take_output();
   EXPECT_TRUE(contains(back, kEnterAlternate));
   EXPECT_TRUE(contains(back, "ABCDEFGHIJ")) << "the whole screen is drawn again";
+  EXPECT_TRUE(contains(back, kAltModesOn));
   ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
   EXPECT_FALSE(t.c_lflag & ECHO);
 }
@@ -282,6 +308,18 @@ TEST_F(TerminalTest, TypedBytesBecomeBiosPairs) {
   EXPECT_EQ(backend_->wait_key(), 0x011B) << "a lone Esc, after the delay";
   pty_.type("\x1b\x1b\x1b");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(backend_->wait_key(), 0x011B);
+}
+
+// A byte that does not decode in UTF-8 (E9h from a Latin-1 terminal, or Alt
+// sent as the eighth bit) is dropped with a beep; the keys after it arrive
+// and the terminal is still open.
+TEST_F(TerminalTest, AByteThatDoesNotDecodeIsDroppedWithABeep) {
+  pty_.type("AB\xE9" "CD");
+  for (platform::BiosKey k : {0x1E41, 0x3042, 0x2E43, 0x2044}) EXPECT_EQ(backend_->wait_key(), k);
+  EXPECT_TRUE(backend_->keys_can_come());
+  EXPECT_TRUE(contains(pty_.take_output(), "\a")) << "a beep";
+  pty_.type("\xE1q");  // Alt-a as the eighth bit, then q
+  EXPECT_EQ(backend_->wait_key(), 0x1071);
 }
 
 TEST_F(TerminalTest, KeyReadyDoesNotWaitAndKeepsTheKey) {
@@ -314,9 +352,109 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilResized) {
   EXPECT_EQ(backend_->wait_key(), 0x1579);
 }
 
+// F3 is the one key that leads out of the notice: it goes to the program,
+// and as long as the program answers each F3 with a change of screen (a
+// confirmation that F3 answers), one more follows, until it has left.
+TEST_F(TerminalTest, F3InTheNoticeGoesToTheProgram) {
+  platform::VideoMemory v = busy_screen();
+  backend_->present(v);
+  pty_.resize(80, 24);
+  std::raise(SIGWINCH);
+  EXPECT_FALSE(backend_->key_ready());
+  pty_.type("x\x1bOR");  // x, then F3
+  EXPECT_EQ(backend_->wait_key(), 0x3D00) << "x is dropped, F3 goes through";
+  v.put(24, 0, 'A', 0x70);  // the program asks "Are you sure"
+  backend_->present(v);
+  EXPECT_EQ(backend_->wait_key(), 0x3D00) << "the question is answered with F3";
+
+  // The program does not answer this F3: no further F3 comes on its own.
+  std::atomic<bool> returned{false};
+  platform::BiosKey got = 0;
+  std::thread waiting([&] {
+    got = backend_->wait_key();
+    returned = true;
+  });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(returned) << "an F3 came without being typed";
+  pty_.resize(80, 25);
+  pthread_kill(waiting.native_handle(), SIGWINCH);  // the resize reaches the waiting read
+  std::this_thread::sleep_for(100ms);
+  pty_.type("y");
+  waiting.join();
+  EXPECT_EQ(got, 0x1579);
+}
+
+TEST(TerminalSize, ATooSmallTerminalIsAskedOnceToBecome80x25) {
+  for (const auto& [cols, rows, request] : {std::tuple{80, 24, "\x1b[8;25;80t"}, std::tuple{100, 20, "\x1b[8;25;100t"}}) {
+    Pty pty(cols, rows);
+    pty.start_reading();
+    std::unique_ptr<platform::Backend> b;
+    try {
+      b = backend_on(pty);
+    } catch (const std::runtime_error& e) {
+      GTEST_SKIP() << e.what();
+    }
+    const std::string out = pty.take_output();
+    EXPECT_TRUE(contains(out, request)) << testing::PrintToString(out);
+    EXPECT_TRUE(contains(out, "this one is " + std::to_string(cols) + " x " + std::to_string(rows)));
+    b->present(busy_screen());
+    b->shutdown();
+    EXPECT_FALSE(contains(pty.take_output(), "\x1b[8;")) << "asked once";
+  }
+}
+
+TEST(TerminalSize, ATerminalThatGrowsOnRequestShowsNoNotice) {
+  Pty pty(80, 24);
+  pty.start_reading();
+  std::thread terminal([&] {
+    // The terminal honours the request, as an xterm that allows it does.
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (!pty.output_has("\x1b[8;25;80t") && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    pty.resize(80, 25);
+  });
+  std::unique_ptr<platform::Backend> b;
+  try {
+    b = backend_on(pty);
+  } catch (const std::runtime_error& e) {
+    terminal.join();
+    GTEST_SKIP() << e.what();
+  }
+  terminal.join();
+  b->present(busy_screen());
+  const std::string out = pty.take_output();
+  EXPECT_FALSE(contains(out, "needs a terminal")) << out;
+  EXPECT_TRUE(contains(out, "ABCDEFGHIJ"));
+  b->shutdown();
+}
+
+// The terminal counts as closed only when it has really gone: after the
+// pseudo-terminal's master side closes, no more keys can come.
+TEST(TerminalClosed, OnlyWhenTheTerminalGoes) {
+  Pty pty;
+  std::unique_ptr<platform::Backend> b;
+  try {
+    b = backend_on(pty);
+  } catch (const std::runtime_error& e) {
+    GTEST_SKIP() << e.what();
+  }
+  pty.type("\xFF\xC3x");
+  EXPECT_EQ(b->wait_key(), 0x2D78);
+  EXPECT_TRUE(b->keys_can_come());
+  pty.hang_up();
+  try {
+    b->wait_key();
+    ADD_FAILURE() << "a key came from a closed terminal";
+  } catch (const platform::ProgramExit& e) {
+    EXPECT_EQ(e.code, platform::kOutOfKeysExitCode);
+  }
+  EXPECT_FALSE(b->keys_can_come());
+  b->shutdown();
+}
+
 TEST(TerminalNotice, NamesTheSize) {
   EXPECT_EQ(platform::terminal_too_small_notice(72, 20),
-            "This program needs a terminal of at least 80 x 25; this one is 72 x 20. Please enlarge the window.");
+            "This program needs a terminal of at least 80 x 25; this one is 72 x 20. Please enlarge the window, or "
+            "press F3 to leave the program as F3 would.");
 }
 
 TEST(TerminalColours, EightColourTerminalsShowBrightAsBold) {
@@ -418,6 +556,7 @@ TEST_P(TerminalRestored, OnEveryWayOut) {
   ASSERT_NE(left, std::string::npos) << c.what;
   EXPECT_GT(left, entered) << c.what;
   EXPECT_TRUE(contains(std::string_view(out).substr(entered), "\x1b[?25h")) << c.what << ": cursor shown again";
+  EXPECT_TRUE(contains(std::string_view(out).substr(entered), kAltModesBack)) << c.what << ": Alt keys as they were";
   termios t{};
   ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
   EXPECT_TRUE(t.c_lflag & ICANON) << c.what;
@@ -433,5 +572,101 @@ INSTANTIATE_TEST_SUITE_P(Endings, TerminalRestored,
                                            EndingCase{"SIGSEGV", Ending::kSegv, SIGSEGV},
                                            EndingCase{"abort", Ending::kAbort, SIGABRT}),
                          ending_name);
+
+// Without colours every highlight still shows: the file selector's chosen
+// row, the print menu's current item and the sections menu's highlight
+// (colour 5, 3Fh) against their neighbours (1Fh, 17h, 13h), on the blue
+// screen of the standard colours and on a black one.
+TEST(TerminalMonochrome, EveryHighlightShows) {
+  const struct {
+    std::uint8_t attr;
+    int plain;
+    bool reverse, bold, underline, hidden;
+  } cases[] = {
+      {0x3F, 1, true, true, false, false},    // highlight: bright white on cyan
+      {0x1F, 1, false, true, false, false},   // items and values: bright white on blue
+      {0x17, 1, false, false, false, false},  // grey on blue
+      {0x13, 1, false, false, false, false},  // cyan on blue
+      {0x71, 1, true, false, false, false},   // messages: blue on grey
+      {0x30, 1, true, false, false, false},   // black on cyan
+      {0x0F, 1, false, true, true, false},    // computed values: bright white on black
+      {0x11, 1, false, false, false, true},   // blue on blue shows nothing
+      {0x07, 0, false, false, false, false},  // a monochrome table: normal
+      {0x70, 0, true, false, false, false},   //   reverse
+      {0x01, 0, false, false, true, false},   //   underline
+      {0x09, 0, false, true, true, false},    //   bright underline
+      {0x00, 0, false, false, false, true},   //   hidden
+  };
+  for (const auto& c : cases) {
+    const auto look = platform::monochrome_look(c.attr, c.plain);
+    const std::string what = testing::PrintToString(static_cast<int>(c.attr)) + " on plain " + std::to_string(c.plain);
+    EXPECT_EQ(look.reverse, c.reverse) << what;
+    EXPECT_EQ(look.bold, c.bold) << what;
+    EXPECT_EQ(look.underline, c.underline) << what;
+    EXPECT_EQ(look.hidden, c.hidden) << what;
+  }
+  EXPECT_TRUE(platform::monochrome_look(0xCF, 1).blink);
+}
+
+TEST(TerminalMonochrome, ReverseVideoReachesAMonochromeTerminal) {
+  Pty pty;
+  pty.start_reading();
+  std::unique_ptr<platform::Backend> b;
+  try {
+    b = backend_on(pty, "vt100");
+  } catch (const std::runtime_error& e) {
+    GTEST_SKIP() << e.what();
+  }
+  pty.take_output();
+  platform::VideoMemory v;
+  v.put(0, 0, 'i', 0x1F);
+  v.put(0, 1, 'h', 0x3F);
+  b->present(v);
+  const std::string out = pty.take_output();
+  const auto h = out.find('h');
+  ASSERT_NE(h, std::string::npos);
+  EXPECT_NE(out.rfind("7m", h), std::string::npos) << testing::PrintToString(out);
+  EXPECT_EQ(out.substr(0, out.find('i')).find("7m"), std::string::npos) << testing::PrintToString(out);
+  b->shutdown();
+}
+
+// An unknown terminal type falls back to xterm-256color, xterm, vt100.
+TEST(TerminalType, FallsBackToAKnownType) {
+  const auto known_of = [](std::vector<std::string> names) {
+    return [names](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+  };
+  const auto all = known_of({"tmux-256color", "xterm-256color", "xterm", "vt100"});
+  EXPECT_EQ(platform::choose_terminal_type("tmux-256color", all), "tmux-256color");
+  EXPECT_EQ(platform::choose_terminal_type("alacritty", all), "xterm-256color");
+  EXPECT_EQ(platform::choose_terminal_type("", all), "xterm-256color");
+  EXPECT_EQ(platform::choose_terminal_type("xterm-kitty", known_of({"xterm", "vt100"})), "xterm");
+  EXPECT_EQ(platform::choose_terminal_type("wezterm", known_of({"vt100"})), "vt100");
+  EXPECT_EQ(platform::choose_terminal_type("wezterm", known_of({})), "");
+
+  EXPECT_EQ(platform::terminal_type_fallback_notice("alacritty", "xterm-256color"),
+            "The terminal type \"alacritty\" is not known here; using \"xterm-256color\" (set TERM to choose another).");
+  const std::string none = platform::no_terminal_type_message("alacritty");
+  EXPECT_TRUE(contains(none, "\"alacritty\"")) << none;
+  EXPECT_TRUE(contains(none, "xterm-256color, xterm or vt100")) << none;
+  EXPECT_TRUE(contains(none, "set TERM")) << none;
+  EXPECT_TRUE(contains(none, "TERM=xterm-256color")) << none;
+}
+
+TEST(TerminalType, SettlingTermSaysOnceWhichTypeIsUsed) {
+  if (!platform::terminal_type_known("xterm-256color")) GTEST_SKIP() << "xterm-256color is not described here";
+  EXPECT_FALSE(platform::terminal_type_known("no-such-terminal-here"));
+  EXPECT_FALSE(platform::terminal_type_known("dumb")) << "no cursor addressing";
+  const char* before = std::getenv("TERM");
+  const std::string saved = before ? before : "";
+  ::setenv("TERM", "no-such-terminal-here", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(platform::settle_terminal_type());
+  EXPECT_TRUE(platform::settle_terminal_type());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(std::getenv("TERM"), "xterm-256color");
+  EXPECT_EQ(said, platform::terminal_type_fallback_notice("no-such-terminal-here", "xterm-256color") + "\n");
+  if (before) ::setenv("TERM", saved.c_str(), 1);
+  else ::unsetenv("TERM");
+}
 
 }  // namespace

@@ -1,0 +1,151 @@
+// The programs on the terminals people use, under the launcher in tmux: a
+// byte that does not decode, a terminal of 80 x 24, terminals without
+// colours.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_drive.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using owl_test::TmuxOptions;
+using owl_test::TmuxSession;
+
+class TerminalE2E : public ::testing::Test {
+ protected:
+  void SetUp() override { OWL_REQUIRE_TMUX(); }
+
+  // The suite from a new installation; term, when given, is the terminal
+  // type the launcher is started with.
+  TmuxOptions suite(const std::string& term = "", int width = 80, int height = 25) const {
+    TmuxOptions o;
+    o.command = {std::string(OWL_BIN_DIR) + "/trove"};
+    if (!term.empty()) o.command.insert(o.command.begin(), {"/usr/bin/env", "TERM=" + term});
+    o.env = {{"TROVE_HOME", home_.string()}, {"TROVE_BLOCK", ""}, {"LANG", "C.UTF-8"}};
+    o.working_directory = fs::temp_directory_path().string();
+    o.width = width;
+    o.height = height;
+    return o;
+  }
+  std::string report() const { return owl_test::slurp(home_ / "DATA" / "SMITH.OWL"); }
+  // Opens (or starts) the review SMITH from the file selector.
+  static void open_smith(TmuxSession& s) {
+    ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+    s.send_text("smith");
+    s.send_keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
+  }
+  static void leave_with_f3(TmuxSession& s) {
+    s.send_keys({"F3"});
+    ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
+    s.send_keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  }
+  // The row of the screen that holds the text, and whether that text shows
+  // in reverse video (every cell of it).
+  static bool shown_in_reverse(const TmuxSession& s, const std::string& text) {
+    const auto rows = s.capture();
+    const auto cells = s.capture_cells();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const auto at = rows[r].find(text);
+      if (at == std::string::npos) continue;
+      // Columns count characters, not bytes: the rows hold box characters.
+      std::size_t col = 0;
+      for (std::size_t i = 0; i < at; ++i)
+        if ((static_cast<unsigned char>(rows[r][i]) & 0xC0) != 0x80) ++col;
+      for (std::size_t c = col; c < col + text.size(); ++c)
+        if (!cells[r][c].reverse) return false;
+      return true;
+    }
+    ADD_FAILURE() << "\"" << text << "\" is not on the screen\n" << s.screen();
+    return false;
+  }
+
+  owl_test::TempDir tmp_{"e2e-terminal"};
+  const fs::path home_ = tmp_ / "home";
+};
+
+// E9h (an accented letter from a Latin-1 terminal, or Alt as the eighth bit)
+// in a UTF-8 terminal is dropped; the keys after it are typed and saved.
+TEST_F(TerminalE2E, AByteThatDoesNotDecodeLosesNothingAfterIt) {
+  TmuxSession s(suite());
+  open_smith(s);
+  s.send_bytes("AB\xE9" "CD");
+  ASSERT_TRUE(s.wait_for("ABCD")) << s.screen();
+  leave_with_f3(s);
+  EXPECT_NE(report().find("ABCD"), std::string::npos);
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+}
+
+// The usual window of 80 x 24: the notice says what is needed and what there
+// is, and F3 leaves the program as F3 would (the review is saved).
+TEST_F(TerminalE2E, F3LeavesATerminalOfEightyByTwentyFour) {
+  TmuxSession s(suite("", 80, 24));
+  ASSERT_TRUE(s.wait_for("this one is 80 x 24.")) << s.screen();
+  EXPECT_NE(s.screen().find("at least 80 x 25"), std::string::npos);
+  EXPECT_NE(s.screen().find("press F3 to leave"), std::string::npos);
+  s.resize(80, 25);
+  open_smith(s);
+  s.send_text("Q-77");
+  ASSERT_TRUE(s.wait_for("Q-77")) << s.screen();
+
+  s.resize(80, 24);
+  ASSERT_TRUE(s.wait_for("this one is 80 x 24.")) << s.screen();
+  s.send_text("zz");  // typed blind: not taken
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_until([&] { return report().find("Q-77") != std::string::npos; })) << "saved as F3 saves";
+  EXPECT_EQ(report().find("Q-77zz"), std::string::npos);
+  // The file selector comes next, in the same small window: F3 leaves it too.
+  s.resize(80, 25);
+  ASSERT_TRUE(s.wait_for("SMITH")) << s.screen();
+  s.resize(80, 24);
+  ASSERT_TRUE(s.wait_for("this one is 80 x 24.")) << s.screen();
+  s.send_keys({"F3"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+}
+
+// Without colours each menu's current line shows in reverse video: the file
+// selector's chosen row, the sections menu's highlight, the print menu's
+// current item.
+class MonochromeE2E : public TerminalE2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MonochromeE2E, EveryMenusCurrentLineShows) {
+  TmuxSession s(suite(GetParam()));
+  open_smith(s);
+  leave_with_f3(s);
+  ASSERT_TRUE(s.wait_for("SMITH")) << s.screen();
+  EXPECT_TRUE(shown_in_reverse(s, "SMITH")) << "the chosen review";
+  EXPECT_FALSE(shown_in_reverse(s, "REVIEW      DATE")) << "the heading is plain";
+
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
+  s.send_keys({"F1"});
+  ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
+  s.send_keys({"M-a"});
+  ASSERT_TRUE(s.wait_for("ADDENDUM WRITER SECTIONS")) << s.screen();
+  EXPECT_TRUE(shown_in_reverse(s, "1. <Beginning Addenda>")) << "the sections menu's highlight";
+  EXPECT_FALSE(shown_in_reverse(s, "A. Legal Description"));
+  s.send_keys({"Escape"});
+  ASSERT_TRUE(s.wait_for_gone("ADDENDUM WRITER SECTIONS")) << s.screen();
+
+  s.send_keys({"M-p"});
+  ASSERT_TRUE(s.wait_for("MAIN PRINT-MENU")) << s.screen();
+  EXPECT_TRUE(shown_in_reverse(s, "The whole review")) << "the print menu's current item";
+  EXPECT_FALSE(shown_in_reverse(s, "Single page menu for above item A"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, MonochromeE2E, ::testing::Values("vt100", "xterm-mono"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           std::string n;
+                           for (const char* c = p.param; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) n += *c;
+                           return n;
+                         });
+
+}  // namespace

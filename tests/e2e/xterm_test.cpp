@@ -1,0 +1,167 @@
+// The programs in a real xterm (under Xvfb, typed into with xdotool): xterm
+// sends Alt as the eighth bit unless asked for ESC prefixes, and grows to
+// 80 x 25 when asked and allowed. Skipped where xvfb, xterm or xdotool are
+// not installed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_drive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const auto end = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Starts a program (no shell) with its output thrown away; returns its pid.
+pid_t spawn(const std::vector<std::string>& args, int keep_fd = -1) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) dup2(null_fd, fd);
+    for (int fd = 3; fd < 256; ++fd)
+      if (fd != keep_fd) ::close(fd);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Runs a program to its end; its exit status.
+int run(const std::vector<std::string>& args) {
+  const pid_t pid = spawn(args);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(20ms);
+  }
+  ::kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+template <class Pred>
+bool wait_until(Pred done, std::chrono::milliseconds timeout = 15s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+class XtermE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xterm", "xdotool"})
+      if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --tests)";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                  fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = ":" + number;
+    ::setenv("DISPLAY", display_.c_str(), 1);
+  }
+  void TearDown() override {
+    stop(xterm_);
+    stop(xvfb_);
+    ::unsetenv("DISPLAY");
+  }
+
+  // Types keys (xdotool names) into the focused window.
+  static void press(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"xdotool", "key", "--delay", "150"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    ASSERT_EQ(run(args), 0);
+  }
+
+  owl_test::TempDir tmp_{"e2e-xterm"};
+  pid_t xvfb_ = -1;
+  pid_t xterm_ = -1;
+  std::string display_;
+};
+
+// The key echo in a stock xterm of 80 x 24 (window operations allowed, as a
+// user may have them): it grows to 80 x 25, Alt-A, Alt-H, Alt-= and Alt-P
+// arrive as Alt keys, and after the program xterm's Alt is as it was (the
+// eighth bit: Alt-a is "á").
+TEST_F(XtermE2E, AltKeysArriveAndXtermsOwnSettingIsPutBack) {
+  const fs::path dump = tmp_ / "screen.txt";
+  const fs::path pid_file = tmp_ / "shell.pid";
+  const fs::path ready = tmp_ / "ready";
+  const fs::path after = tmp_ / "after";
+  const std::string script = "echo $$ > '" + pid_file.string() + "'; TROVE_SCREEN_DUMP='" + dump.string() + "' '" +
+                             OWL_BIN_DIR "/trove' --key-echo; stty raw -echo; echo > '" + ready.string() +
+                             "'; dd bs=1 count=2 of='" + after.string() + "' 2>/dev/null; stty sane";
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  xterm_ = spawn({"xterm", "-geometry", "80x24", "-xrm", "XTerm*allowWindowOps: true", "-e", "sh", "-c", script});
+  ::unsetenv("LC_ALL");
+
+  // The key echo is running once the terminal has left canonical mode.
+  ASSERT_TRUE(wait_until([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; })) << "xterm did not start";
+  const std::string shell = owl_test::slurp(pid_file);
+  const fs::path tty = fs::read_symlink("/proc/" + shell.substr(0, shell.find('\n')) + "/fd/0");
+  const int tty_fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY);
+  ASSERT_GE(tty_fd, 0) << tty;
+  ASSERT_TRUE(wait_until([&] {
+    termios t{};
+    return tcgetattr(tty_fd, &t) == 0 && !(t.c_lflag & ICANON);
+  })) << "the key echo did not start";
+  ::close(tty_fd);
+  std::this_thread::sleep_for(300ms);
+
+  // Keyboard focus on the xterm (there is no window manager).
+  ASSERT_EQ(run({"sh", "-c", "xdotool windowfocus $(xdotool search --class xterm | head -1)"}), 0);
+  press({"alt+a", "alt+h", "alt+equal", "alt+p", "Escape", "Escape", "Escape"});
+  ASSERT_TRUE(wait_until([&] { return fs::exists(ready); })) << "the key echo did not end";
+  const std::string screen = owl_test::slurp(dump);
+  EXPECT_NE(screen.find("#001  pair 1E00"), std::string::npos) << "Alt-A, and the terminal grew\n" << screen;
+  EXPECT_NE(screen.find("#002  pair 2300"), std::string::npos) << "Alt-H\n" << screen;
+  EXPECT_NE(screen.find("#003  pair 8300"), std::string::npos) << "Alt-=\n" << screen;
+  EXPECT_NE(screen.find("#004  pair 1900"), std::string::npos) << "Alt-P\n" << screen;
+
+  press({"alt+a"});
+  ASSERT_TRUE(wait_until([&] { return fs::exists(after) && fs::file_size(after) >= 2; }));
+  EXPECT_EQ(owl_test::slurp(after), "\xC3\xA1") << "xterm's own Alt again";
+}
+
+}  // namespace
