@@ -121,7 +121,7 @@ TEST_P(MonochromeE2E, EveryMenusCurrentLineShows) {
   leave_with_f3(s);
   ASSERT_TRUE(s.wait_for("SMITH")) << s.screen();
   EXPECT_TRUE(shown_in_reverse(s, "SMITH")) << "the chosen review";
-  EXPECT_FALSE(shown_in_reverse(s, "REVIEW      DATE")) << "the heading is plain";
+  EXPECT_FALSE(shown_in_reverse(s, "PROPERTY ADDRESS")) << "the heading is plain";
 
   s.send_keys({"Enter"});
   ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
