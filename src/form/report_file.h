@@ -75,6 +75,14 @@ std::string report_path(const platform::EnvironmentBlock& block, std::string_vie
 // (K backup, A addenda, D documents, P sketch, S print data).
 std::string companion_name(std::string_view name_or_path, std::string_view module_extension, char last_letter);
 
+// The prompts of a save that failed, the same for every file the form
+// program saves. Each waits for A, R or RETURN and blanks its row again;
+// true means try again (R or RETURN), false gives up (A).
+//   "Disk Full!: A=Abort/R=Retry " on row 24, with a beep;
+//   "Error writing <path>:  A=Abort/R=Retry " on row 23.
+bool retry_after_disk_full(screen::Screen& screen);
+bool retry_after_write_error(screen::Screen& screen, std::string_view full_path);
+
 class ReportFile {
  public:
   // block: where the module extension and the backup flag come from; null
@@ -93,6 +101,10 @@ class ReportFile {
   // Set by open when the stored position lies in sections A to E: where
   // form entry resumes.
   const std::optional<ReportPosition>& resume() const { return resume_; }
+  // Set by open when a new report was started over a file that holds bytes
+  // but is no report of this format (short, a wrong signature or
+  // separator, a byte FFh): the next save would write over them.
+  bool found_damaged() const { return damaged_; }
   void clear_resume() { resume_.reset(); }
 
   // Writes the report: the disk-space check with its "Disk Full!" prompt,
@@ -154,6 +166,8 @@ class ReportFile {
   std::optional<ReportPosition> resume_;
   std::string stateline_;
   bool written_ = false;
+  bool damaged_ = false;
+  bool read_bytes_ = false;  // the last load found a file with something in it
 };
 
 }  // namespace form

@@ -22,6 +22,7 @@
 #include "platform/cp437.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_gone.h"
 #include "platform/terminal_keys.h"
 
 // Last: its macros would rewrite the declarations above.
@@ -532,7 +533,7 @@ bool TerminalBackend::key_ready() {
 BiosKey TerminalBackend::wait_key() {
   TerminalEvent event;
   while (ready_.empty()) {
-    if (!running_ || suspended_ || input_closed_)
+    if (!running_ || suspended_ || input_closed_ || terminal_gone())
       throw ProgramExit{kOutOfKeysExitCode, "The terminal has closed: no more keys can come."};
     set_term(screen_);
     const int wait = decoder_.waiting_for_more() ? prefix_wait_ms() : -1;

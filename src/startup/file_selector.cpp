@@ -8,6 +8,8 @@
 #include "platform/program_exit.h"
 #include "screen/key_codes.h"
 #include "startup/environment.h"
+#include "startup/form_program.h"
+#include "startup/recovery.h"
 
 namespace startup {
 namespace {
@@ -30,6 +32,7 @@ struct SelectorView {
   int selected = 0;
   int first = 0;  // first report shown
   std::string typed;
+  std::string notice;  // shown on the bottom row instead of the keys
 };
 
 void draw(screen::Screen& s, const SelectorView& v) {
@@ -46,6 +49,7 @@ void draw(screen::Screen& s, const SelectorView& v) {
     char line[40];
     std::snprintf(line, sizeof line, " %-8s   %s   %s ", r.name.c_str(), r.date.c_str(), r.time.c_str());
     s.write_text(kListTop + i, kListCol - 1, line, n == v.selected ? 5 : 7);
+    if (r.recovery) s.write_text(kListTop + i, kListCol + 32, "unsaved work kept", 4);
   }
   if (v.first > 0) s.write_char(kListTop, kListCol + 30, 24, 6);
   if (v.first + kListRows < static_cast<int>(v.reports.size())) s.write_char(kListTop + kListRows - 1, kListCol + 30, 25, 6);
@@ -53,7 +57,10 @@ void draw(screen::Screen& s, const SelectorView& v) {
   s.set_position(kInputRow, kInputCol);
   s.placeholder(8);
   s.write_text(kInputRow, kInputCol, v.typed, 7);
-  s.write_text(24, 1, "\x18\x19 select   RETURN open   type a name to start a new review   ESC leave", 1);
+  if (v.notice.empty())
+    s.write_text(24, 1, "\x18\x19 select   RETURN open   type a name to start a new review   ESC leave", 1);
+  else
+    s.write_text(24, 1, v.notice.substr(0, 78), screen::kColourMessage);
   s.move_cursor(kInputRow, kInputCol + static_cast<int>(v.typed.size()));
 }
 
@@ -64,21 +71,40 @@ void draw(screen::Screen& s, const SelectorView& v) {
   throw platform::ProgramExit{0, "Loading Form Program..."};
 }
 
+// Reviews with a recovery copy are marked; one that was never saved is
+// listed by its copy, so that it can be opened.
+template <class Listing>
+void mark_recovery_copies(const platform::EnvironmentBlock& b, std::vector<ReportListing>& out, Listing listing) {
+  const std::string pattern = recovery_path(b, "*." + b.module_extension());
+  for (const auto& e : platform::dos::find_all(pattern)) {
+    ReportListing r = listing(e);
+    const auto at = std::lower_bound(out.begin(), out.end(), r, [](const auto& x, const auto& y) { return x.name < y.name; });
+    if (at != out.end() && at->name == r.name) {
+      at->recovery = true;
+    } else {
+      r.recovery = true;
+      out.insert(at, r);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<ReportListing> list_reports(const platform::EnvironmentBlock& b) {
   const std::string ext = b.module_extension();
   std::vector<ReportListing> out;
-  for (const auto& e : platform::dos::find_all(platform::build_path(b, platform::DATPATH, "*." + ext))) {
-    const auto dot = e.name.find('.');
+  const auto listing = [](const platform::dos::FindEntry& e) {
     ReportListing r;
-    r.name = e.name.substr(0, dot);
+    r.name = e.name.substr(0, e.name.find('.'));
     const int day = e.stamp.date & 31, month = (e.stamp.date >> 5) & 15, year = 1980 + (e.stamp.date >> 9);
     r.date = two(month) + "-" + two(day) + "-" + two(year);
     r.time = two(e.stamp.time >> 11) + ":" + two((e.stamp.time >> 5) & 63);
-    out.push_back(r);
-  }
+    return r;
+  };
+  for (const auto& e : platform::dos::find_all(platform::build_path(b, platform::DATPATH, "*." + ext)))
+    out.push_back(listing(e));
   std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.name < y.name; });
+  mark_recovery_copies(b, out, listing);
   return out;
 }
 
@@ -98,6 +124,7 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
     if (v.selected >= v.first + kListRows) v.first = v.selected - kListRows + 1;
     draw(s, v);
     const std::uint16_t k = s.keys().get_key();
+    v.notice.clear();
     switch (k) {
       case screen::key::kUp: --v.selected; break;
       case screen::key::kDown: ++v.selected; break;
@@ -115,13 +142,20 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
         }
         throw platform::ProgramExit{0, ""};
       case screen::key::kEnter:
+        if (!v.typed.empty() && !form::is_plain_base_name(v.typed)) {
+          // The form program's message, until the next key.
+          v.notice = bad_report_name(v.typed + "." + b.module_extension(), b.module_extension());
+          screen::Keys::beep();
+          break;
+        }
         if (!v.typed.empty()) open_report(s, b, v.typed);
         if (count > 0) open_report(s, b, v.reports[v.selected].name);
         screen::Keys::beep();
         break;
       default: {
         const std::string grown = v.typed + static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(k & 0xFF)));
-        if (k < 256 && form::is_plain_base_name(grown)) {
+        // A device name is refused on RETURN: it may begin a longer name.
+        if (k < 256 && form::could_begin_plain_base_name(grown)) {
           v.typed = grown;
           // Move the highlight to the first report that begins with what was typed.
           for (int i = 0; i < count; ++i)

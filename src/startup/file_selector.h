@@ -16,6 +16,9 @@ struct ReportListing {
   std::string name;  // the base name, without the extension
   std::string date;  // "MM-DD-YY"
   std::string time;  // "HH:MM"
+  // Unsaved work kept when the terminal went away waits in its recovery
+  // copy (recovery.h); the review is listed even when it was never saved.
+  bool recovery = false;
 };
 
 // The reports in DATPATH (NAME.<module extension>), sorted by name.

@@ -6,6 +6,7 @@
 
 #include "platform/host_env.h"
 #include "platform/machine.h"
+#include "platform/terminal_gone.h"
 
 namespace startup {
 
@@ -15,6 +16,8 @@ int run_program(const RunOptions& options, const std::function<void(screen::Scre
   std::signal(SIGQUIT, SIG_IGN);
   platform::load_machine_from_environment();
   platform::start_program_backend();
+  // After the back end: its restoring handler stays for a second signal.
+  platform::catch_terminal_gone();
 
   screen::Keys keys;
   screen::Screen screen(keys);
@@ -34,6 +37,7 @@ int run_program(const RunOptions& options, const std::function<void(screen::Scre
     code = e.code;
   }
   platform::shutdown_backend();
+  platform::end_process_as_signalled();
   return code;
 }
 
