@@ -123,7 +123,10 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   // A program that a signal ended, reported; without a terminal the chain
   // ends there with 128 + the signal.
   std::optional<int> stopped;
+  platform::keep_terminal_modes();
   const auto ended_by_a_signal = [&](const std::string& line, const platform::programs::Result& r) {
+    // The program could not give the terminal back in the state it found it.
+    platform::restore_terminal_modes();
     speak(ended_by_signal(line, r.signal));
     if (!has_terminal()) return false;
     wait();
