@@ -95,10 +95,10 @@ void AddendumEditor::open_window() {
 
 void AddendumEditor::show_notice(std::string_view text) {
   constexpr int kNoticeColumn = 11;
-  const std::string row = " " + std::string(text) + "  " + std::string(kBottomText.substr(1));
+  std::string row = " " + std::string(text) + "  " + std::string(kBottomText.substr(1));
+  row.resize(std::min(row.size(), static_cast<std::size_t>(kRight - kNoticeColumn)));
   for (int c = kNoticeColumn; c < kRight; ++c) screen_.write_char(kBottom, c, kHorizontal, kColourFrame);
-  screen_.write_text(kBottom, kNoticeColumn, std::string_view(row).substr(0, static_cast<std::size_t>(kRight - kNoticeColumn)),
-                     kColourStatus);
+  screen_.write_text(kBottom, kNoticeColumn, row, kColourStatus);
 }
 
 void AddendumEditor::close_window() { screen_.restore_window(kTop, kLeft, kBottom, kRight); }

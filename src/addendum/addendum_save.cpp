@@ -5,7 +5,6 @@
 #include "addendum/addendum_store.h"
 #include "form/report_file.h"
 #include "platform/dos.h"
-#include "screen/keys.h"
 
 namespace addendum {
 
@@ -13,13 +12,11 @@ bool save_addendum_prompting(AddendumStore& store, screen::Screen& screen) {
   namespace dos = platform::dos;
   const std::string path = store.files().report;
   if (path.empty()) return false;
-  const char drive = path.size() >= 2 && path[1] == ':' ? static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(path[0])))
-                                                        : dos::current_drive();
   for (;;) {
     bool any_text = false;
     const std::string bytes = store.file_bytes(any_text);
     if (!any_text) return store.save();  // no text is no file
-    if (form::free_space(drive) < bytes.size()) {
+    if (form::free_space_for(path) < bytes.size()) {
       if (!form::retry_after_disk_full(screen)) return false;
       continue;
     }

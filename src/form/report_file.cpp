@@ -54,6 +54,8 @@ std::uint32_t free_space(char drive_letter) {
   return platform::dos::free_space(drive_letter).value_or(kNoFreeSpaceFigure);
 }
 
+std::uint32_t free_space_for(std::string_view full_path) { return free_space(drive_letter_of(full_path)); }
+
 bool is_template_report(std::string_view report_name) {
   static constexpr std::string_view kTemplate = "DEFAULTS";
   for (std::size_t i = 0; i < kTemplate.size(); ++i) {
@@ -256,8 +258,7 @@ int ReportFile::save(std::string_view full_path, const ReportPosition& position)
   screen_.write_text(screen::kStatusRow, 1, "Saving...", kSavingColour);
 
   const std::uint32_t needed = saved_size();
-  const char drive = drive_letter_of(full_path);
-  while (free_space(drive) < needed)
+  while (free_space_for(full_path) < needed)
     if (!retry_after_disk_full(screen_)) return 0;
 
   // Refuses a read-only report; keeps the old file's attributes.

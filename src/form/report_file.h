@@ -65,6 +65,9 @@ std::uint8_t body_checksum(std::string_view body);
 // Bytes free on drive A to Z; all ones for another letter or an invalid
 // drive.
 std::uint32_t free_space(char drive_letter);
+// Bytes free on the drive a full path names (the current drive when it
+// names none).
+std::uint32_t free_space_for(std::string_view full_path);
 
 // The template report "DEFAULTS" (first eight characters, any case) lives
 // in DEFPATH, every other report in DATPATH.

@@ -19,6 +19,10 @@ constexpr int kListRows = 13;  // rows 6 to 18
 constexpr int kListCol = 24;
 constexpr int kInputRow = 20;
 constexpr int kInputCol = 36;
+// The mark of a review with a recovery copy, in the cell before its name.
+constexpr char kRecoveryMark = '*';
+constexpr int kLegendRow = 21;
+constexpr const char* kRecoveryLegend = "* unsaved work kept when the program was cut off: open the review";
 
 std::string two(int n) {
   char b[3];
@@ -47,10 +51,12 @@ void draw(screen::Screen& s, const SelectorView& v) {
     if (n >= static_cast<int>(v.reports.size())) break;
     const auto& r = v.reports[n];
     char line[40];
-    std::snprintf(line, sizeof line, " %-8s   %s   %s ", r.name.c_str(), r.date.c_str(), r.time.c_str());
+    std::snprintf(line, sizeof line, "%c%-8s   %s   %s ", r.recovery ? kRecoveryMark : ' ', r.name.c_str(),
+                  r.date.c_str(), r.time.c_str());
     s.write_text(kListTop + i, kListCol - 1, line, n == v.selected ? 5 : 7);
-    if (r.recovery) s.write_text(kListTop + i, kListCol + 32, "unsaved work kept", 4);
   }
+  if (std::any_of(v.reports.begin(), v.reports.end(), [](const ReportListing& r) { return r.recovery; }))
+    s.write_centred(kLegendRow, kRecoveryLegend, 4);
   if (v.first > 0) s.write_char(kListTop, kListCol + 30, 24, 6);
   if (v.first + kListRows < static_cast<int>(v.reports.size())) s.write_char(kListTop + kListRows - 1, kListCol + 30, 25, 6);
   s.write_text(kInputRow, kInputCol - 18, "New review name:", 1);
@@ -78,7 +84,8 @@ void mark_recovery_copies(const platform::EnvironmentBlock& b, std::vector<Repor
   const std::string pattern = recovery_path(b, "*." + b.module_extension());
   for (const auto& e : platform::dos::find_all(pattern)) {
     ReportListing r = listing(e);
-    const auto at = std::lower_bound(out.begin(), out.end(), r, [](const auto& x, const auto& y) { return x.name < y.name; });
+    const auto at = std::lower_bound(out.begin(), out.end(), r,
+                                     [](const auto& x, const auto& y) { return x.name < y.name; });
     if (at != out.end() && at->name == r.name) {
       at->recovery = true;
     } else {

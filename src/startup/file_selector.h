@@ -17,7 +17,8 @@ struct ReportListing {
   std::string date;  // "MM-DD-YY"
   std::string time;  // "HH:MM"
   // Unsaved work kept when the terminal went away waits in its recovery
-  // copy (recovery.h); the review is listed even when it was never saved.
+  // copy (recovery.h: NAME.OWR in DATPATH exists); the review is listed,
+  // marked "*", even when it was never saved.
   bool recovery = false;
 };
 

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "addendum/addendum_save.h"
 #include "docs/pageout.h"
 #include "entry/page_content.h"
-#include "addendum/addendum_save.h"
 #include "form/custom_definition.h"
 #include "form/kept_copy.h"
 #include "form/report_name.h"
@@ -122,6 +122,7 @@ void FormProgram::start() {
   addendum_.set_files(addendum::addendum_files(block_, report_name_));
   addendum_.load_at_start_up();
   keep_what_cannot_be_loaded();
+  opened_report_ = report_.file_bytes(entry_->report_position());
   platform::set_terminal_gone_handler([this] { return keep_work_in_progress(); });
   memory_.scratch_reset();
   if (!loaded || create) {
@@ -293,9 +294,15 @@ std::string FormProgram::keep_work_in_progress() {
   bool any_text = false;
   std::string addendum = addendum_.file_bytes(any_text);
   if (!any_text) addendum.clear();
-  // What was saved last is no work to recover.
-  if (dos::read_file(form::report_path(block_, report_name_)) == report &&
-      dos::read_file(addendum_.files().report).value_or(std::string()) == addendum)
+  // What was saved last (or opened, when never saved) is no work to
+  // recover; where the cursor stood does not count.
+  const auto same_values = [](std::string_view a, std::string_view b) {
+    constexpr std::size_t kPosition = 18, kPositionEnd = 21;
+    return a.size() == b.size() && a.size() > kPositionEnd && a.substr(0, kPosition) == b.substr(0, kPosition) &&
+           a.substr(kPositionEnd) == b.substr(kPositionEnd);
+  };
+  const std::string saved = dos::read_file(form::report_path(block_, report_name_)).value_or(opened_report_);
+  if (same_values(saved, report) && dos::read_file(addendum_.files().report).value_or(std::string()) == addendum)
     return {};
   const std::string copy = recovery_path(block_, report_name_);
   dos::SafeWriter writer(copy);

@@ -127,6 +127,9 @@ class FormProgram : private entry::FormEntryHooks,
   std::vector<std::string> args_;
   std::string release_;
   std::string report_name_;
+  // The report as it stood when it was opened, for telling whether there is
+  // unsaved work when it has never been saved.
+  std::string opened_report_;
 
   screen::Memory memory_;
   screen::Numbers numbers_;

@@ -103,7 +103,8 @@ TEST_F(RecoveryE2E, AHangUpKeepsTheFieldBeingTypedAndTheNextOpenTakesIt) {
   EXPECT_TRUE(fs::exists(home_ / "DATA" / "SMITH.OWR"));
   s.send_keys({"Enter"});
   ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
-  EXPECT_TRUE(row_has(s, 6, "unsaved work kept")) << s.screen();
+  EXPECT_TRUE(row_has(s, 6, "*SMITH")) << s.screen();
+  EXPECT_TRUE(row_has(s, 21, "* unsaved work kept when the program was cut off")) << s.screen();
   s.send_keys({"Enter"});
   ASSERT_TRUE(s.wait_for("Unsaved work of SMITH was kept when the program was cut off. Take it <Y/N>?")) << s.screen();
   s.send_keys({"y"});

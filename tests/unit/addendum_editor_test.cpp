@@ -548,7 +548,8 @@ TEST_F(AddendumEditorTest, AltZKeepsTheFirstParagraphOfTheDefaultTextAndAddsAnEm
 // keeps the section, and the change is there after reopening. Untouched,
 // the default paragraph is still saved as an empty section.
 TEST_F(AddendumEditorTest, DefaultTextTheUserChangedIsSavedAndComesBack) {
-  const Lines defaults = {{"Default one", kMarked | kDefaultText}, {"default two", kMarked | kDefaultText | PE}, {"", 0}};
+  const Lines defaults = {
+      {"Default one", kMarked | kDefaultText}, {"default two", kMarked | kDefaultText | PE}, {"", 0}};
   struct Case {
     const char* what;
     const char* keys;

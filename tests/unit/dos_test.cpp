@@ -451,11 +451,12 @@ TEST_F(DosTest, SafeWriterRemovesWhatCutOffSavesOfTheFileLeft) {
   EXPECT_EQ(slurp(root_ / "REPORT.OWL"), "second");
   std::vector<std::string> left = host_entries(root_);
   EXPECT_EQ(left.size(), 5u) << "the report, the save under way and what is not a temporary file of the report";
-  EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.starts_with(".~REPORT.OWL.") && n.size() == 19; }), 1);
+  const auto own_temporary = [](const std::string& n) { return n.starts_with(".~REPORT.OWL.") && n.size() == 19; };
+  EXPECT_EQ(std::count_if(left.begin(), left.end(), own_temporary), 1);
   EXPECT_TRUE(under_way.commit());
   EXPECT_EQ(slurp(root_ / "REPORT.OWL"), "first");
-  EXPECT_EQ(host_entries(root_), (std::vector<std::string>{".~OTHER.OWL.123456", ".~REPORT.OWL.12345", ".~REPORT.OWLX.ABCDEF",
-                                                            "REPORT.OWL"}));
+  EXPECT_EQ(host_entries(root_), (std::vector<std::string>{".~OTHER.OWL.123456", ".~REPORT.OWL.12345",
+                                                            ".~REPORT.OWLX.ABCDEF", "REPORT.OWL"}));
 }
 
 TEST_F(DosTest, SafeWriterAfterAFailedWriteLeavesTheOldFileAndNoTemporary) {

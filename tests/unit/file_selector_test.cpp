@@ -102,8 +102,12 @@ TEST_F(FileSelectorTest, ReviewsWithARecoveryCopyAreMarked) {
   screen::Keys k;
   screen::Screen s(k);
   EXPECT_THROW(startup::run_file_selector(s, *block_), platform::ProgramExit);
-  EXPECT_NE(platform::row_text(platform::video(), 8).find("unsaved work kept"), std::string::npos);  // NEWONE
-  EXPECT_EQ(platform::row_text(platform::video(), 7).find("unsaved work kept"), std::string::npos);  // JONES
+  // The mark stands in the cell before the name.
+  EXPECT_EQ(owl_test::cells(8, 23, 10), "*NEWONE   ");
+  EXPECT_EQ(owl_test::cells(7, 23, 10), " JONES    ");
+  EXPECT_EQ(owl_test::cells(9, 23, 10), "*SMITH    ");
+  EXPECT_NE(platform::row_text(platform::video(), 21).find("* unsaved work kept when the program was cut off"),
+            std::string::npos);
 }
 
 TEST_F(FileSelectorTest, AnEmptyDirectoryInvitesANewName) {

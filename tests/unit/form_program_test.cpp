@@ -254,7 +254,8 @@ class RecoveryTest : public FormProgramTest {
     store.set_files(addendum::addendum_files(*block_, "CHECK.OWL"));
     store.load_at_start_up();
     std::string text;
-    for (int l = store.head(1); l != addendum::kNoLine; l = store.line(l).next) text += std::string(store.line(l).text()) + "|";
+    for (int l = store.head(1); l != addendum::kNoLine; l = store.line(l).next)
+      text += std::string(store.line(l).text()) + "|";
     fs::remove(root_ / "ADDENDA" / "CHECK.OWA");
     return text;
   }
@@ -291,10 +292,13 @@ TEST_F(RecoveryTest, TheTerminalClosingKeepsWhatIsOpenBesideTheReport) {
 }
 
 TEST_F(RecoveryTest, NothingUnsavedLeavesNoCopy) {
-  const auto exit = run_until_closed("Q-42<Enter><F2>");
-  EXPECT_EQ(exit.message, "The terminal has closed.");
+  // A new review nothing was typed into, then one saved and only moved in.
+  for (const char* keys : {"<Enter><Enter>", "Q-42<Enter><F2><Enter><Up><Up>"}) {
+    const auto exit = run_until_closed(keys);
+    EXPECT_EQ(exit.message, "The terminal has closed.") << keys;
+    EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH.OWR")) << keys;
+  }
   EXPECT_TRUE(fs::exists(root_ / "DATA" / "SMITH.OWL"));
-  EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH.OWR"));
 }
 
 // SIGHUP and SIGTERM end the run at the next wait for a key, in order: the
@@ -342,7 +346,8 @@ TEST_F(RecoveryTest, TheNextOpenOffersTheCopy) {
   // N: the report stays as it was; the work becomes a review of its own.
   auto r = run({"SMITH.OWL"}, "n<Enter><Esc>y");
   ASSERT_GE(r.bottom_rows.size(), 2u);
-  EXPECT_TRUE(r.bottom_rows[0].starts_with("Unsaved work of SMITH was kept when the program was cut off. Take it <Y/N>? "));
+  EXPECT_TRUE(
+      r.bottom_rows[0].starts_with("Unsaved work of SMITH was kept when the program was cut off. Take it <Y/N>? "));
   EXPECT_EQ(r.bottom_rows[1].substr(0, 50), "The recovered work is kept as the review SMITH-R1.");
   EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH.OWR"));
   EXPECT_EQ(root_.read("DATA/SMITH-R1.OWL"), parts->report);
@@ -408,13 +413,15 @@ TEST_F(RecoveryTest, AnAddendumTooLongForTheStoreIsKeptWhole) {
   root_.write("ADDENDA/SMITH.OWA", file);
   const auto r = run({"SMITH.OWL"}, "<Enter><F3><Enter>");
   ASSERT_FALSE(r.bottom_rows.empty());
-  EXPECT_EQ(r.bottom_rows[0].substr(0, 74), "Addendum too long: 68 lines left out; the whole file is kept as SMITH.OWY.");
+  EXPECT_EQ(r.bottom_rows[0].substr(0, 74),
+            "Addendum too long: 68 lines left out; the whole file is kept as SMITH.OWY.");
   EXPECT_EQ(root_.read("ADDENDA/SMITH.OWY"), file);
   EXPECT_NE(root_.read("ADDENDA/SMITH.OWA"), file);  // the save wrote what the store held
 }
 
 TEST_F(RecoveryTest, ADeviceNameIsNoReportName) {
-  for (const char* device : {"PRN.OWL", "nul.owl", "CON.OWL", "AUX.OWL", "LPT1.OWL", "LPT3.OWL", "COM1.OWL", "COM2.OWL"}) {
+  for (const char* device :
+       {"PRN.OWL", "nul.owl", "CON.OWL", "AUX.OWL", "LPT1.OWL", "LPT3.OWL", "COM1.OWL", "COM2.OWL"}) {
     const auto r = run({device}, "");
     EXPECT_EQ(r.exit.code, 1) << device;
     EXPECT_NE(r.exit.message.find("is the name of a device"), std::string::npos) << r.exit.message;
