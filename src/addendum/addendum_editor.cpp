@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "addendum/addendum_save.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
@@ -90,6 +91,14 @@ void AddendumEditor::open_window() {
   screen_.write_text(kBottom, kBottomTextColumn, kBottomText, kColourStatus);
   text_editor_.set_addendum_window({kTop, kLeft, kBottom, kRight});
   text_editor_.SCREEN_CONVERT(screen::TextArea::addendum_line(kFirstRow));
+}
+
+void AddendumEditor::show_notice(std::string_view text) {
+  constexpr int kNoticeColumn = 11;
+  std::string row = " " + std::string(text) + "  " + std::string(kBottomText.substr(1));
+  row.resize(std::min(row.size(), static_cast<std::size_t>(kRight - kNoticeColumn)));
+  for (int c = kNoticeColumn; c < kRight; ++c) screen_.write_char(kBottom, c, kHorizontal, kColourFrame);
+  screen_.write_text(kBottom, kNoticeColumn, row, kColourStatus);
 }
 
 void AddendumEditor::close_window() { screen_.restore_window(kTop, kLeft, kBottom, kRight); }
@@ -465,7 +474,11 @@ void AddendumEditor::load_current() {
 }
 
 void AddendumEditor::store_current() {
-  at(line_).set_text(text_editor_.text());
+  AddendumLine& l = at(line_);
+  // A line the user changed is the user's text: it is saved, where an
+  // untouched default paragraph is not.
+  if (l.text() != text_editor_.text()) l.flags &= static_cast<std::uint8_t>(~kDefaultText);
+  l.set_text(text_editor_.text());
   text_editor_.set_ruler_line(-1);
 }
 
@@ -886,6 +899,11 @@ void AddendumEditor::delete_line() {
     cursor_ = 0;
   } else {
     const int after = current.next;
+    // A line of default text the user deleted makes the text around it the
+    // user's, or the deletion would not be saved.
+    if (current.has(kDefaultText))
+      for (const int l : {current.previous, current.next})
+        if (l != kNoLine) at(l).flags &= static_cast<std::uint8_t>(~kDefaultText);
     remove_line(section_, line_);
     line_ = after;
     cursor_ = std::min(cursor_, length(line_));
@@ -967,7 +985,9 @@ void AddendumEditor::zap() {
 
 void AddendumEditor::save() {
   hooks_.save_report();
-  store_.save();
+  save_addendum_prompting(store_, screen_);
+  // A write-error prompt stood on the window's last text row.
+  draw_line(kLastRow, line_on_row(kLastRow));
   screen::blank_message(screen_, kBottom, 0, kSaveBlankCells);
   // The saves' messages stood on the window's bottom row: its frame and
   // text come back (the insert state is shown by the next edit).

@@ -78,6 +78,9 @@ class AddendumEditor final : public VisitEditor, public BlockHost {
   // block mode. edit_buffer is the text field editor's buffer (the editor
   // works in it through the text field editor).
   void run(std::string& edit_buffer, int section, int line, int index) override;
+  // The notice on the frame's bottom row, before the way back to the form
+  // (right of the insert state the edit shows there).
+  void show_notice(std::string_view text) override;
 
   // The visit's start: the section's last line on its row with up to nine
   // lines before it, the cursor at the end of its text. False when the

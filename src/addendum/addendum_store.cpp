@@ -321,7 +321,9 @@ bool AddendumStore::load(Load mode, int section, std::string_view dos_path, std:
 void AddendumStore::load_at_start_up() {
   dropped_ = 0;
   std::vector<int> stored_empty;
-  if (!load(Load::kStartUp, -1, files_.report, &stored_empty)) {
+  const bool read = load(Load::kStartUp, -1, files_.report, &stored_empty);
+  own_dropped_ = dropped_;
+  if (!read) {
     load(Load::kDefault, -1, files_.template_file(), nullptr);
   } else {
     // Default text comes after every stored line has its place, so that a
@@ -372,10 +374,14 @@ bool AddendumStore::save() {
     dos::remove(files_.report);
     return !dos::exists(files_.report);
   }
+  return write_file(bytes) == WriteResult::kWritten;
+}
+
+AddendumStore::WriteResult AddendumStore::write_file(std::string_view bytes) {
   dos::SafeWriter writer(files_.report);
-  if (!writer.ok()) return false;
-  if (!writer.file().write(bytes)) return false;
-  return writer.commit();
+  if (!writer.ok()) return dos::last_error() == dos::kDiskFull ? WriteResult::kFailed : WriteResult::kNotCreated;
+  if (!writer.file().write(bytes) || !writer.commit()) return WriteResult::kFailed;
+  return WriteResult::kWritten;
 }
 
 }  // namespace addendum

@@ -144,12 +144,21 @@ class AddendumStore {
   // The bytes a save writes (may append lines, as the save does), and
   // whether any section counted as holding text.
   std::string file_bytes(bool& any_text);
+  // Writes bytes as the report's addendum file, replacing it only once
+  // they are all written. kNotCreated: the file cannot be created at all
+  // (a full disk aside); kFailed: writing failed, dos::last_error() says
+  // why.
+  enum class WriteResult { kWritten, kNotCreated, kFailed };
+  WriteResult write_file(std::string_view bytes);
 
   // Stored lines that loads since the start-up load could not take because
   // the pool was full (the rest of such a section is skipped, later
   // sections still load). A save after such a load writes the store as it
   // is, without them.
   int lines_dropped() const { return dropped_; }
+  // Of those, the lines of the report's own addendum file that the start-up
+  // load left out (the default texts not counted).
+  int own_lines_dropped() const { return own_dropped_; }
 
  private:
   enum class Load { kStartUp, kDefault, kFile };
@@ -174,6 +183,7 @@ class AddendumStore {
   int cursor_ = -1;  // the record handed out last; starts before slot 0
   int remaining_ = kPoolLines;
   int dropped_ = 0;
+  int own_dropped_ = 0;
   AddendumFiles files_;
 };
 

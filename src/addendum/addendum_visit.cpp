@@ -84,6 +84,23 @@ bool AddendumVisit::move_into_section(int line, std::string_view text) {
   return true;
 }
 
+void AddendumVisit::append_to_section(int section, std::string_view text) {
+  int at = store_.last_line(section);
+  if (at == kNoLine) return;
+  const std::vector<std::string> pieces = break_into_lines(std::string(store_.line(at).text()) + std::string(text));
+  store_.line(at).set_text(pieces.front());
+  store_.line(at).flags &= static_cast<std::uint8_t>(~kDefaultText);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const int n = store_.allocate();
+    if (n < 0) return;
+    store_.link_after(at, n);
+    store_.line(n).set_text(pieces[i]);
+    store_.line(n).flags = store_.line(at).flags;
+    store_.line(at).flags &= static_cast<std::uint8_t>(~kParagraphEnd);
+    at = n;
+  }
+}
+
 void AddendumVisit::visit(std::string& edit_buffer, int section, EntryKind kind) {
   VisitField field;
   if (kind == EntryKind::kField) {
@@ -94,9 +111,12 @@ void AddendumVisit::visit(std::string& edit_buffer, int section, EntryKind kind)
   int cursor_row = 0, cursor_col = 0;
   screen_.read_cursor(cursor_row, cursor_col);
 
+  // All that was typed, also what went past the end of a full field.
+  const std::string typed = from_field ? edit_buffer : std::string();
+  const std::size_t capacity = from_field ? static_cast<std::size_t>(capacity_of(field)) : 0;
+  const bool overflowed = typed.size() > capacity;
   if (from_field) {
-    field.record->set_value(std::string_view(edit_buffer).substr(
-        0, std::min(edit_buffer.size(), static_cast<std::size_t>(capacity_of(field)))));
+    field.record->set_value(std::string_view(typed).substr(0, std::min(typed.size(), capacity)));
     text_editor_.SCREEN_CONVERT(field.area);
     text_editor_.clear_display();
   }
@@ -117,8 +137,10 @@ void AddendumVisit::visit(std::string& edit_buffer, int section, EntryKind kind)
   bool moved = false;
   if (from_field) {
     const AddendumLine& l = store_.line(first);
-    const std::string value(field.record->value());
-    if (l.empty() && l.next == kNoLine && !value.empty()) moved = move_into_section(first, value);
+    if (l.empty() && l.next == kNoLine && !typed.empty())
+      moved = move_into_section(first, typed);
+    else if (overflowed)
+      append_to_section(section, std::string_view(typed).substr(capacity));
   }
 
   const int last = store_.last_line(section);
@@ -126,6 +148,7 @@ void AddendumVisit::visit(std::string& edit_buffer, int section, EntryKind kind)
   for (int l = store_.line(last).previous; l != kNoLine && above < kLinesAboveLast; l = store_.line(l).previous)
     ++above;
   editor_.show(section, last, kFirstTextRow + above);
+  if (overflowed) editor_.show_notice(kOverflowNotice);
   editor_.run(edit_buffer, section, last, static_cast<int>(store_.line(last).text().size()));
 
   if (from_field) return_to_field(edit_buffer, section, moved, field);

@@ -27,6 +27,8 @@ namespace addendum {
 class AddendumStore;
 
 inline constexpr std::string_view kMarkerText = "See Attached Addendum.";
+// The bottom row's notice when typing past a full field went on here.
+inline constexpr std::string_view kOverflowNotice = "Field full: typing goes on here.";
 // Lines made from a field's text hold at most this many characters.
 inline constexpr int kMovedLineLength = 77;
 
@@ -45,6 +47,8 @@ class VisitEditor {
   // Edits the section from the line and cursor index until F3, or Esc
   // outside block mode. The edit buffer is the text field editor's.
   virtual void run(std::string& edit_buffer, int section, int line, int index) = 0;
+  // A notice on the window's bottom row until the window closes.
+  virtual void show_notice(std::string_view text) { (void)text; }
 };
 
 // The form field a field-entry visit exchanges its text with.
@@ -75,7 +79,10 @@ class AddendumVisit {
   // Opens the section. edit_buffer is the text field editor's buffer: on a
   // field entry it holds the field's text being edited, and afterwards the
   // field's new value, which the text field editor has also been reloaded
-  // with. A menu entry never changes a field.
+  // with. A menu entry never changes a field. Typing past a full field
+  // hands over with the edit buffer longer than the field: all of it
+  // arrives in the section (moved in with the field's text, or after the
+  // section's text), and the window's bottom row says where typing goes on.
   void visit(std::string& edit_buffer, int section, EntryKind kind);
   // Alt-A in a form field and the overflow of a full one: a field-entry
   // visit of every section whose code is the field's code.
@@ -94,6 +101,9 @@ class AddendumVisit {
   // Fills the section from its (empty) line on; false when nothing could
   // be moved.
   bool move_into_section(int line, std::string_view text);
+  // Adds text at the end of the section's last line, going on in new lines
+  // where it does not fit.
+  void append_to_section(int section, std::string_view text);
   // The way back into the field (field entry only).
   void return_to_field(std::string& edit_buffer, int section, bool moved, const VisitField& field);
   bool ask_import();

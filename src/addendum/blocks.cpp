@@ -268,7 +268,8 @@ void BlockCommands::delete_text(int section, Block& block, int& line, int& index
     store_.free_line(start);
   } else {
     s.set_text(head + tail);
-    s.flags = flags;
+    // What is left is the user's text, whatever it was before.
+    s.flags = static_cast<std::uint8_t>(flags & ~kDefaultText);
   }
   index = std::min(index, static_cast<int>(store_.line(line).text().size()));
   block.unset();

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "addendum/addendum_save.h"
 #include "addendum/addendum_store.h"
 #include "addendum/selection_layout.h"
 #include "addendum/vertical_menu.h"
@@ -100,7 +101,7 @@ std::uint16_t SelectionScreen::run() {
         break;
       case key::kF2:
         hooks_.save_report();
-        store_.save();
+        save_addendum_prompting(store_, screen_);
         screen::blank_message(screen_, screen::kStatusRow, 0, 22);
         draw_texts();
         break;

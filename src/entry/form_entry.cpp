@@ -337,6 +337,12 @@ void FormEntry::take_snapshot(std::span<form::FieldRecord> table, int field) {
   }
 }
 
+void FormEntry::keep_unfinished_edit(std::string_view text) {
+  if (is_end(pos_.field)) return;
+  form::FieldRecord& r = record(pos_.field);
+  if (r.is_text_like() || r.type_code() == form::kGroupHeadText) r.set_value(text);
+}
+
 // Text-like fields: the text field editor over the field's text area; a
 // number is formatted in the user's notation when it is left forwards.
 void FormEntry::edit_text_field(form::FieldRecord& r) {

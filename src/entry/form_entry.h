@@ -131,6 +131,11 @@ class FormEntry {
   void take_snapshot(std::span<form::FieldRecord> table, int field);
   const std::array<std::string, kSnapshotBuffers>& snapshot() const { return snapshot_; }
 
+  // The text of an edit that the run could not finish (the terminal went
+  // away) becomes the current field's value, cut to its width, as the end
+  // of the edit would have made it.
+  void keep_unfinished_edit(std::string_view text);
+
   // Where the text field editor starts in the next field it edits.
   int saved_cursor_index() const { return saved_cursor_; }
   void set_saved_cursor_index(int index) { saved_cursor_ = index; }

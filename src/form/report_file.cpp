@@ -54,6 +54,8 @@ std::uint32_t free_space(char drive_letter) {
   return platform::dos::free_space(drive_letter).value_or(kNoFreeSpaceFigure);
 }
 
+std::uint32_t free_space_for(std::string_view full_path) { return free_space(drive_letter_of(full_path)); }
+
 bool is_template_report(std::string_view report_name) {
   static constexpr std::string_view kTemplate = "DEFAULTS";
   for (std::size_t i = 0; i < kTemplate.size(); ++i) {
@@ -81,6 +83,27 @@ std::string companion_name(std::string_view name_or_path, std::string_view modul
   return out + "." + ext;
 }
 
+bool retry_after_disk_full(screen::Screen& screen) {
+  screen::show_message(screen, screen::kStatusRow, 0, "Disk Full!: A=Abort/R=Retry ");
+  screen.move_cursor(screen::kStatusRow, 27);
+  screen::Keys::beep();
+  const std::uint16_t k = screen.keys().key_from_set("AR\r", true);
+  screen::blank_message(screen, screen::kStatusRow, 0, 76);
+  return k != 'A';
+}
+
+bool retry_after_write_error(screen::Screen& screen, std::string_view full_path) {
+  const std::string text = "Error writing " + std::string(full_path) + ":  A=Abort/R=Retry ";
+  screen::show_message(screen, screen::kFatalRow, 4, text);
+  // The prompt ends with a backspace: the cursor waits on its last blank.
+  int cell = screen::kFatalRow * 80 + 4 + static_cast<int>(text.size()) - 1;
+  if (cell > 25 * 80 - 1) cell = 25 * 80 - 1;
+  screen.move_cursor(cell / 80, cell % 80);
+  const std::uint16_t k = screen.keys().key_from_set("AR\r", true);
+  screen::blank_message(screen, screen::kFatalRow, 2, 76);
+  return k != 'A';
+}
+
 ReportFile::ReportFile(FormDefinition& form, screen::Screen& screen, screen::Numbers& numbers,
                        const platform::EnvironmentBlock* block)
     : form_(form), screen_(screen), zero_format_(numbers), block_(block) {}
@@ -98,8 +121,10 @@ ReportFile::Load ReportFile::load(std::string_view full_path) {
   // A header that cannot be read carries nothing over from an earlier
   // report of this run.
   kept_.fill(0);
+  read_bytes_ = false;
   platform::dos::File f;
   if (!f.open(full_path, platform::dos::Mode::kRead)) return Load::kFailed;
+  read_bytes_ = !f.is_device() && f.size().value_or(0) > 0;
 
   std::array<std::uint8_t, kHeaderBytes> header{};
   if (f.read(header.data(), header.size()) < header.size()) return Load::kFailed;
@@ -143,8 +168,10 @@ void ReportFile::start_new_report() {
 
 OpenStatus ReportFile::open_report(std::string_view full_path) {
   resume_.reset();
+  damaged_ = false;
   if (load(full_path) == Load::kFailed) {
     if (has_signature(kept_.data()) && kept_[6] != kReportVersion) return OpenStatus::kOtherVersion;
+    damaged_ = read_bytes_;
     start_new_report();
     return OpenStatus::kNew;
   }
@@ -231,15 +258,8 @@ int ReportFile::save(std::string_view full_path, const ReportPosition& position)
   screen_.write_text(screen::kStatusRow, 1, "Saving...", kSavingColour);
 
   const std::uint32_t needed = saved_size();
-  const char drive = drive_letter_of(full_path);
-  while (free_space(drive) < needed) {
-    screen::show_message(screen_, screen::kStatusRow, 0, "Disk Full!: A=Abort/R=Retry ");
-    screen_.move_cursor(screen::kStatusRow, 27);
-    screen::Keys::beep();
-    const std::uint16_t k = screen_.keys().key_from_set("AR\r", true);
-    screen::blank_message(screen_, screen::kStatusRow, 0, 76);
-    if (k == 'A') return 0;
-  }
+  while (free_space_for(full_path) < needed)
+    if (!retry_after_disk_full(screen_)) return 0;
 
   // Refuses a read-only report; keeps the old file's attributes.
   platform::dos::SafeWriter writer(full_path);
@@ -251,17 +271,8 @@ int ReportFile::save(std::string_view full_path, const ReportPosition& position)
 }
 
 bool ReportFile::save_with_prompt(std::string_view full_path, const ReportPosition& position) {
-  while (save(full_path, position) == 1) {
-    const std::string text = "Error writing " + std::string(full_path) + ":  A=Abort/R=Retry ";
-    screen::show_message(screen_, screen::kFatalRow, 4, text);
-    // The prompt ends with a backspace: the cursor waits on its last blank.
-    int cell = screen::kFatalRow * 80 + 4 + static_cast<int>(text.size()) - 1;
-    if (cell > 25 * 80 - 1) cell = 25 * 80 - 1;
-    screen_.move_cursor(cell / 80, cell % 80);
-    const std::uint16_t k = screen_.keys().key_from_set("AR\r", true);
-    screen::blank_message(screen_, screen::kFatalRow, 2, 76);
-    if (k == 'A') return false;
-  }
+  while (save(full_path, position) == 1)
+    if (!retry_after_write_error(screen_, full_path)) return false;
   return written_;
 }
 

@@ -65,6 +65,9 @@ std::uint8_t body_checksum(std::string_view body);
 // Bytes free on drive A to Z; all ones for another letter or an invalid
 // drive.
 std::uint32_t free_space(char drive_letter);
+// Bytes free on the drive a full path names (the current drive when it
+// names none).
+std::uint32_t free_space_for(std::string_view full_path);
 
 // The template report "DEFAULTS" (first eight characters, any case) lives
 // in DEFPATH, every other report in DATPATH.
@@ -74,6 +77,14 @@ std::string report_path(const platform::EnvironmentBlock& block, std::string_vie
 // name, a period and the module extension with its last letter replaced
 // (K backup, A addenda, D documents, P sketch, S print data).
 std::string companion_name(std::string_view name_or_path, std::string_view module_extension, char last_letter);
+
+// The prompts of a save that failed, the same for every file the form
+// program saves. Each waits for A, R or RETURN and blanks its row again;
+// true means try again (R or RETURN), false gives up (A).
+//   "Disk Full!: A=Abort/R=Retry " on row 24, with a beep;
+//   "Error writing <path>:  A=Abort/R=Retry " on row 23.
+bool retry_after_disk_full(screen::Screen& screen);
+bool retry_after_write_error(screen::Screen& screen, std::string_view full_path);
 
 class ReportFile {
  public:
@@ -93,6 +104,10 @@ class ReportFile {
   // Set by open when the stored position lies in sections A to E: where
   // form entry resumes.
   const std::optional<ReportPosition>& resume() const { return resume_; }
+  // Set by open when a new report was started over a file that holds bytes
+  // but is no report of this format (short, a wrong signature or
+  // separator, a byte FFh): the next save would write over them.
+  bool found_damaged() const { return damaged_; }
   void clear_resume() { resume_.reset(); }
 
   // Writes the report: the disk-space check with its "Disk Full!" prompt,
@@ -154,6 +169,8 @@ class ReportFile {
   std::optional<ReportPosition> resume_;
   std::string stateline_;
   bool written_ = false;
+  bool damaged_ = false;
+  bool read_bytes_ = false;  // the last load found a file with something in it
 };
 
 }  // namespace form

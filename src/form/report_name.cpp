@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/dos.h"
+
 namespace form {
 namespace {
 
@@ -26,7 +28,13 @@ bool same_letters(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool is_plain_base_name(std::string_view base) { return plain_run(base, 1, 8); }
+bool is_device_base_name(std::string_view base) {
+  return base.find_first_of(".\\/:") == std::string_view::npos && platform::dos::is_device_name(base);
+}
+
+bool is_plain_base_name(std::string_view base) { return plain_run(base, 1, 8) && !is_device_base_name(base); }
+
+bool could_begin_plain_base_name(std::string_view typed) { return plain_run(typed, 1, 8); }
 
 bool is_plain_file_name(std::string_view name, std::string_view required_extension) {
   const auto dot = name.find('.');

@@ -12,7 +12,13 @@ namespace form {
 // Case is ignored.
 bool is_plain_file_name(std::string_view name, std::string_view required_extension = {});
 
-// The base name alone (before the period): one to eight such characters.
+// The base name alone (before the period): one to eight such characters,
+// and not the name of a DOS device (PRN, NUL, CON, AUX, LPT1-LPT3, COM1,
+// COM2), which DOS opens in place of a file whatever the extension.
 bool is_plain_base_name(std::string_view base);
+bool is_device_base_name(std::string_view base);
+// What may still grow into a plain base name while it is typed: up to
+// eight such characters, device names included.
+bool could_begin_plain_base_name(std::string_view typed);
 
 }  // namespace form

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "platform/dos.h"
@@ -52,6 +53,16 @@ bool same_name(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string ended_by_signal(const std::string& command_line, int signal) {
+  const std::string program = first_word(command_line);
+  std::string name;
+  if (const auto host = platform::programs::resolve(program)) name = host->filename().string();
+  if (name.empty()) name = program.substr(program.find_last_of("\\:/") + 1);
+  for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const char* what = strsignal(signal);
+  return name + " was ended by signal " + std::to_string(signal) + " (" + (what ? what : "unknown signal") + ").";
+}
+
 std::string file_selector_command(const Settings& s) { return s.intake ? "INTAKE.EXE" : "CHOOSER.EXE"; }
 
 bool prepare_machine(const Settings& s, std::string& error) {
@@ -80,6 +91,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     }
   };
   auto run = o.run ? o.run : [](const std::string& c) { return platform::programs::run_command_line(c); };
+  auto has_terminal = o.has_terminal ? o.has_terminal : [] { return ::isatty(STDIN_FILENO) == 1; };
 
   std::string error;
   if (!prepare_machine(s, error)) {
@@ -111,6 +123,18 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   const std::string selector = file_selector_command(s);
   std::string command = chained ? *o.command_line : selector;
   int last_code = 0;
+  // A program that a signal ended, reported; without a terminal the chain
+  // ends there with 128 + the signal.
+  std::optional<int> stopped;
+  platform::keep_terminal_modes();
+  const auto ended_by_a_signal = [&](const std::string& line, const platform::programs::Result& r) {
+    // The program could not give the terminal back in the state it found it.
+    platform::restore_terminal_modes();
+    speak(ended_by_signal(line, r.signal));
+    if (!has_terminal()) return false;
+    wait();
+    return true;
+  };
   for (;;) {
     if (blank(command)) {
       if (chained) break;
@@ -132,6 +156,10 @@ int run_launcher(const Settings& s, const RunOptions& o) {
       command = offered;
       set_return_command(*block, "");
       continue;
+    }
+    if (result.abnormal && !ended_by_a_signal(command, result)) {
+      stopped = 128 + result.signal;
+      break;
     }
     last_code = result.abnormal ? 1 : result.exit_code;
     command = block->text(platform::block::kCommand, platform::block::kCommandBytes);
@@ -157,6 +185,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   platform::hold_screen_for_next_program(false);
   platform::set_block_link(nullptr);
   ::unsetenv(platform::kBlockVariable);
+  if (stopped) return *stopped;
   return chained ? last_code : 0;
 }
 

@@ -21,7 +21,14 @@ struct RunOptions {
   std::function<void()> wait;
   // Runs one DOS command line (platform::programs::run_command_line by default).
   std::function<platform::programs::Result(const std::string&)> run;
+  // Whether a user is there to read and answer (standard input is a
+  // terminal, by default).
+  std::function<bool()> has_terminal;
 };
+
+// "OWL.EXE was ended by signal 9 (Killed).": the program of the command
+// line by its file name, the signal by its number and name.
+std::string ended_by_signal(const std::string& command_line, int signal);
 
 // Runs the chain of programs. Returns the exit code of the last program run
 // when started with a command line, else 0; 1 when the block cannot be made.

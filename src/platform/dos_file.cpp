@@ -1,5 +1,6 @@
 // DOS file handles over host files (and, through devices.cpp, over the DOS
 // devices), the safe save and whole-file reads.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -86,6 +88,41 @@ bool lock_region(File::Impl& m, std::uint32_t offset, std::uint32_t length, shor
     return detail::fail(kInvalidFunction);  // no locking here, as DOS without SHARE
   }
   return true;
+}
+
+constexpr std::size_t kTempSuffix = 6;
+
+// ".~NAME.EXT." and six hex digits: the temporary file of a save of NAME.EXT.
+std::string temp_prefix(const fs::path& target) { return ".~" + target.filename().string() + "."; }
+
+bool is_temp_of(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kTempSuffix || !name.starts_with(prefix)) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes what earlier saves of the target left when they were cut off
+// between writing their temporary file and the rename. A save still under
+// way holds a lock on its file and keeps it.
+void remove_interrupted_saves(const fs::path& target) {
+  const std::string prefix = temp_prefix(target);
+  const fs::path dir = target.parent_path();
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> found;
+  while (const dirent* e = ::readdir(d))
+    if (is_temp_of(e->d_name, prefix)) found.emplace_back(e->d_name);
+  ::closedir(d);
+  for (const std::string& name : found) {
+    const fs::path p = dir / name;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(p.c_str(), &named) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+      ::unlink(p.c_str());
+    ::close(fd);
+  }
 }
 
 }  // namespace
@@ -403,12 +440,16 @@ SafeWriter::SafeWriter(std::string_view target_dos_path) {
     detail::fail(kPathNotFound);
     return;
   }
+  remove_interrupted_saves(real);
   for (int attempt = 0; attempt < 20; ++attempt) {
     // A name that does not fit 8.3: never listed, never opened by DOS names.
-    const fs::path temp = real.parent_path() / (".~" + real.filename().string() + "." + random_name(6));
+    const fs::path temp = real.parent_path() / (temp_prefix(real) + random_name(kTempSuffix));
     auto m = std::make_unique<File::Impl>();
     int err = 0;
     if (detail::open_host(*m, temp, O_RDWR | O_CREAT | O_EXCL, err)) {
+      // Held until the file is renamed or removed: the mark of a save
+      // under way (remove_interrupted_saves).
+      ::flock(m->fd, LOCK_EX | LOCK_NB);
       target_ = real.string();
       temp_ = temp.string();
       file_.impl_ = std::move(m);

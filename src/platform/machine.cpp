@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/terminal.h"
+#include "platform/terminal_gone.h"
 
 namespace platform {
 namespace {
@@ -81,15 +82,27 @@ void flush_screen() {
 bool bios_key_available() {
   if (backend().key_ready()) return true;
   flush_screen();
-  return false;
+  // A loop that polls reads the key next, and the read ends the run.
+  return terminal_gone();
 }
 
 BiosKey bios_read_key() {
   if (!backend().key_ready()) flush_screen();
-  return backend().wait_key();
+  if (terminal_gone()) end_run_for_terminal_gone();
+  BiosKey k;
+  try {
+    k = backend().wait_key();
+  } catch (const ProgramExit& e) {
+    // A terminal that can give no more keys is gone; a headless script that
+    // ran out is not.
+    if (terminal_gone() || (!headless() && !backend().keys_can_come())) end_run_for_terminal_gone(&e);
+    throw;
+  }
+  if (terminal_gone()) end_run_for_terminal_gone();
+  return k;
 }
 
-bool keys_can_come() { return backend().keys_can_come(); }
+bool keys_can_come() { return !terminal_gone() && backend().keys_can_come(); }
 
 void bell() { backend().bell(); }
 

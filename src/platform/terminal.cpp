@@ -25,6 +25,7 @@
 #include "platform/envblock.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_gone.h"
 #include "platform/terminal_keys.h"
 
 // Last: its macros would rewrite the declarations above.
@@ -647,7 +648,7 @@ BiosKey TerminalBackend::wait_key() {
   }
   TerminalEvent event;
   while (ready_.empty()) {
-    if (!running_ || suspended_ || input_closed_)
+    if (!running_ || suspended_ || input_closed_ || platform::terminal_gone())
       throw ProgramExit{kOutOfKeysExitCode, "The terminal has closed: no more keys can come."};
     set_term(screen_);
     const int wait = decoder_.waiting_for_more() ? prefix_wait_ms() : -1;

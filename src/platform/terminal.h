@@ -58,6 +58,11 @@ bool screen_held_for_next_program();
 // Leaves the alternate screen (when standard output is a terminal); the
 // launcher calls it before it speaks itself and when it ends.
 void release_held_screen();
+// The terminal's modes (echo, line editing, the line end) as the launcher
+// found them: kept when it starts, put back after a program that could not
+// restore them itself because a signal ended it.
+void keep_terminal_modes();
+void restore_terminal_modes();
 // The back end on a given terminal. Throws std::runtime_error when the
 // terminal cannot be set up (unknown type, not a terminal).
 std::unique_ptr<Backend> make_terminal_backend(const TerminalSetup& setup);

@@ -7,6 +7,7 @@
 
 #include <curses.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,7 +25,26 @@ void write_capability(const char* name) {
   }
 }
 
+struct KeptModes {
+  termios modes{};
+  bool kept = false;
+};
+KeptModes& kept_modes() {
+  static KeptModes k;
+  return k;
+}
+
 }  // namespace
+
+void keep_terminal_modes() {
+  KeptModes& k = kept_modes();
+  k.kept = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &k.modes) == 0;
+}
+
+void restore_terminal_modes() {
+  const KeptModes& k = kept_modes();
+  if (k.kept) tcsetattr(STDIN_FILENO, TCSANOW, &k.modes);
+}
 
 void hold_screen_for_next_program(bool on) {
   if (on && isatty(STDOUT_FILENO)) {

@@ -797,13 +797,17 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
     TextEditor& e;
     bool prompt;
     TextEditorHooks* hooks;
+    EditInProgress* live;
     ~Restore() {
       e.prompt_ = prompt;
       e.hooks_ = hooks;
+      e.live_ = live;
     }
-  } restore{*this, prompt_, hooks_};
+  } restore{*this, prompt_, hooks_, live_};
   prompt_ = prompt_mode;
   hooks_ = hooks;
+  EditInProgress own{addendum_, {}};
+  if (!prompt_mode) live_ = &own;
   line_full_ = false;
   if (text_.size() > static_cast<std::size_t>(kLongestStart)) text_.resize(static_cast<std::size_t>(kLongestStart));
   cursor_ = std::min(cursor_, static_cast<int>(text_.size()));
@@ -816,6 +820,7 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
     if (addendum_ && !prompt_) show_addendum_status();
     place_hardware_cursor();
     if (pending_ && !screen_.keys().key_available()) finish_pending();
+    if (!prompt_mode) own.text = text_;
     if (handle_key(screen_.keys().get_key()) == Step::kEnd) break;
   }
   return text_;

@@ -149,6 +149,16 @@ class TextEditor {
   // Puts the cursor on an index (clamped to the text) without editing.
   void move_to(int index);
 
+  // The innermost edit of a form field or an addendum line under way (a
+  // prompt's edit inside it does not count), with its text as it stood when
+  // the editor last waited for a key; null while none is. What the program
+  // keeps when its run must end in the middle of an edit.
+  struct EditInProgress {
+    bool addendum_line = false;
+    std::string text;
+  };
+  const EditInProgress* edit_in_progress() const { return live_; }
+
   // The edit buffer. Other parts use it as scratch space between edits;
   // run INIT_TEXT before editing it again.
   std::string& buffer() { return text_; }
@@ -295,6 +305,7 @@ class TextEditor {
   bool local_insert_ = true;
   std::array<int, 2> marks_{-1, -1};
   TextEditorHooks* hooks_ = nullptr;
+  EditInProgress* live_ = nullptr;
   Window window_;
   std::string help_file_ = "FORM.HLP";
   std::function<Date()> date_source_;

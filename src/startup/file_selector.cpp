@@ -9,6 +9,8 @@
 #include "platform/program_exit.h"
 #include "screen/key_codes.h"
 #include "startup/environment.h"
+#include "startup/form_program.h"
+#include "startup/recovery.h"
 
 namespace startup {
 namespace {
@@ -23,6 +25,10 @@ constexpr int kSearchMax = 30;  // characters of search text
 // Widths of the borrower and address columns (the fields hold 76 and 31).
 constexpr int kBorrowerCells = 22;
 constexpr int kAddressCells = 24;
+// The mark of a review with a recovery copy, in the cell before its name.
+constexpr char kRecoveryMark = '*';
+constexpr int kLegendRow = 21;
+constexpr const char* kRecoveryLegend = "* unsaved work kept when the program was cut off: open the review";
 
 std::string two(int n) {
   char b[3];
@@ -55,6 +61,7 @@ struct SelectorView {
   int selected = 0;  // among the shown reports
   int first = 0;     // first shown report on the screen
   std::string typed;
+  std::string notice;  // shown on the bottom row instead of the keys
 
   int count() const { return static_cast<int>(shown.size()); }
   const ReportListing& at(int i) const { return reports[static_cast<std::size_t>(shown[static_cast<std::size_t>(i)])]; }
@@ -117,6 +124,8 @@ void draw(screen::Screen& s, const SelectorView& v) {
     if (n >= v.count()) break;
     s.write_text(kListTop + i, kRowCol, selector_row(v.at(n)), n == v.selected ? 5 : 7);
   }
+  if (std::any_of(v.reports.begin(), v.reports.end(), [](const ReportListing& r) { return r.recovery; }))
+    s.write_centred(kLegendRow, kRecoveryLegend, 4);
   if (v.first > 0) s.write_char(kListTop, kArrowCol, 24, 6);
   if (v.first + kListRows < v.count()) s.write_char(kListTop + kListRows - 1, kArrowCol, 25, 6);
   if (v.searching) {
@@ -130,7 +139,10 @@ void draw(screen::Screen& s, const SelectorView& v) {
     s.placeholder(8);
     s.write_text(kInputRow, kInputCol, v.typed, 7);
   }
-  s.write_text(24, 1, status_line(v), 1);
+  if (v.notice.empty())
+    s.write_text(24, 1, status_line(v), 1);
+  else
+    s.write_text(24, 1, v.notice.substr(0, 78), screen::kColourMessage);
   const std::string& input = v.searching ? v.search : v.typed;
   s.move_cursor(kInputRow, kInputCol + static_cast<int>(input.size()));
 }
@@ -171,26 +183,48 @@ bool search_key(screen::Screen& s, const platform::EnvironmentBlock& b, Selector
   }
 }
 
+// The listing of one file found in DATPATH: a report, or the recovery copy
+// of one (which begins with the report's bytes, so the same fields read).
+ReportListing listing_of(const platform::EnvironmentBlock& b, const platform::dos::FindEntry& e) {
+  ReportListing r;
+  r.name = e.name.substr(0, e.name.find('.'));
+  const int day = e.stamp.date & 31, month = (e.stamp.date >> 5) & 15, year = 1980 + (e.stamp.date >> 9);
+  r.date = two(month) + "-" + two(day) + "-" + two(year);
+  r.time = two(e.stamp.time >> 11) + ":" + two((e.stamp.time >> 5) & 63);
+  r.stamp = static_cast<std::uint32_t>(e.stamp.date) << 16 | e.stamp.time;
+  auto fields = form::read_report_summary(platform::build_path(b, platform::DATPATH, e.name));
+  r.order_number = std::move(fields.order_number);
+  r.borrower = std::move(fields.borrower);
+  r.address = std::move(fields.address);
+  return r;
+}
+
+// Reviews with a recovery copy are marked; one that was never saved is
+// listed by its copy, so that it can be opened. out is sorted by name.
+void mark_recovery_copies(const platform::EnvironmentBlock& b, std::vector<ReportListing>& out) {
+  const std::string pattern = recovery_path(b, "*." + b.module_extension());
+  for (const auto& e : platform::dos::find_all(pattern)) {
+    ReportListing r = listing_of(b, e);
+    const auto at = std::lower_bound(out.begin(), out.end(), r,
+                                     [](const auto& x, const auto& y) { return x.name < y.name; });
+    if (at != out.end() && at->name == r.name) {
+      at->recovery = true;
+    } else {
+      r.recovery = true;
+      out.insert(at, std::move(r));
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<ReportListing> list_reports(const platform::EnvironmentBlock& b) {
   const std::string ext = b.module_extension();
   std::vector<ReportListing> out;
-  for (const auto& e : platform::dos::find_all(platform::build_path(b, platform::DATPATH, "*." + ext))) {
-    const auto dot = e.name.find('.');
-    ReportListing r;
-    r.name = e.name.substr(0, dot);
-    const int day = e.stamp.date & 31, month = (e.stamp.date >> 5) & 15, year = 1980 + (e.stamp.date >> 9);
-    r.date = two(month) + "-" + two(day) + "-" + two(year);
-    r.time = two(e.stamp.time >> 11) + ":" + two((e.stamp.time >> 5) & 63);
-    r.stamp = static_cast<std::uint32_t>(e.stamp.date) << 16 | e.stamp.time;
-    auto fields = form::read_report_summary(platform::build_path(b, platform::DATPATH, e.name));
-    r.order_number = std::move(fields.order_number);
-    r.borrower = std::move(fields.borrower);
-    r.address = std::move(fields.address);
-    out.push_back(std::move(r));
-  }
+  for (const auto& e : platform::dos::find_all(platform::build_path(b, platform::DATPATH, "*." + ext)))
+    out.push_back(listing_of(b, e));
   sort_reports(out, SortOrder::kByName);
+  mark_recovery_copies(b, out);
   return out;
 }
 
@@ -207,7 +241,7 @@ bool matches_search(const ReportListing& r, std::string_view text) {
 }
 
 std::string selector_row(const ReportListing& r) {
-  return " " + column(r.name, 8) + "  " + column(r.borrower, kBorrowerCells) + "  " + column(r.address, kAddressCells) +
+  return std::string(1, r.recovery ? kRecoveryMark : ' ') + column(r.name, 8) + "  " + column(r.borrower, kBorrowerCells) + "  " + column(r.address, kAddressCells) +
          "  " + r.date + "  " + r.time + " ";
 }
 
@@ -229,6 +263,7 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
     v.first = std::clamp(v.first, 0, std::max(0, count - kListRows));
     draw(s, v);
     const std::uint16_t k = s.keys().get_key();
+    v.notice.clear();
     if (v.searching && search_key(s, b, v, k)) continue;
     switch (k) {
       case screen::key::kUp: --v.selected; break;
@@ -253,13 +288,20 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
       case screen::key::kF3:  // leaves, as F3 leaves every other screen of the suite
         throw platform::ProgramExit{0, ""};
       case screen::key::kEnter:
+        if (!v.typed.empty() && !form::is_plain_base_name(v.typed)) {
+          // The form program's message, until the next key.
+          v.notice = bad_report_name(v.typed + "." + b.module_extension(), b.module_extension());
+          screen::Keys::beep();
+          break;
+        }
         if (!v.typed.empty()) open_report(s, b, v.typed);
         if (count > 0) open_report(s, b, v.at(v.selected).name);
         screen::Keys::beep();
         break;
       default: {
         const std::string grown = v.typed + static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(k & 0xFF)));
-        if (k < 256 && form::is_plain_base_name(grown)) {
+        // A device name is refused on RETURN: it may begin a longer name.
+        if (k < 256 && form::could_begin_plain_base_name(grown)) {
           v.typed = grown;
           // Move the highlight to the first report that begins with what was typed.
           for (int i = 0; i < count; ++i)

@@ -24,6 +24,10 @@ struct ReportListing {
   std::string order_number;
   std::string borrower;
   std::string address;
+  // Unsaved work kept when the terminal went away waits in its recovery
+  // copy (recovery.h: NAME.OWR in DATPATH exists); the review is listed,
+  // marked "*", even when it was never saved.
+  bool recovery = false;
 };
 
 // The reports in DATPATH (NAME.<module extension>), sorted by name, each
@@ -37,8 +41,8 @@ void sort_reports(std::vector<ReportListing>& reports, SortOrder order);
 // the text, case ignored. Every report contains the empty text.
 bool matches_search(const ReportListing& report, std::string_view text);
 
-// One line of the list as it is shown, 77 cells from column 1: a blank
-// (the cell left for a mark), the name, borrower, property address, date
+// One line of the list as it is shown, 77 cells from column 1: the mark
+// ("*" for a recovery copy, else a blank), the name, borrower, property address, date
 // and time in their columns, a blank.
 std::string selector_row(const ReportListing& report);
 

@@ -3,15 +3,19 @@
 #include <cctype>
 #include <cstdio>
 
+#include "addendum/addendum_save.h"
 #include "docs/pageout.h"
 #include "entry/page_content.h"
 #include "form/custom_definition.h"
+#include "form/kept_copy.h"
 #include "form/report_name.h"
 #include "platform/dos.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_gone.h"
 #include "screen/key_codes.h"
 #include "startup/environment.h"
 #include "startup/hand_off.h"
+#include "startup/recovery.h"
 #include "startup/sketch_hand_off.h"
 
 namespace startup {
@@ -39,6 +43,9 @@ std::string bad_report_name(std::string_view name, std::string_view ext) {
   std::string shown;
   for (char c : name.substr(0, 24)) shown += (c >= 32 && c < 127) ? c : '?';
   if (name.size() > 24) shown += "...";
+  const std::string_view base = name.substr(0, name.find('.'));
+  if (form::is_device_base_name(base))
+    return "Not a report name: \"" + shown + "\" (" + std::string(base) + " is the name of a device)";
   return "Not a report name: \"" + shown + "\" (up to 8 letters, digits, _ or -, then ." + std::string(ext) + ")";
 }
 
@@ -84,7 +91,7 @@ FormProgram::FormProgram(screen::Screen& screen, platform::EnvironmentBlock& blo
       [this](screen::TextEditor& e) { visit_->visit_field_sections(e.buffer(), field_context_.code); }, *documents_);
 }
 
-FormProgram::~FormProgram() = default;
+FormProgram::~FormProgram() { platform::set_terminal_gone_handler({}); }
 
 void FormProgram::run() {
   start();
@@ -103,6 +110,7 @@ void FormProgram::start() {
   questions_.set_report_name(report_name_);
 
   form::load_custom_definition(form_);
+  offer_recovery_copy();
   const bool loaded = report_.open(form::report_path(block_, report_name_)) == 1;
   // From here on a memory failure saves what the user typed first.
   memory_.set_failure_saves({[this] { save_addendum_file(); }, [this] { save_report_prompting(); },
@@ -113,6 +121,9 @@ void FormProgram::start() {
   const bool create = args_.size() > 1 && iequals(args_[1], "create");
   addendum_.set_files(addendum::addendum_files(block_, report_name_));
   addendum_.load_at_start_up();
+  keep_what_cannot_be_loaded();
+  opened_report_ = report_.file_bytes(entry_->report_position());
+  platform::set_terminal_gone_handler([this] { return keep_work_in_progress(); });
   memory_.scratch_reset();
   if (!loaded || create) {
     start_key_ = 'A';
@@ -207,7 +218,100 @@ void FormProgram::close(std::uint16_t key) {
   throw platform::ProgramExit{0, hand_off->message};
 }
 
-void FormProgram::save_addendum_file() { addendum_.save(); }
+void FormProgram::tell(std::string_view text) {
+  screen_.clear_screen(screen::kColourBackground);
+  screen::message_and_wait(screen_, text);
+}
+
+void FormProgram::offer_recovery_copy() {
+  namespace dos = platform::dos;
+  const std::string copy = recovery_path(block_, report_name_);
+  if (!dos::exists(copy)) return;
+  const std::string base = report_name_.substr(0, report_name_.find('.'));
+  int values = 0;
+  form_.for_each_field([&values](const form::FieldRecord&) { ++values; });
+  const auto bytes = dos::read_file(copy);
+  const auto parts = bytes ? split_recovery_copy(*bytes, values) : std::nullopt;
+  if (!parts) {
+    tell("The recovery copy " + std::string(form::file_name_of(copy)) + " cannot be read; it is left as it is.");
+    return;
+  }
+  screen_.clear_screen(screen::kColourBackground);
+  const std::string question = "Unsaved work of " + base + " was kept when the program was cut off. Take it <Y/N>? ";
+  screen::show_message(screen_, screen::kStatusRow, 0, question);
+  screen_.move_cursor(screen::kStatusRow, static_cast<int>(question.size()));
+  const bool take = screen_.keys().key_from_set("YN\r", true) != 'N';
+  screen::blank_message(screen_, screen::kStatusRow, 0, 80);
+  const std::string addendum_path = addendum::addendum_files(block_, report_name_).report;
+  if (take) {
+    if (!take_recovery_copy(*parts, form::report_path(block_, report_name_), addendum_path, copy))
+      tell("The recovered work could not be written (" + dos::error_text(dos::last_error()) + "): it stays in " +
+           std::string(form::file_name_of(copy)) + ".");
+    return;
+  }
+  // Refused: the report stays as it was, the work becomes a review of its own.
+  const auto name = free_review_name(block_, base);
+  const std::string kept = name ? *name + "." + block_.module_extension() : std::string();
+  if (!name || !take_recovery_copy(*parts, form::report_path(block_, kept),
+                                   addendum::addendum_files(block_, kept).report, copy)) {
+    tell("The recovered work stays in " + std::string(form::file_name_of(copy)) + ".");
+    return;
+  }
+  tell("The recovered work is kept as the review " + *name + ".");
+}
+
+void FormProgram::keep_what_cannot_be_loaded() {
+  namespace dos = platform::dos;
+  const std::string ext = block_.module_extension();
+  if (report_.found_damaged()) {
+    const std::string path = form::report_path(block_, report_name_);
+    const auto bytes = dos::read_file(path);
+    const auto kept = bytes ? form::keep_copy(path, *bytes, ext, form::kDamagedReportLetter) : std::nullopt;
+    tell(kept ? "Damaged review kept as " + std::string(form::file_name_of(*kept)) + ": a new review was started."
+              : "Damaged review: no copy could be kept; a new review was started.");
+  }
+  if (const int dropped = addendum_.own_lines_dropped(); dropped > 0) {
+    const std::string& path = addendum_.files().report;
+    const auto bytes = dos::read_file(path);
+    const auto kept = bytes ? form::keep_copy(path, *bytes, ext, form::kLongAddendumLetter) : std::nullopt;
+    const std::string lines = std::to_string(dropped) + (dropped == 1 ? " line" : " lines");
+    tell(kept ? "Addendum too long: " + lines + " left out; the whole file is kept as " +
+                    std::string(form::file_name_of(*kept)) + "."
+              : "Addendum too long: " + lines + " left out; no copy could be kept.");
+  }
+}
+
+std::string FormProgram::keep_work_in_progress() {
+  namespace dos = platform::dos;
+  if (const auto* live = editor_.edit_in_progress()) {
+    const int line = addendum_editor_->current_line();
+    if (!live->addendum_line)
+      entry_->keep_unfinished_edit(live->text);
+    else if (line >= 0 && line < addendum::kPoolLines)
+      addendum_.line(line).set_text(live->text);
+  }
+  const std::string report = report_.file_bytes(entry_->report_position());
+  bool any_text = false;
+  std::string addendum = addendum_.file_bytes(any_text);
+  if (!any_text) addendum.clear();
+  // What was saved last (or opened, when never saved) is no work to
+  // recover; where the cursor stood does not count.
+  const auto same_values = [](std::string_view a, std::string_view b) {
+    constexpr std::size_t kPosition = 18, kPositionEnd = 21;
+    return a.size() == b.size() && a.size() > kPositionEnd && a.substr(0, kPosition) == b.substr(0, kPosition) &&
+           a.substr(kPositionEnd) == b.substr(kPositionEnd);
+  };
+  const std::string saved = dos::read_file(form::report_path(block_, report_name_)).value_or(opened_report_);
+  if (same_values(saved, report) && dos::read_file(addendum_.files().report).value_or(std::string()) == addendum)
+    return {};
+  const std::string copy = recovery_path(block_, report_name_);
+  dos::SafeWriter writer(copy);
+  if (writer.ok() && writer.file().write(report + addendum) && writer.commit())
+    return "Unsaved work kept in " + copy + ": it is offered when the review is opened again.";
+  return "Unsaved work could not be kept in " + copy + " (" + dos::error_text(dos::last_error()) + ").";
+}
+
+void FormProgram::save_addendum_file() { addendum::save_addendum_prompting(addendum_, screen_); }
 
 void FormProgram::save_report_once() { report_.save(form::report_path(block_, report_name_), entry_->report_position()); }
 

@@ -57,6 +57,18 @@ class FormProgram : private entry::FormEntryHooks,
   std::uint16_t loop();
   [[noreturn]] void close(std::uint16_t key);
 
+  // Opening: a recovery copy left when the terminal went away is offered
+  // (Y takes it, N keeps it as a review of its own); a damaged report and
+  // an addendum too long for the store are kept aside before anything can
+  // write over them, and the user is told.
+  void offer_recovery_copy();
+  void keep_what_cannot_be_loaded();
+  // A message on row 24 over a blank screen, until a key is pressed.
+  void tell(std::string_view text);
+  // The terminal went away: what is open, the edit under way included,
+  // goes into the recovery copy. Returns the message the run ends with.
+  std::string keep_work_in_progress();
+
   // The saves every part of the program uses.
   void save_addendum_file();
   void save_report_once();
@@ -115,6 +127,9 @@ class FormProgram : private entry::FormEntryHooks,
   std::vector<std::string> args_;
   std::string release_;
   std::string report_name_;
+  // The report as it stood when it was opened, for telling whether there is
+  // unsaved work when it has never been saved.
+  std::string opened_report_;
 
   screen::Memory memory_;
   screen::Numbers numbers_;

@@ -36,7 +36,8 @@ class DocumentAddendumLines : public docs::AddendumLines {
  public:
   explicit DocumentAddendumLines(addendum::AddendumStore& store) : store_(store) {}
   std::string text(int line) override { return std::string(store_.line(line).text()); }
-  void set_text(int line, std::string_view text) override { store_.line(line).set_text(text); }
+  // A line a document changed is the user's text, no longer default text.
+  void set_text(int line, std::string_view text) override;
   // A new line after line, in the same paragraph: it takes the line's flags
   // and the paragraph end moves to it.
   int continue_after(int line) override;

@@ -7,6 +7,7 @@
 
 #include "platform/host_env.h"
 #include "platform/machine.h"
+#include "platform/terminal_gone.h"
 
 namespace startup {
 
@@ -22,6 +23,8 @@ int run_program(const RunOptions& options, const std::function<void(screen::Scre
     if (!e.message.empty()) std::fprintf(stderr, "%s\n", e.message.c_str());
     return e.code;
   }
+  // After the back end: its restoring handler stays for a second signal.
+  platform::catch_terminal_gone();
 
   screen::Keys keys;
   screen::Screen screen(keys);
@@ -41,6 +44,7 @@ int run_program(const RunOptions& options, const std::function<void(screen::Scre
     code = e.code;
   }
   platform::shutdown_backend();
+  platform::end_process_as_signalled();
   return code;
 }
 

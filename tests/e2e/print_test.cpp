@@ -6,8 +6,6 @@
 // PDF printer, read back from the documents it made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +23,7 @@
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "support/pdf_reader.h"
+#include "support/run_without_terminal.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/tmux_session.h"
@@ -37,30 +36,7 @@ using owl_test::TmuxSession;
 
 const std::string kTrove = std::string(OWL_BIN_DIR) + "/trove";
 
-// Runs a program with no terminal: standard input from /dev/null, output
-// into a file; returns its exit code.
-int run_without_terminal(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-                         const fs::path& log) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    ::unsetenv("TROVE_BLOCK");
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using owl_test::run_without_terminal;
 
 class PrintE2E : public ::testing::Test {
  protected:

@@ -544,6 +544,39 @@ TEST_F(AddendumEditorTest, AltZKeepsTheFirstParagraphOfTheDefaultTextAndAddsAnEm
   EXPECT_EQ(store_.remaining(), addendum::kPoolLines - 3 - (addendum::kSectionCount - 1));
 }
 
+// A line of default text the user changed is the user's text: the save
+// keeps the section, and the change is there after reopening. Untouched,
+// the default paragraph is still saved as an empty section.
+TEST_F(AddendumEditorTest, DefaultTextTheUserChangedIsSavedAndComesBack) {
+  const Lines defaults = {
+      {"Default one", kMarked | kDefaultText}, {"default two", kMarked | kDefaultText | PE}, {"", 0}};
+  struct Case {
+    const char* what;
+    const char* keys;
+    int line;
+    int index;
+    std::vector<std::string> reopened;  // the section's first lines after the save
+  };
+  const Case cases[] = {
+      {"a word typed into it", " more<F3>", 0, 11, {"Default one more", "default two"}},
+      {"a word typed into the paragraph's last line", "<C-t><F3>", 1, 0, {"Default one", "two"}},
+      {"a line deleted", "<C-y><F3>", 0, 0, {"default two"}},
+      {"untouched", "<F3>", 0, 0, {""}},
+  };
+  for (const Case& c : cases) {
+    const auto ids = make(kSection, defaults);
+    edit(c.keys, ids[static_cast<std::size_t>(c.line)], c.index);
+    ASSERT_TRUE(store_.save()) << c.what;
+    addendum::AddendumStore reopened;
+    reopened.set_files(store_.files());
+    reopened.load_at_start_up();
+    std::vector<std::string> texts;
+    for (int l = reopened.head(kSection); l != kNoLine && texts.size() < c.reopened.size(); l = reopened.line(l).next)
+      texts.emplace_back(reopened.line(l).text());
+    EXPECT_EQ(texts, c.reopened) << c.what;
+  }
+}
+
 // ---- moving --------------------------------------------------------------------
 
 class MovingTest : public AddendumEditorTest {

@@ -48,6 +48,7 @@ class FakeEditor : public addendum::VisitEditor {
     shown_line = line;
     shown_row = row;
   }
+  void show_notice(std::string_view text) override { calls.push_back("notice " + std::string(text)); }
   void run(std::string& buffer, int section, int line, int index) override {
     calls.push_back("run " + std::to_string(section));
     run_line = line;
@@ -173,6 +174,37 @@ TEST_F(AddendumVisitTest, FieldTextMovesIntoTheEmptySectionAndBack) {
   EXPECT_EQ(store_.line(store_.head(kSection)).flags, 0);
   EXPECT_EQ(store_.remaining(), addendum::kPoolLines - addendum::kSectionCount);
   EXPECT_EQ(headless_->keys_left(), 0u);
+}
+
+// Typing past the end of a full field: the character that overflowed and
+// everything typed before it arrive in the section, and the window says so.
+TEST_F(AddendumVisitTest, EveryCharacterTypedPastAFullFieldArrivesInTheSection) {
+  const std::string full = std::string(60, 'f') + " " + std::string(39, 'g');  // the field's 100 characters
+  constexpr int kOther = kSection + 1;
+  give_lines({"earlier text", "last line "}, kOther);
+  struct Case {
+    const char* what;
+    int section;
+    std::vector<std::string> during;
+  };
+  const Case cases[] = {
+      {"an empty section takes it all", kSection, AddendumVisit::break_into_lines(full + "XYZ")},
+      {"after the section's own text", kOther, {"earlier text", "last line XYZ"}},
+  };
+  for (const Case& c : cases) {
+    editor_.calls.clear();
+    std::vector<std::string> during;
+    editor_.on_run = [&](std::string&) { during = lines(c.section); };
+    field_.record.set_value(full);
+    std::string& buffer = text_editor_.buffer();
+    buffer = full + "XYZ";
+    visit_.visit(buffer, c.section, EntryKind::kField);
+    EXPECT_EQ(during, c.during) << c.what;
+    const std::string s = std::to_string(c.section);
+    EXPECT_EQ(editor_.calls, (std::vector<std::string>{"open", "show " + s, "notice Field full: typing goes on here.",
+                                                       "run " + s, "close"}))
+        << c.what;
+  }
 }
 
 TEST_F(AddendumVisitTest, AsksTheImportQuestion) {

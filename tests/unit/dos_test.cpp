@@ -431,6 +431,34 @@ TEST_F(DosTest, SafeWriterReplacesOnlyOnCommit) {
   EXPECT_FALSE(refused.commit());
 }
 
+// A save cut off between writing its temporary file and the rename (a
+// kill, a power cut) leaves the temporary file; the next save of the same
+// file removes it. A save still under way keeps its own.
+TEST_F(DosTest, SafeWriterRemovesWhatCutOffSavesOfTheFileLeft) {
+  write_file(root_ / "REPORT.OWL", "old");
+  for (const char* leftover : {".~REPORT.OWL.1A2B3C", ".~REPORT.OWL.FFFFFF", ".~OTHER.OWL.123456", ".~REPORT.OWL.12345",
+                               ".~REPORT.OWLX.ABCDEF"})
+    write_file(root_ / leftover, std::string(4096, 'x'));
+  SafeWriter under_way("C:\\REPORT.OWL");
+  ASSERT_TRUE(under_way.ok());
+  ASSERT_TRUE(under_way.file().write("first"));
+  {
+    SafeWriter w("C:\\REPORT.OWL");
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(w.file().write("second"));
+    EXPECT_TRUE(w.commit());
+  }
+  EXPECT_EQ(slurp(root_ / "REPORT.OWL"), "second");
+  std::vector<std::string> left = host_entries(root_);
+  EXPECT_EQ(left.size(), 5u) << "the report, the save under way and what is not a temporary file of the report";
+  const auto own_temporary = [](const std::string& n) { return n.starts_with(".~REPORT.OWL.") && n.size() == 19; };
+  EXPECT_EQ(std::count_if(left.begin(), left.end(), own_temporary), 1);
+  EXPECT_TRUE(under_way.commit());
+  EXPECT_EQ(slurp(root_ / "REPORT.OWL"), "first");
+  EXPECT_EQ(host_entries(root_), (std::vector<std::string>{".~OTHER.OWL.123456", ".~REPORT.OWL.12345",
+                                                            ".~REPORT.OWLX.ABCDEF", "REPORT.OWL"}));
+}
+
 TEST_F(DosTest, SafeWriterAfterAFailedWriteLeavesTheOldFileAndNoTemporary) {
   const std::string old = std::string("OWL:\0\0\x05", 7) + std::string(200, '\xE9');
   write_file(root_ / "REPORT.OWL", old);

@@ -86,6 +86,39 @@ TEST_F(FileSelectorTest, KeysChooseCreateOrLeave) {
   }
 }
 
+TEST_F(FileSelectorTest, ADeviceNameIsRefusedWithTheFormProgramsMessage) {
+  auto& rec = owl_test::install<owl_test::ScreenRecorder>("prn<Enter>t<Enter>", owl_test::rows_text({24}));
+  screen::Keys k;
+  screen::Screen s(k);
+  startup::write_command("");
+  EXPECT_THROW(startup::run_file_selector(s, *block_), platform::ProgramExit);
+  EXPECT_EQ(startup::read_command(), "C:\\PROGRAMS\\OWL.EXE PRNT.OWL");
+  ASSERT_EQ(rec.seen.size(), 6u);
+  EXPECT_TRUE(rec.seen[4].starts_with(" Not a report name: \"PRN.OWL\" (PRN is the name of a device) "));
+  EXPECT_TRUE(rec.seen[5].starts_with(" \u2191\u2193 select")) << "gone at the next key: " << rec.seen[5];
+}
+
+// A review with unsaved work kept when its terminal went away is marked;
+// one that was never saved is listed by that work.
+TEST_F(FileSelectorTest, ReviewsWithARecoveryCopyAreMarked) {
+  root_.write("DATA/SMITH.OWR", "x");
+  root_.write("DATA/NEWONE.OWR", "x");
+  const auto list = startup::list_reports(*block_);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[2].name, "NEWONE");
+  for (const auto& r : list) EXPECT_EQ(r.recovery, r.name == "SMITH" || r.name == "NEWONE") << r.name;
+  platform::install_headless("");
+  screen::Keys k;
+  screen::Screen s(k);
+  EXPECT_THROW(startup::run_file_selector(s, *block_), platform::ProgramExit);
+  // The mark stands in the cell before the name.
+  EXPECT_EQ(owl_test::cells(8, 1, 10), "*NEWONE   ");
+  EXPECT_EQ(owl_test::cells(7, 1, 10), " JONES    ");
+  EXPECT_EQ(owl_test::cells(9, 1, 10), "*SMITH    ");
+  EXPECT_NE(platform::row_text(platform::video(), 21).find("* unsaved work kept when the program was cut off"),
+            std::string::npos);
+}
+
 TEST_F(FileSelectorTest, AnEmptyDirectoryInvitesANewName) {
   for (const auto& e : fs::directory_iterator(root_ / "DATA")) fs::remove(e.path());
   auto& h = platform::install_headless("<Enter>");
@@ -251,8 +284,14 @@ TEST(ReportNames, OnlyPlainDosNamesPass) {
       {"123456789.OWL", false}, {".OWL", false}, {"SMITH", false},      {"SMITH.OWK", false},
       {"SM TH.OWL", false},     {"A;B.OWL", false}, {"..\\X.OWL", false}, {"X.OWL.OWL", false},
       {"$(X).OWL", false},      {"C:X.OWL", false},
+      // DOS opens the device whatever the extension: no review can live there.
+      {"PRN.OWL", false},       {"nul.owl", false},  {"CON.OWL", false},    {"AUX.OWL", false},
+      {"LPT1.OWL", false},      {"LPT3.OWL", false}, {"COM1.OWL", false},   {"com2.OWL", false},
+      {"PRNT.OWL", true},       {"LPT4.OWL", true},  {"CONS.OWL", true},
   };
   for (auto [name, ok] : cases) EXPECT_EQ(form::is_plain_file_name(name, "OWL"), ok) << name;
+  EXPECT_FALSE(form::is_plain_file_name("PRN.Q", ""));
+  EXPECT_TRUE(form::could_begin_plain_base_name("PRN"));  // on its way to PRNT
   EXPECT_TRUE(form::is_plain_file_name("QUEUE.Q", ""));
   EXPECT_FALSE(form::is_plain_file_name("QUEUE.QUEU", ""));
 }

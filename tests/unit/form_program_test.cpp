@@ -4,13 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <deque>
 #include <filesystem>
 
+#include "addendum/addendum_store.h"
+#include "form/report_file.h"
+#include "platform/bios_keys.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_gone.h"
 #include "startup/environment.h"
+#include "startup/recovery.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/test_screen.h"
@@ -188,6 +198,291 @@ TEST_F(FormProgramTest, WithoutAReportNameItHandsStraightBack) {
   const auto r = run({}, "");
   EXPECT_EQ(r.exit.code, 0);
   EXPECT_EQ(r.exit.message, "Loading Previous Program...");
+}
+
+// ---- nothing typed is lost ---------------------------------------------------
+
+// A terminal that goes away once its keys are typed (the ssh link drops):
+// no more keys can come.
+class ClosingTerminal : public platform::Backend {
+ public:
+  explicit ClosingTerminal(std::string_view keys) {
+    for (platform::BiosKey k : platform::parse_key_script(keys)) keys_.push_back(k);
+  }
+  void present(const platform::VideoMemory&) override {}
+  bool key_ready() override { return !keys_.empty(); }
+  platform::BiosKey wait_key() override {
+    if (keys_.empty()) throw platform::ProgramExit{platform::kOutOfKeysExitCode, "The terminal has closed."};
+    const platform::BiosKey k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  bool keys_can_come() override { return !keys_.empty(); }
+  void bell() override {}
+
+ private:
+  std::deque<platform::BiosKey> keys_;
+};
+
+class RecoveryTest : public FormProgramTest {
+ protected:
+  // Runs the program until its terminal closes after the keys.
+  platform::ProgramExit run_until_closed(const std::string& keys, std::string name = "SMITH.OWL") {
+    owl_test::install<ClosingTerminal>(keys);
+    platform::video().reset();
+    screen::Keys k;
+    screen::Screen s(k);
+    try {
+      startup::FormProgram p(s, *block_, {std::move(name)}, "1.63.01");
+      p.run();
+    } catch (const platform::ProgramExit& e) {
+      return e;
+    }
+    return {};
+  }
+  std::string copy_bytes() { return root_.read("DATA/SMITH.OWR"); }
+  std::optional<startup::RecoveryParts> copy_parts() {
+    form::FormDefinition form;
+    int values = 0;
+    form.for_each_field([&values](const form::FieldRecord&) { ++values; });
+    return startup::split_recovery_copy(copy_bytes(), values);
+  }
+  // The addendum's lines of section 1 ("A. Legal Description").
+  std::string addendum_text(const std::string& bytes) {
+    root_.write("ADDENDA/CHECK.OWA", bytes);
+    addendum::AddendumStore store;
+    store.set_files(addendum::addendum_files(*block_, "CHECK.OWL"));
+    store.load_at_start_up();
+    std::string text;
+    for (int l = store.head(1); l != addendum::kNoLine; l = store.line(l).next)
+      text += std::string(store.line(l).text()) + "|";
+    fs::remove(root_ / "ADDENDA" / "CHECK.OWA");
+    return text;
+  }
+
+  static constexpr const char* kToLegalDescription = "<Enter><Enter><Enter><Enter><Enter><Enter>";
+};
+
+TEST_F(RecoveryTest, TheTerminalClosingKeepsWhatIsOpenBesideTheReport) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    const char* in_report;
+    const char* in_addendum;
+  };
+  const Case cases[] = {
+      {"a field being typed", "Q-42<Enter>Jane Do", "Jane Do", ""},
+      {"a number being typed", "<F1>g<Enter><Enter><Enter><Enter><Enter><Enter><Tab>12", "12", ""},
+      {"an addendum line being typed", std::string(kToLegalDescription) + "<A-a>Lot 7 Bl", "", "Lot 7 Bl|"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root_ / "DATA" / "SMITH.OWR");
+    const auto exit = run_until_closed(c.keys);
+    EXPECT_EQ(exit.code, platform::kOutOfKeysExitCode) << c.what;
+    EXPECT_EQ(exit.message, "Unsaved work kept in C:\\DATA\\SMITH.OWR: it is offered when the review is opened again.")
+        << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH.OWL")) << c.what << ": the report is never written over";
+    const auto parts = copy_parts();
+    ASSERT_TRUE(parts) << c.what;
+    EXPECT_NE(parts->report.find(c.in_report), std::string::npos) << c.what;
+    if (*c.in_addendum) {
+      EXPECT_NE(addendum_text(parts->addendum).find(c.in_addendum), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST_F(RecoveryTest, NothingUnsavedLeavesNoCopy) {
+  // A new review nothing was typed into, then one saved and only moved in.
+  for (const char* keys : {"<Enter><Enter>", "Q-42<Enter><F2><Enter><Up><Up>"}) {
+    const auto exit = run_until_closed(keys);
+    EXPECT_EQ(exit.message, "The terminal has closed.") << keys;
+    EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH.OWR")) << keys;
+  }
+  EXPECT_TRUE(fs::exists(root_ / "DATA" / "SMITH.OWL"));
+}
+
+// SIGHUP and SIGTERM end the run at the next wait for a key, in order: the
+// recovery copy, then the exit with 128 + the signal. In a child process,
+// where the signal cannot reach the other tests.
+TEST_F(RecoveryTest, ASignalEndsTheRunInOrder) {
+  for (const int sig : {SIGHUP, SIGTERM}) {
+    fs::remove(root_ / "DATA" / "SMITH.OWR");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      platform::catch_terminal_gone();
+      auto& watch = owl_test::install<owl_test::WatchedBackend>("Q-42<Enter>Jane<Enter>");
+      watch.on_wait = [&watch, sig] {
+        if (watch.waits() == 8) ::raise(sig);  // while "Jane" is typed
+      };
+      screen::Keys k;
+      screen::Screen s(k);
+      platform::ProgramExit exit;
+      try {
+        startup::FormProgram p(s, *block_, {"SMITH.OWL"}, "1.63.01");
+        p.run();
+      } catch (const platform::ProgramExit& e) {
+        exit = e;
+      }
+      const bool kept = exit.message.starts_with("Unsaved work kept in C:\\DATA\\SMITH.OWR") && watch.keys_left() == 2;
+      _exit(kept ? exit.code : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << "the copy kept, the rest of the keys never read";
+    const auto parts = copy_parts();
+    ASSERT_TRUE(parts) << sig;
+    EXPECT_NE(parts->report.find("Ja"), std::string::npos) << sig;
+  }
+}
+
+TEST_F(RecoveryTest, TheNextOpenOffersTheCopy) {
+  run_until_closed("Q-1<Enter><F2>Jane Do");  // saved with Q-1, then typed on
+  const std::string saved = report_bytes();
+  const auto parts = copy_parts();
+  ASSERT_TRUE(parts);
+
+  // N: the report stays as it was; the work becomes a review of its own.
+  auto r = run({"SMITH.OWL"}, "n<Enter><Esc>y");
+  ASSERT_GE(r.bottom_rows.size(), 2u);
+  EXPECT_TRUE(
+      r.bottom_rows[0].starts_with("Unsaved work of SMITH was kept when the program was cut off. Take it <Y/N>? "));
+  EXPECT_EQ(r.bottom_rows[1].substr(0, 50), "The recovered work is kept as the review SMITH-R1.");
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH.OWR"));
+  EXPECT_EQ(root_.read("DATA/SMITH-R1.OWL"), parts->report);
+  EXPECT_NE(parts->report.find("Jane Do"), std::string::npos);
+  EXPECT_EQ(report_bytes(), saved);
+
+  // Y: the copy becomes the report.
+  run_until_closed("Q-1<Enter>Jane Do");
+  ASSERT_TRUE(fs::exists(root_ / "DATA" / "SMITH.OWR"));
+  r = run({"SMITH.OWL"}, "y<F3><Enter>");
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH.OWR"));
+  EXPECT_NE(report_bytes().find("Jane Do"), std::string::npos);
+  EXPECT_NE(saved, report_bytes());
+}
+
+TEST_F(RecoveryTest, ADamagedReportIsKeptBeforeAnythingWritesOverIt) {
+  run({"SMITH.OWL"}, "Q-42<Enter><F3><Enter>");
+  const std::string good = report_bytes();
+  std::string bad_signature = good, bad_separator = good, ff = good;
+  bad_signature[0] = 'X';
+  bad_separator[128] = ' ';
+  ff[131] = '\xFF';
+  const std::pair<const char*, std::string> cases[] = {
+      {"one byte short", good.substr(0, good.size() - 1)},
+      {"a bad signature", bad_signature},
+      {"a bad separator", bad_separator},
+      {"a byte FFh", ff},
+  };
+  for (const auto& [what, damaged] : cases) {
+    for (const char* n : {"SMITH.OWX", "SMITH.X01"}) fs::remove(root_ / "DATA" / n);
+    root_.write("DATA/SMITH.OWL", damaged);
+    // Twice: the second open finds the same bytes kept already.
+    for (int open = 0; open < 2; ++open) {
+      const auto r = run({"SMITH.OWL"}, open == 0 ? "<Enter>" : "<Enter><F2><F3><Enter>");
+      ASSERT_FALSE(r.bottom_rows.empty()) << what;
+      EXPECT_EQ(r.bottom_rows[0].substr(0, 59), "Damaged review kept as SMITH.OWX: a new review was started.") << what;
+    }
+    EXPECT_EQ(root_.read("DATA/SMITH.OWX"), damaged) << what;
+    EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH.X01")) << what;
+    EXPECT_NE(report_bytes(), damaged) << what << ": saved as a new review";
+  }
+  // An earlier copy of other bytes is never written over: the next is numbered.
+  root_.write("DATA/SMITH.OWL", "OWL:");
+  const auto r = run({"SMITH.OWL"}, "<Enter><F3><Enter>");
+  EXPECT_EQ(r.bottom_rows[0].substr(0, 59), "Damaged review kept as SMITH.X01: a new review was started.");
+  EXPECT_EQ(root_.read("DATA/SMITH.X01"), "OWL:");
+}
+
+TEST_F(RecoveryTest, AnAddendumTooLongForTheStoreIsKeptWhole) {
+  // One section of 450 lines: the store holds 400 for all nineteen.
+  std::string file(1, '\x02');
+  const auto record = [&file](int previous, int next, const std::string& text) {
+    file.push_back(static_cast<char>(7 + text.size()));
+    for (int v : {previous, next}) {
+      file.push_back(static_cast<char>(v & 0xFF));
+      file.push_back(static_cast<char>((v >> 8) & 0xFF));
+    }
+    file += text;
+    file += std::string("\0\x01\0", 3);
+  };
+  for (int i = 0; i < 450; ++i) record(i == 0 ? -1 : i - 1, i == 449 ? -1 : i + 1, "line " + std::to_string(i));
+  for (int s = 1; s < addendum::kSectionCount; ++s) record(-1, -1, "");
+  root_.write("ADDENDA/SMITH.OWA", file);
+  const auto r = run({"SMITH.OWL"}, "<Enter><F3><Enter>");
+  ASSERT_FALSE(r.bottom_rows.empty());
+  EXPECT_EQ(r.bottom_rows[0].substr(0, 74),
+            "Addendum too long: 68 lines left out; the whole file is kept as SMITH.OWY.");
+  EXPECT_EQ(root_.read("ADDENDA/SMITH.OWY"), file);
+  EXPECT_NE(root_.read("ADDENDA/SMITH.OWA"), file);  // the save wrote what the store held
+}
+
+TEST_F(RecoveryTest, ADeviceNameIsNoReportName) {
+  for (const char* device :
+       {"PRN.OWL", "nul.owl", "CON.OWL", "AUX.OWL", "LPT1.OWL", "LPT3.OWL", "COM1.OWL", "COM2.OWL"}) {
+    const auto r = run({device}, "");
+    EXPECT_EQ(r.exit.code, 1) << device;
+    EXPECT_NE(r.exit.message.find("is the name of a device"), std::string::npos) << r.exit.message;
+  }
+  EXPECT_TRUE(fs::is_empty(root_ / "DATA"));
+  EXPECT_FALSE(fs::exists(root_ / "OUTPUT"));
+  EXPECT_EQ(run({"PRNT.OWL"}, "<F3><Enter>").exit.code, 0);
+}
+
+// The addendum file is saved with the report's prompts from every place
+// that saves it: a full disk asks; A gives up and writes nothing, R (with
+// room again) saves.
+TEST_F(RecoveryTest, TheAddendumSaveAsksWhenTheDiskIsFull) {
+  const std::string addendum = [this] {
+    // Sixty long lines in section 1 (the legal description's): far more
+    // than the report needs.
+    addendum::AddendumStore store;
+    store.set_files(addendum::addendum_files(*block_, "SMITH.OWL"));
+    for (int s = 0; s < addendum::kSectionCount; ++s) store.set_head(s, store.allocate());
+    for (int i = 0; i < 60; ++i) {
+      const int l = i == 0 ? store.head(1) : store.allocate();
+      if (i > 0) store.append(1, l);
+      store.line(l).set_text("line " + std::to_string(i) + " " + std::string(70, 'w'));
+    }
+    bool any_text = false;
+    return store.file_bytes(any_text);
+  }();
+  const struct {
+    const char* what;
+    std::string keys;  // the save asks after these
+  } cases[] = {
+      {"F2 in a field", "<F2>"},
+      {"F2 on the selection screen", "<F1><F2>"},
+      {"F2 in the addendum editor", std::string(kToLegalDescription) + "<A-a><F2>"},
+      {"leaving", "<F3><Enter>"},
+  };
+  for (const auto& c : cases) {
+    for (const char answer : {'a', 'r'}) {
+      root_.write("ADDENDA/SMITH.OWA", addendum);
+      auto& watch = owl_test::install<owl_test::WatchedBackend>(c.keys + std::string(1, answer));
+      bool asked = false;
+      watch.on_wait = [&] {
+        if (!platform::row_text(platform::video(), 24).starts_with("Disk Full!: A=Abort/R=Retry")) return;
+        asked = true;
+        fs::remove(root_ / "ADDENDA" / "SMITH.OWA");
+        platform::dos::override_free_space('C', std::nullopt);  // room again
+      };
+      platform::dos::override_free_space('C', 2000);  // the report fits, the addendum does not
+      screen::Keys k;
+      screen::Screen s(k);
+      try {
+        startup::FormProgram p(s, *block_, {"SMITH.OWL"}, "1.63.01");
+        p.run();
+      } catch (const platform::ProgramExit&) {
+      }
+      platform::dos::override_free_space('C', std::nullopt);
+      EXPECT_TRUE(asked) << c.what << ", " << answer;
+      EXPECT_TRUE(fs::exists(root_ / "DATA" / "SMITH.OWL")) << c.what << ", " << answer;
+      EXPECT_EQ(fs::exists(root_ / "ADDENDA" / "SMITH.OWA"), answer == 'r') << c.what << ", " << answer;
+    }
+  }
 }
 
 }  // namespace

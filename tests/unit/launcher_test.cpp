@@ -251,4 +251,55 @@ TEST_F(LoopTest, WithoutACommandTheFileSelectorComesBackUntilItLeavesNothing) {
             0);
 }
 
+// A program a signal ended is reported by its name and the signal's number
+// and name. With a terminal the launcher waits for RETURN and goes on as
+// after any other end; without one the chain ends with 128 + the signal.
+TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
+  const fs::path inst = dir_ / "suite";
+  ASSERT_TRUE(launcher::init_installation(inst, bin_).ok);
+  const auto loaded = launcher::load_settings(inst / "TROVE.INI");
+  ASSERT_TRUE(loaded.settings) << loaded.error;
+  for (const bool terminal : {true, false}) {
+    std::vector<std::string> said, ran;
+    int waits = 0;
+    launcher::RunOptions o;
+    o.command_line = "OWL SMITH.OWL";
+    o.say = [&](const std::string& m) { said.push_back(m); };
+    o.wait = [&] { ++waits; };
+    o.has_terminal = [terminal] { return terminal; };
+    o.run = [&](const std::string& line) {
+      ran.push_back(line);
+      platform::programs::Result r;
+      r.started = true;
+      if (ran.size() == 1) {
+        r.abnormal = true;
+        r.signal = 9;
+        r.exit_code = 128 + 9;
+        platform::block_link()->set_text(platform::block::kCommand, platform::block::kCommandBytes, "POWL SMITH.OWL");
+      }
+      return r;
+    };
+    const int code = launcher::run_launcher(*loaded.settings, o);
+    ASSERT_EQ(said.size(), 1u) << terminal;
+    EXPECT_EQ(said[0], "OWL.EXE was ended by signal 9 (Killed).");
+    if (terminal) {
+      EXPECT_EQ(waits, 1);
+      EXPECT_EQ(ran, (std::vector<std::string>{"OWL SMITH.OWL", "POWL SMITH.OWL"}));
+      EXPECT_EQ(code, 0);
+    } else {
+      EXPECT_EQ(waits, 0);
+      EXPECT_EQ(ran, (std::vector<std::string>{"OWL SMITH.OWL"}));
+      EXPECT_EQ(code, 128 + 9);
+    }
+  }
+}
+
+TEST(LauncherMessages, AProgramEndedByASignal) {
+  const std::pair<int, const char*> cases[] = {
+      {9, "Killed"}, {11, "Segmentation fault"}, {25, "File size limit exceeded"}, {1, "Hangup"}};
+  for (const auto& [signal, name] : cases)
+    EXPECT_EQ(launcher::ended_by_signal("C:\\PROGRAMS\\OWL.EXE SMITH.OWL", signal),
+              "OWL.EXE was ended by signal " + std::to_string(signal) + " (" + name + ").");
+}
+
 }  // namespace

@@ -102,7 +102,7 @@ TEST_F(ProgramTest, WithoutAReportNameItGoesBackAtOnce) {
 
 TEST_F(ProgramTest, OnlyPlainFileNamesAreTaken) {
   for (const char* name : {"..\\X.OWL", "A B.OWL", "SMITH", "X;rm.OWL", "NINECHARS.OWL", "C:\\DATA\\SMITH.OWL",
-                           "SMITH.OWL&", "$(X).OWL"}) {
+                           "SMITH.OWL&", "$(X).OWL", "PRN.OWL", "LPT1.OWQ", "nul.owl"}) {
     startup::write_command("");
     Powl p(*block_);
     const platform::ProgramExit e = p.run({"POWL.EXE", name});

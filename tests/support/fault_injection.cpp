@@ -1,0 +1,136 @@
+// A failing disk for end-to-end tests, loaded into the programs with
+// LD_PRELOAD (the e2e tests get its path as OWL_FAULT_LIBRARY). It stands
+// between the programs and write(), fsync() and rename() of the C library
+// and makes them fail for one file, the way a full or broken disk does:
+//
+//   OWL_FAULT_FILE   part of the host path of the file that fails (its
+//                    temporary file while it is saved included); nothing
+//                    fails without it
+//   OWL_FAULT_CALLS  which calls fail: "write", "fsync", "rename" or a
+//                    comma-separated list (write by default)
+//   OWL_FAULT_AFTER  writes succeed until the file holds this many bytes;
+//                    the write that goes past is cut there, the next one
+//                    fails (0 by default)
+//   OWL_FAULT_ERRNO  ENOSPC, EIO, EFBIG or EDQUOT (EIO by default)
+//   OWL_FAULT_TIMES  the calls fail this many times, then work again (no
+//                    end by default)
+//
+// Only regular files are looked at: the terminal, pipes and sockets never
+// fail.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Fault {
+  const char* file = nullptr;
+  bool write = true;
+  bool fsync = false;
+  bool rename = false;
+  long long after = 0;
+  int error = EIO;
+  long long times = -1;  // -1: no end
+};
+
+int error_named(const char* name) {
+  if (!name || !*name) return EIO;
+  if (std::strcmp(name, "ENOSPC") == 0) return ENOSPC;
+  if (std::strcmp(name, "EFBIG") == 0) return EFBIG;
+  if (std::strcmp(name, "EDQUOT") == 0) return EDQUOT;
+  if (std::strcmp(name, "EIO") == 0) return EIO;
+  const int n = std::atoi(name);
+  return n > 0 ? n : EIO;
+}
+
+const Fault& fault() {
+  static const Fault f = [] {
+    Fault r;
+    r.file = std::getenv("OWL_FAULT_FILE");
+    if (r.file && !*r.file) r.file = nullptr;
+    if (const char* calls = std::getenv("OWL_FAULT_CALLS"); calls && *calls) {
+      r.write = std::strstr(calls, "write") != nullptr;
+      r.fsync = std::strstr(calls, "fsync") != nullptr;
+      r.rename = std::strstr(calls, "rename") != nullptr;
+    }
+    if (const char* after = std::getenv("OWL_FAULT_AFTER")) r.after = std::atoll(after);
+    r.error = error_named(std::getenv("OWL_FAULT_ERRNO"));
+    if (const char* times = std::getenv("OWL_FAULT_TIMES"); times && *times) r.times = std::atoll(times);
+    return r;
+  }();
+  return f;
+}
+
+std::atomic<long long> g_failures{0};
+
+// True while failures are still to come; counts this one.
+bool take_failure() {
+  const long long times = fault().times;
+  if (times < 0) return true;
+  return g_failures.fetch_add(1) < times;
+}
+
+bool regular_file_matches(int fd) {
+  if (!fault().file) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[PATH_MAX + 1];
+  const ssize_t n = ::readlink(link, path, PATH_MAX);
+  if (n <= 0) return false;
+  path[n] = '\0';
+  return std::strstr(path, fault().file) != nullptr;
+}
+
+template <class F>
+F next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (count > 0 && fault().write && regular_file_matches(fd)) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const long long room = at < 0 ? 0 : fault().after - static_cast<long long>(at);
+    const bool failing = fault().times < 0 || g_failures.load() < fault().times;
+    if (failing && room > 0 && room < static_cast<long long>(count)) return real(fd, buffer, static_cast<size_t>(room));
+    if (room <= 0 && take_failure()) {
+      errno = fault().error;
+      return -1;
+    }
+  }
+  return real(fd, buffer, count);
+}
+
+int fsync(int fd) {
+  static const auto real = next<int (*)(int)>("fsync");
+  if (fault().fsync && regular_file_matches(fd) && take_failure()) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(fd);
+}
+
+int rename(const char* from, const char* to) {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  if (fault().rename && fault().file && to && std::strstr(to, fault().file) && take_failure()) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(from, to);
+}
+
+}  // extern "C"
