@@ -145,4 +145,46 @@ TEST_F(FormE2E, ANewReviewIsFilledLeftAndResumed) {
   EXPECT_EQ(report.resume()->section, 'C');
 }
 
+// A review left in a field in the middle of a page reopens in that field;
+// the next page starts at its first field.
+TEST_F(FormE2E, AReviewReopensAtTheFieldItWasLeftIn) {
+  TmuxSession s({.command = {std::string(OWL_BIN_DIR) + "/trove"},
+                 .env = {{"TROVE_HOME", home_.string()}, {"TROVE_BLOCK", ""}, {"LANG", "C.UTF-8"}},
+                 .working_directory = fs::temp_directory_path().string()});
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  s.send_text("jones");
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
+  s.send_keys({"F1"});
+  ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
+  s.send_keys({"d"});
+  ASSERT_TRUE(s.wait_for("D-1-1")) << s.screen();
+  for (const char* code : {"D-2-1", "D-3-1"}) {
+    s.send_keys({"F10"});
+    ASSERT_TRUE(s.wait_for("Are these OK")) << s.screen();
+    s.send_keys({"y"});
+    ASSERT_TRUE(s.wait_until([&] { return s.capture()[0].rfind(code, 0) == 0; })) << s.screen();
+  }
+  s.send_keys({"Enter"});  // past the yes/no boxes to the comment
+  ASSERT_TRUE(s.wait_until([&] { return s.capture()[0].rfind("D-3-3", 0) == 0; })) << s.screen();
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
+  s.send_keys({"Enter"});
+
+  ASSERT_TRUE(s.wait_for("JONES")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_until([&] { return s.capture()[0].rfind("D-3-3", 0) == 0; })) << s.screen();
+  s.send_keys({"F10"});
+  ASSERT_TRUE(s.wait_for("Are these OK")) << s.screen();
+  s.send_keys({"y"});
+  ASSERT_TRUE(s.wait_until([&] { return s.capture()[0].rfind("D-4-1", 0) == 0; })) << s.screen();
+  EXPECT_EQ(s.capture()[24].find("Are these OK"), std::string::npos) << s.screen();
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+}
+
 }  // namespace
