@@ -623,13 +623,15 @@ void TextEditor::show_addendum_status() {
 // ---- editing -----------------------------------------------------------
 
 void TextEditor::type_character(std::uint8_t ch) {
-  const bool grows = insert_mode() || cursor_ >= static_cast<int>(text_.size());
+  int from = cursor_;
+  const Place p = start_place(from);
+  // Past the last zone a key is inserted at the cursor, in overtype mode
+  // too: nothing shows there that it could overtype.
+  const bool grows = insert_mode() || cursor_ >= static_cast<int>(text_.size()) || is_past(place_of(cursor_));
   if (grows && cursor_ > kLongestEdit) {
     Keys::beep();
     return;
   }
-  int from = cursor_;
-  const Place p = start_place(from);
   if (grows) {
     text_.insert(static_cast<std::size_t>(cursor_), 1, static_cast<char>(ch));
     if (text_.size() > static_cast<std::size_t>(kLongestEdit)) text_.resize(static_cast<std::size_t>(kLongestEdit));
@@ -812,7 +814,9 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
   while (cursor_ < target && !is_past(place_of(cursor_ + 1))) ++cursor_;
   show_insert_state(true);
   for (;;) {
-    cursor_ = std::max(0, std::min(cursor_, capacity_));
+    // Keys typed past the last zone stay in the order typed: there the
+    // cursor follows the hidden text beyond the capacity.
+    cursor_ = std::max(0, std::min(cursor_, std::max(capacity_, static_cast<int>(text_.size()))));
     if (addendum_ && !prompt_) show_addendum_status();
     place_hardware_cursor();
     if (pending_ && !screen_.keys().key_available()) finish_pending();

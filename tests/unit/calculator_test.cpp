@@ -304,6 +304,21 @@ TEST_F(CalculatorTest, ReturnShowsTheTotalWithTheDecimalsTyped) {
   }
 }
 
+// A full expression line takes further keys unseen, in the order typed,
+// in overtype mode as in insert mode.
+TEST_F(CalculatorTest, KeysPastTheFullExpressionLineKeepTheirOrder) {
+  std::string full;
+  for (int i = 0; i < 25; ++i) full += "1+";  // 50 characters: the whole line
+  for (const char* mode : {"", "<Ins>"}) {
+    SCOPED_TRACE(*mode ? "overtype" : "insert");
+    editor_.buffer().clear();
+    run_until_keys_end(std::string(mode) + full + "21+22<Enter>");
+    EXPECT_EQ(total_shown(), "        68");
+    while (screen_.window_depth() >= 0) screen_.restore_window(6, 13, 19, 67);
+    editor_.set_insert_mode(true);
+  }
+}
+
 TEST_F(CalculatorTest, AnEmptyZeroTextLeavesTheTotalsPlaceholder) {
   screen::Numbers blank_zero(screen::ZeroTexts{"", "", "", ""});
   Calculator calculator(screen_, editor_, blank_zero, memory_);

@@ -727,6 +727,23 @@ TEST_F(TextEditorTest, TypingBeyondAFullFieldOverflowsIntoTheAddendum) {
   EXPECT_EQ(hooks.visits, 1);
 }
 
+// Past the last zone keys go in at the cursor, unseen and in the order
+// typed, whether the editor inserts or overtypes.
+TEST_F(TextEditorTest, KeysTypedPastTheLastZoneAreInsertedInOrder) {
+  for (const bool insert : {true, false}) {
+    SCOPED_TRACE(insert ? "insert" : "overtype");
+    editor_.set_insert_mode(insert);
+    load(TextArea::one_line(0, 0, 10), "012345678");
+    EXPECT_EQ(run("abcd<Esc>", 9), key::kEsc);
+    EXPECT_EQ(editor_.text(), "012345678abcd");
+    EXPECT_EQ(cells(0, 0, 11), "012345678a ");
+    // Backspace takes back the last of them.
+    load(TextArea::one_line(0, 0, 10), "012345678");
+    EXPECT_EQ(run("abcd<BS>e<Esc>", 9), key::kEsc);
+    EXPECT_EQ(editor_.text(), "012345678abce");
+  }
+}
+
 TEST_F(TextEditorTest, DocumentKeysGoThroughTheSeam) {
   RecordingHooks hooks;
   load(TextArea::one_line(5, 10, 20), "abc");
