@@ -206,7 +206,7 @@ BrowserWindow browser_window(const EntryLayout& layout, int field_row) {
   const int above_bottom = std::min(kLowest, field_row - 1);
   const int room_below = kLowest - below_top + 1 - fixed;
   const int room_above = above_bottom - kHighest + 1 - fixed;
-  bool below = field_row <= 13;
+  bool below = field_row < 13;  // from row 13 on the window goes above the field
   int room = below ? room_below : room_above;
   const int other = below ? room_above : room_below;
   if (room < layout.rows && other > room) {

@@ -75,10 +75,15 @@ TEST(BrowserLayoutTest, TheWindowStandsBelowOrAboveTheField) {
   EXPECT_EQ(w.top, 1);
 
   // Only whole entries: the window shrinks to them.
-  w = docs::browser_window(docs::scrap_layout(), 13);
-  EXPECT_EQ(w.top, 14);
+  w = docs::browser_window(docs::scrap_layout(), 12);
+  EXPECT_EQ(w.top, 13);
   EXPECT_EQ(w.per_page, 2);
-  EXPECT_EQ(w.bottom, 23);
+  EXPECT_EQ(w.bottom, 13 + 4 + 6 - 1);
+  // Below only for a field above row 13: on row 13 it goes above.
+  w = docs::browser_window(docs::scrap_layout(), 13);
+  EXPECT_EQ(w.bottom, 12);
+  EXPECT_EQ(w.per_page, 2);
+  EXPECT_EQ(w.top, 3);
   w = docs::browser_window(docs::scrap_layout(), 3);
   EXPECT_EQ(w.per_page, 5);
   EXPECT_EQ(w.bottom, 4 + 4 + 15 - 1);
