@@ -868,7 +868,7 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
   if (was_tab_entry && k != kBackspace && !is_typed_character(k)) tab_count_ = -1;
 
   if (is_typed_character(k)) {
-    const auto ch = static_cast<std::uint8_t>(k);
+    const auto ch = upper_case_ ? to_upper(static_cast<std::uint8_t>(k)) : static_cast<std::uint8_t>(k);
     if (on_ruler()) {
       type_on_ruler(ch);
       return Step::kGoOn;

@@ -182,6 +182,8 @@ class TextEditor {
   // block so that it survives program runs.
   bool insert_mode() const;
   void set_insert_mode(bool on);
+  // Letters typed while this is on go in as capitals (the find prompt).
+  void set_upper_case(bool on) { upper_case_ = on; }
 
   // Addendum mode: set while the addendum editor runs.
   void set_addendum_mode(bool on) { addendum_ = on; }
@@ -293,6 +295,7 @@ class TextEditor {
   bool decimal_ = false;
   bool line_full_ = false;
   bool local_insert_ = true;
+  bool upper_case_ = false;
   std::array<int, 2> marks_{-1, -1};
   TextEditorHooks* hooks_ = nullptr;
   Window window_;

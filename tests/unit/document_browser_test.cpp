@@ -279,6 +279,22 @@ TEST_F(DocumentBrowserTest, FindAndFindAgain) {
   EXPECT_EQ(colour_of_number(after_find + 3, 9), 0x12);   // N starts at the top again
 }
 
+// The find box shows what is typed in capitals; Esc there keeps the string
+// searched before, so that N goes on with it.
+TEST_F(DocumentBrowserTest, TheFindBoxShowsCapitalsAndEscKeepsTheLastString) {
+  library({{"red"}, {"green", "Apple tree"}, {"blue"}, {"apple"}});
+  run("Fapple<Enter>Fpe<Esc>N<Esc>");
+  bool capitals = false;
+  for (const auto& shot : rec_->seen)
+    if (shot.chars().find("Doc Find String:") != std::string::npos && shot.chars().find("PE") != std::string::npos &&
+        shot.chars().find("pe") == std::string::npos)
+      capitals = true;
+  EXPECT_TRUE(capitals) << "the typed letters show in capitals";
+  // After Esc, N finds document 4: the search for APPLE goes on.
+  const std::size_t last = rec_->seen.size() - 1;
+  EXPECT_EQ(static_cast<int>(rec_->seen.at(last).attr(11, 24)), 0x12);
+}
+
 TEST_F(DocumentBrowserTest, ScrapsShowAsWrappedTexts) {
   library({{std::string(50, 'a') + " " + std::string(60, 'b')}, {"short"}}, "SCRAP.OWD");
   request_.path = "C:\\DOCS\\SCRAP.OWD";
