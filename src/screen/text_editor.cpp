@@ -15,6 +15,7 @@ constexpr int kColourMark = 5;
 constexpr int kColourText = 7;
 constexpr int kColourOverrun = 9;
 constexpr int kLastColumn = 79;
+constexpr int kFrameColumn = 79;  // the right side of every page's frame
 // An addendum line's text holds 80 bytes: 79 characters and the NUL.
 constexpr int kAddendumLineRoom = 79;
 constexpr int kDateLength = 8;
@@ -113,9 +114,9 @@ int TextEditor::seg_len(int z, int s) const {
 }
 
 // Where a word that runs on is broken with a hyphen. A field of one zone
-// has no right edge of its own; the screen's last column stands in for it,
-// so that a long word never runs off the row.
-int TextEditor::edge() const { return zone_count_ > 1 ? std::min(right_edge_, kLastColumn) : kLastColumn; }
+// has no right edge of its own; the column before the page's frame stands
+// in for it, so that a long word never runs over the frame or off the row.
+int TextEditor::edge() const { return zone_count_ > 1 ? std::min(right_edge_, kLastColumn) : kFrameColumn - 1; }
 
 TextEditor::Place TextEditor::first_cell() const {
   const Zone& z0 = zones_[0];
