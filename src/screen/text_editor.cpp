@@ -990,11 +990,11 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
       if (hooks_) hooks_->visit_addendum(*this);
       return Step::kGoOn;
     case kAltH:
-      if (prompt_) {
+      if (prompt_ && prompt_help_page_ < 0) {
         Keys::beep();
         return Step::kGoOn;
       }
-      screen_.show_help_pages(help_file_, addendum_ ? 4 : 0);
+      screen_.show_help_pages(help_file_, prompt_ ? prompt_help_page_ : addendum_ ? 4 : 0);
       return Step::kGoOn;
     case kF6:
     case kShiftF6:

@@ -17,6 +17,8 @@ constexpr int kListRows = 13;  // rows 6 to 18
 constexpr int kListCol = 24;
 constexpr int kInputRow = 20;
 constexpr int kInputCol = 36;
+constexpr const char* kHelpFile = "FORM.HLP";
+constexpr int kHelpPage = 11;
 
 std::string two(int n) {
   char b[3];
@@ -108,6 +110,7 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
       case screen::key::kBackspace:
         if (!v.typed.empty()) v.typed.pop_back();
         break;
+      case screen::key::kAltH: s.show_help_pages(kHelpFile, kHelpPage); break;
       case screen::key::kEsc:
         if (!v.typed.empty()) {
           v.typed.clear();
