@@ -209,7 +209,8 @@ TEST_F(ProgramTest, AltALoadsTheDefinitionOfThePrinterItChooses) {
   c.table = "N 1 0 0 1\nN 2 1 1 2\nN 3 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n";
   write_config(c);
   Powl p(*block_);
-  const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "<A-c><A-a><A-a><Enter><Enter>");
+  // Nothing is printed: the error comes with the choice.
+  const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "<A-c><A-a><A-a>");
   EXPECT_EQ(e.code, 0);
   EXPECT_EQ(p.program.state().current_printer, 3);
   EXPECT_EQ(p.program.messages().last_text(), "ERROR: Wrong line type. {L44 [C:\\PAK\\dorv.pcd]}.");
