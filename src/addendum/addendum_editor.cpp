@@ -513,11 +513,11 @@ bool AddendumEditor::settle_after_split(int original, const std::string& old_tex
   int to = next_of(line_);
   if (to != kNoLine && to == original) {
     cursor_ = std::clamp(old_cursor - moved, 0, length(to));
-  } else if (to != kNoLine && !at(line_).has(kParagraphEnd) && !at(to).is_ruler()) {
-    // All of the old text fitted: the cursor starts the next line.
-    cursor_ = 0;
   } else {
-    // ... which, at a paragraph's end, is a new line of the same paragraph.
+    // All of the old text fitted: the cursor starts a new line of the same
+    // paragraph. What is typed there stays apart from the words of the
+    // line after it, which the reflow then pulls up behind a blank; typed
+    // into that line's start, it would run into its first word.
     to = store_.allocate();
     if (to == kNoLine) {
       cursor_ = kept;

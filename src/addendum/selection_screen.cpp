@@ -20,6 +20,7 @@ namespace layout = selection_layout;
 
 constexpr int kBackground = 11;
 constexpr int kHelpPage = 6;
+constexpr int kSectionsHelpPage = 10;
 constexpr MenuFrame kSectionsMenu{18, 1, 62, 23};
 constexpr const char* kSectionsTitle = "ADDENDUM WRITER SECTIONS";
 
@@ -118,7 +119,8 @@ void SelectionScreen::sections_menu() {
   for (;;) {
     items.clear();
     for (int s = 0; s < kSectionCount; ++s) items.push_back(section_menu_item(s, store_.has_text(s)));
-    const int chosen = vertical_menu(screen_, kSectionsMenu, kSectionsTitle, items, lit);
+    const MenuHelp help{help_file_, kSectionsHelpPage};
+    const int chosen = vertical_menu(screen_, kSectionsMenu, kSectionsTitle, items, lit, &help);
     if (chosen < 0) return;
     lit = chosen;
     hooks_.set_field_context(field_context_for(kSectionTable[static_cast<std::size_t>(chosen)].code, form_));

@@ -23,7 +23,7 @@ void draw_item(screen::Screen& screen, const MenuFrame& f, const std::string& it
 }  // namespace
 
 int vertical_menu(screen::Screen& screen, const MenuFrame& f, std::string_view title,
-                  std::span<const std::string> items, int highlighted) {
+                  std::span<const std::string> items, int highlighted, const MenuHelp* help) {
   namespace key = screen::key;
   const int count = static_cast<int>(items.size());
   // The window and its shadow, kept on the screen.
@@ -60,6 +60,8 @@ int vertical_menu(screen::Screen& screen, const MenuFrame& f, std::string_view t
       }
     } else if (k == key::kEsc || k == key::kF3) {
       break;
+    } else if (k == key::kAltH && help) {
+      screen.show_help_pages(help->file, help->page);
     } else if (k >= 0x21 && k <= 0x7A) {
       const char wanted = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(k)));
       for (int i = 0; i < count; ++i) {

@@ -19,11 +19,18 @@ struct MenuFrame {
   int bottom = 0;
 };
 
+// A menu's help: Alt-H shows the help page file from this page.
+struct MenuHelp {
+  std::string_view file;
+  int page = 0;
+};
+
 // Each item is its key character followed by the text the menu shows
 // ("11. Vectorist" shows "1. Vectorist" and is chosen with 1). Returns the
 // chosen index, or -1 for Esc and F3. The screen under the window (and its
-// shadow) is restored before it returns.
+// shadow) is restored before it returns. Without help, Alt-H is ignored
+// like any other key.
 int vertical_menu(screen::Screen& screen, const MenuFrame& frame, std::string_view title,
-                  std::span<const std::string> items, int highlighted);
+                  std::span<const std::string> items, int highlighted, const MenuHelp* help = nullptr);
 
 }  // namespace addendum

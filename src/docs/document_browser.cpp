@@ -206,7 +206,7 @@ BrowserWindow browser_window(const EntryLayout& layout, int field_row) {
   const int above_bottom = std::min(kLowest, field_row - 1);
   const int room_below = kLowest - below_top + 1 - fixed;
   const int room_above = above_bottom - kHighest + 1 - fixed;
-  bool below = field_row <= 13;
+  bool below = field_row < 13;  // from row 13 on the window goes above the field
   int room = below ? room_below : room_above;
   const int other = below ? room_above : room_below;
   if (room < layout.rows && other > room) {
@@ -349,7 +349,7 @@ void DocumentBrowser::open_box(std::string_view text) {
 
 void DocumentBrowser::close_box() { screen_.restore_window(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight); }
 
-std::string DocumentBrowser::ask_find_string() {
+std::optional<std::string> DocumentBrowser::ask_find_string() {
   screen_.save_window(kFindTop, kFindLeft, kFindBottom, kFindRight);
   screen_.clear_window(kWindowColour, kFindTop, kFindLeft, kFindBottom, kFindRight);
   screen_.draw_box(kFindTop, kFindLeft, kFindBottom, kFindRight);
@@ -357,11 +357,20 @@ std::string DocumentBrowser::ask_find_string() {
   editor_.SCREEN_CONVERT(screen::TextArea::one_line(kFindRow, kFindInputColumn, kFindLength));
   editor_.clear_display();
   editor_.INIT_TEXT("");
-  const std::string typed = editor_.edit(0, true);
+  struct Capitals {
+    screen::TextEditor& editor;
+    explicit Capitals(screen::TextEditor& e) : editor(e) { editor.set_upper_case(true); }
+    ~Capitals() { editor.set_upper_case(false); }
+  };
+  std::string typed;
+  {
+    const Capitals capitals(editor_);
+    typed = editor_.edit(0, true);
+  }
   const std::uint16_t ending = screen_.keys().get_key();
-  std::string needle = ending == kEnter ? upper(std::string_view(typed).substr(0, kFindLength)) : std::string();
   screen_.restore_window(kFindTop, kFindLeft, kFindBottom, kFindRight);
-  return needle;
+  if (ending != kEnter) return std::nullopt;
+  return upper(std::string_view(typed).substr(0, kFindLength));
 }
 
 int DocumentBrowser::find(std::string_view path, std::string_view needle, int after, bool show_progress) {
@@ -564,8 +573,11 @@ int DocumentBrowser::run(const BrowserRequest& request, NumberList& list) {
         list.clear();
         break;
       case 'F':
-        needle = ask_find_string();
-        if (!needle.empty()) search();
+        // Esc keeps the string searched before, for N.
+        if (auto typed = ask_find_string()) {
+          needle = std::move(*typed);
+          if (!needle.empty()) search();
+        }
         break;
       case 'N':
         if (needle.empty())

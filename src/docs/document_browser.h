@@ -5,6 +5,7 @@
 // documents, renumbers and alphabetizes the library, and prints it through
 // the document printer.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,7 +146,8 @@ class DocumentBrowser {
   void draw_slot(const StringSlot& slot, int rows, int row, int column, std::string_view s);
   void show_input(const BrowserWindow& w, const NumberList& list);
   bool ask(const BrowserWindow& w, std::string_view question);
-  std::string ask_find_string();
+  // The text typed at "Doc Find String:", upper-cased; nullopt after Esc.
+  std::optional<std::string> ask_find_string();
   void no_documents();
   void open_box(std::string_view text);
   void close_box();

@@ -33,6 +33,7 @@ constexpr int kNoneOffset = 10;
 
 // The longest text the editor keeps while editing.
 constexpr int kLongestFieldText = screen::TextEditor::kLongestEdit;
+constexpr int kLongestScrapText = 1000;
 
 bool is_digit(std::uint16_t k) { return k >= '0' && k <= '9'; }
 
@@ -342,9 +343,11 @@ screen::TextEditorHooks::Reply DocumentCommands::insert_now(screen::TextEditor& 
   const auto scrap = files_.read(library_path(true), n);
   if (!scrap || scrap->empty()) return handled();
   const std::string& s = scrap->front();
-  // Only what the field can hold: the rest would be cut off unseen.
-  const int room = std::min(editor.capacity(), kLongestFieldText);
-  if (static_cast<int>(editor.text().size() + s.size()) > room || !editor.insert_text(s)) screen::Keys::beep();
+  // A scrap goes in while the text stays within the edit buffer's 1000
+  // characters (its terminating zero leaves 999); what passes the field's
+  // capacity is kept unseen, as typed text is.
+  if (static_cast<int>(editor.text().size() + s.size()) > kLongestScrapText || !editor.insert_text(s))
+    screen::Keys::beep();
   return handled();
 }
 
@@ -492,13 +495,13 @@ void DocumentCommands::insert_group(const FieldPlace& place) {
       std::string value(r.value());
       at = std::min(at, static_cast<int>(value.size()));
       const std::string s = (cursor_after >= 0 ? " " : "") + d->front();
-      // The field's own width is the limit: a longer value would be cut.
-      const int room = std::min(kLongestFieldText, static_cast<int>(r.width));
-      if (static_cast<int>(value.size() + s.size()) > room) continue;
+      // The document goes in while the text stays within 997 characters;
+      // the field keeps what its width holds, as after typing.
+      if (static_cast<int>(value.size() + s.size()) > kLongestFieldText) continue;
       value.insert(static_cast<std::size_t>(at), s);
       r.set_value(value);
       at += static_cast<int>(s.size());
-      cursor_after = at;
+      cursor_after = std::min(at, static_cast<int>(r.value().size()));
     } else {
       for (int k = 0; k < size && k < static_cast<int>(d->size()); ++k) {
         form::FieldRecord& r = record(k);

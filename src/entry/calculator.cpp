@@ -54,9 +54,10 @@ class Scanner {
   }
 
  private:
-  // Digits, commas and one period, then one K. The commas group thousands;
-  // the number reader would stop at the first of them, so they are dropped
-  // before it reads the token ("1,250" is 1250).
+  // Digits, commas and one period, then one K, read by the number reader
+  // as every amount is: commas between groups of three digits separate
+  // thousands ("1,250" is 1250), any other comma ends the number ("1,25"
+  // is 1).
   Token number(double& value) {
     std::string token;
     bool period = false;
@@ -71,7 +72,7 @@ class Scanner {
       } else if (c != ',') {
         break;
       }
-      if (c != ',') token += c;
+      token += c;
     }
     if (pos_ < text_.size() && text_[pos_] == 'K') {
       token += 'K';

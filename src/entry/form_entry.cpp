@@ -110,6 +110,7 @@ std::uint16_t FormEntry::run(std::uint16_t start_key, bool all_sections, bool fr
     pos_.page = first;
     pos_.resume_page = 0;
     pos_.resume_flag = false;
+    pos_.resume_field = -1;
   }
   if (pos_.resume_flag) {
     pos_.page_in_section = pos_.resume_page;
@@ -230,8 +231,10 @@ int FormEntry::field_editor(bool from_menu) {
   if (pos_.start_field != -1) {
     i = pos_.start_field;
     pos_.start_field = -1;
-  } else if (pos_.field != -1 && pos_.resume_field != -1) {
-    i = pos_.resume_field;
+  } else if (pos_.resume_field != -1) {
+    // The field the review was left in, once, on the page it was left on;
+    // every later page starts at its first field.
+    i = pos_.resume_field < last_count_ ? pos_.resume_field : 0;
     pos_.resume_field = -1;
   }
   pos_.field = -1;

@@ -83,7 +83,7 @@ struct EntryPosition {
   int page_in_section = 0;  // from 0; shown from 1 in the current field code
   int field = -1;           // the field the cursor is in; -1 before a page's first field
   int start_field = -1;     // where the next page starts, or -1
-  int resume_field = -1;    // where to start when re-entered on the same page, or -1
+  int resume_field = -1;    // the field a reopened review starts at on its first page, or -1
   int resume_page = 0;      // added to the first page of the start section
   bool resume_flag = false;  // the resume page is also the page in section
   int save_countdown = 0;   // pages left until the next periodic save

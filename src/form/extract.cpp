@@ -29,6 +29,7 @@ constexpr int kAnswerAreaLast = 66;
 constexpr int kIndicatorColumn = 74;
 constexpr int kIndicatorColour = 1;
 constexpr int kValueColour = 7;
+constexpr int kHelpPage = 12;  // of FORM.HLP: the extract's questions
 
 constexpr int kNameColumn = 26;
 constexpr int kNameWidth = 40;
@@ -144,12 +145,14 @@ std::string Extract::ask(std::string_view prompt, int column, int width) {
   // (Tab, Up at the start ...) mean nothing here.
   int index = 0;
   std::uint16_t k = 0;
+  editor_.set_prompt_help_page(kHelpPage);
   for (;;) {
     editor_.edit(index, true);
     k = screen_.keys().get_key();
     if (k == key::kEnter || k == key::kEsc) break;
     index = editor_.cursor_index();
   }
+  editor_.set_prompt_help_page(-1);
   editor_.set_addendum_mode(addendum_mode);
   // What lies past the answer field cannot be seen; it is not taken.
   const std::string typed = k == key::kEsc ? std::string() : editor_.buffer().substr(0, static_cast<std::size_t>(width));

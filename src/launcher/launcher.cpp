@@ -146,7 +146,10 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     block->set_text(platform::block::kCommand, platform::block::kCommandBytes, "");
     block->at(platform::block::kLogon) = platform::block::kLogonValue;
     const std::string offered = return_command(*block);
+    block->set_text(platform::block::kCurrentDirectories, platform::block::kCurrentDirectoriesBytes, "");
     const auto result = run(command);
+    // The next program starts in the drive and directory this one left.
+    platform::take_back_current_directories(*block);
     ran = ran || result.started;
     if (!result.started) {
       speak("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ").");

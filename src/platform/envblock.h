@@ -24,6 +24,11 @@ inline constexpr int kLogon = 253;   // 171 for both programs
 inline constexpr int kSettings = 254;
 inline constexpr std::uint8_t kMarkerValue = 170;
 inline constexpr std::uint8_t kLogonValue = 171;
+// After the settings area: the current drive and directories a program
+// left when it ended, for the launcher to start the next one in
+// (host_env.h); empty while a program runs.
+inline constexpr int kCurrentDirectories = 1792;
+inline constexpr int kCurrentDirectoriesBytes = 256;
 }  // namespace block
 
 // Offsets inside the settings area (block offset minus 254).

@@ -13,6 +13,7 @@
 
 #include "platform/devices.h"
 #include "platform/dos.h"
+#include "platform/envblock.h"
 #include "platform/programs.h"
 
 namespace platform {
@@ -122,6 +123,42 @@ void export_machine_to_environment() {
   put(kDriveVar, std::string(1, dos::current_drive()));
   put(kDevicesVar, devices);
   put(kProgdirVar, programs::program_directory());
+}
+
+void hand_back_current_directories(EnvironmentBlock& block) {
+  const std::string drive(1, dos::current_drive());
+  std::string text = drive + "\n";
+  for (const auto& entry : dos::drive_map()) {
+    const char letter = entry.first;
+    const std::string dir = dos::current_directory(letter);
+    if (dir != "\\") text += std::string(1, letter) + "=" + encode(dir) + "\n";
+  }
+  // Too long for the area: the current drive's directory is what counts.
+  if (text.size() >= static_cast<std::size_t>(block::kCurrentDirectoriesBytes))
+    text = drive + "\n" + drive + "=" + encode(dos::current_directory(drive[0])) + "\n";
+  block.set_text(block::kCurrentDirectories, block::kCurrentDirectoriesBytes, text);
+}
+
+bool take_back_current_directories(EnvironmentBlock& block) {
+  const std::string text = block.text(block::kCurrentDirectories, block::kCurrentDirectoriesBytes);
+  block.set_text(block::kCurrentDirectories, block::kCurrentDirectoriesBytes, "");
+  const auto nl = text.find('\n');
+  if (text.empty() || nl == std::string::npos) return false;
+  const auto drive = drive_letter(text.substr(0, nl));
+  if (!drive || !dos::drive_exists(*drive)) return false;
+  std::map<char, std::string> dirs;
+  for (const auto& [key, value] : entries(text.c_str() + nl + 1))
+    if (auto letter = drive_letter(key); letter && !value.empty()) dirs[*letter] = value;
+  for (const auto& entry : dos::drive_map()) {
+    const char letter = entry.first;
+    const auto it = dirs.find(letter);
+    const std::string dir = it == dirs.end() ? "\\" : (it->second[0] == '\\' ? "" : "\\") + it->second;
+    // A directory that has gone since is left at the root.
+    const std::string drive_name(1, letter);
+    if (!dos::change_directory(drive_name + ":" + dir)) dos::change_directory(drive_name + ":\\");
+  }
+  dos::set_current_drive(*drive);
+  return true;
 }
 
 }  // namespace platform

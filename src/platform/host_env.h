@@ -8,6 +8,7 @@
 //   TROVE_CURDIRS  lines "C=\DATA": each drive's current directory
 //   TROVE_DEVICES  lines "PRN=print:lp": the device map (devices.h)
 //   TROVE_PROGDIR  the DOS program directory bare names are looked up in
+// and back from a program to the launcher through the block (below).
 namespace platform {
 
 // Reads the variables into the drive map, current directories, device map
@@ -16,5 +17,16 @@ void load_machine_from_environment();
 // Writes the current state into this process's environment, so that a
 // child started now inherits it.
 void export_machine_to_environment();
+
+// On the PC the current drive and directories outlived a program. A program
+// hands them back when it ends, in the block's current directories area:
+// the current drive on the first line, then "C=\DATA" lines as in
+// TROVE_CURDIRS for every drive not at its root.
+class EnvironmentBlock;
+void hand_back_current_directories(EnvironmentBlock& block);
+// The launcher's side: makes what the program left current and empties the
+// area. False (and nothing changes) when the program left nothing, as a
+// program that knows nothing of the block does.
+bool take_back_current_directories(EnvironmentBlock& block);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -290,6 +291,82 @@ Result run_system(std::string_view command_line) {
     args.emplace_back(command_line);
   }
   return spawn_and_wait(interpreter, args, search);
+}
+
+std::string shell_quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+namespace {
+
+// The host path of a word that is a DOS path on a mapped drive, quoted for
+// the shell; nullopt for any other word.
+std::optional<std::string> host_word(std::string_view word) {
+  if (word.size() < 3 || word[1] != ':' || !std::isalpha(static_cast<unsigned char>(word[0]))) return std::nullopt;
+  if (!dos::drive_exists(word[0]) || dos::is_device_name(word)) return std::nullopt;
+  // A pattern in the last component ("C:\\TEXT\\*.TMP") names no file: its
+  // directory is mapped and the pattern follows as written.
+  std::string host_text;
+  const auto last = word.find_last_of("\\:");
+  const std::string_view name = word.substr(last + 1);
+  if (name.find_first_of("*?") != std::string_view::npos) {
+    const auto dir = dos::to_host(word.substr(0, last + 1));
+    if (!dir || word.substr(0, last + 1).find_first_of("*?") != std::string_view::npos) return std::nullopt;
+    host_text = (*dir / std::string(name)).string();
+  } else {
+    const auto host = dos::to_host(word);
+    if (!host) return std::nullopt;
+    host_text = host->string();
+  }
+  std::string out;
+  std::string plain;
+  for (char c : host_text) {
+    if (c == '*' || c == '?') {
+      if (!plain.empty()) out += shell_quote(plain);
+      plain.clear();
+      out += c;
+    } else {
+      plain += c;
+    }
+  }
+  if (!plain.empty()) out += shell_quote(plain);
+  return out;
+}
+
+}  // namespace
+
+std::string shell_command_line(std::string_view command_line) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < command_line.size()) {
+    if (command_line[i] == ' ' || command_line[i] == '\t') {
+      out += command_line[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < command_line.size() && command_line[end] != ' ' && command_line[end] != '\t') ++end;
+    // Redirections and separators written against the path stay the
+    // shell's: ">C:\\OUT.TXT", "C:\\A.TXT;".
+    std::string_view word = command_line.substr(i, end - i);
+    const std::size_t lead = std::min(word.find_first_not_of("<>(|&"), word.size());
+    out += word.substr(0, lead);
+    word.remove_prefix(lead);
+    const std::size_t keep = word.find_last_not_of(";)|&") + 1;
+    const std::string_view tail = word.substr(keep);
+    word = word.substr(0, keep);
+    const auto host = host_word(word);
+    out += host ? *host : std::string(word);
+    out += tail;
+    i = end;
+  }
+  return out;
 }
 
 }  // namespace platform::programs

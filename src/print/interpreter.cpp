@@ -568,7 +568,10 @@ void Interpreter::system_command(const Command& c) {
   const Place place = Place::here();
   output_.close();
   const std::string line(skip_leading_blanks(c.operand()));
-  const platform::programs::Result r = platform::programs::run_system(line);
+  // The shell knows host paths only: DOS paths of the line are given as
+  // the host paths they stand for.
+  const platform::programs::Result r =
+      platform::programs::run_system(platform::programs::shell_command_line(line));
   if (!r.started) {
     const std::string why = "system(): " + dos::error_text(r.dos_error);
     messages_.warning("%s [b %d c %d]", why.c_str(), st_.block, st_.command);

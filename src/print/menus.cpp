@@ -155,7 +155,10 @@ void PrintMenus::ready_prompt(int row) {
     screen.write_text(row, 10, "!!! No match up printer to this PAKs' first page !!!", kColourAlarm);
     return;
   }
-  if (printer >= 1 && printer <= printers_.count()) st_.current_printer = printer;
+  if (printer >= 1 && printer <= printers_.count() && printer != st_.current_printer) {
+    st_.current_printer = printer;
+    printers_.load_printer(printer);
+  }
   if (list_of_pages && st_.menu_level == 1) {
     std::string text = "Press RETURN for list of pages from above PAK  .";
     text[text.size() - 2] = base;

@@ -103,10 +103,14 @@ std::string thousands(std::string_view value, int width) {
     integer = t.substr(0, t.size() - 1);
     tail = t.substr(t.size() - 1);
   }
+  // Separators the user typed ("1,250") are set again, not doubled.
+  std::string digits;
+  for (char c : integer)
+    if (c != ',') digits += c;
   std::string grouped;
-  for (std::size_t i = 0; i < integer.size(); ++i) {
-    if (i > 0 && (integer.size() - i) % 3 == 0) grouped += ',';
-    grouped += integer[i];
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
   }
   std::string out = sign + grouped + std::string(tail);
   if (out.size() > static_cast<std::size_t>(width)) return std::string(value);

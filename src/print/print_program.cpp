@@ -337,7 +337,10 @@ void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_de
       case key::kF9:
       case key::ctrl('X'): select_next(); continue;
       case key::kAltA:
+        // The definition comes with the printer, so that its device shows
+        // and a definition the file lacks is reported now, not at printing.
         st_.current_printer = st_.current_printer >= printers_.count() ? 1 : st_.current_printer + 1;
+        printers_.load_printer(st_.current_printer);
         continue;
       case key::kAltC: st_.config_checking = st_.config_checking == 'N' ? 'F' : 'N'; continue;
       case 'S':

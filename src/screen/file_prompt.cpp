@@ -19,6 +19,8 @@ constexpr int kTextColour = 3;
 constexpr int kNameColour = 7;
 constexpr std::string_view kAnyDocumentExtension = ".??D";
 constexpr std::string_view kScrapName = "SCRAP";
+constexpr const char* kHelpFile = "FORM.HLP";
+constexpr int kHelpPage = 13;  // the block-file prompt
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -217,6 +219,10 @@ int FilePrompt::run(std::string& destination, std::string_view prompt_text, bool
       input_.clear();
       destination.clear();
       break;
+    }
+    if (k == key::kAltH) {
+      screen_.show_help_pages(kHelpFile, kHelpPage);
+      continue;
     }
     if (k == key::kBackspace) {
       if (input_.empty()) {

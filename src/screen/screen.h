@@ -78,7 +78,10 @@ class Screen {
   void restore_window(int top, int left, int bottom, int right);
   int window_depth() const { return depth_; }
 
-  // Full-screen viewer of a help page file of 4008-byte pages.
+  // Full-screen viewer of a help page file of 4008-byte pages. A name
+  // without drive or directory is looked for in the current directory,
+  // then in MASPATH (where the installation keeps FORM.HLP); beeps when
+  // there is none.
   void show_help_pages(std::string_view file_name, int first_page);
 
  private:

@@ -15,6 +15,7 @@ constexpr int kColourMark = 5;
 constexpr int kColourText = 7;
 constexpr int kColourOverrun = 9;
 constexpr int kLastColumn = 79;
+constexpr int kFrameColumn = 79;  // the right side of every page's frame
 // An addendum line's text holds 80 bytes: 79 characters and the NUL.
 constexpr int kAddendumLineRoom = 79;
 constexpr int kDateLength = 8;
@@ -113,9 +114,9 @@ int TextEditor::seg_len(int z, int s) const {
 }
 
 // Where a word that runs on is broken with a hyphen. A field of one zone
-// has no right edge of its own; the screen's last column stands in for it,
-// so that a long word never runs off the row.
-int TextEditor::edge() const { return zone_count_ > 1 ? std::min(right_edge_, kLastColumn) : kLastColumn; }
+// has no right edge of its own; the column before the page's frame stands
+// in for it, so that a long word never runs over the frame or off the row.
+int TextEditor::edge() const { return zone_count_ > 1 ? std::min(right_edge_, kLastColumn) : kFrameColumn - 1; }
 
 TextEditor::Place TextEditor::first_cell() const {
   const Zone& z0 = zones_[0];
@@ -623,13 +624,15 @@ void TextEditor::show_addendum_status() {
 // ---- editing -----------------------------------------------------------
 
 void TextEditor::type_character(std::uint8_t ch) {
-  const bool grows = insert_mode() || cursor_ >= static_cast<int>(text_.size());
+  int from = cursor_;
+  const Place p = start_place(from);
+  // Past the last zone a key is inserted at the cursor, in overtype mode
+  // too: nothing shows there that it could overtype.
+  const bool grows = insert_mode() || cursor_ >= static_cast<int>(text_.size()) || is_past(place_of(cursor_));
   if (grows && cursor_ > kLongestEdit) {
     Keys::beep();
     return;
   }
-  int from = cursor_;
-  const Place p = start_place(from);
   if (grows) {
     text_.insert(static_cast<std::size_t>(cursor_), 1, static_cast<char>(ch));
     if (text_.size() > static_cast<std::size_t>(kLongestEdit)) text_.resize(static_cast<std::size_t>(kLongestEdit));
@@ -816,7 +819,9 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
   while (cursor_ < target && !is_past(place_of(cursor_ + 1))) ++cursor_;
   show_insert_state(true);
   for (;;) {
-    cursor_ = std::max(0, std::min(cursor_, capacity_));
+    // Keys typed past the last zone stay in the order typed: there the
+    // cursor follows the hidden text beyond the capacity.
+    cursor_ = std::max(0, std::min(cursor_, std::max(capacity_, static_cast<int>(text_.size()))));
     if (addendum_ && !prompt_) show_addendum_status();
     place_hardware_cursor();
     if (pending_ && !screen_.keys().key_available()) finish_pending();
@@ -869,7 +874,7 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
   if (was_tab_entry && k != kBackspace && !is_typed_character(k)) tab_count_ = -1;
 
   if (is_typed_character(k)) {
-    const auto ch = static_cast<std::uint8_t>(k);
+    const auto ch = upper_case_ ? to_upper(static_cast<std::uint8_t>(k)) : static_cast<std::uint8_t>(k);
     if (on_ruler()) {
       type_on_ruler(ch);
       return Step::kGoOn;
@@ -990,11 +995,11 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
       if (hooks_) hooks_->visit_addendum(*this);
       return Step::kGoOn;
     case kAltH:
-      if (prompt_) {
+      if (prompt_ && prompt_help_page_ < 0) {
         Keys::beep();
         return Step::kGoOn;
       }
-      screen_.show_help_pages(help_file_, addendum_ ? 4 : 0);
+      screen_.show_help_pages(help_file_, prompt_ ? prompt_help_page_ : addendum_ ? 4 : 0);
       return Step::kGoOn;
     case kF6:
     case kShiftF6:

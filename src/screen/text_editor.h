@@ -192,6 +192,11 @@ class TextEditor {
   // block so that it survives program runs.
   bool insert_mode() const;
   void set_insert_mode(bool on);
+  // Letters typed while this is on go in as capitals (the find prompt).
+  void set_upper_case(bool on) { upper_case_ = on; }
+  // The help page Alt-H shows in prompt mode (the extract's questions);
+  // -1, the default, beeps there.
+  void set_prompt_help_page(int page) { prompt_help_page_ = page; }
 
   // Addendum mode: set while the addendum editor runs.
   void set_addendum_mode(bool on) { addendum_ = on; }
@@ -303,6 +308,8 @@ class TextEditor {
   bool decimal_ = false;
   bool line_full_ = false;
   bool local_insert_ = true;
+  bool upper_case_ = false;
+  int prompt_help_page_ = -1;
   std::array<int, 2> marks_{-1, -1};
   TextEditorHooks* hooks_ = nullptr;
   EditInProgress* live_ = nullptr;

@@ -29,6 +29,8 @@ constexpr int kAddressCells = 24;
 constexpr char kRecoveryMark = '*';
 constexpr int kLegendRow = 21;
 constexpr const char* kRecoveryLegend = "* unsaved work kept when the program was cut off: open the review";
+constexpr const char* kHelpFile = "FORM.HLP";
+constexpr int kHelpPage = 11;
 
 std::string two(int n) {
   char b[3];
@@ -279,6 +281,7 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
       case screen::key::kBackspace:
         if (!v.typed.empty()) v.typed.pop_back();
         break;
+      case screen::key::kAltH: s.show_help_pages(kHelpFile, kHelpPage); break;
       case screen::key::kEsc:
         if (!v.typed.empty()) {
           v.typed.clear();

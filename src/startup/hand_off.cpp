@@ -11,10 +11,6 @@ namespace {
 
 namespace st = platform::settings;
 
-std::string datpath_report(const platform::EnvironmentBlock& b, std::string_view report_name) {
-  return platform::build_path(b, platform::DATPATH, report_name);
-}
-
 std::string viewer_attributes(const platform::EnvironmentBlock& b) {
   char buf[48];
   std::snprintf(buf, sizeof buf, " /A1:%d /A2:%d /A3:%d", b.colour_attribute(7), b.colour_attribute(2),
@@ -46,14 +42,14 @@ std::optional<HandOff> compose_hand_off(const platform::EnvironmentBlock& b, std
     case screen::key::kAltI:
       h.command = b.setting_text(st::program_drive(1), st::kDriveBytes) +
                   b.setting_text(st::program_dir(1), st::kDirBytes) + "OPTREAD.EXE /i:" + b.module_extension() +
-                  kScanFormSuffix + " /o:" + datpath_report(b, report);
+                  kScanFormSuffix + " /o:" + form::report_path(b, report);
       h.ret = return_command(b, report);
       h.message = "Loading OptRead Program...";
       return h;
     case screen::key::kAltR:
       // A finished review is shown from its result file; otherwise the
       // viewer is started on the report itself to begin the analysis.
-      h.command = "VIEW.EXE " + (view ? entry::review_result_path(b, report) + " /S:3 /B" : datpath_report(b, report)) +
+      h.command = "VIEW.EXE " + (view ? entry::review_result_path(b, report) + " /S:3 /B" : form::report_path(b, report)) +
                   viewer_attributes(b);
       h.ret = return_command(b, report);
       h.keep_review_result = true;

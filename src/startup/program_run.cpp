@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/envblock.h"
 #include "platform/host_env.h"
 #include "platform/machine.h"
 #include "platform/terminal_gone.h"
@@ -43,6 +44,9 @@ int run_program(const RunOptions& options, const std::function<void(screen::Scre
   } catch (const platform::ProgramExit& e) {
     code = e.code;
   }
+  // The launcher starts the next program in the drive and directory this
+  // one leaves current.
+  if (auto* block = platform::block_link()) platform::hand_back_current_directories(*block);
   platform::shutdown_backend();
   platform::end_process_as_signalled();
   return code;

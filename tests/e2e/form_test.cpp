@@ -37,15 +37,29 @@ class FormE2E : public ::testing::Test {
   static bool row_has(TmuxSession& s, int row, const std::string& text) {
     return s.wait_until([&] { return s.capture()[static_cast<std::size_t>(row)].find(text) != std::string::npos; });
   }
+  static bool code_is(TmuxSession& s, const std::string& code) {
+    return s.wait_until([&] { return s.capture()[0].rfind(code, 0) == 0; });
+  }
+  // The suite as a new user starts it: the launcher with its file selector.
+  TmuxSession start_suite() const {
+    return TmuxSession({.command = {std::string(OWL_BIN_DIR) + "/trove"},
+                        .env = {{"TROVE_HOME", home_.string()}, {"TROVE_BLOCK", ""}, {"LANG", "C.UTF-8"}},
+                        .working_directory = fs::temp_directory_path().string()});
+  }
+  // F3 in a field, confirmed: back in the file selector.
+  static void save_and_leave(TmuxSession& s) {
+    s.send_keys({"F3"});
+    ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
+    s.send_keys({"Enter"});
+    ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  }
 
   owl_test::TempDir tmp_{"e2e-form"};
   const fs::path home_ = tmp_ / "home";  // not there yet: the launcher lays it out
 };
 
 TEST_F(FormE2E, ANewReviewIsFilledLeftAndResumed) {
-  TmuxSession s({.command = {std::string(OWL_BIN_DIR) + "/trove"},
-                 .env = {{"TROVE_HOME", home_.string()}, {"TROVE_BLOCK", ""}, {"LANG", "C.UTF-8"}},
-                 .working_directory = fs::temp_directory_path().string()});
+  TmuxSession s = start_suite();
   ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
   s.send_text("smith");
   s.send_keys({"Enter"});
@@ -103,20 +117,14 @@ TEST_F(FormE2E, ANewReviewIsFilledLeftAndResumed) {
   s.send_text("Residential R-1");
   s.send_keys({"Enter"});
   ASSERT_TRUE(s.wait_for("C-1-4")) << s.screen();
-  s.send_keys({"F3"});
-  ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
-  s.send_keys({"Enter"});
+  save_and_leave(s);
 
   // Back in the file selector; open the review again: it resumes in C.
-  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
   ASSERT_TRUE(s.wait_for("SMITH")) << s.screen();
   s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_until([&] { return s.capture()[0].rfind("C-1-", 0) == 0; })) << s.screen();
+  ASSERT_TRUE(code_is(s, "C-1-")) << s.screen();
   EXPECT_TRUE(row_has(s, 8, "Residential R-1")) << s.screen();
-  s.send_keys({"F3"});
-  ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  save_and_leave(s);
   s.send_keys({"Escape"});
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
 
@@ -143,6 +151,41 @@ TEST_F(FormE2E, ANewReviewIsFilledLeftAndResumed) {
   EXPECT_EQ(form.field(c, 2).value(), "Residential R-1");
   ASSERT_TRUE(report.resume());
   EXPECT_EQ(report.resume()->section, 'C');
+}
+
+// A review left in a field in the middle of a page reopens in that field;
+// the next page starts at its first field.
+TEST_F(FormE2E, AReviewReopensAtTheFieldItWasLeftIn) {
+  TmuxSession s = start_suite();
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  s.send_text("jones");
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
+  s.send_keys({"F1"});
+  ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
+  s.send_keys({"d"});
+  ASSERT_TRUE(s.wait_for("D-1-1")) << s.screen();
+  for (const char* code : {"D-2-1", "D-3-1"}) {
+    s.send_keys({"F10"});
+    ASSERT_TRUE(s.wait_for("Are these OK")) << s.screen();
+    s.send_keys({"y"});
+    ASSERT_TRUE(code_is(s, code)) << s.screen();
+  }
+  s.send_keys({"Enter"});  // past the yes/no boxes to the comment
+  ASSERT_TRUE(code_is(s, "D-3-3")) << s.screen();
+  save_and_leave(s);
+
+  ASSERT_TRUE(s.wait_for("JONES")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(code_is(s, "D-3-3")) << s.screen();
+  s.send_keys({"F10"});
+  ASSERT_TRUE(s.wait_for("Are these OK")) << s.screen();
+  s.send_keys({"y"});
+  ASSERT_TRUE(code_is(s, "D-4-1")) << s.screen();
+  EXPECT_EQ(s.capture()[24].find("Are these OK"), std::string::npos) << s.screen();
+  save_and_leave(s);
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(RecoveryE2E, AHangUpKeepsTheFieldBeingTypedAndTheNextOpenTakesIt) {
   s.send_keys({"Enter"});
   ASSERT_TRUE(s.wait_for("Unsaved work of SMITH was kept when the program was cut off. Take it <Y/N>?")) << s.screen();
   s.send_keys({"y"});
-  ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
+  ASSERT_TRUE(s.wait_for("A-1-2")) << s.screen();  // where it was left
   EXPECT_TRUE(row_has(s, 5, "Q-42")) << s.screen();
   EXPECT_TRUE(row_has(s, 7, "Jane Doe")) << s.screen();
   EXPECT_FALSE(fs::exists(home_ / "DATA" / "SMITH.OWR"));

@@ -98,4 +98,35 @@ TEST_F(StartupTest, AMissingProgramIsReportedReadablyAndTheFormComesBack) {
       << s.screen();
 }
 
+// The current directory outlives a program, as it did on the PC: the
+// sketch program starts in the directory the form program made current.
+TEST_F(StartupTest, TheSketchProgramStartsInItsDirectory) {
+  {
+    auto init = start({kBin + "/trove", "init", home_.string()});
+    ASSERT_EQ(init.wait_until_exit(), 0) << init.screen();
+  }
+  // A stand-in sketch program that notes where it runs.
+  owl_test::write_script(home_ / "APEX" / "APEX.EXE", "pwd > WHERE.TXT");
+
+  auto s = start({kBin + "/trove", "OWL", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
+  s.send_keys({"F1"});
+  ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
+  s.send_keys({"M-d"});
+  ASSERT_TRUE(s.wait_for("DRAW MENU")) << s.screen();
+  s.send_keys({"Down", "Enter"});
+  // The form program comes back after the sketch program.
+  ASSERT_TRUE(s.wait_until([&] { return fs::exists(home_ / "APEX" / "WHERE.TXT"); })) << s.screen();
+  ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
+  std::string where = owl_test::slurp(home_ / "APEX" / "WHERE.TXT");
+  while (!where.empty() && where.back() == '\n') where.pop_back();
+  EXPECT_EQ(fs::canonical(where), fs::canonical(home_ / "APEX"));
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+}
+
 }  // namespace

@@ -39,6 +39,20 @@ inline std::string screen_cells(const platform::VideoMemory& v) {
   return s;
 }
 
+// A help page file of the given number of pages in which every cell of
+// page p is the letter 'A' + p, so that a screen shows which page is up.
+inline std::string lettered_help_pages(int pages) {
+  std::string bytes;
+  for (int p = 0; p < pages; ++p) {
+    bytes.append(8, '\0');
+    for (int cell = 0; cell < platform::kRows * platform::kCols; ++cell) {
+      bytes.push_back(static_cast<char>('A' + p));
+      bytes.push_back(7);
+    }
+  }
+  return bytes;
+}
+
 // Replaces the back end with a new B made of the arguments; the machine owns
 // it, the test keeps the reference until the next one is installed.
 template <class B, class... Args>

@@ -213,6 +213,17 @@ TEST_F(AddendumEditorTest, ReflowCases) {
       {"one step pulls up only the next line", {{"a", 0}, {"b", 0}, {"c", 0}, {"d", PE}}, 1,
        {{"a b", 0}, {"c", 0}, {"d", PE}}},
       {"an empty start line is removed", {{"", 0}, {"abc", PE}}, 1, {{"abc", PE}}},
+      {"a hyphen breaks only where the line stays below 77 characters", {{seventy, 0}, {"abcdefg-h ij", PE}}, -1,
+       {{seventy, 0}, {"abcdefg-h ij", PE}}},
+      {"a line split off uses no step when it and the next line fit on one",
+       {{repeat("word ", 15) + "tail", 0}, {"end", PE}},
+       1,
+       {{repeat("word ", 14) + "word", 0}, {"tail end", PE}}},
+      {"a line split off uses its step when the next line is long",
+       {{repeat("word ", 15) + "tail", 0}, {std::string(75, 'z'), PE}},
+       1,
+       {{repeat("word ", 14) + "word", 0}, {"tail", 0}, {std::string(75, 'z'), PE}}},
+      {"a line that ends with a hyphen gets no blank", {{"well-", 0}, {"known", PE}}, -1, {{"well-known", PE}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,11 +309,42 @@ TEST_F(AddendumEditorTest, ABlankTypedAtTheEndStartsTheNextLine) {
   edit(" next<F3>", ids[0], 77);
   EXPECT_EQ(lines(kSection), (Lines{{full, 0}, {"next", PE}, {"other paragraph", PE}}));
 
-  // Inside a paragraph the cursor starts the line that follows.
+  // Inside a paragraph too: what is typed there stays apart from the line
+  // after it, which the reflow pulls up behind a blank.
   ids = make(kSection, {{full, 0}, {"following", PE}});
-  edit(" new <F3>", ids[0], 77);
+  edit(" new<F3>", ids[0], 77);
+  EXPECT_EQ(lines(kSection), (Lines{{full, 0}, {"new", 0}, {"following", PE}}));
+  EXPECT_NE(editor_.current_line(), ids[1]);
+  editor_.reflow(kSection, store_.head(kSection), -1);
   EXPECT_EQ(lines(kSection), (Lines{{full, 0}, {"new following", PE}}));
-  EXPECT_EQ(editor_.current_line(), ids[1]);
+  // With nothing typed on it, the new line goes at the next reflow.
+  ids = make(kSection, {{full, 0}, {"following", PE}});
+  edit(" <Down><F3>", ids[0], 77);
+  EXPECT_EQ(lines(kSection), (Lines{{full, 0}, {"following", PE}}));
+}
+
+// The default paragraph of the first section, with words typed at the end
+// of its first line: the words stay apart from those of the next line.
+TEST_F(AddendumEditorTest, WordsTypedAtAFullLinesEndStayApartFromTheNextLine) {
+  const Lines paragraph = {
+      {"This review was made to form an opinion on the completeness, accuracy,", 0},
+      {"relevance and reasonableness of the original appraisal report. The reviewer", 0},
+      {"relied on the data in that report and on the market data available to the", 0},
+      {"reviewer as of the effective date of the appraisal.", PE}};
+  const auto ids = make(kSection, paragraph);
+  edit(" EDITED BY USER<Down><F3>", ids[0], 70);
+  const Lines after = lines(kSection);
+  std::string words;
+  for (const auto& [text, flags] : after) {
+    EXPECT_LE(text.size(), 77u) << text;
+    words += (words.empty() ? "" : " ") + text;
+  }
+  EXPECT_EQ(words,
+            "This review was made to form an opinion on the completeness, accuracy, EDITED BY USER relevance and "
+            "reasonableness of the original appraisal report. The reviewer relied on the data in that report and on "
+            "the market data available to the reviewer as of the effective date of the appraisal.");
+  EXPECT_EQ(after.front().first, "This review was made to form an opinion on the completeness, accuracy, EDITED");
+  EXPECT_EQ(after[1].first.rfind("BY USER relevance and", 0), 0u) << after[1].first;
 }
 
 TEST_F(AddendumEditorTest, TypingOnRow23ScrollsTheWindow) {

@@ -88,9 +88,13 @@ TEST(Evaluator, ExpressionsAndTheirValues) {
       {"$1200 + 300", 1500},
       {"1 2", 0},
       {"=3+4?", 7},
-      // Commas group thousands.
+      // Commas between groups of three digits separate thousands, as in
+      // every amount; any other comma ends the number.
       {"1,250+300", 1550},
       {"1,000,000/4", 250000},
+      {"1,000+1", 1001},
+      {"1,25+1", 2},
+      {"12,3456+1", 13},
       // Periods: the first belongs to the number, a second starts a new one.
       {".5+.5", 1},
       {"5.+1", 6},
@@ -273,6 +277,10 @@ TEST_F(CalculatorTest, ReturnShowsTheTotalWithTheDecimalsTyped) {
       {"12+3<Enter>", "        15"},
       {"10/8<Enter>", "         1"},
       {"10.00/8<Enter>", "      1.25"},
+      // Halves round away from zero.
+      {"5/2<Enter>", "         3"},
+      {"-5/2<Enter>", "        -3"},
+      {"1.25x0.10<Enter>", "      0.13"},
       {"((120+150)/2)x200<Enter>", "     27000"},
       // The total is shown plainly, not in the K or sign notation of the
       // numbers typed.
@@ -293,6 +301,21 @@ TEST_F(CalculatorTest, ReturnShowsTheTotalWithTheDecimalsTyped) {
     EXPECT_EQ(total_shown(), c.total);
     EXPECT_EQ(attr(10, 34), colour(8));
     while (screen_.window_depth() >= 0) screen_.restore_window(6, 13, 19, 67);
+  }
+}
+
+// A full expression line takes further keys unseen, in the order typed,
+// in overtype mode as in insert mode.
+TEST_F(CalculatorTest, KeysPastTheFullExpressionLineKeepTheirOrder) {
+  std::string full;
+  for (int i = 0; i < 25; ++i) full += "1+";  // 50 characters: the whole line
+  for (const char* mode : {"", "<Ins>"}) {
+    SCOPED_TRACE(*mode ? "overtype" : "insert");
+    editor_.buffer().clear();
+    run_until_keys_end(std::string(mode) + full + "21+22<Enter>");
+    EXPECT_EQ(total_shown(), "        68");
+    while (screen_.window_depth() >= 0) screen_.restore_window(6, 13, 19, 67);
+    editor_.set_insert_mode(true);
   }
 }
 

@@ -75,10 +75,15 @@ TEST(BrowserLayoutTest, TheWindowStandsBelowOrAboveTheField) {
   EXPECT_EQ(w.top, 1);
 
   // Only whole entries: the window shrinks to them.
-  w = docs::browser_window(docs::scrap_layout(), 13);
-  EXPECT_EQ(w.top, 14);
+  w = docs::browser_window(docs::scrap_layout(), 12);
+  EXPECT_EQ(w.top, 13);
   EXPECT_EQ(w.per_page, 2);
-  EXPECT_EQ(w.bottom, 23);
+  EXPECT_EQ(w.bottom, 13 + 4 + 6 - 1);
+  // Below only for a field above row 13: on row 13 it goes above.
+  w = docs::browser_window(docs::scrap_layout(), 13);
+  EXPECT_EQ(w.bottom, 12);
+  EXPECT_EQ(w.per_page, 2);
+  EXPECT_EQ(w.top, 3);
   w = docs::browser_window(docs::scrap_layout(), 3);
   EXPECT_EQ(w.per_page, 5);
   EXPECT_EQ(w.bottom, 4 + 4 + 15 - 1);
@@ -272,6 +277,22 @@ TEST_F(DocumentBrowserTest, FindAndFindAgain) {
   EXPECT_EQ(colour_of_number(after_find + 1, 11), 0x12);  // N: document 4
   EXPECT_EQ(colour_of_number(after_find + 2, 11), 0x11);  // nothing more: a beep
   EXPECT_EQ(colour_of_number(after_find + 3, 9), 0x12);   // N starts at the top again
+}
+
+// The find box shows what is typed in capitals; Esc there keeps the string
+// searched before, so that N goes on with it.
+TEST_F(DocumentBrowserTest, TheFindBoxShowsCapitalsAndEscKeepsTheLastString) {
+  library({{"red"}, {"green", "Apple tree"}, {"blue"}, {"apple"}});
+  run("Fapple<Enter>Fpe<Esc>N<Esc>");
+  bool capitals = false;
+  for (const auto& shot : rec_->seen)
+    if (shot.chars().find("Doc Find String:") != std::string::npos && shot.chars().find("PE") != std::string::npos &&
+        shot.chars().find("pe") == std::string::npos)
+      capitals = true;
+  EXPECT_TRUE(capitals) << "the typed letters show in capitals";
+  // After Esc, N finds document 4: the search for APPLE goes on.
+  const std::size_t last = rec_->seen.size() - 1;
+  EXPECT_EQ(static_cast<int>(rec_->seen.at(last).attr(11, 24)), 0x12);
 }
 
 TEST_F(DocumentBrowserTest, ScrapsShowAsWrappedTexts) {

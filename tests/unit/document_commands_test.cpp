@@ -297,11 +297,20 @@ TEST_F(DocumentCommandsTest, InInsertModeAOneStringDocumentGoesInAtTheCursor) {
   EXPECT_EQ(pushed_enters(), 1);
 }
 
-TEST_F(DocumentCommandsTest, AnInsertionThatWouldNotFitTheFieldIsLeftOut) {
-  library("A-1-3.OWD", {{std::string(20, 'x')}});
+// A one-string document goes in while the text stays within 997
+// characters; the field keeps what its width holds, as after typing.
+TEST_F(DocumentCommandsTest, AnInsertionGoesInWhileTheTextStaysWithin997Characters) {
+  library("A-1-3.OWD", {{std::string(20, 'x')}, {std::string(980, 'y')}});
   at(kPageA, kAddress);
   field(kPageA, kAddress).set_value("12 Main Street, Apt 4");  // 21 of 31
-  edit("<F6>1<Enter>", 21);
+  edit("<F6>1<Enter>", 2);
+  commands_.apply_documents(kAddress);
+  EXPECT_EQ(field(kPageA, kAddress).value(), "12" + std::string(20, 'x') + " Main Str");
+  EXPECT_EQ(host_.cursor_index, 22);
+  // 21 + 980 characters pass 997: nothing goes in.
+  field(kPageA, kAddress).set_value("12 Main Street, Apt 4");
+  host_.cursor_index = -1;
+  edit("<F6>2<Enter>", 2);
   commands_.apply_documents(kAddress);
   EXPECT_EQ(field(kPageA, kAddress).value(), "12 Main Street, Apt 4");
   EXPECT_EQ(host_.cursor_index, -1);
@@ -438,12 +447,19 @@ TEST_F(DocumentCommandsTest, AScrapIsInsertedAtTheCursorAndEditingGoesOn) {
   EXPECT_EQ(field(kPageA, kAddress).value(), "abfirst");
 }
 
-TEST_F(DocumentCommandsTest, AScrapThatWouldNotFitTheFieldInsertsNothing) {
-  library("SCRAP.OWD", {{std::string(20, 's')}});
+// A scrap goes in while the text stays within 1000 characters (the edit
+// buffer holds 999 and its zero); the field keeps what its width holds.
+TEST_F(DocumentCommandsTest, AScrapGoesInWhileTheTextStaysWithin1000Characters) {
+  library("SCRAP.OWD", {{std::string(20, 's')}, {std::string(990, 't')}});
   at(kPageA, kAddress);
   field(kPageA, kAddress).set_value("0123456789012");  // 13 + 20 > 31
   const int bells = rec_->bells();
-  edit("<S-F6>1<Enter><Tab>", 13);
+  edit("<S-F6>1<Enter><Tab>", 2);
+  EXPECT_EQ(field(kPageA, kAddress).value(), "01" + std::string(20, 's') + "234567890");
+  EXPECT_EQ(rec_->bells(), bells);
+  // 13 + 990 characters would pass 1000: nothing goes in.
+  field(kPageA, kAddress).set_value("0123456789012");
+  edit("<S-F6>2<Enter><Tab>", 13);
   EXPECT_EQ(field(kPageA, kAddress).value(), "0123456789012");
   EXPECT_EQ(rec_->bells(), bells + 1);
 }

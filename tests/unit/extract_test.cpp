@@ -419,6 +419,17 @@ TEST_F(ExtractTest, AReportThatDoesNotExistIsAskedForAgain) {
   EXPECT_TRUE(wiring_->runs.empty());
 }
 
+TEST_F(ExtractTest, AltHAtTheQuestionsShowsTheExtractsHelpPage) {
+  write_host("FORM.HLP", owl_test::lettered_help_pages(14));
+  show_page(kPage1, 0);
+  ASSERT_TRUE(extract("OT<A-h>x<Esc>"));
+  EXPECT_GE(backend_->first_showing(10, 0, "MMMMM"), 0);  // page 12
+  // The answer typed before is still there after help.
+  const int back = backend_->first_showing(12, 13, "Report Name:");
+  ASSERT_GE(back, 0);
+  EXPECT_EQ(backend_->bells(), 0);
+}
+
 TEST_F(ExtractTest, EscAtTheNamePromptLeavesTheScreenAsItWas) {
   show_page(kPage1, 0);
   std::vector<std::string> before;

@@ -193,6 +193,21 @@ TEST_F(FieldRulesTest, UnchangedFieldChangesNothing) {
   EXPECT_EQ(invoice(16).value(), "    150.00");
 }
 
+// Amounts typed with thousands separators count in full, and money rounds
+// its halves away from zero: 10% of 1.25 is 0.13.
+TEST_F(FieldRulesTest, SeparatedAmountsAndHalfCentsInTheInvoice) {
+  invoice(17).set_value("10");
+  leave_invoice_field(7, "1,250");
+  EXPECT_EQ(invoice(16).value(), "   1250.00");
+  leave_invoice_field(9, "125,000");
+  EXPECT_EQ(invoice(16).value(), " 126250.00");
+  leave_invoice_field(9, "");
+  leave_invoice_field(7, "1.25");
+  EXPECT_EQ(invoice(16).value(), "      1.25");
+  EXPECT_EQ(invoice(18).value(), "      0.13");
+  EXPECT_EQ(invoice(20).value(), "      1.38");
+}
+
 TEST_F(FieldRulesTest, LettersInAnAmountCountAsZero) {
   invoice(7).set_value("100");
   leave_invoice_field(9, "abc");

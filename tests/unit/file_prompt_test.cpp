@@ -130,6 +130,15 @@ TEST_F(FilePromptTest, RestoresTheScreenItCovered) {
   EXPECT_EQ(platform::dump_attributes(after), platform::dump_attributes(before));
 }
 
+TEST_F(FilePromptTest, AltHShowsTheBlockFilePromptsHelpPage) {
+  dir_.write("c/FORM.HLP", owl_test::lettered_help_pages(14));
+  EXPECT_EQ(run("ab<A-h>x<Enter>", true), "C:\\DOCS\\AB.OWD");
+  ASSERT_EQ(backend_->seen.size(), 5u);
+  EXPECT_EQ(backend_->seen[3].row(10, 0, 5), "NNNNN");  // page 13
+  EXPECT_EQ(backend_->seen[4].row(11, 29, 3), "AB_");
+  EXPECT_EQ(backend_->bells(), 0);
+}
+
 TEST_F(FilePromptTest, TypedNameGoesIntoTheDocumentsDirectory) {
   EXPECT_EQ(run("myblock<Enter>", true), "C:\\DOCS\\MYBLOCK.OWD");
   EXPECT_EQ(backend_->bells(), 0);

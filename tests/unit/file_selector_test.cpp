@@ -52,6 +52,17 @@ class FileSelectorTest : public ::testing::Test {
   owl_test::TestBlock block_;
 };
 
+TEST_F(FileSelectorTest, AltHShowsTheFileSelectorsHelpPage) {
+  root_.write("FORM.HLP", owl_test::lettered_help_pages(14));
+  auto& shots = owl_test::install<owl_test::ScreenShots>("<A-h>x<Esc>");
+  screen::Keys k;
+  screen::Screen s(k);
+  EXPECT_THROW(startup::run_file_selector(s, *block_), platform::ProgramExit);
+  ASSERT_EQ(shots.seen.size(), 3u);
+  EXPECT_EQ(shots.seen[1].row(10, 0, 5), "LLLLL");  // page 11
+  EXPECT_NE(shots.seen[2].row(2, 0, 80).find("*** SELECT A REVIEW ***"), std::string::npos);
+}
+
 TEST_F(FileSelectorTest, ListsTheReportsOfTheModuleSorted) {
   const auto list = startup::list_reports(*block_);
   ASSERT_EQ(list.size(), 3u);

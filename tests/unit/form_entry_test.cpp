@@ -176,7 +176,11 @@ TEST_F(FormEntryTest, NumbersKeepTheUsersNotation) {
       {"150K", "      150K"},
       {"+12", "    +12.00"},
       {"12abc", "12abc"},  // not a number: stays as typed, no message
-      {"1,250", "1,250"},
+      // Commas between groups of three digits separate thousands.
+      {"1,250", "   1250.00"},
+      {"125,000", " 125000.00"},
+      {"1,25", "1,25"},  // any other comma ends the number: kept as typed
+      {"2.5", "      2.50"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -579,11 +583,26 @@ TEST_F(FormEntryTest, ResumePageAndFieldOfTheMainLoop) {
   EXPECT_FALSE(pos().resume_flag);
   EXPECT_EQ(pos().start_field, -1);
 
-  // The resume field applies when form entry comes back with a current
-  // field.
   pos().resume_field = 4;
   finish("<F1>", 'A');
   EXPECT_EQ(pos().field, 4);
+  EXPECT_EQ(pos().resume_field, -1);
+}
+
+// A reopened review starts at the field it was left in, on that page only:
+// the next page starts at its first field.
+TEST_F(FormEntryTest, TheResumeFieldIsUsedOnceOnItsOwnPage) {
+  pos().field = -1;
+  pos().resume_page = 2;
+  pos().resume_flag = true;
+  pos().resume_field = 2;
+  run("<F10>Y", 'D');
+  EXPECT_EQ(pos().page, 6);
+  EXPECT_EQ(cells(0, 0, 5), "D-4-1");
+  EXPECT_EQ(pos().field, 0);
+  ASSERT_GE(hooks_.entered.size(), 2u);
+  EXPECT_EQ(hooks_.entered.front(), "D-3-3");
+  EXPECT_EQ(hooks_.entered.back(), "D-4-1");
   EXPECT_EQ(pos().resume_field, -1);
 }
 

@@ -57,6 +57,18 @@ TEST_F(HandOffTest, EachExitKeyLeavesItsCommandLine) {
   EXPECT_FALSE(startup::compose_hand_off(*b_, kF1, "SMITH.OWL", false));
 }
 
+// The template report lives in DEFPATH: the scanning program and the
+// viewer are given the file where it is.
+TEST_F(HandOffTest, TheTemplateReportIsNamedWhereItLives) {
+  b_.path(platform::DEFPATH, "\\DEFAULTS\\");
+  auto h = startup::compose_hand_off(*b_, kAltI, "DEFAULTS.OWL", false);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->command, "C:\\PROGRAMS\\OPTREAD.EXE /i:OWL.SCN /o:C:\\DEFAULTS\\DEFAULTS.OWL");
+  h = startup::compose_hand_off(*b_, kAltR, "DEFAULTS.OWL", false);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->command, "VIEW.EXE C:\\DEFAULTS\\DEFAULTS.OWL /A1:113 /A2:33 /A3:81");
+}
+
 TEST_F(HandOffTest, TheFileSelectorChoiceGivesIntakeAlone) {
   b_->setting(st::kFileSelector) = 1;
   const auto h = startup::compose_hand_off(*b_, kF3, "SMITH.OWL", false);

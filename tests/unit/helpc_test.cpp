@@ -258,8 +258,8 @@ class InstalledHelp : public ::testing::Test {
   std::string_view bytes_;
 };
 
-TEST_F(InstalledHelp, HasTheTenPagesOfTheProgramsAndIsTheCompiledSource) {
-  EXPECT_EQ(bytes_.size(), 10u * 4008u);
+TEST_F(InstalledHelp, HasTheFourteenPagesOfTheProgramsAndIsTheCompiledSource) {
+  EXPECT_EQ(bytes_.size(), 14u * 4008u);
   const auto c = help::compile(owl_test::slurp(std::string(OWL_SOURCE_DIR) + "/help/FORM.txt"));
   ASSERT_TRUE(c.ok()) << c.errors.front();
   EXPECT_EQ(help::file_bytes(c.pages), bytes_);
@@ -272,6 +272,10 @@ TEST_F(InstalledHelp, EachPageTheProgramsOpenIsAboutWhatTheyShow) {
   EXPECT_EQ(title(6), "SELECTION SCREEN");
   EXPECT_EQ(title(7), "END OF THE PAGE");
   EXPECT_EQ(title(8), "PRINT PROGRAM: MAIN PRINT MENU");
+  EXPECT_EQ(title(10), "ADDENDUM SECTIONS MENU");
+  EXPECT_EQ(title(11), "FILE SELECTOR: CHOOSING A REVIEW");
+  EXPECT_EQ(title(12), "EXTRACT SECTION FROM REPORT (Alt-X)");
+  EXPECT_EQ(title(13), "BLOCK FILES (Ctrl-K W, R, P, J)");
   // The pages after them go on with the same subject.
   EXPECT_EQ(title(1).substr(0, 11), "FORM ENTRY:");
   EXPECT_EQ(title(2).substr(0, 11), "FORM ENTRY:");
@@ -280,32 +284,36 @@ TEST_F(InstalledHelp, EachPageTheProgramsOpenIsAboutWhatTheyShow) {
 }
 
 TEST_F(InstalledHelp, EveryPageIsFramedTitledAndNumbered) {
-  for (int n = 0; n < 10; ++n) {
+  for (int n = 0; n < 14; ++n) {
     const auto p = page(n);
     EXPECT_EQ(p.ch(0, 0), 0xDA) << n;
     EXPECT_EQ(p.ch(24, 79), 0xD9) << n;
     EXPECT_EQ(p.colour(0, 0), 3) << n;
     EXPECT_EQ(p.colour(1, (80 - static_cast<int>(title(n).size())) / 2), 0) << n;
     const std::string footer = p.row_text(23);
-    EXPECT_NE(footer.find("Page " + std::to_string(n + 1) + " of 10"), std::string::npos) << n;
+    EXPECT_NE(footer.find("Page " + std::to_string(n + 1) + " of 14"), std::string::npos) << n;
     for (std::size_t i = 0; i < p.cells.size(); i += 2) ASSERT_LT(p.cells[i + 1], 16) << n;
   }
 }
 
-TEST_F(InstalledHelp, TheViewerTurnsThePrintProgramsPagesAndStopsAtTheLast) {
+TEST_F(InstalledHelp, TheViewerTurnsFromThePrintProgramsPagesAndStopsAtTheLast) {
   owl_test::TempDrive drive{"helpc"};
   drive.write("FORM.HLP", bytes_);
   owl_test::TestBlock block;
   // The title row each time the viewer waits for a key.
   auto& recorder = owl_test::install<owl_test::ScreenRecorder>(
-      "<Down><Down><Up>x", [] { return trimmed(owl_test::cells(1, 1, 78)); });
+      "<Down><Down><Down><Down><Down><Down><Up>x", [] { return trimmed(owl_test::cells(1, 1, 78)); });
   screen::Keys keys;
   screen::Screen screen(keys);
   screen.show_help_pages("FORM.HLP", print::kHelpFirstPage);
   EXPECT_EQ(recorder.seen, (std::vector<std::string>{"PRINT PROGRAM: MAIN PRINT MENU",
                                                        "PRINT PROGRAM: SINGLE PAGES AND CONFIGURATION",
-                                                       "PRINT PROGRAM: SINGLE PAGES AND CONFIGURATION",
-                                                       "PRINT PROGRAM: MAIN PRINT MENU"}));
+                                                       "ADDENDUM SECTIONS MENU",
+                                                       "FILE SELECTOR: CHOOSING A REVIEW",
+                                                       "EXTRACT SECTION FROM REPORT (Alt-X)",
+                                                       "BLOCK FILES (Ctrl-K W, R, P, J)",
+                                                       "BLOCK FILES (Ctrl-K W, R, P, J)",
+                                                       "EXTRACT SECTION FROM REPORT (Alt-X)"}));
   EXPECT_EQ(recorder.bells(), 0);
   platform::install_headless();
 }

@@ -10,6 +10,7 @@
 
 #include "platform/devices.h"
 #include "platform/dos.h"
+#include "platform/envblock.h"
 #include "platform/programs.h"
 #include "support/test_drive.h"
 
@@ -84,6 +85,48 @@ TEST_F(HostEnvTest, BadLinesAndVanishedDirectoriesAreSkipped) {
   EXPECT_EQ(dos::current_directory('C'), "\\");
   EXPECT_EQ(devices::device_map().size(), 1u);
   EXPECT_EQ(devices::device_map().count("LPT1"), 1u);
+}
+
+// What a program leaves current when it ends is what the launcher makes
+// current for the next one.
+TEST_F(HostEnvTest, CurrentDirectoriesComeBackThroughTheBlock) {
+  auto block = platform::EnvironmentBlock::in_memory();
+  dos::set_drive_map({{'C', c_}, {'D', d_}});
+  EXPECT_FALSE(platform::take_back_current_directories(*block)) << "nothing was left";
+  EXPECT_EQ(dos::current_drive(), 'C');
+
+  // The program's side.
+  dos::change_directory("C:\\DATA");
+  dos::change_directory("D:\\WORK");
+  dos::set_current_drive('D');
+  platform::hand_back_current_directories(*block);
+  EXPECT_EQ(block->text(platform::block::kCurrentDirectories, 256), "D\nC=\\DATA\nD=\\WORK\n");
+
+  // The launcher's side, which stood at the roots.
+  dos::set_drive_map({{'C', c_}, {'D', d_}});
+  dos::change_directory("C:\\DATA");
+  EXPECT_TRUE(platform::take_back_current_directories(*block));
+  EXPECT_EQ(dos::current_drive(), 'D');
+  EXPECT_EQ(dos::current_directory('C'), "\\DATA");
+  EXPECT_EQ(dos::current_directory('D'), "\\WORK");
+  EXPECT_EQ(block->text(platform::block::kCurrentDirectories, 256), "") << "taken once";
+
+  // A drive left at its root is not listed and comes back to its root; a
+  // directory that has gone since leaves its drive at the root.
+  dos::change_directory("D:\\");
+  dos::set_current_drive('C');
+  platform::hand_back_current_directories(*block);
+  EXPECT_EQ(block->text(platform::block::kCurrentDirectories, 256), "C\nC=\\DATA\n");
+  dos::change_directory("D:\\WORK");
+  fs::remove(c_ / "DATA");
+  EXPECT_TRUE(platform::take_back_current_directories(*block));
+  EXPECT_EQ(dos::current_directory('C'), "\\");
+  EXPECT_EQ(dos::current_directory('D'), "\\");
+
+  // A drive that is not mapped is not taken.
+  block->set_text(platform::block::kCurrentDirectories, 256, "Q\nQ=\\X\n");
+  EXPECT_FALSE(platform::take_back_current_directories(*block));
+  EXPECT_EQ(dos::current_drive(), 'C');
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "launcher/install.h"
 #include "launcher/install_content.h"
 #include "launcher/settings.h"
+#include "platform/dos.h"
 #include "platform/envblock.h"
+#include "platform/host_env.h"
 #include "support/test_drive.h"
 
 namespace {
@@ -169,6 +171,8 @@ class LoopTest : public InstallTest {
     int code = 0;
     std::string command;  // what the "program" leaves in the command buffer
     std::string ret;      // and in the return command buffer ("-": leave it)
+    std::string leaves_in = {};  // the directory the "program" leaves current ("": none handed back)
+    std::string starts_in = {};  // the directory it must start in ("": any)
   };
 
   int run(std::optional<std::string> first, std::vector<Step> steps) {
@@ -189,12 +193,23 @@ class LoopTest : public InstallTest {
       auto* b = platform::block_link();
       EXPECT_NE(b, nullptr);
       EXPECT_EQ(b->text(0, 126), "");  // the buffer is cleared before each run
+      if (!s.starts_in.empty()) {
+        EXPECT_EQ(platform::dos::getcwd(), s.starts_in) << line;
+      }
       r.started = s.started;
       r.exit_code = s.code;
       r.dos_error = s.started ? 0 : 2;
       if (s.started) {
         b->set_text(0, 126, s.command);
         if (s.ret != "-") b->set_text(126, 126, s.ret);
+      }
+      if (s.started && !s.leaves_in.empty()) {
+        // The program is a process of its own: what it makes current is
+        // not the launcher's until it is handed back.
+        const std::string before = platform::dos::getcwd();
+        platform::dos::change_directory(s.leaves_in);
+        platform::hand_back_current_directories(*b);
+        platform::dos::change_directory(before);
       }
       return r;
     };
@@ -300,6 +315,18 @@ TEST(LauncherMessages, AProgramEndedByASignal) {
   for (const auto& [signal, name] : cases)
     EXPECT_EQ(launcher::ended_by_signal("C:\\PROGRAMS\\OWL.EXE SMITH.OWL", signal),
               "OWL.EXE was ended by signal " + std::to_string(signal) + " (" + name + ").");
+}
+
+// On the PC the current directory outlived a program: the sketch program
+// starts in the directory the form program made current, and so does the
+// form program that comes back after it.
+TEST_F(LoopTest, EachProgramStartsWhereThePreviousOneLeftOff) {
+  fs::create_directories(dir_ / "suite" / "APEX");
+  EXPECT_EQ(run("OWL SMITH.OWL", {{"OWL SMITH.OWL", true, 0, "\\APEX\\APEX.EXE SMITH._OW", "OWL.EXE SMITH.OWL APEX",
+                                   "C:\\APEX", "C:\\"},
+                                  {"\\APEX\\APEX.EXE SMITH._OW", true, 0, "", "-", "", "C:\\APEX"},
+                                  {"OWL.EXE SMITH.OWL APEX", true, 0, "", "-", "C:\\", "C:\\APEX"}}),
+            0);
 }
 
 }  // namespace

@@ -39,7 +39,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"150K", 6, 150000, false, true, false, true},
         ReadCase{"1.5k", 6, 1500, false, true, false, true},
-        ReadCase{"1,250", 10, 1, false, false, true, false},  // the comma ends the number
+        // Commas between groups of three digits separate thousands; any
+        // other comma ends the number.
+        ReadCase{"1,250", 10, 1250, false, false, false, true},
+        ReadCase{"125,000", 10, 125000, false, false, false, true},
+        ReadCase{"1,250,000.50", 12, 1250000.5, false, false, false, true},
+        ReadCase{"-1,250", 10, -1250, true, false, false, true},
+        ReadCase{"1,500K", 10, 1500000, false, true, false, true},
+        ReadCase{"1,25", 10, 1, false, false, true, false},
+        ReadCase{"1,2500", 10, 1, false, false, true, false},
+        ReadCase{"1234,567", 10, 1234, false, false, true, false},
+        ReadCase{"1,250,00", 10, 1250, false, false, true, false},
+        ReadCase{"12.5,000", 10, 12.5, false, false, true, false},
+        ReadCase{",500", 10, 500, false, false, false, false},
+        ReadCase{"1, 250", 10, 1, false, false, true, false},
         ReadCase{".5", 5, 0.5, false, false, false, true},
         ReadCase{"-.5", 5, -0.5, true, false, false, true},
         ReadCase{"+12", 5, 12, true, false, false, true},
@@ -103,7 +116,29 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{12345, 10, 0xA0, false, false, "     12300", false},
         FormatCase{1234567, 10, 0xB0, false, false, "   1235000", false},
         // With the K flag, decimals 9 and 10 show plain thousands.
-        FormatCase{150000, 6, 0x90, false, true, "  150K", false}));
+        FormatCase{150000, 6, 0x90, false, true, "  150K", false},
+        // Exact halves round away from zero, on the decimal value shown.
+        FormatCase{2.5, 4, 0x00, false, false, "   3", false},
+        FormatCase{-2.5, 4, 0x00, false, false, "  -3", false},
+        FormatCase{0.5, 4, 0x00, false, false, "   1", false},
+        FormatCase{1500.5, 6, 0x00, false, false, "  1501", false},
+        FormatCase{0.125, 5, 0x20, false, false, " 0.13", false},
+        FormatCase{-0.125, 5, 0x20, false, false, "-0.13", false},
+        FormatCase{1.005, 5, 0x20, false, false, " 1.01", false},
+        FormatCase{2.675, 5, 0x20, false, false, " 2.68", false},
+        FormatCase{1.25 * 0.1, 5, 0x20, false, false, " 0.13", false},  // 10% tax on 1.25
+        FormatCase{0.994, 5, 0x20, false, false, " 0.99", false},
+        FormatCase{9.995, 5, 0x20, false, false, "10.00", false},
+        FormatCase{0.0049, 5, 0x20, false, false, " 0.00", false},
+        FormatCase{2.5, 4, 0x00, true, false, "  +3", false},
+        // K notation: the thousands round the same way.
+        FormatCase{2500, 5, 0x00, false, true, "   3K", false},
+        FormatCase{-2500, 5, 0x00, false, true, "  -3K", false},
+        FormatCase{1500, 5, 0x00, true, true, "  +2K", false},
+        FormatCase{1499.9, 5, 0x00, false, true, "   1K", false},
+        // Rounded displays round their halves away from zero too.
+        FormatCase{12250, 10, 0xA0, false, false, "     12300", false},
+        FormatCase{125, 10, 0x90, false, false, "       130", false}));
 
 TEST(Numbers, TypedKNotationComesBackWithTheK) {
   Numbers n(ZeroTexts{});

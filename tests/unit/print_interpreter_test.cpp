@@ -306,8 +306,10 @@ TEST_F(InterpreterTest, WithoutSpawningProgramsAreChained) {
 }
 
 TEST_F(InterpreterTest, SystemCommandsRunThroughTheCommandInterpreter) {
-  print_blocks(block("S", "C 'a'\nS echo hi > OUT/SYS.TXT\nC 'b'\n"));
+  print_blocks(block("S", "C 'a'\nS echo hi > OUT/SYS.TXT\nS echo there > C:\\OUT\\DOS.TXT\nC 'b'\n"));
   EXPECT_EQ(read("OUT/SYS.TXT"), "hi\n");
+  // A DOS path goes to the shell as the host path it stands for.
+  EXPECT_EQ(read("OUT/DOS.TXT"), "there\n");
   EXPECT_EQ(read("OUT/P1.TXT"), "<job>ab</job>");
 }
 

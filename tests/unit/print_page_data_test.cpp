@@ -104,6 +104,10 @@ TEST_F(PageDataTest, FormatCodes) {
       {"1 st", 12, 6, 0, 0, "  1 st"},
       {"      0.00", 12, 12, 0, 0x20, "      0.00"},
       {"150K", 12, 10, 5, 0, "   150,000"},
+      // Separators typed with the number are read as such and set again.
+      {"1,500K", 12, 10, 5, 0, " 1,500,000"},
+      {"1,234,567", 12, 12, 5, 0, "   1,234,567"},
+      {"1,25", 12, 6, 5, 0, "  1,25"},
       // 13: the zero form printed as the zero display.
       {"      0.00", 13, 10, 0x15, 0x20, "       -0-"},
       {"      1.00", 13, 10, 0x15, 0x20, "      1.00"},
@@ -185,6 +189,7 @@ TEST(PageDataNumbers, Helpers) {
   EXPECT_EQ(thousands("-123", 10), "-123");
   EXPECT_EQ(thousands("-1234", 10), "-1,234");
   EXPECT_EQ(thousands("1500K", 10), "1,500K");
+  EXPECT_EQ(thousands("1,234567", 10), "1,234,567");
   EXPECT_EQ(thousands("1234", 0), "1234");
   EXPECT_EQ(thousands("1234", 128), "1234");
   EXPECT_EQ(thousands("  1234  ", 6), "  1234  ") << "the value is longer than the width";

@@ -200,6 +200,23 @@ TEST_F(ProgramTest, PrinterKeysAndCopiesOnAnItemWithoutPak) {
   EXPECT_FALSE(exists("OUT/P1.TXT"));
 }
 
+// Alt-A loads the printer's definition at once: a printer whose definition
+// the configuration lacks is reported when it is chosen.
+TEST_F(ProgramTest, AltALoadsTheDefinitionOfThePrinterItChooses) {
+  make_report("SMITH.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
+  print_test::Config c;
+  c.table = "N 1 0 0 1\nN 2 1 1 2\nN 3 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n";
+  write_config(c);
+  Powl p(*block_);
+  // Nothing is printed: the error comes with the choice.
+  const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "<A-c><A-a><A-a>");
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(p.program.state().current_printer, 3);
+  EXPECT_EQ(p.program.messages().last_text(), "ERROR: Wrong line type. {L44 [C:\\PAK\\dorv.pcd]}.");
+  EXPECT_EQ(command_buffer(), kReturn);
+}
+
 TEST_F(ProgramTest, PrintsTheReviewThroughItemAIntoTheInstallationsFile) {
   install_content();
   make_report("SMITH.OWL", [](form::FormDefinition& f) {

@@ -174,4 +174,40 @@ TEST_F(ProgramsTest, TheSystemCommandInterpreterRunsShellText) {
     ::unsetenv("COMSPEC");
 }
 
+// The shell gets host paths for the DOS paths of a command line, quoted,
+// so that a drive directory with blanks or quotes in its name is one word.
+TEST_F(ProgramsTest, DosPathsInAShellCommandBecomeQuotedHostPaths) {
+  using platform::programs::shell_command_line;
+  const std::string root = root_.string();
+  fs::create_directories(root_ / "TEXT");
+  EXPECT_EQ(shell_command_line("echo hello > C:\\TEXT\\S.TXT"), "echo hello > '" + root + "/TEXT/S.TXT'");
+  // C:NAME is in the drive's current directory.
+  EXPECT_EQ(shell_command_line("cat C:NOTE.TXT"), "cat '" + root + "/DATA/NOTE.TXT'");
+  // Patterns still match: their wildcards stay outside the quotes.
+  EXPECT_EQ(shell_command_line("rm C:\\TEXT\\*.TMP"), "rm '" + root + "/TEXT/'*'.TMP'");
+  // Redirections and separators written against a path stay the shell's.
+  EXPECT_EQ(shell_command_line("sort <C:\\A.TXT >>C:\\B.TXT; (cat C:\\C.TXT)"),
+            "sort <'" + root + "/A.TXT' >>'" + root + "/B.TXT'; (cat '" + root + "/C.TXT')");
+  // Everything else stays as written: other words, blanks, unmapped
+  // drives, device names and words that are no DOS paths.
+  EXPECT_EQ(shell_command_line("  ls -l  X:\\A http://x C:\\NUL a:b"), "  ls -l  X:\\A http://x C:\\NUL a:b");
+  EXPECT_EQ(platform::programs::shell_quote("it's"), "'it'\\''s'");
+
+  // Run through the shell, the file lands in the drive's TEXT directory.
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string saved_comspec = comspec ? comspec : "";
+  ::unsetenv("COMSPEC");
+  const Result r = platform::programs::run_system(shell_command_line("echo hello > C:\\TEXT\\S.TXT"));
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(slurp(root_ / "TEXT" / "S.TXT"), "hello\n");
+  // A drive whose host directory has blanks, a quote and a dollar sign.
+  fs::create_directories(base_ / "it's $HOME dir");
+  base_.map('D', "it's $HOME dir");
+  ASSERT_TRUE(platform::programs::run_system(shell_command_line("echo there > D:\\OUT.TXT; cp D:\\OUT.TXT C:\\TEXT"))
+                  .started);
+  EXPECT_EQ(slurp(base_ / "it's $HOME dir" / "OUT.TXT"), "there\n");
+  EXPECT_EQ(slurp(root_ / "TEXT" / "OUT.TXT"), "there\n");
+  if (comspec) ::setenv("COMSPEC", saved_comspec.c_str(), 1);
+}
+
 }  // namespace

@@ -154,8 +154,8 @@ TEST_F(ScreenTest, FourSavesNestAndTheFifthEndsTheRun) {
 
 class HelpTest : public ScreenTest {
  protected:
-  void write_pages(int pages) {
-    std::ofstream out("FORM.HLP", std::ios::binary);
+  void write_pages(int pages, const std::filesystem::path& file = "FORM.HLP") {
+    std::ofstream out(file, std::ios::binary);
     for (int p = 0; p < pages; ++p) {
       out << std::string(8, '\0');
       for (int cell = 0; cell < 2000; ++cell) {
@@ -209,6 +209,24 @@ TEST_F(HelpTest, AFirstPageBeyondTheFileShowsPageZero) {
   install_recording("x");
   screen_.show_help_pages("FORM.HLP", 7);
   EXPECT_EQ(shown_, "0");
+}
+
+// Programs start in whatever directory the one before left current: the
+// installation's help file is found in MASPATH all the same.
+TEST_F(HelpTest, TheHelpFileIsFoundInTheSuitesMainDirectory) {
+  owl_test::TempDrive drive{"help-drive", {"SUITE", "APEX"}};
+  block_.path(platform::MASPATH, "\\SUITE\\");
+  write_pages(2, drive / "SUITE" / "FORM.HLP");
+  platform::dos::change_directory("C:\\APEX");
+  auto& r = install_recording("<Down>x");
+  screen_.show_help_pages("FORM.HLP", 0);
+  EXPECT_EQ(shown_, "01");
+  EXPECT_EQ(r.bells(), 0);
+  // A name with a directory is taken as it stands.
+  install_recording("x");
+  shown_.clear();
+  screen_.show_help_pages("C:\\APEX\\FORM.HLP", 0);
+  EXPECT_EQ(shown_, "");
 }
 
 TEST_F(HelpTest, MissingFileBeepsAndRestores) {

@@ -253,6 +253,15 @@ TEST_F(SelectionScreenTest, AltHShowsHelpPageSix) {
   EXPECT_EQ(backend_->seen[2].row(0, 29, 21), "APPRAISAL REVIEW FORM");
 }
 
+TEST_F(SelectionScreenTest, AltHInTheSectionsMenuShowsItsHelpPage) {
+  dir_.write("FORM.HLP", owl_test::lettered_help_pages(14));
+  run("<A-a><A-h>x<Esc><F3>");
+  ASSERT_GE(backend_->seen.size(), 3u);
+  EXPECT_EQ(backend_->seen[2].row(10, 0, 5), "KKKKK");  // page 10
+  // The menu is back afterwards.
+  EXPECT_EQ(backend_->seen[3].row(2, 28, 24), "ADDENDUM WRITER SECTIONS");
+}
+
 TEST_F(SelectionScreenTest, TheSectionsMenuMarksSectionsThatHoldText) {
   give_text(2, "Values are stable.");
   give_text(5, "Default text only", addendum::kDefaultText | addendum::kMarked | addendum::kParagraphEnd);

@@ -186,6 +186,23 @@ TEST_F(TextEditorTest, SegmentOneStretchesAndIsHyphenatedAtTheRightEdge) {
   EXPECT_EQ(cells(4, 19, 4), "the_");
 }
 
+// A long word in a field of one zone is broken before the page's frame in
+// column 79, and emptying the field leaves the frame standing.
+TEST_F(TextEditorTest, AOneZoneFieldBreaksBeforeThePageFrame) {
+  // Page 1's borrower: row 7 from column 12 (38 cells), then row 8.
+  constexpr TextArea kBorrower{76, 7, 12, 76, 38, 8, 12, 76, 38};
+  for (int row = 6; row <= 9; ++row) platform::video().put(row, 79, 0xB3, colour(3));
+  load(kBorrower, "");
+  EXPECT_EQ(run(repeat('x', 70) + "<Esc>"), key::kEsc);
+  EXPECT_EQ(cells(7, 12, 67), repeat('x', 66) + "-");
+  EXPECT_EQ(platform::video().ch(7, 79), 0xB3);
+  EXPECT_EQ(cells(8, 12, 5), "xxxx_");
+  EXPECT_EQ(run("<C-y><Esc>"), key::kEsc);
+  EXPECT_EQ(cells(7, 12, 38), repeat('_', 38));
+  EXPECT_EQ(cells(7, 50, 29), repeat(' ', 29));
+  for (int row = 6; row <= 9; ++row) EXPECT_EQ(platform::video().ch(row, 79), 0xB3) << "row " << row;
+}
+
 TEST_F(TextEditorTest, ShorterTextBlanksWhatTheLongerOneShowed) {
   load(kFinalComments, "The reviewer agrees with the original appraisal");
   editor_.INIT_TEXT("Agreed");
@@ -725,6 +742,23 @@ TEST_F(TextEditorTest, TypingBeyondAFullFieldOverflowsIntoTheAddendum) {
   load(TextArea::one_line(5, 10, 20), almost);
   EXPECT_EQ(run(" q<Esc>", 19, false, &hooks), key::kEsc);
   EXPECT_EQ(hooks.visits, 1);
+}
+
+// Past the last zone keys go in at the cursor, unseen and in the order
+// typed, whether the editor inserts or overtypes.
+TEST_F(TextEditorTest, KeysTypedPastTheLastZoneAreInsertedInOrder) {
+  for (const bool insert : {true, false}) {
+    SCOPED_TRACE(insert ? "insert" : "overtype");
+    editor_.set_insert_mode(insert);
+    load(TextArea::one_line(0, 0, 10), "012345678");
+    EXPECT_EQ(run("abcd<Esc>", 9), key::kEsc);
+    EXPECT_EQ(editor_.text(), "012345678abcd");
+    EXPECT_EQ(cells(0, 0, 11), "012345678a ");
+    // Backspace takes back the last of them.
+    load(TextArea::one_line(0, 0, 10), "012345678");
+    EXPECT_EQ(run("abcd<BS>e<Esc>", 9), key::kEsc);
+    EXPECT_EQ(editor_.text(), "012345678abce");
+  }
 }
 
 TEST_F(TextEditorTest, DocumentKeysGoThroughTheSeam) {

@@ -14,6 +14,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "support/test_block.h"
+#include "support/test_drive.h"
 #include "support/test_screen.h"
 
 namespace {
@@ -46,6 +47,21 @@ class VerticalMenuTest : public ::testing::Test {
   std::vector<std::string> items_ = {"aAlpha", "BBeta", "bbravo", "Cgamma", "1One"};
   owl_test::ScreenShots* backend_ = nullptr;
 };
+
+TEST_F(VerticalMenuTest, AltHShowsTheMenusHelpPageWhenItHasOne) {
+  owl_test::TempDrive drive{"menu-help"};
+  drive.write("FORM.HLP", owl_test::lettered_help_pages(3));
+  backend_ = &keys("<A-h>x<Esc>");
+  const addendum::MenuHelp help{"FORM.HLP", 2};
+  EXPECT_EQ(addendum::vertical_menu(screen_, frame_, "TEST MENU", items_, 0, &help), -1);
+  ASSERT_EQ(backend_->seen.size(), 3u);
+  EXPECT_EQ(backend_->seen[1].row(0, 0, 3), "CCC");
+  EXPECT_EQ(backend_->seen[2].row(3, 10, 31), backend_->seen[0].row(3, 10, 31));
+  // Without help Alt-H is ignored.
+  EXPECT_EQ(run("<A-h><Esc>"), -1);
+  EXPECT_EQ(backend_->seen.size(), 2u);
+  EXPECT_EQ(backend_->bells(), 0);
+}
 
 TEST_F(VerticalMenuTest, DrawsAFramedWindowWithPaddedItems) {
   EXPECT_EQ(run("<Esc>", 1), -1);
