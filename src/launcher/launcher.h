@@ -21,10 +21,17 @@ struct RunOptions {
   std::function<void()> wait;
   // Runs one DOS command line (platform::programs::run_command_line by default).
   std::function<platform::programs::Result(const std::string&)> run;
+  // Shows the last program's exit message (PC characters) when the launcher
+  // has given the screen back at the end (on the normal screen, or the
+  // standard error stream without a terminal, by default).
+  std::function<void(const std::string&)> last_message;
 };
 
 // Runs the chain of programs. Returns the exit code of the last program run
 // when started with a command line, else 0; 1 when the block cannot be made.
+// A program that ends with 125 (out of keys) ends the chain, and the
+// launcher ends with 125 too. Messages of the launcher show control bytes
+// escaped.
 int run_launcher(const Settings& settings, const RunOptions& options);
 
 // Sets up the machine for the programs: drive map, device map, program

@@ -2,6 +2,8 @@
 
 #include "platform/bios_keys.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
@@ -23,6 +25,17 @@ constexpr int kColourCurrent = 5;
 constexpr int kColourPrompt = 6;
 constexpr int kColourInfo = 8;
 constexpr int kColourAlarm = 10;
+
+// A printer whose device the installation sends to a file (or nowhere)
+// says so after its name: " [PRN: file C:\OUTPUT\PRN.PRN]".
+std::string device_note(const std::string& device) {
+  if (!is_output_device_name(device)) return {};
+  const std::string note = platform::devices::target_note(device);
+  if (note.empty()) return {};
+  std::string name(device);
+  for (char& c : name) c = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
+  return " [" + name + ": " + platform::utf8_to_cp437(note) + "]";
+}
 
 constexpr const char* kCopiesTemplate = "PRINTING COPY # OF #   ......   Hit P anytime to stop printing";
 constexpr int kCopyAt = 14;
@@ -105,8 +118,8 @@ void PrintMenus::printer_list(int row, int col) {
     const int colour = p == st_.current_printer ? kColourCurrent : kColourItem;
     screen.clear_window(screen::kColourBackground, row + p, col, row + p, 79);
     screen.write_format(row + p, col + 2, colour, "%d", p);
-    std::string text = e.name + " / " + PrinterConfig::name_at(printers_.feed_names(), e.feed) + " / " +
-                       PrinterConfig::name_at(printers_.paper_names(), e.paper);
+    std::string text = e.name + device_note(e.device) + " / " + PrinterConfig::name_at(printers_.feed_names(), e.feed) +
+                       " / " + PrinterConfig::name_at(printers_.paper_names(), e.paper);
     if (text.size() > 71) text.resize(71);
     if (col + 4 + static_cast<int>(text.size()) > 80) text.resize(static_cast<std::size_t>(80 - col - 4));
     screen.write_text(row + p, col + 4, text, colour);
@@ -375,6 +388,11 @@ bool PrintMenus::stop_key() {
   return false;
 }
 
+bool PrintMenus::next_copy(bool infinite, int printed) {
+  if (stop_key()) return false;
+  return !infinite || printed == 0 || platform::keys_can_come();
+}
+
 void PrintMenus::apply_order_override() {
   if (st_.resume || printers_.definition().kind() != 3) return;
   const std::string ina = printers_.definition().ina();
@@ -406,8 +424,8 @@ void PrintMenus::print_selected(int menu, char key) {
   };
   bool resume_position = st_.resume;
   const bool infinite = st_.infinite_copies == 'N';
-  for (int j = 1; infinite || j <= n; ++j) {
-    if (stop_key()) break;
+  for (int j = 1, printed = 0; infinite || j <= n; ++j, ++printed) {
+    if (!next_copy(infinite, printed)) break;
     int from = 0;
     if (resume_position) {
       j = copy_of(st_.single_copy);

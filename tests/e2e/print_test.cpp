@@ -3,10 +3,7 @@
 // at the rows and columns of the form's page tables; the form program's
 // ALT-P hand-off and the way back; and a queue of reviews printed with no
 // terminal and nobody at the keyboard.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +20,7 @@
 #include "print/page_data.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
+#include "support/headless_run.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/tmux_session.h"
@@ -35,38 +33,14 @@ using owl_test::TmuxSession;
 
 const std::string kTrove = std::string(OWL_BIN_DIR) + "/trove";
 
-// Runs a program with no terminal: standard input from /dev/null, output
-// into a file; returns its exit code.
-int run_without_terminal(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-                         const fs::path& log) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    ::unsetenv("TROVE_BLOCK");
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 class PrintE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     OWL_REQUIRE_TMUX();
-    const fs::path log = home_.string() + ".log";
-    ASSERT_EQ(run_without_terminal({kTrove, "init", home_.string()}, {}, log), 0);
-    fs::remove(log);
+    // No print queue command on the way: printer 2 writes OUTPUT\PRN.PRN.
+    fs::create_directories(no_tools_);
+    const auto r = owl_test::run_headless({kTrove, "init", home_.string()}, {{"PATH", no_tools_.string()}});
+    ASSERT_EQ(r.code, 0) << r.err;
   }
 
   // A report in the installation's DATA directory, written the way the form
@@ -143,6 +117,7 @@ class PrintE2E : public ::testing::Test {
 
   owl_test::TempDir tmp_{"e2e-print"};
   const fs::path home_ = tmp_ / "home";  // laid out by trove init
+  const fs::path no_tools_ = tmp_ / "no-tools";
 };
 
 TEST_F(PrintE2E, AReviewPrintedThroughItemAStandsAtItsRowsAndColumns) {
@@ -155,7 +130,10 @@ TEST_F(PrintE2E, AReviewPrintedThroughItemAStandsAtItsRowsAndColumns) {
   EXPECT_EQ(rows[6].substr(10, 12), "C Form page ");
   EXPECT_EQ(rows[14].substr(10, 60), "When file media ready, press RETURN to process selected PAK.");
   EXPECT_NE(rows[18].find("1 Print to file OUTPUT\\OWLPRINT.TXT / Sheet / Plain paper"), std::string::npos);
-  EXPECT_NE(rows[19].find("2 System print queue / Sheet / Plain paper"), std::string::npos);
+  // Without a print queue the system printer is a file, and says so.
+  EXPECT_NE(rows[19].find("2 System print queue [PRN: file C:\\OUTPUT\\PRN.PRN] / Sheet / Plain paper"),
+            std::string::npos)
+      << s.screen();
 
   s.send_keys({"M-t"});  // the information screen
   ASSERT_TRUE(s.wait_for("* Hit RETURN *")) << s.screen();
@@ -217,13 +195,11 @@ TEST_F(PrintE2E, AQueueOfReviewsPrintsWithNoTerminalAndNobodyAtTheKeyboard) {
   {
     std::ofstream(home_ / "DATA" / "PRINT.OWQ", std::ios::binary) << queue;
   }
-  const fs::path log = home_ / "run.log";
-  const int code =
-      run_without_terminal({kTrove, "--home", home_.string(), "POWL", "PRINT.OWQ"}, {{"TROVE_KEYS", ""}}, log);
-  EXPECT_EQ(code, 0) << read("run.log");
+  const auto run = owl_test::run_headless({kTrove, "--home", home_.string(), "POWL", "PRINT.OWQ"}, {{"TROVE_KEYS", ""}});
+  EXPECT_EQ(run.code, 0) << run.err;
   // Item C is installed: each review is printed with its default, page 1.
   const auto p = pages();
-  ASSERT_EQ(p.size(), 2u) << read("run.log");
+  ASSERT_EQ(p.size(), 2u) << run.err;
   EXPECT_EQ(at(p[0], 3, 9, 11), "FIRST OWNER");
   EXPECT_EQ(at(p[1], 3, 9, 11), "THIRD OWNER");
   EXPECT_EQ(read("DATA/PRINT.OWQ"), queue);  // every line as it was
