@@ -63,6 +63,13 @@ class ProgramTest : public print_test::Installation {
     }
     std::filesystem::create_directories(dir_ / "OUTPUT");
   }
+  // Printer 2 prints to this device instead of its file.
+  void printer_two_device(const std::string& device) {
+    std::string config = read("PAK/dorv.pcd");
+    const std::string file = "C:\\OUT\\P2.TXT";
+    config.replace(config.find(file), file.size(), device);
+    write("PAK/dorv.pcd", config);
+  }
   void clear_paks() {
     for (const auto& e : std::filesystem::directory_iterator(dir_ / "PAK"))
       if (e.path().extension() == ".PAK") std::filesystem::remove(e.path());
@@ -305,9 +312,7 @@ TEST_F(ProgramTest, ABadQueueLineIsSkippedWithAWarningAndTheRestPrints) {
 TEST_F(ProgramTest, APrintQueueJobIsNamedAfterTheReview) {
   make_report("SMITH.OWL");
   write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
-  std::string config = read("PAK/dorv.pcd");
-  config.replace(config.find("C:\\OUT\\P2.TXT"), 13, "PRN");
-  write("PAK/dorv.pcd", config);
+  printer_two_device("PRN");
   write_program("lp", "printf '%s\\n' \"$@\" > " + (dir_ / "OUT" / "ARGS.TXT").string() + "; cat > /dev/null");
   platform::devices::set_device_map(
       {{"PRN", {platform::devices::Kind::kPrintCommand, (dir_ / "BIN" / "lp").string() + " -o cpi=12 -t {job}"}}});
@@ -320,9 +325,7 @@ TEST_F(ProgramTest, APrintQueueJobIsNamedAfterTheReview) {
 TEST_F(ProgramTest, APrinterWhoseDeviceGoesToAFileSaysSoInTheMenu) {
   make_report("SMITH.OWL");
   write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
-  std::string config = read("PAK/dorv.pcd");
-  config.replace(config.find("C:\\OUT\\P2.TXT"), 13, "prn");
-  write("PAK/dorv.pcd", config);
+  printer_two_device("prn");
   namespace dev = platform::devices;
   struct Case {
     dev::Target target;
