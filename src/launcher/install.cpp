@@ -112,7 +112,8 @@ std::string queue_printer_first(std::string_view pcd) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i == table[at]) continue;
     if (i == table[0]) {
-      out += "  trove init found a system print queue: its printer comes first here.\n";
+      out += "  trove init found a system print queue: its printer (definition " +
+             std::to_string(queue_definition) + ") is\n  listed first here, so it is printer 1.\n";
       out += lines[table[at]];
     }
     out += lines[i];

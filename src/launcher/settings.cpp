@@ -204,6 +204,7 @@ struct LineSource {
 };
 
 void check_line(LineSource& src, std::string_view line) {
+  if (src.parser->line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);  // inih skips a BOM
   const std::string t = trim(line);
   const bool indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
   if (t.empty() || t[0] == ';' || t[0] == '#') return;

@@ -28,12 +28,17 @@ namespace {
 struct DeviceState {
   std::map<std::string, Target> map;
   std::function<Answer(const CriticalError&)> handler;
-  std::string job_name = kDefaultJobName;
 };
 
 DeviceState& state() {
   static DeviceState s;
   return s;
+}
+
+// What {job} in a print command stands for.
+std::string& job_name() {
+  static std::string name = kDefaultJobName;
+  return name;
 }
 
 std::string upper(std::string_view s) {
@@ -129,7 +134,7 @@ std::string last_line(int fd) {
 // The command's arguments with {job} in them replaced by the job's name.
 std::vector<std::string> command_arguments(const std::string& command) {
   std::vector<std::string> args = programs::split_tail(command);
-  const std::string& job = state().job_name;
+  const std::string& job = job_name();
   for (auto& a : args)
     for (auto p = a.find(kJobPlaceholder); p != std::string::npos; p = a.find(kJobPlaceholder, p + job.size()))
       a.replace(p, kJobPlaceholder.size(), job);
@@ -283,7 +288,7 @@ std::optional<Target> target_of(std::string_view device_name) {
   return std::nullopt;
 }
 
-void set_job_name(std::string_view name) { state().job_name = name.empty() ? kDefaultJobName : std::string(name); }
+void set_job_name(std::string_view name) { job_name() = name.empty() ? kDefaultJobName : std::string(name); }
 
 std::string target_note(std::string_view device_name) {
   const auto target = target_of(device_name);

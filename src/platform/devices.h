@@ -31,15 +31,8 @@ struct Target {
 };
 
 // "print:lp -s", "file:/home/u/owl/PRN.TXT", "device:/dev/usb/lp0", "screen", "null".
-// In a print command, {job} stands for the name of the job (set_job_name).
 std::optional<Target> parse_target(std::string_view text);
 std::string format_target(const Target& t);
-
-inline constexpr std::string_view kJobPlaceholder = "{job}";
-inline constexpr const char* kDefaultJobName = "OWL";
-// The name the print jobs from now on go by in the print queue (the
-// report's file name); empty for the default, "OWL".
-void set_job_name(std::string_view name);
 
 void set_device_map(const std::map<std::string, Target>& map);
 const std::map<std::string, Target>& device_map();
@@ -48,12 +41,6 @@ std::optional<std::string> device_of(std::string_view dos_path);
 // Where a device goes: the map's entry; CON and NUL have built-in defaults;
 // an unmapped printer or port name is an error (null).
 std::optional<Target> target_of(std::string_view device_name);
-
-// What a printer or port name really goes to, for a menu line, when that is
-// not a printer: "file C:\OUTPUT\PRN.PRN" (the DOS path where the file lies
-// on a drive, else the host path), "discarded" for null; empty for a print
-// command, a host device, the screen or a name that is not mapped.
-std::string target_note(std::string_view device_name);
 
 // DOS critical errors (INT 24h): a device write or close that fails asks the
 // installed handler, which answers retry or fail; a handler that wants the
@@ -70,5 +57,18 @@ struct CriticalError {
 void set_critical_error_handler(std::function<Answer(const CriticalError&)> handler);
 // Called by the file layer; returns the handler's answer (kFail without one).
 Answer raise_critical_error(const CriticalError& e);
+
+// In a print command, {job} stands for the name the job goes by in the print
+// queue: the report's file name, set before the job is printed; empty for
+// the default, "OWL".
+inline constexpr std::string_view kJobPlaceholder = "{job}";
+inline constexpr const char* kDefaultJobName = "OWL";
+void set_job_name(std::string_view name);
+
+// What a printer or port name really goes to, for a menu line, when that is
+// not a printer: "file C:\OUTPUT\PRN.PRN" (the DOS path where the file lies
+// on a drive, else the host path), "discarded" for null; empty for a print
+// command, a host device, the screen or a name that is not mapped.
+std::string target_note(std::string_view device_name);
 
 }  // namespace platform::devices

@@ -2,8 +2,6 @@
 
 #include "platform/bios_keys.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
@@ -25,17 +23,6 @@ constexpr int kColourCurrent = 5;
 constexpr int kColourPrompt = 6;
 constexpr int kColourInfo = 8;
 constexpr int kColourAlarm = 10;
-
-// A printer whose device the installation sends to a file (or nowhere)
-// says so after its name: " [PRN: file C:\OUTPUT\PRN.PRN]".
-std::string device_note(const std::string& device) {
-  if (!is_output_device_name(device)) return {};
-  const std::string note = platform::devices::target_note(device);
-  if (note.empty()) return {};
-  std::string name(device);
-  for (char& c : name) c = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
-  return " [" + name + ": " + platform::utf8_to_cp437(note) + "]";
-}
 
 constexpr const char* kCopiesTemplate = "PRINTING COPY # OF #   ......   Hit P anytime to stop printing";
 constexpr int kCopyAt = 14;

@@ -3,7 +3,10 @@
 // at the rows and columns of the form's page tables; the form program's
 // ALT-P hand-off and the way back; and a queue of reviews printed with no
 // terminal and nobody at the keyboard.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +23,6 @@
 #include "print/page_data.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
-#include "support/headless_run.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/tmux_session.h"
@@ -33,14 +35,40 @@ using owl_test::TmuxSession;
 
 const std::string kTrove = std::string(OWL_BIN_DIR) + "/trove";
 
+// Runs a program with no terminal: standard input from /dev/null, output
+// into a file; returns its exit code.
+int run_without_terminal(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                         const fs::path& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    ::unsetenv("TROVE_BLOCK");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 class PrintE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     OWL_REQUIRE_TMUX();
+    const fs::path log = home_.string() + ".log";
     // No print queue command on the way: printer 2 writes OUTPUT\PRN.PRN.
     fs::create_directories(no_tools_);
-    const auto r = owl_test::run_headless({kTrove, "init", home_.string()}, {{"PATH", no_tools_.string()}});
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(run_without_terminal({kTrove, "init", home_.string()}, {{"PATH", no_tools_.string()}}, log), 0);
+    fs::remove(log);
   }
 
   // A report in the installation's DATA directory, written the way the form
@@ -195,11 +223,13 @@ TEST_F(PrintE2E, AQueueOfReviewsPrintsWithNoTerminalAndNobodyAtTheKeyboard) {
   {
     std::ofstream(home_ / "DATA" / "PRINT.OWQ", std::ios::binary) << queue;
   }
-  const auto run = owl_test::run_headless({kTrove, "--home", home_.string(), "POWL", "PRINT.OWQ"}, {{"TROVE_KEYS", ""}});
-  EXPECT_EQ(run.code, 0) << run.err;
+  const fs::path log = home_ / "run.log";
+  const int code =
+      run_without_terminal({kTrove, "--home", home_.string(), "POWL", "PRINT.OWQ"}, {{"TROVE_KEYS", ""}}, log);
+  EXPECT_EQ(code, 0) << read("run.log");
   // Item C is installed: each review is printed with its default, page 1.
   const auto p = pages();
-  ASSERT_EQ(p.size(), 2u) << run.err;
+  ASSERT_EQ(p.size(), 2u) << read("run.log");
   EXPECT_EQ(at(p[0], 3, 9, 11), "FIRST OWNER");
   EXPECT_EQ(at(p[1], 3, 9, 11), "THIRD OWNER");
   EXPECT_EQ(read("DATA/PRINT.OWQ"), queue);  // every line as it was

@@ -129,6 +129,8 @@ TEST(LauncherSettings, DrivesThatAreDefinedAnywhereInTheFileAndShortModules) {
                               "[drives]\nC = .\nQ = /q\n");
   EXPECT_EQ(s.paths[platform::DATPATH].drive, "Q:");
   EXPECT_EQ(s.module, "AB");
+  // A file that starts with a byte order mark, with CR LF line ends.
+  EXPECT_EQ(parse_ok("\xEF\xBB\xBF[paths]\r\nMASPATH = C:\\\r\n").paths[platform::MASPATH].directory, "\\");
 }
 
 TEST(LauncherSettings, ADriveWhoseDirectoryIsMissingIsNamedWithItsLine) {
@@ -206,7 +208,8 @@ TEST(InstallPrintQueue, TheQueuesPrinterMovesToTheHeadOfThePrinterTable) {
       "T PDF\nT C:\\OUTPUT\\PDF\nC\nN 88 0 3 0\n*\n*\nT Plain\n*\n";
   const std::string pcd = head + "N 1 0 0 1\nN 2 0 0 3\nN 3 0 0 3\nN 0 0 0 0\n" + rest;
   EXPECT_EQ(launcher::queue_printer_first(pcd),
-            head + "  trove init found a system print queue: its printer comes first here.\n"
+            head + "  trove init found a system print queue: its printer (definition 2) is\n"
+                   "  listed first here, so it is printer 1.\n"
                    "N 2 0 0 3\nN 1 0 0 1\nN 3 0 0 3\nN 0 0 0 0\n" + rest);
   // Already first, or no queue: the file as it stands.
   const std::string first = head + "N 2 0 0 3\nN 1 0 0 1\n" + rest;
