@@ -7,6 +7,7 @@
 // that a bad queue line does not stall the queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
