@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,11 +10,14 @@
 
 #include "launcher/install_content.h"
 #include "launcher/settings.h"
+#include "platform/devices.h"
 
 namespace launcher {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kPrinterConfigPath = "PAK/dorv.pcd";
 
 // Directories of the path table (and the outputs and programs).
 constexpr const char* kDirectories[] = {"DATA", "DEFAULTS", "DOCS", "SKETCH", "ADDENDA", "TEXT", "PAK",
@@ -41,7 +45,81 @@ bool write_new_file(const fs::path& p, std::string_view bytes) {
   return static_cast<bool>(out);
 }
 
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    const std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(0, n));
+    text.remove_prefix(n);
+  }
+  return lines;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
 }  // namespace
+
+std::string print_queue_target(const std::string& command) {
+  if (command.empty()) return "file:OUTPUT/PRN.PRN";
+  // The pages are up to 85 columns and 75 rows: at 12 characters and 8
+  // lines an inch they fit a sheet, which the queue's 10 and 6 do not.
+  const std::string title = command == "lpr" ? " -J " : " -t ";
+  return "print:" + command + " -o cpi=12 -o lpi=8" + title + std::string(platform::devices::kJobPlaceholder);
+}
+
+std::string queue_printer_first(std::string_view pcd) {
+  const std::vector<std::string_view> lines = lines_of(pcd);
+  // Lines that begin with a blank are comments; '*' lines end the printer
+  // table, the settings, each definition, and (a '*' of its own) the list
+  // of definitions. A definition's second T line is its device.
+  std::vector<std::size_t> table;  // the printer table's N lines
+  int group = 0;
+  int t_lines = 0;
+  bool empty_group = true;
+  int queue_definition = 0;
+  for (std::size_t i = 0; i < lines.size() && !queue_definition; ++i) {
+    const std::string_view line = trimmed(lines[i]);
+    if (lines[i].empty() || lines[i][0] == ' ' || line.empty()) continue;
+    if (line[0] == '*') {
+      if (group >= 2 && empty_group) break;
+      ++group;
+      t_lines = 0;
+      empty_group = true;
+      continue;
+    }
+    empty_group = false;
+    if (group == 0 && line[0] == 'N') table.push_back(i);
+    if (group >= 2 && line[0] == 'T' && ++t_lines == 2) {
+      std::string device(trimmed(line.substr(1)));
+      for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (device == "PRN" || device == "PRN:") queue_definition = group - 1;
+    }
+  }
+  auto definition_of = [&](std::size_t i) { return std::atoi(std::string(trimmed(lines[i].substr(1))).c_str()); };
+  std::size_t at = table.size();
+  for (std::size_t k = 0; k < table.size(); ++k)
+    if (definition_of(table[k]) == queue_definition) {
+      at = k;
+      break;
+    }
+  if (!queue_definition || at == table.size() || at == 0) return std::string(pcd);
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == table[at]) continue;
+    if (i == table[0]) {
+      out += "  trove init found a system print queue: its printer (definition " +
+             std::to_string(queue_definition) + ") is\n  listed first here, so it is printer 1.\n";
+      out += lines[table[at]];
+    }
+    out += lines[i];
+  }
+  return out;
+}
 
 std::string find_print_command() {
   const char* path = std::getenv("PATH");
@@ -84,7 +162,7 @@ InitResult init_installation(const fs::path& dir, const fs::path& binary_dir) {
     }
   }
   const std::string print = find_print_command();
-  const std::string print_target = print.empty() ? "file:OUTPUT/PRN.PRN" : "print:" + print;
+  const std::string print_target = print_queue_target(print);
   const ContentFile* settings = nullptr;
   for (const auto& f : install_content()) {
     if (f.path == kSettingsFile) {
@@ -93,7 +171,9 @@ InitResult init_installation(const fs::path& dir, const fs::path& binary_dir) {
     }
     const fs::path target = dir / fs::path(std::string(f.path));
     fs::create_directories(target.parent_path(), ec);
-    if (!write_new_file(target, f.bytes)) {
+    const std::string bytes = !print.empty() && f.path == kPrinterConfigPath ? queue_printer_first(f.bytes)
+                                                                             : std::string(f.bytes);
+    if (!write_new_file(target, bytes)) {
       r.message = "cannot write " + target.string();
       return r;
     }
@@ -118,7 +198,7 @@ InitResult init_installation(const fs::path& dir, const fs::path& binary_dir) {
   }
   r.ok = true;
   r.message = "New installation in " + dir.string() + " (programs: " + linked + "; printer: " +
-              (print.empty() ? "OUTPUT/PRN.PRN" : "the print queue through " + print) + ").";
+              (print.empty() ? "OUTPUT/PRN.PRN" : "the print queue through " + print + ", printer 1") + ").";
   return r;
 }
 

@@ -2,6 +2,7 @@
 // Laying out a new installation: `trove init DIR`.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -18,6 +19,17 @@ InitResult init_installation(const std::filesystem::path& dir, const std::filesy
 
 // The print queue command of this host ("lp", "lpr"), if one is installed.
 std::string find_print_command();
+
+// The PRN target a new installation gets for that command: the queue with
+// the pages set to fit a sheet and each job named after the review
+// ("print:lp -o cpi=12 -o lpi=8 -t {job}"), or the file OUTPUT/PRN.PRN
+// without a command.
+std::string print_queue_target(const std::string& command);
+
+// The printer configuration with the printer of the system print queue (the
+// definition whose device is PRN) moved to the head of the printer table,
+// and a comment that says so; unchanged when there is none or it is first.
+std::string queue_printer_first(std::string_view pcd);
 
 // The directory of the running executable.
 std::filesystem::path own_binary_dir();

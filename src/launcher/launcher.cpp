@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/host_env.h"
+#include "platform/printable.h"
+#include "platform/program_exit.h"
 #include "platform/terminal.h"
 
 namespace launcher {
@@ -44,11 +48,35 @@ void set_return_command(platform::EnvironmentBlock& b, const std::string& text) 
   b.set_text(platform::block::kReturnCommand, platform::block::kCommandBytes, text);
 }
 
+// A program that ended for want of keys (a headless key script used up, a
+// terminal gone) ends the chain: the next program could get none either.
+bool out_of_keys(const platform::programs::Result& r) {
+  return r.started && !r.abnormal && r.exit_code == platform::kOutOfKeysExitCode;
+}
+
+// The last program's exit message as it stood on the PC's screen when the
+// launcher ended: on the normal screen when there is a terminal, else on the
+// standard error stream.
+void show_last_message(const std::string& pc_text) {
+  const std::string text = platform::printable(platform::cp437_text_to_utf8(pc_text));
+  std::FILE* out = ::isatty(STDOUT_FILENO) ? stdout : stderr;
+  std::fprintf(out, "%s\n", text.c_str());
+  std::fflush(out);
+}
+
 bool same_name(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
   return true;
+}
+
+// "TROVE.INI line 40: " for a message about the start directory.
+std::string setting_place(const Settings& s) {
+  if (s.file.empty()) return {};
+  std::string place = s.file.string();
+  if (s.start_directory_line > 0) place += " line " + std::to_string(s.start_directory_line);
+  return place + ": ";
 }
 
 }  // namespace
@@ -71,18 +99,19 @@ bool prepare_machine(const Settings& s, std::string& error) {
   platform::programs::set_program_directory(program_directory(s));
   const std::string& start = s.start_directory;
   if (start.size() >= 2 && start[1] == ':' && !platform::dos::set_current_drive(start[0])) {
-    error = "the start directory " + start + " names a drive that is not in [drives]";
+    error = setting_place(s) + "the start directory " + start + " names a drive that is not in [drives]";
     return false;
   }
   if (!platform::dos::change_directory(start)) {
-    error = "the start directory " + start + " does not exist";
+    error = setting_place(s) + "the start directory " + start + " does not exist";
     return false;
   }
   return true;
 }
 
 int run_launcher(const Settings& s, const RunOptions& o) {
-  auto say = o.say ? o.say : [](const std::string& m) { std::cerr << "trove: " << m << "\n"; };
+  auto say = o.say ? o.say : [](const std::string& m) { std::cerr << "trove: " << platform::printable(m) << "\n"; };
+  auto last_words = o.last_message ? o.last_message : show_last_message;
   auto wait = o.wait ? o.wait : [] {
     if (::isatty(STDIN_FILENO)) {
       std::cerr << "Press RETURN to continue.";
@@ -135,6 +164,8 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     wait();
     return true;
   };
+  std::string last_message;  // the exit message of the program that ended last
+  bool keys_ran_out = false;
   for (;;) {
     if (blank(command)) {
       if (chained) break;
@@ -147,10 +178,16 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     block->at(platform::block::kLogon) = platform::block::kLogonValue;
     const std::string offered = return_command(*block);
     block->set_text(platform::block::kCurrentDirectories, platform::block::kCurrentDirectoriesBytes, "");
+    block->set_exit_message("");
     const auto result = run(command);
     // The next program starts in the drive and directory this one left.
     platform::take_back_current_directories(*block);
     ran = ran || result.started;
+    if (result.started) last_message = block->exit_message();
+    if (out_of_keys(result)) {
+      keys_ran_out = true;
+      break;
+    }
     if (!result.started) {
       speak("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ").");
       wait();
@@ -185,10 +222,12 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     if (is_selector && !chained) break;
   }
   if (ran) platform::release_held_screen();
+  if (ran && !last_message.empty()) last_words(last_message);
   platform::hold_screen_for_next_program(false);
   platform::set_block_link(nullptr);
   ::unsetenv(platform::kBlockVariable);
   if (stopped) return *stopped;
+  if (keys_ran_out) return platform::kOutOfKeysExitCode;
   return chained ? last_code : 0;
 }
 

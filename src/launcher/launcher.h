@@ -24,6 +24,10 @@ struct RunOptions {
   // Whether a user is there to read and answer (standard input is a
   // terminal, by default).
   std::function<bool()> has_terminal;
+  // Shows the last program's exit message (PC characters) when the launcher
+  // has given the screen back at the end (on the normal screen, or the
+  // standard error stream without a terminal, by default).
+  std::function<void(const std::string&)> last_message;
 };
 
 // "OWL.EXE was ended by signal 9 (Killed).": the program of the command
@@ -32,6 +36,9 @@ std::string ended_by_signal(const std::string& command_line, int signal);
 
 // Runs the chain of programs. Returns the exit code of the last program run
 // when started with a command line, else 0; 1 when the block cannot be made.
+// A program that ends with 125 (out of keys) ends the chain, and the
+// launcher ends with 125 too. Messages of the launcher show control bytes
+// escaped.
 int run_launcher(const Settings& settings, const RunOptions& options);
 
 // Sets up the machine for the programs: drive map, device map, program

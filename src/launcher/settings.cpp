@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -46,7 +47,17 @@ std::optional<int> parse_int(const std::string& v, int lo, int hi) {
 struct Parser {
   Settings s;
   std::string error;  // what is wrong with the first bad line
+  int error_line = 0;
+  int line = 0;  // the line inih works on (one reader call each)
   bool seen_paths[platform::settings::kPathCount] = {};
+  // Where each entry that names a drive was set: its line.
+  std::map<std::string, int> lines;
+
+  void fail(int at, std::string what) {
+    if (!error.empty()) return;
+    error = std::move(what);
+    error_line = at;
+  }
 
   // Returns the error text for a bad entry, or empty.
   std::string take(const std::string& section, const std::string& name, const std::string& value) {
@@ -59,7 +70,9 @@ struct Parser {
       if (p.is_relative()) p = s.home / p;
       p = p.lexically_normal();
       if (p.filename().empty() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
-      s.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))] = p;
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+      s.drives[letter] = p;
+      lines[std::string("drive ") + letter] = line;
       return {};
     }
     if (sec == "paths") {
@@ -69,6 +82,7 @@ struct Parser {
           if (value.size() > 66) return n + " is longer than 66 characters";
           s.paths[k] = split_directory(value);
           seen_paths[k] = true;
+          lines[n] = line;
           return {};
         }
       }
@@ -82,6 +96,7 @@ struct Parser {
                               : split_program_path(value);
       if (e.directory.size() > 63 || e.name.size() > 33) return "program entry \"" + name + "\" is too long";
       s.programs[j] = e;
+      lines["program " + n] = line;
       return {};
     }
     if (sec == "devices") {
@@ -132,7 +147,11 @@ struct Parser {
         return {};
       };
       if (n == "module") {
-        if (value.size() != 3) return "module: the extension is three letters";
+        // It names every report file and, with its last letter replaced,
+        // each companion file.
+        const bool plain = !value.empty() && value.size() <= 3 &&
+                           std::all_of(value.begin(), value.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        if (!plain) return "module: \"" + value + "\" is not an extension of one to three letters or digits";
         s.module = upper(value);
         return {};
       }
@@ -156,6 +175,8 @@ struct Parser {
     if (sec == "launcher") {
       if (lower(name) == "start_directory") {
         s.start_directory = value;
+        s.start_directory_line = line;
+        lines["start_directory"] = line;
         return {};
       }
       return "unknown launcher setting \"" + name + "\"";
@@ -169,8 +190,117 @@ int handler(void* user, const char* section, const char* name, const char* value
   if (!name) return 1;  // a section line on its own
   std::string e = p->take(section, name, trim(value ? value : ""));
   if (e.empty()) return 1;
-  if (p->error.empty()) p->error = e;
+  p->fail(p->line, std::move(e));
   return 0;
+}
+
+// The text handed to inih line by line, so that every entry knows its line
+// and a line without "=" is named for what it is (inih would take a ':' in
+// "DATPATH  C:\DATA\" for the end of the name).
+struct LineSource {
+  std::string_view text;
+  Parser* parser;
+  bool after_entry = false;  // inih reads an indented line after an entry as more of its value
+};
+
+void check_line(LineSource& src, std::string_view line) {
+  if (src.parser->line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);  // inih skips a BOM
+  const std::string t = trim(line);
+  const bool indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+  if (t.empty() || t[0] == ';' || t[0] == '#') return;
+  if (src.after_entry && indented) return;
+  if (t[0] == '[') {
+    src.after_entry = false;
+    return;
+  }
+  src.after_entry = true;
+  // An inline comment starts at a ';' after a blank.
+  std::string entry = t;
+  for (std::size_t i = 1; i < entry.size(); ++i)
+    if (entry[i] == ';' && (entry[i - 1] == ' ' || entry[i - 1] == '\t')) {
+      entry = trim(std::string_view(entry).substr(0, i));
+      break;
+    }
+  if (entry.find('=') == std::string::npos)
+    src.parser->fail(src.parser->line, "the \"=\" between name and value is missing in \"" + std::string(entry) + "\"");
+}
+
+char* next_line(char* str, int num, void* stream) {
+  auto& src = *static_cast<LineSource*>(stream);
+  if (src.text.empty() || num < 2) return nullptr;
+  std::size_t n = src.text.find('\n');
+  n = n == std::string_view::npos ? src.text.size() : n + 1;
+  n = std::min(n, static_cast<std::size_t>(num - 1));
+  std::memcpy(str, src.text.data(), n);
+  str[n] = '\0';
+  ++src.parser->line;
+  check_line(src, src.text.substr(0, n));
+  src.text.remove_prefix(n);
+  return str;
+}
+
+// A drive letter the entry names ("Q:" in "Q:\DATA\"); 0 for none or "0:".
+char named_drive(std::string_view drive) {
+  if (drive.size() != 2 || drive[1] != ':' || drive[0] == '0') return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+}
+
+// Entries on drives that [drives] does not define.
+void check_drives(Parser& p) {
+  auto check = [&](const std::string& key, const std::string& what, std::string_view drive) {
+    const char letter = named_drive(drive);
+    if (!letter || p.s.drives.count(letter)) return;
+    const auto at = p.lines.find(key);
+    p.fail(at == p.lines.end() ? 0 : at->second,
+           what + ": drive " + std::string(1, letter) + ": is not defined in [drives]");
+  };
+  for (int k = 0; k < platform::settings::kPathCount; ++k)
+    check(platform::kPathNames[k], platform::kPathNames[k], p.s.paths[k].drive);
+  constexpr const char* kProgramNames[] = {"suite", "form", "print", "other"};
+  for (std::size_t j = 0; j < p.s.programs.size(); ++j)
+    check(std::string("program ") + kProgramNames[j], kProgramNames[j], p.s.programs[j].drive);
+  check("start_directory", "start_directory", p.s.start_directory.substr(0, 2));
+}
+
+// On the host: every drive's directory is there.
+void check_drive_directories(Parser& p) {
+  for (const auto& [letter, root] : p.s.drives) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(root, ec)) continue;
+    const auto at = p.lines.find(std::string("drive ") + letter);
+    p.fail(at == p.lines.end() ? 0 : at->second,
+           "drive " + std::string(1, letter) + ": the directory " + root.string() + " does not exist");
+  }
+}
+
+SettingsResult parse(std::string_view text, const std::filesystem::path& ini_file, bool check_host) {
+  Parser p;
+  p.s.home = ini_file.parent_path().empty() ? std::filesystem::path(".") : ini_file.parent_path();
+  p.s.file = ini_file;
+  p.s.colours = {0x1E, 0x17, 0x30, 0x1F, 0x13, 0x3F, 0x1B, 0x1F, 0x0F, 0x71, 0xCF, 0x1F, 0x5A, 0x5A, 0x00, 0x5A};
+  LineSource source{text, &p};
+  const int inih_line = ini_parse_stream(next_line, &source, handler, &p);
+  if (p.error.empty() && inih_line != 0) p.fail(inih_line, "not a \"name = value\" line or a [section]");
+  if (p.error.empty()) {
+    if (p.s.drives.empty()) p.s.drives['C'] = p.s.home;
+    check_drives(p);
+    if (check_host) check_drive_directories(p);
+  }
+  SettingsResult r;
+  if (!p.error.empty()) {
+    std::ostringstream msg;
+    msg << ini_file.string();
+    if (p.error_line > 0) msg << " line " << p.error_line;
+    msg << ": " << p.error;
+    r.error = msg.str();
+    return r;
+  }
+  if (!p.seen_paths[platform::MASPATH]) {
+    r.error = ini_file.string() + ": the [paths] section needs MASPATH";
+    return r;
+  }
+  r.settings = std::move(p.s);
+  return r;
 }
 
 }  // namespace
@@ -204,26 +334,7 @@ ProgramEntry split_program_path(std::string_view v) {
 }
 
 SettingsResult parse_settings(std::string_view text, const std::filesystem::path& ini_file) {
-  Parser p;
-  p.s.home = ini_file.parent_path().empty() ? std::filesystem::path(".") : ini_file.parent_path();
-  p.s.colours = {0x1E, 0x17, 0x30, 0x1F, 0x13, 0x3F, 0x1B, 0x1F, 0x0F, 0x71, 0xCF, 0x1F, 0x5A, 0x5A, 0x00, 0x5A};
-  const std::string copy(text);
-  const int line = ini_parse_string(copy.c_str(), handler, &p);
-  SettingsResult r;
-  if (line != 0) {
-    std::ostringstream msg;
-    msg << ini_file.string() << " line " << line << ": "
-        << (p.error.empty() ? std::string("not a \"name = value\" line or a [section]") : p.error);
-    r.error = msg.str();
-    return r;
-  }
-  if (p.s.drives.empty()) p.s.drives['C'] = p.s.home;
-  if (!p.seen_paths[platform::MASPATH]) {
-    r.error = ini_file.string() + ": the [paths] section needs MASPATH";
-    return r;
-  }
-  r.settings = std::move(p.s);
-  return r;
+  return parse(text, ini_file, false);
 }
 
 SettingsResult load_settings(const std::filesystem::path& ini_file) {
@@ -231,7 +342,7 @@ SettingsResult load_settings(const std::filesystem::path& ini_file) {
   if (!in) return {std::nullopt, ini_file.string() + ": cannot be read"};
   std::ostringstream all;
   all << in.rdbuf();
-  return parse_settings(all.str(), ini_file);
+  return parse(all.str(), ini_file, true);
 }
 
 std::uint8_t margins_byte(int top, int left) {

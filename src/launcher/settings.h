@@ -29,6 +29,7 @@ struct ProgramEntry {
 
 struct Settings {
   std::filesystem::path home;  // the directory of TROVE.INI
+  std::filesystem::path file;  // TROVE.INI itself, for messages
   std::map<char, std::filesystem::path> drives;
   std::array<DriveAndDirectory, platform::settings::kPathCount> paths;
   std::array<ProgramEntry, platform::settings::kProgramCount> programs;
@@ -51,6 +52,7 @@ struct Settings {
   int top_margin = 0;
   int left_margin = 0;
   std::string start_directory = "C:\\";
+  int start_directory_line = 0;  // where the file sets it; 0 for the default
 };
 
 struct SettingsResult {
@@ -59,7 +61,10 @@ struct SettingsResult {
 };
 
 // Reads a settings file. Every bad line is an error naming the file, the
-// line and what is wrong; the first one is reported.
+// line and what is wrong; the first one is reported: a line without "=", an
+// unknown entry, a value out of range, an entry on a drive that [drives]
+// does not define. load_settings also finds every drive's directory on the
+// host; parse_settings looks at the text alone.
 SettingsResult load_settings(const std::filesystem::path& ini_file);
 SettingsResult parse_settings(std::string_view text, const std::filesystem::path& ini_file);
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -153,6 +154,12 @@ std::optional<BiosKey> alt_key(char c) {
   return key_by_name(n);
 }
 
+KeyScriptError::KeyScriptError(std::string key_name, std::size_t at_character)
+    : std::invalid_argument("unknown key name <" + key_name + "> at character " + std::to_string(at_character) +
+                            " of the key script"),
+      name(std::move(key_name)),
+      position(at_character) {}
+
 std::vector<BiosKey> parse_key_script(std::string_view script) {
   std::vector<BiosKey> keys;
   std::string literal;
@@ -177,7 +184,11 @@ std::vector<BiosKey> parse_key_script(std::string_view script) {
     } else if (auto k = key_by_name(name)) {
       keys.push_back(*k);
     } else {
-      throw std::invalid_argument("unknown key name <" + std::string(name) + "> in key script");
+      // Counted in characters, as the user wrote them (UTF-8 lead bytes).
+      std::size_t character = 1;
+      for (std::size_t j = 0; j < i; ++j)
+        if ((static_cast<unsigned char>(script[j]) & 0xC0) != 0x80) ++character;
+      throw KeyScriptError(std::string(name), character);
     }
     i = close;
   }

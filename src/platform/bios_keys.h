@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,18 @@ BiosKey key_for_char(std::uint8_t ch);
 // The pair of Alt with a letter, digit, '-' or '='.
 std::optional<BiosKey> alt_key(char c);
 
+// A key script that names a key no one knows: the name and where it
+// stands (the character of the script its '<' is, from 1). what() says
+// both: "unknown key name <A> at character 1 of the key script".
+struct KeyScriptError : std::invalid_argument {
+  KeyScriptError(std::string key_name, std::size_t at_character);
+  std::string name;
+  std::size_t position;
+};
+
 // Key scripts, for headless runs and tests: literal text (UTF-8, mapped to
 // the PC character set), with <Name> for a named key and <lt> for '<'.
-// Example: "SMITH<Enter><A-p>". Throws std::invalid_argument on a bad name.
+// Example: "SMITH<Enter><A-p>". Throws KeyScriptError on a bad name.
 std::vector<BiosKey> parse_key_script(std::string_view script);
 
 // The key code that programs compare against: the character when the

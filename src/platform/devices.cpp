@@ -40,6 +40,12 @@ DeviceState& state() {
   return s;
 }
 
+// What {job} in a print command stands for.
+std::string& job_name() {
+  static std::string name = kDefaultJobName;
+  return name;
+}
+
 std::string upper(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -109,21 +115,41 @@ class PipeSignalGuard {
   bool was_pending_ = false;
 };
 
-// The first line of what the command wrote on its standard error.
-std::string first_line(int fd) {
-  if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return {};
-  char buf[512];
-  const ssize_t n = ::read(fd, buf, sizeof buf);
+// The last line of what the command wrote on its standard error (the
+// error itself, after any chatter before it).
+std::string last_line(int fd) {
+  if (fd < 0) return {};
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size <= 0) return {};
+  char buf[2048];
+  const off_t from = size > static_cast<off_t>(sizeof buf) ? size - static_cast<off_t>(sizeof buf) : 0;
+  const ssize_t n = ::pread(fd, buf, sizeof buf, from);
   if (n <= 0) return {};
-  std::string s(buf, static_cast<std::size_t>(n));
-  s = std::string(trim(s.substr(0, s.find('\n'))));
-  return s;
+  std::string_view s(buf, static_cast<std::size_t>(n));
+  while (!s.empty()) {
+    const auto nl = s.find_last_of('\n', s.size() - 1);
+    const std::string_view line = trim(nl == std::string_view::npos ? s : s.substr(nl + 1));
+    if (!line.empty()) return std::string(line);
+    if (nl == std::string_view::npos) break;
+    s = s.substr(0, nl);
+  }
+  return {};
+}
+
+// The command's arguments with {job} in them replaced by the job's name.
+std::vector<std::string> command_arguments(const std::string& command) {
+  std::vector<std::string> args = programs::split_tail(command);
+  const std::string& job = job_name();
+  for (auto& a : args)
+    for (auto p = a.find(kJobPlaceholder); p != std::string::npos; p = a.find(kJobPlaceholder, p + job.size()))
+      a.replace(p, kJobPlaceholder.size(), job);
+  return args;
 }
 
 // Runs the print command with the job on its standard input; false with the
 // reason when it cannot start, fails, or stops reading.
 bool run_print_command(const std::string& command, const std::string& job, std::string& why) {
-  const auto args = programs::split_tail(command);
+  const auto args = command_arguments(command);
   if (args.empty()) {
     why = "no print command";
     return false;
@@ -191,7 +217,7 @@ bool run_print_command(const std::string& command, const std::string& job, std::
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  const std::string said = first_line(err);
+  const std::string said = last_line(err);
   if (err >= 0) ::close(err);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !broken) return true;
   if (!said.empty())
@@ -332,6 +358,24 @@ std::optional<Target> target_of(std::string_view device_name) {
   if (name == "CON") return Target{Kind::kScreen, ""};
   if (name == "NUL") return Target{Kind::kNull, ""};
   return std::nullopt;
+}
+
+void set_job_name(std::string_view name) { job_name() = name.empty() ? kDefaultJobName : std::string(name); }
+
+std::string target_note(std::string_view device_name) {
+  const auto target = target_of(device_name);
+  if (!target) return {};
+  if (target->kind == Kind::kNull) return "discarded";
+  if (target->kind != Kind::kFile) return {};
+  const std::filesystem::path file = std::filesystem::path(target->where).lexically_normal();
+  for (const auto& [letter, root] : dos::drive_map()) {
+    const std::filesystem::path inside = file.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..") continue;
+    std::string dos_path = std::string(1, letter) + ":";
+    for (const auto& part : inside) dos_path += "\\" + upper(part.string());
+    return "file " + dos_path;
+  }
+  return "file " + file.string();
 }
 
 void set_critical_error_handler(std::function<Answer(const CriticalError&)> handler) {
@@ -529,7 +573,9 @@ bool device_close(Impl& impl, bool ask_handler) {
     e.detail = why;
     if (ask_handler && raise_critical_error(e) == Answer::kRetry) continue;
     impl.job.clear();
-    return dos::detail::fail(dos::kNotReady);
+    dos::detail::fail(dos::kNotReady);
+    dos::set_last_error_detail(why);
+    return false;
   }
 }
 

@@ -83,10 +83,23 @@ struct CriticalError {
   std::string device;        // device name for character devices, empty for drives
   char drive = 0;            // drive letter for disk errors
   std::uint16_t attribute_word = 0x8000;  // bit 15 set: character device
-  std::string detail;        // the host's explanation, for messages
+  std::string detail;        // the host's explanation (what a print command said), for messages
 };
 void set_critical_error_handler(std::function<Answer(const CriticalError&)> handler);
 // Called by the file layer; returns the handler's answer (kFail without one).
 Answer raise_critical_error(const CriticalError& e);
+
+// In a print command, {job} stands for the name the job goes by in the print
+// queue: the report's file name, set before the job is printed; empty for
+// the default, "OWL".
+inline constexpr std::string_view kJobPlaceholder = "{job}";
+inline constexpr const char* kDefaultJobName = "OWL";
+void set_job_name(std::string_view name);
+
+// What a printer or port name really goes to, for a menu line, when that is
+// not a printer: "file C:\OUTPUT\PRN.PRN" (the DOS path where the file lies
+// on a drive, else the host path), "discarded" for null; empty for a print
+// command, a host device, the screen or a name that is not mapped.
+std::string target_note(std::string_view device_name);
 
 }  // namespace platform::devices

@@ -35,6 +35,7 @@ struct Drives {
   std::map<char, std::uint32_t> free_override;
   std::map<char, bool> remote_override;
   int error = 0;
+  std::string error_detail;
 };
 
 Drives& drives() {
@@ -112,7 +113,12 @@ std::optional<fs::path> existing_host(std::string_view dos_path, struct stat& st
 // ---- errors ---------------------------------------------------------------
 
 int last_error() { return drives().error; }
-void set_last_error(int e) { drives().error = e; }
+void set_last_error(int e) {
+  drives().error = e;
+  drives().error_detail.clear();
+}
+const std::string& last_error_detail() { return drives().error_detail; }
+void set_last_error_detail(std::string detail) { drives().error_detail = std::move(detail); }
 
 std::string error_text(int e) {
   switch (e) {

@@ -45,7 +45,13 @@ enum Error : int {
 };
 
 int last_error();
+// A new error clears the detail below.
 void set_last_error(int e);
+// What the host said about the last error where it says more than the DOS
+// code (a print command's own message, why it could not start); empty
+// otherwise.
+const std::string& last_error_detail();
+void set_last_error_detail(std::string detail);
 // The host's text for a DOS error ("File not found", "Access denied" ...),
 // used where the programs append "the system's text for the last error".
 std::string error_text(int e);

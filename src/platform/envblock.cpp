@@ -16,12 +16,12 @@ std::unique_ptr<EnvironmentBlock> EnvironmentBlock::create(const std::filesystem
   std::string tmpl = (dir / "trove-block-XXXXXX").string();
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return nullptr;
-  if (::ftruncate(fd, static_cast<off_t>(kBlockSize)) != 0) {
+  if (::ftruncate(fd, static_cast<off_t>(chain::kFileSize)) != 0) {
     ::close(fd);
     ::unlink(tmpl.c_str());
     return nullptr;
   }
-  void* p = ::mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* p = ::mmap(nullptr, chain::kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
   if (p == MAP_FAILED) {
     ::unlink(tmpl.c_str());
@@ -29,11 +29,11 @@ std::unique_ptr<EnvironmentBlock> EnvironmentBlock::create(const std::filesystem
   }
   std::unique_ptr<EnvironmentBlock> b(new EnvironmentBlock);
   b->data_ = static_cast<std::uint8_t*>(p);
-  b->size_ = kBlockSize;
+  b->size_ = chain::kFileSize;
   b->file_ = tmpl;
   b->owner_ = true;
   b->mapped_ = true;
-  std::memset(b->data_, 0, kBlockSize);
+  std::memset(b->data_, 0, chain::kFileSize);
   return b;
 }
 
@@ -45,12 +45,13 @@ std::unique_ptr<EnvironmentBlock> EnvironmentBlock::open(const std::filesystem::
     ::close(fd);
     return nullptr;
   }
-  void* p = ::mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  const std::size_t mapped = size >= static_cast<off_t>(chain::kFileSize) ? chain::kFileSize : kBlockSize;
+  void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
   if (p == MAP_FAILED) return nullptr;
   std::unique_ptr<EnvironmentBlock> b(new EnvironmentBlock);
   b->data_ = static_cast<std::uint8_t*>(p);
-  b->size_ = kBlockSize;
+  b->size_ = mapped;
   b->file_ = file;
   b->mapped_ = true;
   return b;
@@ -58,10 +59,10 @@ std::unique_ptr<EnvironmentBlock> EnvironmentBlock::open(const std::filesystem::
 
 std::unique_ptr<EnvironmentBlock> EnvironmentBlock::in_memory() {
   std::unique_ptr<EnvironmentBlock> b(new EnvironmentBlock);
-  b->memory_ = std::make_unique<std::uint8_t[]>(kBlockSize);
-  std::memset(b->memory_.get(), 0, kBlockSize);
+  b->memory_ = std::make_unique<std::uint8_t[]>(chain::kFileSize);
+  std::memset(b->memory_.get(), 0, chain::kFileSize);
   b->data_ = b->memory_.get();
-  b->size_ = kBlockSize;
+  b->size_ = chain::kFileSize;
   return b;
 }
 
@@ -85,6 +86,26 @@ void EnvironmentBlock::set_text(int offset, int width, std::string_view value) {
   const auto n = std::min<std::size_t>(value.size(), static_cast<std::size_t>(width - 1));
   std::memcpy(data_ + offset, value.data(), n);
   std::memset(data_ + offset + n, 0, static_cast<std::size_t>(width) - n);
+}
+
+std::uint32_t EnvironmentBlock::keys_taken() const {
+  if (!has_chain_area()) return 0;
+  std::uint32_t n = 0;
+  for (int i = 3; i >= 0; --i) n = (n << 8) | data_[chain::kKeysTaken + i];
+  return n;
+}
+
+void EnvironmentBlock::set_keys_taken(std::uint32_t n) {
+  if (!has_chain_area()) return;
+  for (int i = 0; i < 4; ++i) data_[chain::kKeysTaken + i] = static_cast<std::uint8_t>(n >> (8 * i));
+}
+
+std::string EnvironmentBlock::exit_message() const {
+  return has_chain_area() ? text(chain::kExitMessage, chain::kExitMessageBytes) : std::string();
+}
+
+void EnvironmentBlock::set_exit_message(std::string_view message) {
+  if (has_chain_area()) set_text(chain::kExitMessage, chain::kExitMessageBytes, message);
 }
 
 namespace {

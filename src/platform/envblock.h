@@ -15,6 +15,18 @@ namespace platform {
 inline constexpr std::size_t kBlockSize = 2048;
 inline constexpr const char* kBlockVariable = "TROVE_BLOCK";
 
+// Beyond the PC's block, in the same file: what the programs of one run of
+// the launcher share besides the block. A headless chain takes its keys
+// from one key script (TROVE_KEYS) as one stream: each key is taken once,
+// whichever program takes it. The launcher shows the last program's exit
+// message on the normal screen when it gives the screen back.
+namespace chain {
+inline constexpr int kKeysTaken = 2048;       // 4 bytes, little-endian
+inline constexpr int kExitMessage = 2052;     // zero-terminated, PC characters
+inline constexpr int kExitMessageBytes = 160;
+inline constexpr std::size_t kFileSize = 2212;
+}  // namespace chain
+
 namespace block {
 inline constexpr int kCommand = 0;          // 126 bytes
 inline constexpr int kReturnCommand = 126;  // 126 bytes
@@ -96,6 +108,16 @@ class EnvironmentBlock {
   std::uint8_t setting(int offset) const { return data_[block::kSettings + offset]; }
   std::string setting_text(int offset, int width) const { return text(block::kSettings + offset, width); }
   void set_setting_text(int offset, int width, std::string_view v) { set_text(block::kSettings + offset, width, v); }
+
+  // The chain's share of the file (false for a block file without it).
+  bool has_chain_area() const { return size_ >= chain::kFileSize; }
+  // How many keys of the chain's key script its programs have taken.
+  std::uint32_t keys_taken() const;
+  void set_keys_taken(std::uint32_t n);
+  // The exit message of the program that ended last (at most 159
+  // characters are kept).
+  std::string exit_message() const;
+  void set_exit_message(std::string_view message);
 
   std::string path_drive(int k) const { return setting_text(settings::path_drive(k), settings::kDriveBytes); }
   std::string path_dir(int k) const { return setting_text(settings::path_dir(k), settings::kDirBytes); }

@@ -1,14 +1,22 @@
 #include "platform/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/envblock.h"
 #include "platform/program_exit.h"
 
 namespace platform {
 
 void HeadlessBackend::add_keys(std::string_view key_script) {
   for (BiosKey k : parse_key_script(key_script)) keys_.push_back(k);
+}
+
+void HeadlessBackend::share_stream(EnvironmentBlock& block) {
+  const std::size_t taken = block.keys_taken();
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(std::min(taken, keys_.size())));
+  stream_ = &block;
 }
 
 void HeadlessBackend::present(const VideoMemory&) { ++presents_; }
@@ -18,6 +26,7 @@ BiosKey HeadlessBackend::wait_key() {
     throw ProgramExit{kOutOfKeysExitCode, "Headless run: no more keys in the key script."};
   const BiosKey k = keys_.front();
   keys_.pop_front();
+  if (stream_) stream_->set_keys_taken(stream_->keys_taken() + 1);
   return k;
 }
 

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class EnvironmentBlock;
+
 class HeadlessBackend : public Backend {
  public:
   HeadlessBackend() = default;
@@ -19,6 +21,10 @@ class HeadlessBackend : public Backend {
   void add_keys(std::string_view key_script);
   void add_key(BiosKey k) { keys_.push_back(k); }
   std::size_t keys_left() const { return keys_.size(); }
+  // Takes the script's keys as one stream with the other programs of a
+  // chain: the keys the block's file counts as taken are skipped, and every
+  // key taken here is counted there. The block must outlive the back end.
+  void share_stream(EnvironmentBlock& block);
 
   void present(const VideoMemory& video) override;
   bool key_ready() override { return !keys_.empty(); }
@@ -31,6 +37,7 @@ class HeadlessBackend : public Backend {
 
  private:
   std::deque<BiosKey> keys_;
+  EnvironmentBlock* stream_ = nullptr;
   int bells_ = 0;
   int presents_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/envblock.h"
 #include "platform/terminal.h"
 #include "platform/terminal_gone.h"
 
@@ -56,7 +57,10 @@ void start_program_backend() {
   if (tty && !keys) {
     install_backend(make_terminal_backend());
   } else {
-    install_headless(keys ? keys : "");
+    HeadlessBackend& h = install_headless(keys ? keys : "");
+    // Under the launcher the script is the whole chain's: each program
+    // goes on where the one before it stopped.
+    if (EnvironmentBlock* b = keys ? block_link() : nullptr; b && b->has_chain_area()) h.share_stream(*b);
   }
 }
 

@@ -23,8 +23,10 @@ HeadlessBackend* headless();
 
 // Chooses the back end for a program's run: the terminal when standard
 // input and output are a terminal, otherwise headless with the key script
-// of the environment variable TROVE_KEYS. When TROVE_SCREEN_DUMP names a
-// file, the final screen is written there by shutdown_backend().
+// of the environment variable TROVE_KEYS (under the launcher one stream for
+// the whole chain, counted in the block's file). Throws KeyScriptError for
+// a script that names an unknown key. When TROVE_SCREEN_DUMP names a file,
+// the final screen is written there by shutdown_backend().
 void start_program_backend();
 void shutdown_backend();
 

@@ -1,9 +1,11 @@
 #include "print/critical_error.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 
@@ -133,6 +135,18 @@ void CriticalErrorBox::draw(const platform::devices::CriticalError& e) {
   screen_.write_format(11, kValueColumn, kValueColour, "%u", x.error_class);
   screen_.write_format(12, kValueColumn, kValueColour, "%u", x.action);
   screen_.write_format(13, kValueColumn, kValueColour, "%u", x.locus);
+
+  // What the host said (a print command's own error) stands under the box.
+  std::string detail = platform::utf8_to_cp437(e.detail);
+  for (char& c : detail)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  if (detail.size() > static_cast<std::size_t>(platform::kCols)) detail.resize(platform::kCols);
+  if (!detail.empty()) {
+    const int width = static_cast<int>(detail.size());
+    const int centred = kLeft + kWidth / 2 - width / 2;
+    const int col = std::clamp(centred, 0, platform::kCols - width);
+    screen_.write_text(kDetailRow, col, detail, kBoxColour);
+  }
 }
 
 platform::devices::Answer CriticalErrorBox::answer(const platform::devices::CriticalError& e) {

@@ -2,7 +2,9 @@
 // The answer to a DOS critical error (a printer out of paper, a drive not
 // ready, a print command that failed): a full-screen box asks the user to
 // retry, fail the operation, or quit the program. The file layer calls the
-// installed handler in the middle of the failing write or close.
+// installed handler in the middle of the failing write or close. What the
+// host said of the error (a print command's last line of standard error, or
+// why it could not start) is shown under the box.
 #include <cstdint>
 #include <string_view>
 
@@ -28,6 +30,8 @@ class CriticalErrorBox {
   static constexpr int kTop = 3;
   static constexpr int kLeft = 18;
   static constexpr int kValueColumn = 44;
+  // The row under the box where the host's explanation stands.
+  static constexpr int kDetailRow = 22;
 
   explicit CriticalErrorBox(screen::Screen& screen) : screen_(screen) {}
 

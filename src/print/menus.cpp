@@ -115,8 +115,8 @@ void PrintMenus::printer_list(int row, int col) {
     const int colour = p == st_.current_printer ? kColourCurrent : kColourItem;
     screen.clear_window(screen::kColourBackground, row + p, col, row + p, 79);
     screen.write_format(row + p, col + 2, colour, "%d", p);
-    std::string text = e.name + " / " + PrinterConfig::name_at(printers_.feed_names(), e.feed) + " / " +
-                       PrinterConfig::name_at(printers_.paper_names(), e.paper);
+    std::string text = e.name + device_note(e.device) + " / " + PrinterConfig::name_at(printers_.feed_names(), e.feed) +
+                       " / " + PrinterConfig::name_at(printers_.paper_names(), e.paper);
     if (text.size() > 71) text.resize(71);
     if (col + 4 + static_cast<int>(text.size()) > 80) text.resize(static_cast<std::size_t>(80 - col - 4));
     screen.write_text(row + p, col + 4, text, colour);
@@ -390,6 +390,11 @@ bool PrintMenus::stop_key() {
   return false;
 }
 
+bool PrintMenus::next_copy(bool infinite, int printed) {
+  if (stop_key()) return false;
+  return !infinite || printed == 0 || platform::keys_can_come();
+}
+
 void PrintMenus::apply_order_override() {
   if (st_.resume || printers_.definition().kind() != 3) return;
   const std::string ina = printers_.definition().ina();
@@ -421,8 +426,8 @@ void PrintMenus::print_selected(int menu, char key) {
   };
   bool resume_position = st_.resume;
   const bool infinite = st_.infinite_copies == 'N';
-  for (int j = 1; infinite || j <= n; ++j) {
-    if (stop_key()) break;
+  for (int j = 1, printed = 0; infinite || j <= n; ++j, ++printed) {
+    if (!next_copy(infinite, printed)) break;
     int from = 0;
     if (resume_position) {
       j = copy_of(st_.single_copy);

@@ -95,6 +95,10 @@ class PrintMenus {
   // user is asked; yes sets the stop flag, leaves resume mode and runs the
   // printer's stop command.
   bool stop_key();
+  // Whether a copies loop that has printed so many copies goes on: not after
+  // the stop key, and under infinite copies not once no key can come to
+  // stop it (an unattended run would print for ever).
+  bool next_copy(bool infinite, int printed);
   // F3 and ESC in the menus: "Do you want to stop. Y/N <Y> _".
   bool confirm_stop();
 

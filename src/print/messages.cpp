@@ -1,5 +1,7 @@
 #include "print/messages.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/printable.h"
 #include "platform/program_exit.h"
 
 namespace print {
@@ -141,12 +144,12 @@ void Messages::show(MessageKind kind, const char* format, va_list args) {
   present(kind, text);
 }
 
-void Messages::show_text(MessageKind kind, std::string_view body) {
+void Messages::show_text(MessageKind kind, std::string_view body, bool wait) {
   std::string text = prefix_of(kind);
   text += body;
   text += '.';
   if (text.size() > kBufferLimit) overflow(kind);
-  present(kind, text);
+  present(kind, text, wait);
 }
 
 void Messages::overflow(MessageKind kind) {
@@ -156,7 +159,14 @@ void Messages::overflow(MessageKind kind) {
   throw platform::ProgramExit{1, ""};
 }
 
-void Messages::present(MessageKind kind, const std::string& text) {
+void Messages::log(const std::string& text) const {
+  // Not on the terminal the program draws on: the box is there.
+  const bool on_the_screen = !platform::headless() && ::isatty(STDERR_FILENO);
+  if (log_unattended_ && !on_the_screen)
+    std::fprintf(stderr, "%s\n", platform::printable(platform::cp437_text_to_utf8(text)).c_str());
+}
+
+void Messages::present(MessageKind kind, const std::string& text, bool wait) {
   last_text_ = text;
   last_kind_ = kind;
   ++boxes_;
@@ -199,9 +209,9 @@ void Messages::present(MessageKind kind, const std::string& text) {
   for (std::size_t i = 0; i < lines.size(); ++i) screen_.write_text(top + 1 + static_cast<int>(i), kLeft + 1, lines[i], colour);
 
   screen::Keys::beep();
-  if (!platform::keys_can_come()) {
+  if (!wait || !platform::keys_can_come()) {
     platform::flush_screen();
-    if (log_unattended_) std::fprintf(stderr, "%s\n", platform::cp437_text_to_utf8(text).c_str());
+    log(text);
   } else {
     for (;;) {
       const std::uint16_t k = platform::key_code_of(platform::bios_read_key());
@@ -222,6 +232,14 @@ void Messages::warning(const char* format, ...) {
   va_start(ap, format);
   show(MessageKind::kWarning, format, ap);
   va_end(ap);
+}
+
+void Messages::passing_warning(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  const std::string text = vformat_text(format, ap);
+  va_end(ap);
+  show_text(MessageKind::kWarning, text, false);
 }
 
 void Messages::information(const char* format, ...) {
@@ -251,6 +269,9 @@ void Messages::system_error_text(std::string_view message) {
   std::string text(message);
   text += ": ";
   text += platform::dos::error_text(platform::dos::last_error());
+  // What the host said besides (a print command's own error), in its words.
+  if (const std::string& detail = platform::dos::last_error_detail(); !detail.empty())
+    text += " (" + platform::utf8_to_cp437(detail.substr(0, kDetailLimit)) + ")";
   for (char& c : text)
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   show_text(MessageKind::kError, text);

@@ -6,8 +6,8 @@
 //
 // A box waits for RETURN only when a key can come: an unattended run (no
 // terminal, key script used up) shows the box, writes its text to the
-// standard error stream and carries on, so a queue printed by nobody never
-// hangs on a message.
+// standard error stream (control bytes escaped) and carries on, so a queue
+// printed by nobody never hangs on a message.
 #include <cstdarg>
 #include <string>
 #include <string_view>
@@ -24,6 +24,7 @@ class Messages {
   static constexpr std::size_t kFormatLimit = 200;  // a longer format is cut
   static constexpr std::size_t kBufferLimit = 300;  // prefix and formatted text
   static constexpr int kWrapWidth = 68;
+  static constexpr std::size_t kDetailLimit = 120;
   static constexpr int kTopRow = 10;
   static constexpr int kLeft = 5;
   static constexpr int kRight = 74;
@@ -33,17 +34,24 @@ class Messages {
   screen::Screen& screen() { return screen_; }
 
   void warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // A warning that does not wait (a bad line in a queue that nobody may be
+  // watching): the box is shown and taken away again, and its text goes to
+  // the standard error stream unless that is the terminal the box is on.
+  void passing_warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
   [[noreturn]] void error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void information(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // The error box with the system's text for the last DOS error appended
-  // (line breaks and tabs turned into blanks).
+  // The error box with the system's text for the last DOS error appended,
+  // and after it in brackets what the host said of it (a print command's
+  // last line of standard error, at most kDetailLimit bytes); line breaks
+  // and tabs turned into blanks.
   [[noreturn]] void system_error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The same for a message that is already formatted.
   [[noreturn]] void system_error_text(std::string_view text);
 
   void show(MessageKind kind, const char* format, va_list args);
-  // Shows text that is already formatted (no conversions in it are read).
-  void show_text(MessageKind kind, std::string_view text);
+  // Shows text that is already formatted (no conversions in it are read);
+  // without wait the box does not wait for RETURN.
+  void show_text(MessageKind kind, std::string_view text, bool wait = true);
 
   void text_at(int row, int col, int colour, const char* format, ...) __attribute__((format(printf, 5, 6)));
 
@@ -58,7 +66,8 @@ class Messages {
   static std::vector<std::string> wrap(std::string_view text, int width = kWrapWidth);
 
  private:
-  void present(MessageKind kind, const std::string& text);
+  void present(MessageKind kind, const std::string& text, bool wait = true);
+  void log(const std::string& text) const;
   [[noreturn]] void overflow(MessageKind kind);
 
   screen::Screen& screen_;

@@ -2,6 +2,7 @@
 
 #include "form/custom_definition.h"
 #include "form/report_name.h"
+#include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
@@ -23,34 +24,66 @@ constexpr int kMainPassColumn = 3;
 
 std::uint16_t upper_key(std::uint16_t k) { return k < 256 ? screen::to_upper(static_cast<std::uint8_t>(k)) : k; }
 
-// One queue line as the text-mode read gave it: at most 98 characters with
-// its line end (CR LF read as one); null at the end of the file.
-std::optional<std::string> read_queue_line(dos::File& f) {
-  std::string line;
-  while (line.size() < kQueueLineBytes) {
+// One line of a queue file as it stands in the file: where it starts, the
+// bytes it takes with its line end, and its text without the line end. A
+// line is read as DOS text (CR LF counts as one character) with at most 98
+// characters, its line end included; a CTRL-Z ends the file. Null at the end.
+struct QueueLine {
+  std::int64_t start = 0;
+  std::int64_t bytes = 0;
+  std::string text;
+};
+
+std::optional<QueueLine> read_queue_line(dos::File& f) {
+  QueueLine line;
+  line.start = f.tell();
+  for (std::size_t characters = 0; characters < kQueueLineBytes; ++characters) {
     const int c = f.get();
-    if (c < 0 || c == 0x1A) break;
+    if (c < 0) break;
+    if (c == 0x1A) {
+      f.seek(-1, SEEK_CUR);  // stays the end for the next read
+      break;
+    }
+    ++line.bytes;
+    if (c == '\n') break;
     if (c == '\r') {
       const int next = f.get();
       if (next == '\n') {
-        line += '\n';
+        ++line.bytes;
         break;
       }
       if (next >= 0) f.seek(-1, SEEK_CUR);
     }
-    line += static_cast<char>(c);
-    if (c == '\n') break;
+    line.text += static_cast<char>(c);
   }
-  if (line.empty()) return std::nullopt;
+  if (line.bytes == 0) return std::nullopt;
   return line;
 }
 
-bool rewrite_first_byte(dos::File& f, std::int64_t at, std::uint8_t byte) {
-  if (!f.seek(at)) return false;
-  if (f.write(&byte, 1) != 1) return false;
-  if (!f.seek(at)) return false;
-  read_queue_line(f);
-  return true;
+// The report a queue line names, trailing blanks dropped.
+std::string queue_report(std::string text) {
+  screen::trim_end(text);
+  return text;
+}
+
+// A report line is marked as printed in this pass by bit 7 of its first
+// byte. Report names are plain ASCII, so a marked line is one whose first
+// byte has the bit and names a report without it; any other line is left
+// as it stands, whatever its bytes.
+bool marked(const QueueLine& line) {
+  if (line.text.empty() || !(static_cast<std::uint8_t>(line.text[0]) & 0x80)) return false;
+  std::string plain = line.text;
+  plain[0] = static_cast<char>(plain[0] & 0x7F);
+  return form::is_plain_file_name(queue_report(plain));
+}
+
+// Sets or clears the mark of the line (its first byte, written alone) and
+// moves past it; false when a seek or the write fails.
+bool mark(dos::File& f, const QueueLine& line, bool on) {
+  const auto first = static_cast<std::uint8_t>(line.text[0]);
+  const std::uint8_t byte = on ? first | 0x80 : first & 0x7F;
+  if (!f.seek(line.start) || f.write(&byte, 1) != 1) return false;
+  return f.seek(line.start + line.bytes);
 }
 
 long size_or_missing(const std::string& path) {
@@ -136,6 +169,7 @@ bool PrintProgram::open_report(std::string_view name) {
   report_name_ = std::string(name);
   output_.set_report_name(name);
   report_path_ = form::report_path(block_, name);
+  platform::devices::set_job_name(report_name_);  // the print queue's name for the job
   const form::OpenStatus status = report_.open_report(report_path_);
   if (status == form::OpenStatus::kOtherVersion) {
     const std::string extension = block_.module_extension();
@@ -159,37 +193,30 @@ void PrintProgram::process_queue(std::string_view name, std::string_view path, s
     return;
   }
   bool first_job = true;
-  for (;;) {
-    const std::int64_t start = f.tell();
-    const std::optional<std::string> line = read_queue_line(f);
+  for (int number = 1;; ++number) {
+    const std::optional<QueueLine> line = read_queue_line(f);
     if (!line) break;
-    const auto first_byte = static_cast<std::uint8_t>(line->front());
-    if (first_byte & 0x80) continue;  // printed already in this pass
-    std::string report = *line;
-    if (!report.empty() && report.back() == '\n') report.pop_back();
-    screen::trim_end(report);
-    if (!report.empty()) {
-      if (!form::is_plain_file_name(report)) {
-        messages_.warning("Queue file %s: <%s> is not a report file name", st_.queue_file.c_str(),
-                          report.substr(0, 40).c_str());
-      } else if (open_report(report)) {
-        const bool given = first_job && !stateline_argument.empty();
-        print_job(given ? stateline_argument : std::string_view(), !given);
-        first_job = false;
-        data_.remove_print_data();
-      }
+    if (marked(*line)) continue;  // printed already in this pass
+    const std::string report = queue_report(line->text);
+    if (report.empty()) continue;
+    if (!form::is_plain_file_name(report)) {
+      // Nobody need be there to read it: the rest of the queue prints.
+      messages_.passing_warning("Queue file %s line %d: <%s> is not a report file name", st_.queue_file.c_str(),
+                                number, report.substr(0, 40).c_str());
+      continue;
     }
-    if (!rewrite_first_byte(f, start, static_cast<std::uint8_t>(first_byte | 0x80))) break;
+    if (open_report(report)) {
+      const bool given = first_job && !stateline_argument.empty();
+      print_job(given ? stateline_argument : std::string_view(), !given);
+      first_job = false;
+      data_.remove_print_data();
+    }
+    if (!mark(f, *line, true)) break;
   }
   // The pass is complete: every line as it was found.
   if (f.seek(0)) {
-    for (;;) {
-      const std::int64_t start = f.tell();
-      const std::optional<std::string> line = read_queue_line(f);
-      if (!line) break;
-      const auto first_byte = static_cast<std::uint8_t>(line->front());
-      if ((first_byte & 0x80) && !rewrite_first_byte(f, start, static_cast<std::uint8_t>(first_byte & 0x7F))) break;
-    }
+    while (const std::optional<QueueLine> line = read_queue_line(f))
+      if (marked(*line) && !mark(f, *line, false)) break;
   }
   f.close();
   st_.queue_file.clear();
@@ -409,8 +436,8 @@ void PrintProgram::run_item(char copies_key) {
 
   bool resume_copy = st_.resume;
   const bool infinite = st_.infinite_copies == 'N';
-  for (int j = 1; infinite || j <= n; ++j) {
-    if (menus_.stop_key()) break;
+  for (int j = 1, printed = 0; infinite || j <= n; ++j, ++printed) {
+    if (!menus_.next_copy(infinite, printed)) break;
     if (resume_copy) {
       j = copy_of(st_.main_copy);
       resume_copy = false;

@@ -1,5 +1,7 @@
 #include "print/printer_config.h"
 
+#include "platform/cp437.h"
+#include "platform/devices.h"
 #include "screen/keys.h"
 
 namespace print {
@@ -47,6 +49,15 @@ std::string without_colon(std::string s) {
 }
 
 }  // namespace
+
+std::string device_note(std::string_view device) {
+  const std::string note = platform::devices::target_note(device);
+  if (note.empty()) return {};
+  std::string name;
+  for (char c : device)
+    if (c != ' ') name += upper(c);
+  return " [" + name + ": " + platform::utf8_to_cp437(note) + "]";
+}
 
 const Command& PrinterDefinition::command(int item) const {
   static const Command kNone;

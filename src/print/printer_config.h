@@ -54,6 +54,12 @@ struct PrinterEntry {
   std::string device;  // the definition's device text
 };
 
+// What a printer's device really goes to, for its line in the menus, when
+// the installation sends the device to a file or nowhere:
+// " [PRN: file C:\OUTPUT\PRN.PRN]", " [PRN: discarded]"; empty for a print
+// queue, a host device, a file name and anything else.
+std::string device_note(std::string_view device);
+
 // The definition that drives the current printer.
 struct PrinterDefinition {
   int number = 0;  // which definition is loaded; 0: none

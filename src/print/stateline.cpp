@@ -191,7 +191,11 @@ void Stateline::take(PrintState& st) {
   t.pair_first = hex(kPairFirst);
   t.pair_second = hex(kPairSecond);
   t.order_f = at(kOrder);
-  t.infinite_copies = at(kInfinite);
+  // Infinite copies goes on only in the run it was chosen in: a program
+  // brought back after a chain (kind J). A stateline that repeats or
+  // replays a print (from a queue, a report header, a command line) never
+  // prints for ever.
+  t.infinite_copies = kind() == 'J' ? at(kInfinite) : 'F';
   t.copies_character = at(kCopiesCharacter);
   t.stage_f = at(kStage);
   t.current_printer = hex(kPrinter);

@@ -51,7 +51,8 @@ class Stateline {
   // Validates the buffer (trace: "--SL %s" first).
   void check();
   // Checks the buffer and sets the state from it; PRINT_KVB then switches
-  // diagnostic mode and trace on.
+  // diagnostic mode and trace on. Infinite copies is taken only from a
+  // kind J stateline.
   void take(PrintState& st);
   // Checks the buffer and pushes the menu keys (the text between the first
   // and the second '~') so that they are read in their written order.

@@ -2,9 +2,9 @@
 // programs one after the other, each started with what the previous one
 // left in the command buffer.
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,8 @@
 #include "launcher/key_echo.h"
 #include "launcher/launcher.h"
 #include "launcher/settings.h"
+#include "platform/bios_keys.h"
+#include "platform/printable.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +23,10 @@ constexpr const char* kHelp = R"(Usage:
   trove init DIR                    lay out a new installation in DIR
   trove [--home DIR] [PROGRAM [ARGUMENTS...]]
                                     run the suite from an installation
+  trove --key-echo                  show what each key arrives as (three
+                                    Escs end it)
+  trove --version                   print the version
+  trove --help                      print this text
 
 The installation is DIR from --home, else $TROVE_HOME, else
 $XDG_DATA_HOME/owl (~/.local/share/owl); one is laid out there on first use.
@@ -34,6 +40,11 @@ nothing; its exit code is the last program's. Without a PROGRAM it starts the
 file selector and comes back to it whenever a program leaves nothing, and ends
 when the file selector itself leaves nothing to run.
 
+Without a terminal the programs take their keys from the key script in
+$TROVE_KEYS, one stream for the whole run: a program that runs out of keys
+ends with exit code 125, and so does trove. Exit code 2 is a usage error
+(an unknown option, an unknown key name in the key script).
+
 Programs are started directly, never through a shell.
 )";
 
@@ -44,53 +55,110 @@ fs::path default_home() {
   return fs::current_path() / "owl";
 }
 
+// The options before the program; anything that begins with "--" and is
+// not one of them is a usage error, found before anything is done.
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool key_echo = false;
+  std::optional<fs::path> home;
+  std::vector<std::string> rest;  // "init DIR", or the program and its arguments
+};
+
+std::optional<Options> read_options(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--key-echo") {
+      o.key_echo = true;
+    } else if (a == "--home" || a.rfind("--home=", 0) == 0) {
+      if (a == "--home" && i + 1 >= args.size()) {
+        error = "--home needs a directory";
+        return std::nullopt;
+      }
+      o.home = a == "--home" ? args[++i] : a.substr(7);
+    } else if (a == "--") {
+      ++i;
+      break;
+    } else if (a.rfind("--", 0) == 0) {
+      error = "unknown option " + a;
+      return std::nullopt;
+    } else {
+      break;
+    }
+  }
+  o.rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return o;
+}
+
+int usage_error(const std::string& what) {
+  std::cerr << "trove: " << platform::printable(what) << " (trove --help lists the options)\n";
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--key-echo") == 0) return launcher::run_key_echo();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+  std::string error;
+  const std::optional<Options> options = read_options(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!options) return usage_error(error);
+  if (options->help) {
     std::cout << kHelp;
     return 0;
   }
-  if (!args.empty() && args[0] == "init") {
+  if (options->version) {
+    std::cout << "trove " << OWL_VERSION << "\n";
+    return 0;
+  }
+  // A key script that names an unknown key stops everything before it starts.
+  if (const char* keys = std::getenv("TROVE_KEYS")) {
+    try {
+      platform::parse_key_script(keys);
+    } catch (const platform::KeyScriptError& e) {
+      std::cerr << "trove: TROVE_KEYS: " << platform::printable(e.what()) << "\n";
+      return 2;
+    }
+  }
+  if (options->key_echo) return launcher::run_key_echo();
+
+  const std::vector<std::string>& args = options->rest;
+  if (!options->home && !args.empty() && args[0] == "init") {
     if (args.size() != 2) {
       std::cerr << "Usage: trove init DIR\n";
       return 2;
     }
     const auto r = launcher::init_installation(fs::absolute(args[1]), launcher::own_binary_dir());
-    (r.ok ? std::cout : std::cerr) << (r.ok ? "" : "trove: ") << r.message << "\n";
+    if (r.ok)
+      std::cout << r.message << "\n";
+    else
+      std::cerr << "trove: " << platform::printable(r.message) << "\n";
     return r.ok ? 0 : 1;
   }
 
-  fs::path home = default_home();
-  if (!args.empty() && args[0] == "--home") {
-    if (args.size() < 2) {
-      std::cerr << "Usage: trove --home DIR [PROGRAM [ARGUMENTS...]]\n";
-      return 2;
-    }
-    home = args[1];
-    args.erase(args.begin(), args.begin() + 2);
-  }
-  home = fs::absolute(home);
+  const fs::path home = fs::absolute(options->home ? *options->home : default_home());
   if (!fs::exists(home / launcher::kSettingsFile)) {
     const auto r = launcher::init_installation(home, launcher::own_binary_dir());
     if (!r.ok) {
-      std::cerr << "trove: " << r.message << "\n";
+      std::cerr << "trove: " << platform::printable(r.message) << "\n";
       return 1;
     }
-    std::cerr << r.message << "\n";
+    std::cerr << platform::printable(r.message) << "\n";
   }
   const auto loaded = launcher::load_settings(home / launcher::kSettingsFile);
   if (!loaded.settings) {
-    std::cerr << "trove: " << loaded.error << "\n";
+    std::cerr << "trove: " << platform::printable(loaded.error) << "\n";
     return 1;
   }
-  launcher::RunOptions options;
+  launcher::RunOptions run;
   if (!args.empty()) {
     std::string line;
     for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
-    options.command_line = line;
+    run.command_line = line;
   }
-  return launcher::run_launcher(*loaded.settings, options);
+  return launcher::run_launcher(*loaded.settings, run);
 }

@@ -5,25 +5,47 @@
 #include <exception>
 #include <string>
 
+#include <optional>
+
 #include "platform/envblock.h"
 #include "platform/host_env.h"
 #include "platform/machine.h"
+#include "platform/printable.h"
 #include "platform/terminal_gone.h"
 
 namespace startup {
+namespace {
+
+// Starts the back end: nothing when it started, else the exit code. A key
+// script that names an unknown key is the user's error, said before anything
+// runs; with no terminal to run on there is no screen either.
+std::optional<int> start_backend() {
+  try {
+    platform::start_program_backend();
+    return std::nullopt;
+  } catch (const platform::KeyScriptError& e) {
+    std::fprintf(stderr, "TROVE_KEYS: %s\n", platform::printable(e.what()).c_str());
+    return kUsageExitCode;
+  } catch (const platform::ProgramExit& e) {
+    if (!e.message.empty()) std::fprintf(stderr, "%s\n", platform::printable(e.message).c_str());
+    return e.code;
+  }
+}
+
+// Under the launcher, the exit message goes into the block's file too: the
+// launcher shows the last one on the normal screen when it ends.
+void leave_exit_message(const std::string& message) {
+  if (platform::EnvironmentBlock* b = platform::block_link()) b->set_exit_message(message);
+}
+
+}  // namespace
 
 int run_program(const RunOptions& options, const std::function<void(screen::Screen&)>& body) {
   // The interrupt key does nothing; in the terminal it arrives as Ctrl-C.
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGQUIT, SIG_IGN);
   platform::load_machine_from_environment();
-  try {
-    platform::start_program_backend();
-  } catch (const platform::ProgramExit& e) {
-    // No terminal to run on: nothing has started, there is no screen.
-    if (!e.message.empty()) std::fprintf(stderr, "%s\n", e.message.c_str());
-    return e.code;
-  }
+  if (const auto failed = start_backend()) return *failed;
   // After the back end: its restoring handler stays for a second signal.
   platform::catch_terminal_gone();
 
@@ -47,6 +69,7 @@ int run_program(const RunOptions& options, const std::function<void(screen::Scre
   // The launcher starts the next program in the drive and directory this
   // one leaves current.
   if (auto* block = platform::block_link()) platform::hand_back_current_directories(*block);
+  leave_exit_message(exit.message);
   platform::shutdown_backend();
   platform::end_process_as_signalled();
   return code;

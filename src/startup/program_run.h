@@ -15,9 +15,14 @@ struct RunOptions {
   std::function<void(const platform::ProgramExit&)> before_exit;
 };
 
+// A key script (TROVE_KEYS) that names an unknown key ends the program with
+// this code and a message on the standard error stream, before it starts.
+inline constexpr int kUsageExitCode = 2;
+
 // Runs body; a ProgramExit it throws (or a normal return, taken as exit code
 // 0 without a message) goes through the exit routine. Returns the process
-// exit code.
+// exit code. Under the launcher the exit message is left in the block's
+// file for it.
 int run_program(const RunOptions& options, const std::function<void(screen::Screen&)>& body);
 
 }  // namespace startup

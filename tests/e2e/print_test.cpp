@@ -43,7 +43,9 @@ class PrintE2E : public ::testing::Test {
   void SetUp() override {
     OWL_REQUIRE_TMUX();
     const fs::path log = home_.string() + ".log";
-    ASSERT_EQ(run_without_terminal({kTrove, "init", home_.string()}, {}, log), 0);
+    // No print queue command on the way: printer 2 writes OUTPUT\PRN.PRN.
+    fs::create_directories(no_tools_);
+    ASSERT_EQ(run_without_terminal({kTrove, "init", home_.string()}, {{"PATH", no_tools_.string()}}, log), 0);
     fs::remove(log);
   }
 
@@ -121,6 +123,7 @@ class PrintE2E : public ::testing::Test {
 
   owl_test::TempDir tmp_{"e2e-print"};
   const fs::path home_ = tmp_ / "home";  // laid out by trove init
+  const fs::path no_tools_ = tmp_ / "no-tools";
 };
 
 TEST_F(PrintE2E, AReviewPrintedThroughItemAStandsAtItsRowsAndColumns) {
@@ -133,7 +136,10 @@ TEST_F(PrintE2E, AReviewPrintedThroughItemAStandsAtItsRowsAndColumns) {
   EXPECT_EQ(rows[6].substr(10, 12), "C Form page ");
   EXPECT_EQ(rows[14].substr(10, 60), "When file media ready, press RETURN to process selected PAK.");
   EXPECT_NE(rows[18].find("1 Print to file OUTPUT\\OWLPRINT.TXT / Sheet / Plain paper"), std::string::npos);
-  EXPECT_NE(rows[19].find("2 System print queue / Sheet / Plain paper"), std::string::npos);
+  // Without a print queue the system printer is a file, and says so.
+  EXPECT_NE(rows[19].find("2 System print queue [PRN: file C:\\OUTPUT\\PRN.PRN] / Sheet / Plain paper"),
+            std::string::npos)
+      << s.screen();
 
   s.send_keys({"M-t"});  // the information screen
   ASSERT_TRUE(s.wait_for("* Hit RETURN *")) << s.screen();

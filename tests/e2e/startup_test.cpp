@@ -47,9 +47,12 @@ TEST_F(StartupTest, LauncherLaysOutAnInstallationAndRunsTheFormProgram) {
   EXPECT_TRUE(fs::exists(home_ / "TROVE.INI"));
   EXPECT_TRUE(fs::is_symlink(home_ / "PROGRAMS" / "OWL.EXE"));
   // Without a report the form program hands straight back; the launcher
-  // then ends with its exit code.
+  // then ends with its exit code, and its last message stands on the
+  // normal screen, as it stood on the PC's.
   auto s = start({kBin + "/trove", "--home", home_.string(), "OWL"});
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+  EXPECT_EQ(s.query("#{alternate_on}"), "0");
+  EXPECT_EQ(s.capture()[0], "Loading Previous Program...") << s.screen();
 }
 
 TEST_F(StartupTest, LauncherWithoutACommandOpensTheFileSelectorAndEscLeaves) {

@@ -34,6 +34,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/pipes.h"
+
 extern char** environ;
 
 // Skips the current test when tmux is not installed.
@@ -400,29 +402,7 @@ class TmuxSession {
       ::close(err_pipe[0]);
       return result;
     }
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open_count = 2;
-    while (open_count > 0) {
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      for (int k = 0; k < 2; ++k) {
-        if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        char buf[4096];
-        const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
-        if (n > 0) {
-          sinks[k]->append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-          ::close(fds[k].fd);
-          fds[k].fd = -1;
-          --open_count;
-        }
-      }
-    }
-    for (auto& f : fds)
-      if (f.fd >= 0) ::close(f.fd);
+    drain_pipes(out_pipe[0], err_pipe[0], result.out, result.err);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

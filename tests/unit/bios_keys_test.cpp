@@ -1,4 +1,5 @@
-// BIOS key pairs and key scripts.
+// BIOS key pairs and key scripts, PC characters, and host text made safe
+// for the standard error stream.
 #include "platform/bios_keys.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -52,6 +54,42 @@ TEST(KeyScripts, LiteralsNamesAndTheLessThanSign) {
   EXPECT_EQ(keys, expected);
   EXPECT_THROW(platform::parse_key_script("<Nope>"), std::invalid_argument);
   EXPECT_EQ(platform::parse_key_script("<").size(), 1u);  // a lone '<' is itself
+}
+
+TEST(KeyScripts, AnUnknownNameIsReportedWithItsPositionInCharacters) {
+  struct Case {
+    const char* script;
+    const char* name;
+    std::size_t position;
+  };
+  for (const Case& c : {Case{"<A>", "A", 1}, Case{"ab<F3><F13>", "F13", 7}, Case{"\xc3\xa9t\xc3\xa9<x>", "x", 4}}) {
+    try {
+      platform::parse_key_script(c.script);
+      ADD_FAILURE() << c.script;
+    } catch (const platform::KeyScriptError& e) {
+      EXPECT_EQ(e.name, c.name);
+      EXPECT_EQ(e.position, c.position) << c.script;
+      EXPECT_EQ(std::string(e.what()), "unknown key name <" + std::string(c.name) + "> at character " +
+                                           std::to_string(c.position) + " of the key script");
+    }
+  }
+}
+
+TEST(Printable, ControlBytesAndStrayBytesAreEscaped) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain C:\\DATA\\ text", "plain C:\\DATA\\ text"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"bell\a tab\t line\n del\x7f", "bell\\x07 tab\\x09 line\\x0a del\\x7f"},
+      {"Z\xc3\xbcrich \xe2\x94\x8c", "Z\xc3\xbcrich \xe2\x94\x8c"},  // UTF-8 text stays
+      {"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},                                 // C1 CSI
+      {"\x9b" "2J \xff", "\\x9b" "2J \\xff"},                               // not UTF-8
+      {"\xc0\xaf", "\\xc0\\xaf"},                                         // an over-long '/'
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::printable(c.text), c.shown) << c.shown;
 }
 
 TEST(Cp437, BoxLinesShadesAndRoundTrip) {

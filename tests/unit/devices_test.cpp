@@ -229,6 +229,18 @@ TEST_F(DevicesTest, ArgumentsOfThePrintCommandAreNotShellText) {
   EXPECT_FALSE(fs::exists(base_ / "pwned"));
 }
 
+TEST_F(DevicesTest, ThePrintCommandNamesTheJob) {
+  const fs::path out = base_ / "args.txt";
+  const std::string cmd = script("args.sh", "cat >/dev/null; for a in \"$@\"; do echo \"[$a]\"; done > " + out.string());
+  set_device_map({{"PRN", Target{Kind::kPrintCommand, cmd + " -t {job} -o title={job}!"}}});
+  EXPECT_TRUE(print("PRN", "x"));
+  EXPECT_EQ(slurp(out), "[-t]\n[OWL]\n[-o]\n[title=OWL!]\n");  // no name given: the default
+  platform::devices::set_job_name("SMITH.OWL");
+  EXPECT_TRUE(print("PRN", "x"));
+  EXPECT_EQ(slurp(out), "[-t]\n[SMITH.OWL]\n[-o]\n[title=SMITH.OWL!]\n");
+  platform::devices::set_job_name("");
+}
+
 TEST_F(DevicesTest, AFailedDeviceWriteAsksRetryOrFail) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   set_device_map({{"LPT1", Target{Kind::kHostDevice, "/dev/full"}}});

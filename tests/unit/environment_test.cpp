@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -183,6 +184,55 @@ TEST_F(EnvironmentTest, ExitRoutineShowsTheMessageAndWaitsForReturnOnlyOnErrors)
   // No keys can come: the wait ends instead of hanging.
   platform::install_headless();
   EXPECT_EQ(startup::finish_run(screen, {8, "Memory"}, startup::CursorOnExit::kUnderline), 8);
+}
+
+// The programs of a chain share the block's file: the keys of one key
+// script are taken once, whichever program takes them, and the last exit
+// message stays for the launcher.
+TEST(ChainShare, OneKeyStreamAndTheLastExitMessageThroughTheBlocksFile) {
+  owl_test::TempDir dir{"chain"};
+  auto launcher_side = platform::EnvironmentBlock::create(dir.path());
+  ASSERT_TRUE(launcher_side);
+  ASSERT_TRUE(launcher_side->has_chain_area());
+  {
+    auto first = platform::EnvironmentBlock::open(launcher_side->file());
+    platform::HeadlessBackend program(std::string_view("ab<F3>"));
+    program.share_stream(*first);
+    EXPECT_EQ(program.wait_key(), platform::key_for_char('a'));
+    first->set_exit_message("Loading Print Program...");
+  }
+  EXPECT_EQ(launcher_side->keys_taken(), 1u);
+  EXPECT_EQ(launcher_side->exit_message(), "Loading Print Program...");
+  {
+    auto second = platform::EnvironmentBlock::open(launcher_side->file());
+    platform::HeadlessBackend program(std::string_view("ab<F3>"));
+    program.share_stream(*second);
+    EXPECT_EQ(program.keys_left(), 2u);
+    EXPECT_EQ(program.wait_key(), platform::key_for_char('b'));
+    EXPECT_EQ(program.wait_key(), 0x3D00);
+    EXPECT_THROW(program.wait_key(), platform::ProgramExit);
+  }
+  EXPECT_EQ(launcher_side->keys_taken(), 3u);
+}
+
+TEST(ChainShare, TheProgramsBackEndTakesTheKeysWhereTheLastProgramStopped) {
+  owl_test::TestBlock block;
+  block->set_keys_taken(2);
+  ::setenv("TROVE_KEYS", "xyz", 1);
+  platform::start_program_backend();
+  EXPECT_EQ(platform::bios_read_key(), platform::key_for_char('z'));
+  EXPECT_EQ(block->keys_taken(), 3u);
+  // A script that names an unknown key is refused before the run.
+  ::setenv("TROVE_KEYS", "ok<Huh>", 1);
+  try {
+    platform::start_program_backend();
+    ADD_FAILURE() << "the script was taken";
+  } catch (const platform::KeyScriptError& e) {
+    EXPECT_EQ(e.name, "Huh");
+    EXPECT_EQ(e.position, 3u);
+  }
+  ::unsetenv("TROVE_KEYS");
+  platform::install_headless();
 }
 
 }  // namespace

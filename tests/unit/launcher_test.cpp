@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/host_env.h"
+#include "platform/program_exit.h"
 #include "support/test_drive.h"
 
 namespace {
@@ -103,7 +104,22 @@ TEST(LauncherSettings, BadLinesNameTheFileTheLineAndTheFault) {
       {"[devices]\nPRN = carrier-pigeon\n", "/inst/TROVE.INI line 2: device PRN: \"carrier-pigeon\" is not print:, file:, device:, pdf:, screen or null"},
       {"[options]\ntop_margin = 16\n", "/inst/TROVE.INI line 2: top_margin: \"16\" is not a number from 0 to 15"},
       {"[weather]\nrain = yes\n", "/inst/TROVE.INI line 2: unknown section [weather]"},
-      {"just words\n", "/inst/TROVE.INI line 1: not a \"name = value\" line or a [section]"},
+      {"just words\n", "/inst/TROVE.INI line 1: the \"=\" between name and value is missing in \"just words\""},
+      {"[paths\n", "/inst/TROVE.INI line 1: not a \"name = value\" line or a [section]"},
+      // inih would take the drive's ':' for the end of the name.
+      {paths + "DATPATH  C:\\DATA\\\n",
+       "/inst/TROVE.INI line 3: the \"=\" between name and value is missing in \"DATPATH  C:\\DATA\\\""},
+      {paths + "[options]\nbackup yes ; = no\n",
+       "/inst/TROVE.INI line 4: the \"=\" between name and value is missing in \"backup yes\""},
+      {"[paths]\nMASPATH = Q:\\\n", "/inst/TROVE.INI line 2: MASPATH: drive Q: is not defined in [drives]"},
+      {paths + "[programs]\nprint = R:\\POWL.EXE\n[drives]\nC = .\n",
+       "/inst/TROVE.INI line 4: print: drive R: is not defined in [drives]"},
+      {paths + "[launcher]\nstart_directory = D:\\\n",
+       "/inst/TROVE.INI line 4: start_directory: drive D: is not defined in [drives]"},
+      {paths + "[options]\nmodule = ../\n",
+       "/inst/TROVE.INI line 4: module: \"../\" is not an extension of one to three letters or digits"},
+      {paths + "[options]\nmodule = OWLS\n",
+       "/inst/TROVE.INI line 4: module: \"OWLS\" is not an extension of one to three letters or digits"},
       {"[options]\nbackup = yes\n", "/inst/TROVE.INI: the [paths] section needs MASPATH"},
   };
   for (const auto& c : cases) {
@@ -111,6 +127,26 @@ TEST(LauncherSettings, BadLinesNameTheFileTheLineAndTheFault) {
     EXPECT_FALSE(r.settings) << c.text;
     EXPECT_EQ(r.error, c.error);
   }
+}
+
+TEST(LauncherSettings, DrivesThatAreDefinedAnywhereInTheFileAndShortModules) {
+  const Settings s = parse_ok("[paths]\nMASPATH = C:\\\nDATPATH = Q:\\DATA\\\n[options]\nmodule = ab\n"
+                              "[drives]\nC = .\nQ = /q\n");
+  EXPECT_EQ(s.paths[platform::DATPATH].drive, "Q:");
+  EXPECT_EQ(s.module, "AB");
+  // A file that starts with a byte order mark, with CR LF line ends.
+  EXPECT_EQ(parse_ok("\xEF\xBB\xBF[paths]\r\nMASPATH = C:\\\r\n").paths[platform::MASPATH].directory, "\\");
+}
+
+TEST(LauncherSettings, ADriveWhoseDirectoryIsMissingIsNamedWithItsLine) {
+  owl_test::TempDir dir{"settings"};
+  owl_test::write_file(dir / "TROVE.INI", "[paths]\nMASPATH = C:\\\n[drives]\nC = nonexist\n");
+  const auto r = launcher::load_settings(dir / "TROVE.INI");
+  EXPECT_FALSE(r.settings);
+  EXPECT_EQ(r.error, (dir / "TROVE.INI").string() + " line 4: drive C: the directory " + (dir / "nonexist").string() +
+                         " does not exist");
+  owl_test::write_file(dir / "TROVE.INI", "[paths]\nMASPATH = C:\\\n[drives]\nC = .\n");
+  EXPECT_TRUE(launcher::load_settings(dir / "TROVE.INI").settings);
 }
 
 TEST(LauncherSettings, ProgramAndDirectoryPaths) {
@@ -162,6 +198,32 @@ TEST_F(InstallTest, LaysOutAWorkingInstallationAndRefusesToOverwriteIt) {
   EXPECT_EQ(text, "review");
 }
 
+TEST(InstallPrintQueue, TheCommandFitsTheSheetAndNamesTheJob) {
+  EXPECT_EQ(launcher::print_queue_target("lp"), "print:lp -o cpi=12 -o lpi=8 -t {job}");
+  EXPECT_EQ(launcher::print_queue_target("lpr"), "print:lpr -o cpi=12 -o lpi=8 -J {job}");
+  EXPECT_EQ(launcher::print_queue_target(""), "file:OUTPUT/PRN.PRN");
+}
+
+TEST(InstallPrintQueue, TheQueuesPrinterMovesToTheHeadOfThePrinterTable) {
+  const std::string head = "V 071387\n  comment\n";
+  const std::string rest =
+      "*\nT F\nT 1\n*\n"
+      "T Print to file\nT C:\\OUTPUT\\OWLPRINT.TXT\nC\nN 88 0 0 0\n*\n"
+      "  Definition 2\nT System print queue\nT PRN\nC\nN 88 0 3 0\n*\n"
+      "T PDF\nT C:\\OUTPUT\\PDF\nC\nN 88 0 3 0\n*\n*\nT Plain\n*\n";
+  const std::string pcd = head + "N 1 0 0 1\nN 2 0 0 3\nN 3 0 0 3\nN 0 0 0 0\n" + rest;
+  EXPECT_EQ(launcher::queue_printer_first(pcd),
+            head + "  trove init found a system print queue: its printer (definition 2) is\n"
+                   "  listed first here, so it is printer 1.\n"
+                   "N 2 0 0 3\nN 1 0 0 1\nN 3 0 0 3\nN 0 0 0 0\n" + rest);
+  // Already first, or no queue: the file as it stands.
+  const std::string first = head + "N 2 0 0 3\nN 1 0 0 1\n" + rest;
+  EXPECT_EQ(launcher::queue_printer_first(first), first);
+  std::string no_queue = pcd;
+  no_queue.replace(no_queue.find("T PRN"), 5, "T LPT2");
+  EXPECT_EQ(launcher::queue_printer_first(no_queue), no_queue);
+}
+
 // The loop, with programs played by a script instead of processes.
 class LoopTest : public InstallTest {
  protected:
@@ -175,14 +237,18 @@ class LoopTest : public InstallTest {
     std::string starts_in = {};  // the directory it must start in ("": any)
   };
 
-  int run(std::optional<std::string> first, std::vector<Step> steps) {
+  // messages: the exit message each step leaves (none for the steps after).
+  int run(std::optional<std::string> first, std::vector<Step> steps, std::vector<std::string> messages = {}) {
     const fs::path inst = dir_ / "suite";
-    EXPECT_TRUE(launcher::init_installation(inst, bin_).ok);
+    if (!fs::exists(inst / "TROVE.INI")) {
+      EXPECT_TRUE(launcher::init_installation(inst, bin_).ok);
+    }
     auto loaded = launcher::load_settings(inst / "TROVE.INI");
     launcher::RunOptions o;
     o.command_line = std::move(first);
     o.say = [this](const std::string& m) { said_.push_back(m); };
     o.wait = [] {};
+    o.last_message = [this](const std::string& m) { last_words_.push_back(m); };
     std::size_t i = 0;
     o.run = [&](const std::string& line) {
       platform::programs::Result r;
@@ -199,9 +265,11 @@ class LoopTest : public InstallTest {
       r.started = s.started;
       r.exit_code = s.code;
       r.dos_error = s.started ? 0 : 2;
+      EXPECT_EQ(b->exit_message(), "");  // and so is the last exit message
       if (s.started) {
         b->set_text(0, 126, s.command);
         if (s.ret != "-") b->set_text(126, 126, s.ret);
+        b->set_exit_message(i <= messages.size() ? messages[i - 1] : "");
       }
       if (s.started && !s.leaves_in.empty()) {
         // The program is a process of its own: what it makes current is
@@ -218,6 +286,7 @@ class LoopTest : public InstallTest {
     return code;
   }
   std::vector<std::string> said_;
+  std::vector<std::string> last_words_;
 };
 
 TEST_F(LoopTest, AChainRunsUntilAProgramLeavesNothing) {
@@ -327,6 +396,48 @@ TEST_F(LoopTest, EachProgramStartsWhereThePreviousOneLeftOff) {
                                   {"\\APEX\\APEX.EXE SMITH._OW", true, 0, "", "-", "", "C:\\APEX"},
                                   {"OWL.EXE SMITH.OWL APEX", true, 0, "", "-", "C:\\", "C:\\APEX"}}),
             0);
+}
+
+TEST_F(LoopTest, AProgramOutOfKeysEndsTheChainWithItsCode) {
+  // The form program hands over to the file selector, which has no key to
+  // read: nothing after it runs, in either mode of the launcher.
+  EXPECT_EQ(run("OWL SMITH.OWL", {{"OWL SMITH.OWL", true, 0, "chooser.exe", ""},
+                                  {"chooser.exe", true, platform::kOutOfKeysExitCode, "C:\\PROGRAMS\\OWL.EXE A.OWL", ""}}),
+            platform::kOutOfKeysExitCode);
+  EXPECT_EQ(run(std::nullopt, {{"CHOOSER.EXE", true, platform::kOutOfKeysExitCode, "", ""}}),
+            platform::kOutOfKeysExitCode);
+}
+
+TEST_F(LoopTest, TheLastProgramsExitMessageIsShownAtTheEnd) {
+  EXPECT_EQ(run("OWL SMITH.OWL", {{"OWL SMITH.OWL", true, 0, "POWL.EXE SMITH.OWL", ""},
+                                  {"POWL.EXE SMITH.OWL", true, 0, "", ""}},
+                {"Loading Print Program...", "Loading Previous Program..."}),
+            0);
+  EXPECT_EQ(last_words_, std::vector<std::string>{"Loading Previous Program..."});
+  // A program that leaves none shows none, not the one before it.
+  last_words_.clear();
+  run("OWL SMITH.OWL", {{"OWL SMITH.OWL", true, 0, "FOREIGN.EXE", ""}, {"FOREIGN.EXE", true, 0, "", ""}}, {"Loading..."});
+  EXPECT_TRUE(last_words_.empty());
+}
+
+TEST_F(LoopTest, AStartDirectoryThatIsNotThereIsNamedWithTheFileAndLine) {
+  const fs::path inst = dir_ / "suite";
+  ASSERT_TRUE(launcher::init_installation(inst, bin_).ok);
+  std::string ini = owl_test::slurp(inst / "TROVE.INI");
+  const std::string setting = "start_directory = C:\\";
+  ini.replace(ini.find(setting), setting.size(), setting + "NOPE\\");
+  owl_test::write_file(inst / "TROVE.INI", ini);
+  const auto loaded = launcher::load_settings(inst / "TROVE.INI");
+  ASSERT_TRUE(loaded.settings) << loaded.error;
+  launcher::RunOptions o;
+  o.command_line = "OWL";
+  o.say = [this](const std::string& m) { said_.push_back(m); };
+  o.run = [](const std::string&) { return platform::programs::Result{}; };
+  EXPECT_EQ(launcher::run_launcher(*loaded.settings, o), 1);
+  const int line = loaded.settings->start_directory_line;
+  EXPECT_GT(line, 0);
+  EXPECT_EQ(said_, std::vector<std::string>{(inst / "TROVE.INI").string() + " line " + std::to_string(line) +
+                                            ": the start directory C:\\NOPE\\ does not exist"});
 }
 
 }  // namespace

@@ -194,6 +194,35 @@ TEST_F(PrintMessagesTest, UnattendedBoxesDoNotWait) {
   EXPECT_EQ(platform::row_text(video(), 11), std::string(80, ' '));
 }
 
+// Keeps the screen each time it is shown.
+struct ShownScreens : platform::HeadlessBackend {
+  using HeadlessBackend::HeadlessBackend;
+  void present(const platform::VideoMemory& v) override {
+    HeadlessBackend::present(v);
+    shown.emplace_back(v);
+  }
+  std::vector<owl_test::Shot> shown;
+};
+
+TEST_F(PrintMessagesTest, APassingWarningIsShownWithoutWaitingAndWrittenToStandardError) {
+  auto& b = owl_test::install<ShownScreens>("<Enter>x");
+  video().reset();
+  messages_.set_unattended_log(true);
+  testing::internal::CaptureStderr();
+  messages_.passing_warning("Queue file %s line %d: <%s> is not a report file name", "LIST.OWQ", 2, "\x1b[2J%s");
+  const std::string said = testing::internal::GetCapturedStderr();
+  // The box was on the screen when it went, and no key was taken.
+  ASSERT_FALSE(b.shown.empty());
+  EXPECT_NE(platform::row_text(b.shown.back(), 11).find("WARNING: Queue file LIST.OWQ line 2:"), std::string::npos);
+  EXPECT_EQ(platform::headless()->keys_left(), 2u);
+  EXPECT_EQ(platform::row_text(video(), 11), std::string(80, ' '));
+  EXPECT_EQ(said, "WARNING: Queue file LIST.OWQ line 2: <\\x1b[2J%s> is not a report file name.\n");
+  // An ordinary warning waits for RETURN.
+  messages_.set_unattended_log(false);
+  messages_.warning("wait");
+  EXPECT_EQ(platform::headless()->keys_left(), 1u);
+}
+
 TEST_F(PrintMessagesTest, WrappingCutsAtBlanksAndCutsLongWords) {
   struct Case {
     std::string text;
@@ -214,6 +243,17 @@ TEST_F(PrintMessagesTest, SystemErrorAppendsTheSystemsText) {
   platform::dos::set_last_error(platform::dos::kFileNotFound);
   EXPECT_THROW(messages_.system_error("prtopen() open error"), platform::ProgramExit);
   EXPECT_EQ(messages_.last_text(), "ERROR: prtopen() open error: " + platform::dos::error_text(2) + ".");
+}
+
+TEST_F(PrintMessagesTest, SystemErrorAppendsWhatTheHostSaidOfTheError) {
+  platform::dos::set_last_error(platform::dos::kNotReady);
+  platform::dos::set_last_error_detail("lp: Error - no default destination available.");
+  EXPECT_THROW(messages_.system_error("prtclose() close error"), platform::ProgramExit);
+  EXPECT_EQ(messages_.last_text(), "ERROR: prtclose() close error: " + platform::dos::error_text(21) +
+                                       " (lp: Error - no default destination available.).");
+  // A new error has no detail of its own.
+  platform::dos::set_last_error(platform::dos::kNotReady);
+  EXPECT_EQ(platform::dos::last_error_detail(), "");
 }
 
 TEST_F(PrintMessagesTest, TextAtFormatsOnTheScreen) {

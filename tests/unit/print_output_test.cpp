@@ -17,6 +17,7 @@
 #include "print/critical_error.h"
 #include "print/printer_config.h"
 #include "support/test_drive.h"
+#include "support/test_screen.h"
 
 namespace {
 
@@ -225,7 +226,8 @@ class PrintCommandTest : public OutputTest {
     OutputTest::SetUp();
     const std::string fail = (dir_ / "fail").string(), job = (dir_ / "job.out").string();
     script_ = owl_test::write_script(dir_ / "print.sh",
-                                     "if [ -e '" + fail + "' ]; then echo 'printer on fire' >&2; exit 1; fi\n"
+                                     "if [ -e '" + fail + "' ]; then echo 'looking for the printer' >&2;"
+                                     " echo 'printer on fire' >&2; exit 1; fi\n"
                                      "cat > '" + job + "'");
     platform::devices::set_device_map({{"PRN", Target{Kind::kPrintCommand, script_.string()}}});
     use_device("PRN");
@@ -265,15 +267,34 @@ TEST_F(PrintCommandTest, FailingCommandRetriedFromTheBox) {
 
 TEST_F(PrintCommandTest, FailingCommandFailedInTheBoxIsAFatalCloseError) {
   write_file(dir_ / "fail", "");
+  // The command's last line of standard error stands under the box, and
+  // after the system's text in the final message.
+  auto& shots = owl_test::install<owl_test::ScreenShots>("F");
+  print::CriticalErrorBox box(screen_);
+  box.install();
+  output_.open();
+  output_.write_text("page");
+  const std::string text = fatal([&] { output_.close(); });
+  EXPECT_EQ(text, "ERROR: prtclose() close error: " + platform::dos::error_text(platform::dos::kNotReady) +
+                      " (printer on fire).");
+  ASSERT_EQ(shots.seen.size(), 1u);
+  EXPECT_EQ(shots.seen[0].row(print::CriticalErrorBox::kDetailRow), std::string(31, ' ') + "printer on fire" +
+                                                                       std::string(34, ' '));
+  EXPECT_FALSE(output_.is_open());
+  EXPECT_FALSE(fs::exists(dir_ / "job.out"));
+}
+
+TEST_F(PrintCommandTest, ACommandThatCannotStartSaysWhy) {
+  platform::devices::set_device_map({{"PRN", Target{Kind::kPrintCommand, (dir_ / "no-such-lp").string() + " -t x"}}});
   platform::install_headless("F");
   print::CriticalErrorBox box(screen_);
   box.install();
   output_.open();
   output_.write_text("page");
   const std::string text = fatal([&] { output_.close(); });
-  EXPECT_EQ(text.rfind("ERROR: prtclose() close error: ", 0), 0u) << text;
-  EXPECT_FALSE(output_.is_open());
-  EXPECT_FALSE(fs::exists(dir_ / "job.out"));
+  EXPECT_NE(text.find("(cannot start " + (dir_ / "no-such-lp").string() + ": No such file or directory)"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(PrintCommandTest, QuitInTheBoxEndsTheProgram) {

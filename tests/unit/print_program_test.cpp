@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/devices.h"
 #include "platform/programs.h"
 #include "startup/environment.h"
 #include "support/print_fixture.h"
@@ -61,6 +62,13 @@ class ProgramTest : public print_test::Installation {
       write(std::string("PAK/") + f, text);
     }
     std::filesystem::create_directories(dir_ / "OUTPUT");
+  }
+  // Printer 2 prints to this device instead of its file.
+  void printer_two_device(const std::string& device) {
+    std::string config = read("PAK/dorv.pcd");
+    const std::string file = "C:\\OUT\\P2.TXT";
+    config.replace(config.find(file), file.size(), device);
+    write("PAK/dorv.pcd", config);
   }
   void clear_paks() {
     for (const auto& e : std::filesystem::directory_iterator(dir_ / "PAK"))
@@ -274,6 +282,85 @@ TEST_F(ProgramTest, QueueWithoutItemCPrintsItemAAndReadsLongLinesInPieces) {
   EXPECT_EQ(read("DATA/LIST.OWQ"), queue);
   EXPECT_EQ(read("OUT/NAMES.TXT"), "ONE\r\nONE\r\n");  // the last line has no line end
   EXPECT_EQ(p.program.state().queue_file, "");
+}
+
+TEST_F(ProgramTest, EveryReportLineOfAQueuePrintsOnceAndTheFileStaysByteForByte) {
+  for (const char* name : {"R1.OWL", "R2.OWL", "R3.OWL"}) make_report(name);
+  write("PAK/OWL-A.PAK", pak("A", block("One", "E C:\\OUT\\NAMES.TXT &FILE&\n")));
+  struct Case {
+    std::string queue;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"R1.OWL\n\nR2.OWL\nR3.OWL\n", "R1 R2 R3"},                  // LF only, an empty line
+      {"R1.OWL\r\n\r\nR2.OWL\r\nR3.OWL\r\n", "R1 R2 R3"},      // CR LF, an empty line
+      {"R1.OWL\r\nR2.OWL\nR3.OWL", "R1 R2 R3"},                    // mixed, the last line without an end
+      {"\x82T\x82.OWL\r\nR1.OWL\n\x90\n\xffR2.OWL\r\nR3.OWL\n", "R1 R3"},  // high first bytes: no report names
+      {"  \t\r\nR2.OWL   \r\n\r\n\r\n", "R2"},                   // blank lines, trailing blanks
+      {"R1.OWL\rR2.OWL\nR3.OWL\r\n", "R3"},                        // a lone CR is part of the line
+      {"R1.OWL\r\n\x1aR2.OWL\r\n", "R1"},                        // CTRL-Z ends the file
+      {"R1.OWL\nR1.OWL\n", "R1 R1"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "OUT" / "NAMES.TXT");
+    write("DATA/LIST.OWQ", c.queue);
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "LIST.OWQ"}).code, 0);
+    std::string printed = read("OUT/NAMES.TXT");
+    for (std::size_t at; (at = printed.find("\r\n")) != std::string::npos;) printed.replace(at, 2, " ");
+    if (!printed.empty()) printed.pop_back();
+    EXPECT_EQ(printed, c.printed) << c.queue;
+    EXPECT_EQ(read("DATA/LIST.OWQ"), c.queue);
+  }
+}
+
+TEST_F(ProgramTest, ABadQueueLineIsSkippedWithAWarningAndTheRestPrints) {
+  make_report("R1.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "E C:\\OUT\\NAMES.TXT &FILE&\n")));
+  const std::string queue = "C:\\DATA\\R1.OWL\r\nR1.OWL\r\n";
+  write("DATA/LIST.OWQ", queue);
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "LIST.OWQ"}).code, 0);
+  EXPECT_EQ(read("OUT/NAMES.TXT"), "R1\r\n");
+  EXPECT_EQ(read("DATA/LIST.OWQ"), queue);
+  EXPECT_GE(p.program.messages().boxes_shown(), 1);
+}
+
+TEST_F(ProgramTest, APrintQueueJobIsNamedAfterTheReview) {
+  make_report("SMITH.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
+  printer_two_device("PRN");
+  write_program("lp", "printf '%s\\n' \"$@\" > " + (dir_ / "OUT" / "ARGS.TXT").string() + "; cat > /dev/null");
+  platform::devices::set_device_map(
+      {{"PRN", {platform::devices::Kind::kPrintCommand, (dir_ / "BIN" / "lp").string() + " -o cpi=12 -t {job}"}}});
+  Powl p(*block_);
+  p.run({"POWL.EXE", "SMITH.OWL"}, "<A-c><A-a>1");
+  EXPECT_EQ(read("OUT/ARGS.TXT"), "-o\ncpi=12\n-t\nSMITH.OWL\n");
+  platform::devices::set_device_map({});
+}
+
+TEST_F(ProgramTest, APrinterWhoseDeviceGoesToAFileSaysSoInTheMenu) {
+  make_report("SMITH.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
+  printer_two_device("prn");
+  namespace dev = platform::devices;
+  struct Case {
+    dev::Target target;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{dev::Kind::kFile, (dir_ / "OUT" / "PRN.PRN").string()}, "2 File two [PRN: file C:\\OUT\\PRN.PRN] / Tractor / Form"},
+      {{dev::Kind::kFile, "/elsewhere/prn.txt"}, "2 File two [PRN: file /elsewhere/prn.txt] / Tractor / Form"},
+      {{dev::Kind::kNull, ""}, "2 File two [PRN: discarded] / Tractor / Form"},
+      {{dev::Kind::kPrintCommand, "lp"}, "2 File two / Tractor / Form"},
+  };
+  for (const Case& c : cases) {
+    dev::set_device_map({{"PRN", c.target}});
+    Powl p(*block_);
+    p.run({"POWL.EXE", "SMITH.OWL"});
+    EXPECT_EQ(print_test::screen_row(19).substr(5, c.line.size()), c.line);
+  }
+  dev::set_device_map({});
 }
 
 TEST_F(ProgramTest, StatelineKindsAtTheStartOfThePrintLoop) {

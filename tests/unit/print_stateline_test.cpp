@@ -214,6 +214,18 @@ TEST_F(PrintStatelineTest, TakingTheDataSetsTheState) {
   EXPECT_EQ(st.stage_f, 'D');
 }
 
+TEST_F(PrintStatelineTest, InfiniteCopiesGoesOnOnlyAfterAChain) {
+  // A print queued under ALT-0 stored 'N'; replayed from the queue, the
+  // report header or a command line it prints its copies once each.
+  const std::string rest = "~A9~0101NN1F01TN0000FFFF~1~130~F000100~FF~01" + std::string(26, '@') + "~4";
+  for (char kind : {'Q', 'F', 'C', 'c', 'J'}) {
+    line_.set(std::string(1, kind) + rest);
+    print::PrintState st;
+    line_.take(st);
+    EXPECT_EQ(st.infinite_copies, kind == 'J' ? 'N' : 'F') << kind;
+  }
+}
+
 TEST_F(PrintStatelineTest, ARoundTripKeepsTheState) {
   print::PrintState st = default_state();
   st.block = 3;
