@@ -164,12 +164,22 @@ void Pages::draw_empty_text_area(const screen::TextArea& a) {
   const int mark_column = a.continuation_column - 1;
   const int width = a.continuation_width;
 
+  // On paper the marks that guide typing are left out, their cells blank.
+  const auto mark = [&](int row, bool plus) {
+    screen_.set_position(row, mark_column);
+    if (!continuation_marks_)
+      screen_.set_position(row, mark_column + 1);
+    else if (plus)
+      screen_.plus_mark();
+    else
+      screen_.minus_mark();
+  };
+
   screen_.move_cursor(a.row, a.column);
   screen_.placeholder(std::min(first_length, first_part));
   int row = a.row + 1;
   if (first_length > first_part) {
-    screen_.set_position(row, mark_column);
-    screen_.plus_mark();
+    mark(row, true);
     screen_.placeholder(first_length - first_part);
     ++row;
   }
@@ -179,11 +189,7 @@ void Pages::draw_empty_text_area(const screen::TextArea& a) {
   // Without continuation cells the rest could never be laid out.
   if (width <= 0 || remainder <= 0) return;
   for (bool first_row_of_zone = true;; first_row_of_zone = !first_row_of_zone) {
-    screen_.set_position(row, mark_column);
-    if (first_row_of_zone)
-      screen_.minus_mark();
-    else
-      screen_.plus_mark();
+    mark(row, !first_row_of_zone);
     if (width >= remainder) {
       screen_.placeholder(remainder);
       return;
@@ -208,7 +214,7 @@ void Pages::show_text(int row, int column, std::string_view text, int colour) {
 }
 
 DrawnPage draw_page_off_screen(const FormDefinition& form, int page, std::string_view report_name,
-                               const platform::EnvironmentBlock* colours) {
+                               const platform::EnvironmentBlock* colours, bool continuation_marks) {
   DrawnPage out;
   screen::Keys keys;
   screen::Screen screen(keys);
@@ -217,6 +223,7 @@ DrawnPage draw_page_off_screen(const FormDefinition& form, int page, std::string
   screen::TextEditor editor(screen);
   Pages pages(screen, editor);
   pages.collect_hidden_rests(&out.hidden);
+  pages.set_continuation_marks(continuation_marks);
   pages.set_up_page(page, form.table(page), report_name);
   return out;
 }

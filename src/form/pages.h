@@ -81,6 +81,10 @@ class Pages {
     const FieldRecord* field;
     std::string text;
   };
+  // The "+" and "-" beside the continuation lines of text areas (on by
+  // default; off for paper).
+  void set_continuation_marks(bool on) { continuation_marks_ = on; }
+
   // While set, every page drawn adds its hidden rests here.
   void collect_hidden_rests(std::vector<HiddenRest>* rests) { rests_ = rests; }
 
@@ -95,19 +99,21 @@ class Pages {
   screen::TextEditor& editor_;
   bool screen_output_ = true;
   int last_field_count_ = 0;
+  bool continuation_marks_ = true;
   std::vector<HiddenRest>* rests_ = nullptr;
 };
 
 // A page drawn off the screen, as form entry sets it up, for paper: the
 // cells of the 25 x 80 screen (characters of the PC character set, the
 // attributes from the colour table of colours, null: the launcher's or the
-// default table) and the text that text fields could not show.
+// default table), and the text that text fields could not show. Paper
+// leaves the continuation marks out.
 struct DrawnPage {
   platform::VideoMemory cells;
   std::vector<Pages::HiddenRest> hidden;
 };
 DrawnPage draw_page_off_screen(const FormDefinition& form, int page, std::string_view report_name,
-                               const platform::EnvironmentBlock* colours = nullptr);
+                               const platform::EnvironmentBlock* colours = nullptr, bool continuation_marks = true);
 
 // A diagnostic view of a page: the page of this form, with the values its
 // records hold, set up as form entry shows it and returned as text. Each

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "print/plain_paper.h"
 #include "print/printer_config.h"
 #include "screen/keys.h"
 
@@ -121,6 +122,9 @@ bool Output::copy_file(std::string_view operand) {
   const bool lf_before_cr = has_switch(operand, 'R');
   const bool cr_before_lf = has_switch(operand, 'L');
   const bool raw = has_switch(operand, 'Z');
+  // /F: a plain-paper document, whose box characters the printer
+  // definition may want as + - |.
+  const bool plain_frames = has_switch(operand, 'F') && printers_.definition().plain_frames();
 
   platform::dos::File in;
   if (!in.open(name, platform::dos::Mode::kRead)) {
@@ -131,7 +135,7 @@ bool Output::copy_file(std::string_view operand) {
 
   bool stopped = false;
   std::vector<char> buffer(kCopyBlock);
-  if (!until_ctrl_z && !lf_before_cr && !cr_before_lf) {
+  if (!until_ctrl_z && !lf_before_cr && !cr_before_lf && !plain_frames) {
     const bool device_raw = raw && open_ && mode_ == Mode::kDevice;
     if (device_raw && !file_.set_raw_mode(true)) messages_.warning("pbcopy() Raw mode not set.");
     for (;;) {
@@ -159,7 +163,7 @@ bool Output::copy_file(std::string_view operand) {
       const std::size_t n = in.read(buffer.data(), buffer.size());
       if (n == 0) break;
       for (std::size_t i = 0; i < n; ++i) {
-        const char c = buffer[i];
+        const char c = plain_frames ? plain_frame(buffer[i]) : buffer[i];
         if (until_ctrl_z && c == kCtrlZ) {
           done = true;
           break;

@@ -89,7 +89,9 @@ class Output {
   // The operand of a B command: a file name, then optionally /T (stop at
   // the first CTRL-Z), /R (a line feed before every carriage return), /L
   // (a carriage return before every line feed), /Z (raw device mode for the
-  // copy); switches anywhere, case ignored, the name ends at the first '/'.
+  // copy), /F (a plain-paper document: its box characters as + - | when the
+  // printer definition asks for that); switches anywhere, case ignored, the
+  // name ends at the first '/'.
   // Returns false when the copy was stopped by the stop key.
   bool copy_file(std::string_view operand);
 

@@ -63,13 +63,15 @@ struct PrinterDefinition {
   // type letter; indexes 0 to 2 stay empty.
   std::array<Command, kLastCommandItem + 1> commands{};
   // Item 14: check mark character code, left offset, definition kind, and
-  // a fourth number that is kept only.
+  // the frames of plain-paper documents (1: as + - |, for printers without
+  // the PC's box characters; anything else: the box characters).
   std::array<int, 4> numbers{};
 
   const Command& command(int item) const;
   int check_mark() const { return numbers[0]; }
   int left_offset() const { return numbers[1]; }
   int kind() const { return numbers[2]; }
+  bool plain_frames() const { return numbers[3] == 1; }
   // &LTYPE&: item 10 without its type letter.
   std::string ltype() const;
   // &INA&: the first character after the type letter of item 11 (empty
