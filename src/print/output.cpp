@@ -56,6 +56,12 @@ void Output::open() {
     if (name == name_) return;
     close();
   }
+  if (preview_) {
+    name_ = name;
+    mode_ = Mode::kNone;
+    open_ = true;
+    return;
+  }
   mode_ = is_output_device_name(name) ? Mode::kDevice : Mode::kStream;
   name_ = name;
   if (!file_.open(name, platform::dos::Mode::kAppend)) {
@@ -67,6 +73,10 @@ void Output::open() {
 
 void Output::close() {
   if (upper_flag(st_.queue_f) == 'N' || !open_) return;
+  if (preview_) {
+    open_ = false;
+    return;
+  }
   const Mode was = mode_;
   open_ = false;
   mode_ = Mode::kNone;
@@ -86,13 +96,19 @@ void Output::fatal(const char* device_text, const char* stream_text) {
   messages_.system_error(mode_ == Mode::kDevice ? device_text : stream_text);
 }
 
+bool Output::previewed(const void* bytes, std::size_t count) {
+  if (!preview_) return false;
+  if (st_.redirection.empty()) preview_->append(static_cast<const char*>(bytes), count);
+  return true;
+}
+
 void Output::write_text(std::string_view text) {
-  if (!open_ || text.empty()) return;
+  if (!open_ || text.empty() || previewed(text.data(), text.size())) return;
   if (file_.write(text.data(), text.size()) < text.size()) fatal("prtstr() write error", "prtstr() fputs write error");
 }
 
 void Output::write_block(const void* bytes, std::size_t count) {
-  if (!open_ || count == 0) return;
+  if (!open_ || count == 0 || previewed(bytes, count)) return;
   const std::size_t written = file_.write(bytes, count);
   if (written == count) return;
   if (file_.had_write_error()) fatal("prt_fwrite() write error", "prt_fwrite() fwrite write error");
@@ -103,7 +119,7 @@ void Output::write_block(const void* bytes, std::size_t count) {
 }
 
 void Output::write_char(std::uint8_t c) {
-  if (!open_) return;
+  if (!open_ || previewed(&c, 1)) return;
   if (file_.write(&c, 1) != 1) fatal("prtchr() write error", "prtchr() fputc write error");
 }
 
@@ -153,7 +169,8 @@ bool Output::copy_file(std::string_view operand) {
     // stop key checks go out together.
     std::string chunk;
     const auto flush = [&] {
-      if (open_ && !chunk.empty() && file_.write(chunk.data(), chunk.size()) < chunk.size())
+      if (open_ && !chunk.empty() && !previewed(chunk.data(), chunk.size()) &&
+          file_.write(chunk.data(), chunk.size()) < chunk.size())
         fatal("prtchr() write error", "prtchr() fputc write error");
       chunk.clear();
     };

@@ -55,6 +55,13 @@ class Output {
 
   // Null: no stop key, printer commands do nothing.
   void set_hooks(PrinterHooks* hooks) { hooks_ = hooks; }
+
+  // The preview: while a job is set, opening and closing touch no device
+  // or file, and what would reach the printer is appended to the job
+  // (nothing while a D command redirects the output into a file). Null
+  // ends it.
+  void preview_into(std::string* job) { preview_ = job; }
+  bool previewing() const { return preview_ != nullptr; }
   PrinterHooks* hooks() const { return hooks_; }
   // In resume mode open() asks this for the output redirection that the
   // stateline's D command set (the D command at the stored block and
@@ -98,6 +105,8 @@ class Output {
  private:
   bool stop();
   [[noreturn]] void fatal(const char* device_text, const char* stream_text);
+  // True when the preview took the bytes (they go nowhere else then).
+  bool previewed(const void* bytes, std::size_t count);
 
   Messages& messages_;
   PrintState& st_;
@@ -105,6 +114,7 @@ class Output {
   Diagnostics& diagnostics_;
   PrinterHooks* hooks_ = nullptr;
   std::function<std::optional<std::string>()> restorer_;
+  std::string* preview_ = nullptr;
 
   platform::dos::File file_;
   Mode mode_ = Mode::kNone;

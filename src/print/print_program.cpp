@@ -340,6 +340,15 @@ void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_de
     switch (k) {
       case key::kAltH: menus_.help(); continue;
       case key::kAltT: menus_.information_screen(); continue;
+      case key::kAltV: {
+        const MenuItem& item = st_.item(st_.current_item);
+        if (item.pak_path.empty()) {
+          screen::Keys::beep();
+          continue;
+        }
+        menus_.preview([&] { run_item('1'); }, std::string(1, st_.current_item) + ": " + item.title);
+        continue;
+      }
       case key::kUp:
       case key::kF5:
       case key::ctrl('E'): select_previous(); continue;
