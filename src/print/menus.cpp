@@ -619,8 +619,9 @@ void PrintMenus::preview(const std::function<void()>& run_job, const std::string
   st_.queue_f = 'F';
   output_.preview_into(&job);
   interpreter_.set_preview(true);
-  const std::string name = printers_.printer(printer).name;
   run_job();
+  // The printer the job went to (a page block may have chosen it by its paper).
+  const std::string name = printers_.printer(st_.current_printer).name;
   PreviewWindow(messages_.screen(), lay_out_job(job), title, name).run();
 }
 

@@ -294,7 +294,7 @@ std::vector<PlainPaper::Rows> PlainPaper::addenda_bodies() const {
     }
     // A title with its first line, or on the next page.
     if (!page.empty() && page.size() + 1 + 3 > capacity) new_page();
-    if (!page.empty()) page.emplace_back();
+    if (!page.empty() && !page.back().empty()) page.emplace_back();
     title(false);
     for (const std::string& line : text) {
       if (page.size() == capacity) {
