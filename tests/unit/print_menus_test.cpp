@@ -181,6 +181,24 @@ TEST_F(MenusTest, SinglePagePrintingPrintsTheChosenPagesWithEveryHiddenBlock) {
   EXPECT_EQ(read("OUT/P1.TXT"), "<job>1h23</job><job>h2</job>");
 }
 
+TEST_F(MenusTest, AltVInTheSinglePageMenuPreviewsTheChosenPages) {
+  write("PAK/OWL-A.PAK",
+        pak("Pages", block("One", "C '1'\n") + block("Setup", "C 'h'\n", "0 1 0 0 0", true) + block("Two", "C '2'\n") +
+                         block("Three", "C '3'\n")));
+  Rig r(block_.get());
+  r.read_config();
+  set_items(r);
+  r.st.current_item = 'B';
+  type(r.keys, "c<A-v>");  // then the window waits
+  EXPECT_EQ(exit_of([&] { r.menus.single_page_menu('B'); }).code, platform::kOutOfKeysExitCode);
+  EXPECT_NE(screen_row(1).find(" PREVIEW B: selected pages of Pages "), std::string::npos);
+  EXPECT_EQ(screen_row(3).substr(0, 16), "<job>h3</job>   ");
+  // Esc is back in the menu; nothing was printed.
+  type(r.keys, "c<A-v><Esc><Esc>");
+  EXPECT_EQ(r.menus.single_page_menu('B'), screen::key::kEsc);
+  EXPECT_FALSE(exists("OUT/P1.TXT"));
+}
+
 TEST_F(MenusTest, SinglePageMenuWithoutLetteredPagesWarns) {
   write("PAK/OWL-A.PAK", pak("Hidden only", block("Setup", "C 'h'\n", "0 1 0 0 0", true)));
   Rig r(block_.get());
