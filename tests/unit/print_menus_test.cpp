@@ -33,6 +33,12 @@ class MenusTest : public print_test::Installation {
     r.st.last_item = 'D';
   }
   int bells() const { return platform::headless()->bells(); }
+  // Item A's PAK: pages One, Two and Three, and a hidden block before Two.
+  void write_three_pages() {
+    write("PAK/OWL-A.PAK",
+          pak("Pages", block("One", "C '1'\n") + block("Setup", "C 'h'\n", "0 1 0 0 0", true) + block("Two", "C '2'\n") +
+                           block("Three", "C '3'\n")));
+  }
   std::uint8_t attribute_at(Rig& r, int row, int col) { return platform::video().attr(row, col) == r.screen.attribute(5); }
 };
 
@@ -163,9 +169,7 @@ TEST_F(MenusTest, SinglePageMenuShowsThirtyPagesOnTwoScreens) {
 }
 
 TEST_F(MenusTest, SinglePagePrintingPrintsTheChosenPagesWithEveryHiddenBlock) {
-  write("PAK/OWL-A.PAK",
-        pak("Pages", block("One", "C '1'\n") + block("Setup", "C 'h'\n", "0 1 0 0 0", true) + block("Two", "C '2'\n") +
-                         block("Three", "C '3'\n")));
+  write_three_pages();
   Rig r(block_.get());
   r.read_config();
   set_items(r);
@@ -182,9 +186,7 @@ TEST_F(MenusTest, SinglePagePrintingPrintsTheChosenPagesWithEveryHiddenBlock) {
 }
 
 TEST_F(MenusTest, AltVInTheSinglePageMenuPreviewsTheChosenPages) {
-  write("PAK/OWL-A.PAK",
-        pak("Pages", block("One", "C '1'\n") + block("Setup", "C 'h'\n", "0 1 0 0 0", true) + block("Two", "C '2'\n") +
-                         block("Three", "C '3'\n")));
+  write_three_pages();
   Rig r(block_.get());
   r.read_config();
   set_items(r);
