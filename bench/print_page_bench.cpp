@@ -1,8 +1,6 @@
 // A form page on its way to paper: composing page 1 with every field full
 // (continuation rows included), printing it to a file, and writing the
-// print data file that every print job starts with; the review on plain
-// paper: writing its documents (every print job starts with that too) and
-// printing the whole review (item E) to a file.
+// print data file that every print job starts with.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,7 +15,6 @@
 #include "print/output.h"
 #include "print/page_data.h"
 #include "print/page_image.h"
-#include "print/plain_paper.h"
 #include "print/printer_config.h"
 
 namespace {
@@ -28,7 +25,7 @@ constexpr const char* kConfig =
     "V 071387\n"
     "N 1 0 0 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n*\n"
     "T F\nT 1\nT N\nT N\nT N\n*\n"
-    "T Printer\nT PAGES.TXT\nC 1\nC 2\nC 5\nC 6\nC 13\nC 13 10\nC 9\nC\nC\nC\nC\nN 88 4 0 1\n*\n"
+    "T Printer\nT PAGES.TXT\nC 1\nC 2\nC 5\nC 6\nC 13\nC 13 10\nC 9\nC\nC\nC\nC\nN 88 4 0 0\n*\n"
     "*\nT k\n*\n*\n*\nT plain\n*\n";
 
 // New lines go out as the executor would send a C command.
@@ -99,56 +96,6 @@ void BM_WritePrintDataFile(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.data.write_print_data());
 }
 BENCHMARK(BM_WritePrintDataFile);
-
-// The full review's plain-paper documents with the addenda of every
-// section filled.
-struct PaperFixture : Fixture {
-  PaperFixture() {
-    std::vector<print::AddendumSectionText> sections;
-    for (int s = 0; s < 19; ++s) {
-      print::AddendumSectionText t{"Section " + std::to_string(s), "A-1-" + std::to_string(s), true, {}};
-      for (int l = 0; l < 20; ++l) t.lines.push_back({"The reviewer's comment, line " + std::to_string(l) + ".", false});
-      sections.push_back(std::move(t));
-    }
-    paper.set_addenda(std::move(sections));
-    paper.set_date("01/02/2024");
-  }
-  print::PlainPaper paper{form, data};
-};
-
-void BM_WritePlainPaperDocuments(benchmark::State& state) {
-  PaperFixture f;
-  for (auto _ : state) benchmark::DoNotOptimize(f.paper.write_files());
-  f.paper.remove_files();
-}
-BENCHMARK(BM_WritePlainPaperDocuments)->Unit(benchmark::kMillisecond);
-
-// Item E on the file printer: the form and the addenda copied with /F
-// (frames as + - |); time and bytes per printed page.
-void BM_PrintReviewOnPlainPaperToFile(benchmark::State& state) {
-  PaperFixture f;
-  f.paper.write_files();
-  const std::size_t bytes =
-      f.paper.document(print::PlainPaper::kForm).size() + f.paper.document(print::PlainPaper::kAddenda).size();
-  const std::size_t pages = f.paper.form_pages().size() + f.paper.addenda_pages().size();
-  const std::string form = f.paper.path(print::PlainPaper::kForm) + " /F";
-  const std::string addenda = f.paper.path(print::PlainPaper::kAddenda) + " /F";
-  for (auto _ : state) {
-    f.output.open();
-    f.output.copy_file(form);
-    f.output.copy_file(addenda);
-    f.output.close();
-    state.PauseTiming();
-    fs::remove(f.dir / "PAGES.TXT");
-    state.ResumeTiming();
-  }
-  state.counters["pages"] = static_cast<double>(pages);
-  state.counters["bytes_per_page"] = static_cast<double>(bytes) / static_cast<double>(pages);
-  state.counters["pages_per_second"] =
-      benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  f.paper.remove_files();
-}
-BENCHMARK(BM_PrintReviewOnPlainPaperToFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

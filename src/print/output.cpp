@@ -5,7 +5,6 @@
 #include <array>
 #include <vector>
 
-#include "print/plain_paper.h"
 #include "print/printer_config.h"
 #include "screen/keys.h"
 

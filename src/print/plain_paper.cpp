@@ -167,20 +167,6 @@ bool names_a_field(std::string_view code) { return code.find('-') != std::string
 
 }  // namespace
 
-char plain_frame(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  if (b < 0xB3 || b > 0xDA) return c;
-  if (b == 0xC4 || b == 0xCD) return '-';
-  if (b == 0xB3 || b == 0xBA) return '|';
-  return '+';
-}
-
-std::string with_plain_frames(std::string_view bytes) {
-  std::string out(bytes);
-  for (char& c : out) c = plain_frame(c);
-  return out;
-}
-
 char PlainPaper::file_letter(Document d) {
   switch (d) {
     case kForm: return 'F';

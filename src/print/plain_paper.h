@@ -53,11 +53,6 @@ struct AddendumSectionText {
 // program is built without the addendum store.
 using AddendaSource = std::function<std::vector<AddendumSectionText>(std::string_view report_name)>;
 
-// The box characters of the PC character set as + - | (horizontals -,
-// verticals |, corners, tees and crossings +); every other byte as it is.
-char plain_frame(char c);
-std::string with_plain_frames(std::string_view bytes);
-
 class PlainPaper {
  public:
   static constexpr int kPageRows = 66;

@@ -45,6 +45,12 @@ inline constexpr std::array<const char*, 4> kKindPrompts = {
     "When printer ready, press RETURN to process selected PAK.",
     "When LASER printer ready, press RETURN to process selected PAK."};
 
+// A box character of the PC character set as + - | (horizontals -,
+// verticals |, corners, tees and crossings +); any other byte as it is.
+// How printers without those characters print the frames of plain-paper
+// documents.
+char plain_frame(char c);
+
 struct PrinterEntry {
   int definition = 0;  // 1..10; 0 ends the table
   int feed = 0;        // index into the feed names

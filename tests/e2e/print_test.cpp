@@ -1,9 +1,8 @@
 // The print program as a user meets it, under the launcher: a review printed
 // through item A into the installation's print file, read back page by page
 // at the rows and columns of the form's page tables; the form program's
-// ALT-P hand-off and the way back; a queue of reviews printed with no
-// terminal and nobody at the keyboard; the whole review on plain paper,
-// looked at first with ALT-V.
+// ALT-P hand-off and the way back; and a queue of reviews printed with no
+// terminal and nobody at the keyboard.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -183,54 +182,7 @@ TEST_F(PrintE2E, AReviewPrintedThroughItemAStandsAtItsRowsAndColumns) {
   EXPECT_FALSE(fs::exists(home_ / "DATA" / "SMITH.OWS"));  // the print data file goes with the job
 }
 
-TEST_F(PrintE2E, AltPInTheFormOpensThePrintMenuAndF3ComesBackToTheForm) {
-  make_report("SMITH.OWL", fill_review);
-  auto s = start({kTrove, "--home", home_.string(), "OWL", "SMITH.OWL"});
-  ASSERT_TRUE(s.wait_for("APPRAISAL REVIEW FORM")) << s.screen();
-  s.send_keys({"F1"});
-  ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
-  s.send_keys({"M-p"});
-  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
-  EXPECT_NE(s.capture()[1].find("SMITH.OWL"), std::string::npos);
-
-  // Page 1 alone, through item C.
-  s.send_keys({"c", "Enter"});
-  ASSERT_TRUE(s.wait_until([&] { return pages().size() == 1; })) << s.screen();
-  s.send_keys({"Escape"});
-  ASSERT_TRUE(s.wait_for("Do you want to stop. Y/N <Y> _")) << s.screen();
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for("*** SUBJECT ***")) << s.screen();  // the form, same report
-  EXPECT_NE(s.screen().find("CASE-42"), std::string::npos) << s.screen();
-  const auto p = pages();
-  ASSERT_EQ(p.size(), 1u);
-  EXPECT_EQ(at(p[0], 3, 9, 8), "JANE DOE");
-}
-
-TEST_F(PrintE2E, AQueueOfReviewsPrintsWithNoTerminalAndNobodyAtTheKeyboard) {
-  make_report("ONE.OWL", [](form::FormDefinition& f) {
-    fill_review(f);
-    set(f, {'A', 1, 1}, "FIRST OWNER");
-  });
-  make_report("THREE.OWL", [](form::FormDefinition& f) {
-    fill_review(f);
-    set(f, {'A', 1, 1}, "THIRD OWNER");
-  });
-  const std::string queue = "ONE.OWL\r\nTWO.OWL\r\nTHREE.OWL\r\n";
-  {
-    std::ofstream(home_ / "DATA" / "PRINT.OWQ", std::ios::binary) << queue;
-  }
-  const fs::path log = home_ / "run.log";
-  const int code =
-      run_without_terminal({kTrove, "--home", home_.string(), "POWL", "PRINT.OWQ"}, {{"TROVE_KEYS", ""}}, log);
-  EXPECT_EQ(code, 0) << read("run.log");
-  // Item C is installed: each review is printed with its default, page 1.
-  const auto p = pages();
-  ASSERT_EQ(p.size(), 2u) << read("run.log");
-  EXPECT_EQ(at(p[0], 3, 9, 11), "FIRST OWNER");
-  EXPECT_EQ(at(p[1], 3, 9, 11), "THIRD OWNER");
-  EXPECT_EQ(read("DATA/PRINT.OWQ"), queue);  // every line as it was
-}
-
+// The whole review on plain paper (item E), looked at first with ALT-V.
 TEST_F(PrintE2E, AltVShowsTheReviewOnPlainPaperAndNothingIsPrintedUntilItIs) {
   make_report("SMITH.OWL", [](form::FormDefinition& f) {
     fill_review(f);
@@ -286,6 +238,54 @@ TEST_F(PrintE2E, AltVShowsTheReviewOnPlainPaperAndNothingIsPrintedUntilItIs) {
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
   for (const char* file : {"SMITH.OWS", "SMITH.OWF", "SMITH.OWN", "SMITH.OWI", "SMITH.OWT"})
     EXPECT_FALSE(fs::exists(home_ / "DATA" / file)) << file;
+}
+
+TEST_F(PrintE2E, AltPInTheFormOpensThePrintMenuAndF3ComesBackToTheForm) {
+  make_report("SMITH.OWL", fill_review);
+  auto s = start({kTrove, "--home", home_.string(), "OWL", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("APPRAISAL REVIEW FORM")) << s.screen();
+  s.send_keys({"F1"});
+  ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
+  s.send_keys({"M-p"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+  EXPECT_NE(s.capture()[1].find("SMITH.OWL"), std::string::npos);
+
+  // Page 1 alone, through item C.
+  s.send_keys({"c", "Enter"});
+  ASSERT_TRUE(s.wait_until([&] { return pages().size() == 1; })) << s.screen();
+  s.send_keys({"Escape"});
+  ASSERT_TRUE(s.wait_for("Do you want to stop. Y/N <Y> _")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("*** SUBJECT ***")) << s.screen();  // the form, same report
+  EXPECT_NE(s.screen().find("CASE-42"), std::string::npos) << s.screen();
+  const auto p = pages();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(at(p[0], 3, 9, 8), "JANE DOE");
+}
+
+TEST_F(PrintE2E, AQueueOfReviewsPrintsWithNoTerminalAndNobodyAtTheKeyboard) {
+  make_report("ONE.OWL", [](form::FormDefinition& f) {
+    fill_review(f);
+    set(f, {'A', 1, 1}, "FIRST OWNER");
+  });
+  make_report("THREE.OWL", [](form::FormDefinition& f) {
+    fill_review(f);
+    set(f, {'A', 1, 1}, "THIRD OWNER");
+  });
+  const std::string queue = "ONE.OWL\r\nTWO.OWL\r\nTHREE.OWL\r\n";
+  {
+    std::ofstream(home_ / "DATA" / "PRINT.OWQ", std::ios::binary) << queue;
+  }
+  const fs::path log = home_ / "run.log";
+  const int code =
+      run_without_terminal({kTrove, "--home", home_.string(), "POWL", "PRINT.OWQ"}, {{"TROVE_KEYS", ""}}, log);
+  EXPECT_EQ(code, 0) << read("run.log");
+  // Item C is installed: each review is printed with its default, page 1.
+  const auto p = pages();
+  ASSERT_EQ(p.size(), 2u) << read("run.log");
+  EXPECT_EQ(at(p[0], 3, 9, 11), "FIRST OWNER");
+  EXPECT_EQ(at(p[1], 3, 9, 11), "THIRD OWNER");
+  EXPECT_EQ(read("DATA/PRINT.OWQ"), queue);  // every line as it was
 }
 
 }  // namespace

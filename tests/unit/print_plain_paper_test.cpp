@@ -385,12 +385,4 @@ TEST_F(PlainPaperTest, TheFilesStandBesideThePrintDataFileUntilTheJobEnds) {
   EXPECT_EQ(paper_.path(PlainPaper::kForm), "C:\\DEFAULTS\\DEFAULTS.OWF");
 }
 
-TEST(PlainFrames, BoxCharactersBecomePlusMinusAndBar) {
-  // Single and double lines, corners, tees and crossings of the PC set.
-  EXPECT_EQ(print::with_plain_frames("\xDA\xC4\xBF\xB3\xC0\xD9\xC3\xB4\xC2\xC1\xC5\xC9\xCD\xBB\xBA\xC8\xBC"),
-            "+-+|++++++++-+|++");
-  // Everything else as it is: text, shades and blocks, accented letters.
-  EXPECT_EQ(print::with_plain_frames("Text _-+|\xB0\xB1\xB2\xDB\xDF\x82\xF9"), "Text _-+|\xB0\xB1\xB2\xDB\xDF\x82\xF9");
-}
-
 }  // namespace
