@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "entry/page_content.h"
-#include "entry/pages.h"
+#include "form/page_content.h"
+#include "form/pages.h"
 #include "screen/key_codes.h"
 #include "screen/messages.h"
 #include "screen/numbers.h"
@@ -24,7 +24,7 @@ constexpr std::array<int, 5> kAmounts = {7, 9, 11, 13, 15};
 
 // The page index of a section's page, or -1.
 int page_index(char section, int page_in_section) {
-  const auto& pages = page_table();
+  const auto& pages = form::page_table();
   for (int p = 0; p < static_cast<int>(pages.size()); ++p) {
     if (pages[static_cast<std::size_t>(p)].section != section) continue;
     const int q = p + page_in_section;
@@ -46,7 +46,7 @@ int label_lines(RuleCall& call, int proposed, int /*key*/) {
   if (page < 0) return proposed;
   for (const LabelLine& line : call.rule.lines) {
     if (line.field >= 0 && line.field != call.position.field) continue;
-    if (const StaticText* t = static_text_at(page, line.row, line.column))
+    if (const form::StaticText* t = form::static_text_at(page, line.row, line.column))
       call.rules.pages().show_text(t->row, t->column, t->text, call.rule.colour);
   }
   return proposed;

@@ -16,9 +16,12 @@ class Memory;
 class Numbers;
 }  // namespace screen
 
+namespace form {
+class Pages;
+}  // namespace form
+
 namespace entry {
 
-class Pages;
 class FieldRules;
 
 // The field a rule looks at and the page it lies on.
@@ -77,7 +80,7 @@ int last_field_count(std::span<const form::FieldRecord> table);
 class FieldRules {
  public:
   // memory: whose scratch area is reset before each handler (null: none).
-  FieldRules(Pages& pages, screen::Numbers& numbers, screen::Memory* memory = nullptr)
+  FieldRules(form::Pages& pages, screen::Numbers& numbers, screen::Memory* memory = nullptr)
       : pages_(pages), numbers_(numbers), memory_(memory) {}
 
   // The field exit table for the field being left (position.field): each
@@ -96,12 +99,12 @@ class FieldRules {
   void set_number(form::FieldRecord& record, double value);
   // The field being left differs from its snapshot (blanks count).
   static bool changed(const RulePosition& position);
-  Pages& pages() { return pages_; }
+  form::Pages& pages() { return pages_; }
 
  private:
   int apply(std::span<const FieldRule> table, const RulePosition& position, int proposed, int key);
 
-  Pages& pages_;
+  form::Pages& pages_;
   screen::Numbers& numbers_;
   screen::Memory* memory_;
 };

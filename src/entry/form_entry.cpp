@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "entry/allowed_keys.h"
-#include "entry/pages.h"
+#include "form/pages.h"
 #include "entry/questions.h"
 #include "form/form_definition.h"
 #include "platform/envblock.h"
@@ -75,7 +75,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 FormEntry::FormEntry(screen::Screen& screen, screen::TextEditor& editor, screen::Numbers& numbers,
-                     screen::Memory& memory, form::FormDefinition& form, Pages& pages, Questions& questions,
+                     screen::Memory& memory, form::FormDefinition& form, form::Pages& pages, Questions& questions,
                      FormEntryHooks& hooks, bool& save_on_exit, const platform::EnvironmentBlock* block)
     : screen_(screen),
       editor_(editor),
@@ -349,7 +349,7 @@ void FormEntry::keep_unfinished_edit(std::string_view text) {
 // Text-like fields: the text field editor over the field's text area; a
 // number is formatted in the user's notation when it is left forwards.
 void FormEntry::edit_text_field(form::FieldRecord& r) {
-  const screen::TextArea area = text_area_for(current_layout(), r);
+  const screen::TextArea area = form::text_area_for(current_layout(), r);
   editor_.SCREEN_CONVERT(area);
   editor_.INIT_TEXT(r.value());
   editor_.edit(saved_cursor_, false, hooks_.editor_hooks());
@@ -499,7 +499,7 @@ void FormEntry::run_calculator(form::FieldRecord& r) {
   int cursor = editor_.cursor_index();
   if (calculator_.run(cursor) != 1) return;
   r.set_value(editor_.buffer());
-  const screen::TextArea area = text_area_for(current_layout(), r);
+  const screen::TextArea area = form::text_area_for(current_layout(), r);
   editor_.SCREEN_CONVERT(area);
   pages_.draw_empty_text_area(area);
   editor_.INIT_TEXT(r.value());

@@ -14,7 +14,7 @@
 
 #include "entry/calculator.h"
 #include "entry/field_rules.h"
-#include "entry/page_content.h"
+#include "form/page_content.h"
 #include "form/field_record.h"
 #include "form/report_file.h"
 
@@ -32,9 +32,12 @@ class TextEditor;
 class TextEditorHooks;
 }  // namespace screen
 
+namespace form {
+class Pages;
+}  // namespace form
+
 namespace entry {
 
-class Pages;
 class Questions;
 
 // What form entry needs from the rest of the form program (the addendum
@@ -98,7 +101,7 @@ class FormEntry {
   // warning sets it again). block: autosave interval and sign setting; null
   // means the launcher's block.
   FormEntry(screen::Screen& screen, screen::TextEditor& editor, screen::Numbers& numbers, screen::Memory& memory,
-            form::FormDefinition& form, Pages& pages, Questions& questions, FormEntryHooks& hooks,
+            form::FormDefinition& form, form::Pages& pages, Questions& questions, FormEntryHooks& hooks,
             bool& save_on_exit, const platform::EnvironmentBlock* block = nullptr);
 
   void set_report_name(std::string name) { report_name_ = std::move(name); }
@@ -123,7 +126,7 @@ class FormEntry {
   // The page being edited: its field table (with the end record) and its
   // layout with the text-area table.
   std::span<form::FieldRecord> current_table() const { return table_; }
-  const PageLayout& current_layout() const { return page_layout(page_index_); }
+  const form::PageLayout& current_layout() const { return form::page_layout(page_index_); }
 
   // Fills the field snapshot: the field's value cut at 100 characters and,
   // for a group head, the first character of each member's value.
@@ -201,7 +204,7 @@ class FormEntry {
   screen::TextEditor& editor_;
   screen::Numbers& numbers_;
   form::FormDefinition& form_;
-  Pages& pages_;
+  form::Pages& pages_;
   Questions& questions_;
   FormEntryHooks& hooks_;
   bool& save_on_exit_;

@@ -17,6 +17,9 @@ namespace dos = platform::dos;
 
 // Commands whose operand goes through token replacement before they run.
 constexpr std::string_view kReplacedTypes = "BDEIJKORSWZ{";
+// Commands a preview passes over: nothing but the printer's bytes may come
+// of it.
+constexpr std::string_view kNotPreviewed = "EKORSWZX{";
 constexpr int kColourText = 8;
 constexpr int kColourPrompt = 6;
 constexpr double kQueuingPause = 0.6;
@@ -323,6 +326,7 @@ int Interpreter::print_one_pass(int row, int col, std::string_view path, int sel
 }
 
 void Interpreter::execute(const Command& c) {
+  if (preview_ && kNotPreviewed.find(c.type()) != std::string_view::npos) return;
   switch (c.type()) {
     case ':': return;
     case 'A': align(c); return;
@@ -448,7 +452,7 @@ void Interpreter::align(const Command& c) {
   std::array<int, 8> b{};
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = byte_at(op, i);
   const int m = def.left_offset();
-  if (upper(static_cast<char>(b[6])) == 'A' || st_.align) {
+  if (!preview_ && (upper(static_cast<char>(b[6])) == 'A' || st_.align)) {
     screen::Screen& screen = messages_.screen();
     const int row = hooks_.key_prompt_row();
     screen.clear_window(screen::kColourBackground, row, 0, row, 79);

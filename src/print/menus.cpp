@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "print/build_pak.h"
 #include "print/pak_reader.h"
+#include "print/preview.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 
@@ -500,6 +501,9 @@ std::uint16_t PrintMenus::single_page_menu(char item) {
         if (confirm_stop()) return leave(key::kF3);
         continue;
       case key::kAltH: help(); continue;
+      case key::kAltV:
+        preview([&] { print_selected(menu, '1'); }, std::string(1, item) + ": selected pages of " + table_.title());
+        continue;
       case key::kAltB:
         if (selected_count(m) > 0) {
           PakBuilder(messages_, st_, table_, block_).run(menu);
@@ -612,6 +616,34 @@ std::uint16_t PrintMenus::configuration_menu(std::uint16_t first_key, bool from_
 }
 
 void PrintMenus::help() { messages_.screen().show_help_pages(kHelpFile, kHelpFirstPage); }
+
+void PrintMenus::preview(const std::function<void()>& run_job, const std::string& title) {
+  std::string job;
+  const char queue = st_.queue_f;
+  const int printer = st_.current_printer;
+  // Put back however the run ends.
+  struct Restore {
+    PrintMenus& m;
+    char queue;
+    int printer;
+    ~Restore() {
+      m.interpreter_.set_preview(false);
+      m.output_.preview_into(nullptr);
+      m.st_.queue_f = queue;
+      if (m.st_.current_printer != printer) {
+        m.st_.current_printer = printer;
+        m.printers_.load_printer(printer);
+      }
+    }
+  } restore{*this, queue, printer};
+  st_.queue_f = 'F';
+  output_.preview_into(&job);
+  interpreter_.set_preview(true);
+  run_job();
+  // The printer the job went to (a page block may have chosen it by its paper).
+  const std::string name = printers_.printer(st_.current_printer).name;
+  PreviewWindow(messages_.screen(), lay_out_job(job), title, name).run();
+}
 
 void PrintMenus::information_screen() {
   screen::Screen& screen = messages_.screen();

@@ -5,6 +5,7 @@
 // and printer lines they share, the copies line shown while printing and
 // the stop key polled between commands, rows and copies.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -110,6 +111,12 @@ class PrintMenus {
   std::uint16_t configuration_menu(std::uint16_t first_key = 0, bool from_main = true);
   void information_screen();
   void help();
+
+  // ALT-V: runs the job (a print run of one copy) into memory, the queue,
+  // files and programs left alone, then shows it as the current printer
+  // would print it, under the title (the item). The current printer is the
+  // same afterwards.
+  void preview(const std::function<void()>& run_job, const std::string& title);
 
   // The kind 3 page order override: the first character of printer command
   // 11 when it is A, I or N (not in resume mode).

@@ -66,6 +66,12 @@ void Output::open() {
     if (name == name_) return;
     close();
   }
+  if (preview_) {
+    name_ = name;
+    mode_ = Mode::kNone;
+    open_ = true;
+    return;
+  }
   mode_ = is_output_device_name(name) ? Mode::kDevice : Mode::kStream;
   name_ = name;
   platform::devices::set_job_label({report_, paper_is_a4() ? platform::devices::Paper::kA4
@@ -79,6 +85,10 @@ void Output::open() {
 
 void Output::close() {
   if (upper_flag(st_.queue_f) == 'N' || !open_) return;
+  if (preview_) {
+    open_ = false;
+    return;
+  }
   const Mode was = mode_;
   open_ = false;
   mode_ = Mode::kNone;
@@ -101,13 +111,19 @@ void Output::fatal(const char* device_text, const char* stream_text) {
   messages_.system_error(mode_ == Mode::kDevice ? device_text : stream_text);
 }
 
+bool Output::previewed(const void* bytes, std::size_t count) {
+  if (!preview_) return false;
+  if (st_.redirection.empty()) preview_->append(static_cast<const char*>(bytes), count);
+  return true;
+}
+
 void Output::write_text(std::string_view text) {
-  if (!open_ || text.empty()) return;
+  if (!open_ || text.empty() || previewed(text.data(), text.size())) return;
   if (file_.write(text.data(), text.size()) < text.size()) fatal("prtstr() write error", "prtstr() fputs write error");
 }
 
 void Output::write_block(const void* bytes, std::size_t count) {
-  if (!open_ || count == 0) return;
+  if (!open_ || count == 0 || previewed(bytes, count)) return;
   const std::size_t written = file_.write(bytes, count);
   if (written == count) return;
   if (file_.had_write_error()) fatal("prt_fwrite() write error", "prt_fwrite() fwrite write error");
@@ -118,7 +134,7 @@ void Output::write_block(const void* bytes, std::size_t count) {
 }
 
 void Output::write_char(std::uint8_t c) {
-  if (!open_) return;
+  if (!open_ || previewed(&c, 1)) return;
   if (file_.write(&c, 1) != 1) fatal("prtchr() write error", "prtchr() fputc write error");
 }
 
@@ -146,6 +162,9 @@ bool Output::copy_file(std::string_view operand) {
   const bool lf_before_cr = has_switch(operand, 'R');
   const bool cr_before_lf = has_switch(operand, 'L');
   const bool raw = has_switch(operand, 'Z');
+  // /F: a plain-paper document, whose box characters the printer
+  // definition may want as + - |.
+  const bool plain_frames = has_switch(operand, 'F') && printers_.definition().plain_frames();
 
   platform::dos::File in;
   if (!in.open(name, platform::dos::Mode::kRead)) {
@@ -156,7 +175,7 @@ bool Output::copy_file(std::string_view operand) {
 
   bool stopped = false;
   std::vector<char> buffer(kCopyBlock);
-  if (!until_ctrl_z && !lf_before_cr && !cr_before_lf) {
+  if (!until_ctrl_z && !lf_before_cr && !cr_before_lf && !plain_frames) {
     const bool device_raw = raw && open_ && mode_ == Mode::kDevice;
     if (device_raw && !file_.set_raw_mode(true)) messages_.warning("pbcopy() Raw mode not set.");
     for (;;) {
@@ -174,7 +193,8 @@ bool Output::copy_file(std::string_view operand) {
     // stop key checks go out together.
     std::string chunk;
     const auto flush = [&] {
-      if (open_ && !chunk.empty() && file_.write(chunk.data(), chunk.size()) < chunk.size())
+      if (open_ && !chunk.empty() && !previewed(chunk.data(), chunk.size()) &&
+          file_.write(chunk.data(), chunk.size()) < chunk.size())
         fatal("prtchr() write error", "prtchr() fputc write error");
       chunk.clear();
     };
@@ -184,7 +204,7 @@ bool Output::copy_file(std::string_view operand) {
       const std::size_t n = in.read(buffer.data(), buffer.size());
       if (n == 0) break;
       for (std::size_t i = 0; i < n; ++i) {
-        const char c = buffer[i];
+        const char c = plain_frames ? plain_frame(buffer[i]) : buffer[i];
         if (until_ctrl_z && c == kCtrlZ) {
           done = true;
           break;

@@ -57,6 +57,13 @@ class Output {
 
   // Null: no stop key, printer commands do nothing.
   void set_hooks(PrinterHooks* hooks) { hooks_ = hooks; }
+
+  // The preview: while a job is set, opening and closing touch no device
+  // or file, and what would reach the printer is appended to the job
+  // (nothing while a D command redirects the output into a file). Null
+  // ends it.
+  void preview_into(std::string* job) { preview_ = job; }
+  bool previewing() const { return preview_ != nullptr; }
   PrinterHooks* hooks() const { return hooks_; }
   // In resume mode open() asks this for the output redirection that the
   // stateline's D command set (the D command at the stored block and
@@ -98,7 +105,9 @@ class Output {
   // The operand of a B command: a file name, then optionally /T (stop at
   // the first CTRL-Z), /R (a line feed before every carriage return), /L
   // (a carriage return before every line feed), /Z (raw device mode for the
-  // copy); switches anywhere, case ignored, the name ends at the first '/'.
+  // copy), /F (a plain-paper document: its box characters as + - | when the
+  // printer definition asks for that); switches anywhere, case ignored, the
+  // name ends at the first '/'.
   // Returns false when the copy was stopped by the stop key.
   bool copy_file(std::string_view operand);
 
@@ -106,6 +115,8 @@ class Output {
   bool stop();
   bool paper_is_a4() const;
   [[noreturn]] void fatal(const char* device_text, const char* stream_text);
+  // True when the preview took the bytes (they go nowhere else then).
+  bool previewed(const void* bytes, std::size_t count);
 
   Messages& messages_;
   PrintState& st_;
@@ -113,6 +124,7 @@ class Output {
   Diagnostics& diagnostics_;
   PrinterHooks* hooks_ = nullptr;
   std::function<std::optional<std::string>()> restorer_;
+  std::string* preview_ = nullptr;
 
   platform::dos::File file_;
   Mode mode_ = Mode::kNone;

@@ -124,8 +124,10 @@ class PageData {
   // Deletes the print data file when the print job ends.
   void remove_print_data() const;
 
- private:
+  // The block given, or the launcher's.
   const platform::EnvironmentBlock* block() const;
+
+ private:
   std::string zero_entry_text(int entry, int offset) const;
   std::string export_path(char last_letter) const;
   static bool write_lines(std::string_view dos_path, const std::vector<std::string>& lines);

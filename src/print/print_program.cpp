@@ -108,6 +108,7 @@ PrintProgram::PrintProgram(screen::Screen& screen, platform::EnvironmentBlock& b
       numbers_(&block),
       report_(form_, screen, numbers_, &block),
       data_(form_, &block),
+      paper_(form_, data_),
       report_tokens_(data_),
       tokens_(messages_, st_, printers_, report_tokens_),
       output_(messages_, st_, printers_, diagnostics_),
@@ -160,7 +161,7 @@ void PrintProgram::run(const std::vector<std::string>& argv) {
     process_queue(name, path, argument(2));
   } else if (open_report(name)) {
     print_job(argument(2), false);
-    data_.remove_print_data();
+    remove_job_files();
   }
   throw platform::ProgramExit{0, kLeavingMessage};
 }
@@ -182,7 +183,17 @@ bool PrintProgram::open_report(std::string_view name) {
   }
   if (status == form::OpenStatus::kNew) return false;
   data_.set_report(report_name_, report_.header_numbers());
-  return data_.write_print_data();
+  if (!data_.write_print_data()) return false;
+  paper_.set_addenda(addenda_ ? addenda_(report_name_) : std::vector<AddendumSectionText>{});
+  if (!paper_.write_files())
+    messages_.warning("Cannot write the plain-paper documents of %s (%s ...)", report_name_.c_str(),
+                      paper_.path(PlainPaper::kForm).c_str());
+  return true;
+}
+
+void PrintProgram::remove_job_files() {
+  data_.remove_print_data();
+  paper_.remove_files();
 }
 
 void PrintProgram::process_queue(std::string_view name, std::string_view path, std::string_view stateline_argument) {
@@ -209,7 +220,7 @@ void PrintProgram::process_queue(std::string_view name, std::string_view path, s
       const bool given = first_job && !stateline_argument.empty();
       print_job(given ? stateline_argument : std::string_view(), !given);
       first_job = false;
-      data_.remove_print_data();
+      remove_job_files();
     }
     if (!mark(f, *line, true)) break;
   }
@@ -357,6 +368,15 @@ void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_de
     switch (k) {
       case key::kAltH: menus_.help(); continue;
       case key::kAltT: menus_.information_screen(); continue;
+      case key::kAltV: {
+        const MenuItem& item = st_.item(st_.current_item);
+        if (item.pak_path.empty()) {
+          screen::Keys::beep();
+          continue;
+        }
+        menus_.preview([&] { run_item('1'); }, std::string(1, st_.current_item) + ": " + item.title);
+        continue;
+      }
       case key::kUp:
       case key::kF5:
       case key::ctrl('E'): select_previous(); continue;

@@ -23,6 +23,7 @@
 #include "print/page_data.h"
 #include "print/page_image.h"
 #include "print/pak.h"
+#include "print/plain_paper.h"
 #include "print/print_state.h"
 #include "print/printer_config.h"
 #include "print/report_tokens.h"
@@ -71,8 +72,13 @@ class PrintProgram : private RunHooks {
   bool chained() const { return chained_; }
   const std::string& return_command() const { return saved_return_; }
 
-  // Opens a report and writes its print data file; false when it cannot be
-  // printed (missing, not a report, another format, export failed).
+  // Where the plain-paper documents take the review's addenda from (the
+  // program's main wires the addendum store in); without it they have none.
+  void set_addenda_source(AddendaSource source) { addenda_ = std::move(source); }
+
+  // Opens a report and writes its print data file and its plain-paper
+  // documents; false when it cannot be printed (missing, not a report,
+  // another format, export failed).
   bool open_report(std::string_view name);
   // One print job for the open report. With queue_default the default
   // stateline of item C (or A when C is not available) is the argument.
@@ -89,6 +95,7 @@ class PrintProgram : private RunHooks {
   Stateline& stateline() { return stateline_; }
   form::FormDefinition& form() { return form_; }
   form::ReportFile& report() { return report_; }
+  const PlainPaper& plain_paper() const { return paper_; }
   const std::string& report_name() const { return report_name_; }
 
  private:
@@ -101,6 +108,8 @@ class PrintProgram : private RunHooks {
   void run_item(char copies_key);
   void leave_job(const char* message);
   void cleanup_job();
+  // The print data file and the plain-paper documents go with the job.
+  void remove_job_files();
   void select_previous();
   void select_next();
   const std::string& argument(std::size_t i) const;
@@ -135,6 +144,8 @@ class PrintProgram : private RunHooks {
   screen::Numbers numbers_;
   form::ReportFile report_;
   PageData data_;
+  PlainPaper paper_;
+  AddendaSource addenda_;
   ReportTokenSource report_tokens_;
   TokenReplacer tokens_;
   Output output_;

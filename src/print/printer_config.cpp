@@ -59,6 +59,14 @@ std::string device_note(std::string_view device) {
   return " [" + name + ": " + platform::utf8_to_cp437(note) + "]";
 }
 
+char plain_frame(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  if (b < 0xB3 || b > 0xDA) return c;
+  if (b == 0xC4 || b == 0xCD) return '-';
+  if (b == 0xB3 || b == 0xBA) return '|';
+  return '+';
+}
+
 const Command& PrinterDefinition::command(int item) const {
   static const Command kNone;
   if (item < kFirstCommandItem || item > kLastCommandItem) return kNone;

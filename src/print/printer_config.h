@@ -45,6 +45,12 @@ inline constexpr std::array<const char*, 4> kKindPrompts = {
     "When printer ready, press RETURN to process selected PAK.",
     "When LASER printer ready, press RETURN to process selected PAK."};
 
+// A box character of the PC character set as + - | (horizontals -,
+// verticals |, corners, tees and crossings +); any other byte as it is.
+// How printers without those characters print the frames of plain-paper
+// documents.
+char plain_frame(char c);
+
 struct PrinterEntry {
   int definition = 0;  // 1..10; 0 ends the table
   int feed = 0;        // index into the feed names
@@ -69,13 +75,15 @@ struct PrinterDefinition {
   // type letter; indexes 0 to 2 stay empty.
   std::array<Command, kLastCommandItem + 1> commands{};
   // Item 14: check mark character code, left offset, definition kind, and
-  // a fourth number that is kept only.
+  // the frames of plain-paper documents (1: as + - |, for printers without
+  // the PC's box characters; anything else: the box characters).
   std::array<int, 4> numbers{};
 
   const Command& command(int item) const;
   int check_mark() const { return numbers[0]; }
   int left_offset() const { return numbers[1]; }
   int kind() const { return numbers[2]; }
+  bool plain_frames() const { return numbers[3] == 1; }
   // &LTYPE&: item 10 without its type letter.
   std::string ltype() const;
   // &INA&: the first character after the type letter of item 11 (empty

@@ -9,6 +9,7 @@
 #include "platform/program_exit.h"
 #include "print/print_program.h"
 #include "startup/environment.h"
+#include "startup/print_addenda.h"
 #include "startup/program_run.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         [] { startup::set_logon(platform::block::kLogonValue); },
     };
     program = std::make_unique<print::PrintProgram>(screen, block, release, std::move(launcher));
+    program->set_addenda_source(startup::print_addenda(block));
     program->run(args);
   });
 }

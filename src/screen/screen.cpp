@@ -22,6 +22,8 @@ constexpr int kHelpHeaderBytes = 8;
 
 const std::array<std::uint8_t, 16>& default_colour_table() { return kDefaultColours; }
 
+platform::VideoMemory& Screen::video() const { return video_ ? *video_ : platform::video(); }
+
 std::uint8_t Screen::attribute(int colour) const {
   const platform::EnvironmentBlock* b = colours_ ? colours_ : platform::block_link();
   if (b) return b->colour_attribute(colour);
@@ -29,7 +31,7 @@ std::uint8_t Screen::attribute(int colour) const {
 }
 
 void Screen::write_text(int row, int col, std::string_view text, int colour) {
-  auto& v = platform::video();
+  auto& v = video();
   const std::uint8_t a = attribute(colour);
   int cell = row * platform::kCols + col;
   for (char c : text) {
@@ -50,7 +52,7 @@ void Screen::write_centred(int row, std::string_view text, int colour) {
 }
 
 void Screen::write_char(int row, int col, std::uint8_t ch, int colour) {
-  platform::video().put(row, col, ch, attribute(colour));
+  video().put(row, col, ch, attribute(colour));
 }
 
 void Screen::write_prefix(int row, int col, std::string_view text, int colour, int n) {
@@ -73,13 +75,13 @@ void Screen::set_position(int row, int col) {
 }
 
 void Screen::move_cursor(int row, int col) {
-  platform::video().set_cursor(row, col);
+  video().set_cursor(row, col);
   set_position(row, col);
 }
 
 void Screen::read_cursor(int& row, int& col) {
-  row = platform::video().cursor_row();
-  col = platform::video().cursor_col();
+  row = video().cursor_row();
+  col = video().cursor_col();
   set_position(row, col);
 }
 
@@ -89,7 +91,7 @@ void Screen::put_char(std::uint8_t ch, int colour) {
 }
 
 void Screen::fill(int count, std::uint8_t ch, int colour) {
-  auto& v = platform::video();
+  auto& v = video();
   const std::uint8_t a = attribute(colour);
   const int start = row_ * platform::kCols + col_;
   for (int i = 0; i < count; ++i) v.put(start + i, ch, a);
@@ -99,7 +101,7 @@ void Screen::placeholder(int count) {
   if (count > 0) fill(count, '_', kColourPlaceholder);
 }
 
-void Screen::cursor_shape(int first, int last) { platform::video().set_cursor_shape(first, last); }
+void Screen::cursor_shape(int first, int last) { video().set_cursor_shape(first, last); }
 
 void Screen::clear_screen(int colour) {
   clear_window(colour, 0, 0, 24, 79);
@@ -108,12 +110,12 @@ void Screen::clear_screen(int colour) {
 
 void Screen::clear_window(int colour, int top, int left, int bottom, int right) {
   const std::uint8_t a = attribute(colour);
-  platform::video().set_border(static_cast<std::uint8_t>(a >> 4));
-  platform::video().scroll(top, left, bottom, right, 0, a);
+  video().set_border(static_cast<std::uint8_t>(a >> 4));
+  video().scroll(top, left, bottom, right, 0, a);
 }
 
 void Screen::scroll_window(int left, int top, int right, int bottom, int lines, std::uint8_t a) {
-  platform::video().scroll(top, left, bottom, right, lines, a);
+  video().scroll(top, left, bottom, right, lines, a);
 }
 
 void Screen::draw_box(int top, int left, int bottom, int right) {
@@ -148,7 +150,7 @@ void Screen::framed_window(int left, int top, int right, int bottom, std::string
   if (bottom < 24 && right < 79) {
     const std::uint8_t box = attribute(kColourBox);
     const auto shadow = static_cast<std::uint8_t>(((box << 4) | (box >> 4)) & 0x7F);
-    auto& v = platform::video();
+    auto& v = video();
     for (int c = left + 1; c <= right; ++c) v.put(bottom + 1, c, ' ', shadow);
     for (int r = top + 1; r <= bottom + 1; ++r) v.put(r, right + 1, ' ', shadow);
   }
@@ -162,7 +164,7 @@ void Screen::save_window(int top, int left, int bottom, int right) {
   Slot& s = slots_[depth_];
   read_cursor(s.cursor_row, s.cursor_col);
   s.cells.clear();
-  const auto& v = platform::video();
+  const auto& v = video();
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
       s.cells.push_back(v.ch(r, c));
@@ -175,7 +177,7 @@ void Screen::restore_window(int top, int left, int bottom, int right) {
   Slot& s = slots_[depth_];
   move_cursor(s.cursor_row, s.cursor_col);
   --depth_;
-  auto& v = platform::video();
+  auto& v = video();
   std::size_t i = 0;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
@@ -210,7 +212,7 @@ void Screen::show_help_pages(std::string_view file_name, int first_page) {
         Keys::beep();
         break;
       }
-      auto& v = platform::video();
+      auto& v = video();
       for (int cell = 0; cell < platform::kRows * platform::kCols; ++cell) {
         const std::uint8_t ch = buf[kHelpHeaderBytes + 2 * cell];
         const std::uint8_t colour = buf[kHelpHeaderBytes + 2 * cell + 1] & 0x0F;

@@ -13,6 +13,7 @@
 
 namespace platform {
 class EnvironmentBlock;
+class VideoMemory;
 }
 
 namespace screen {
@@ -39,6 +40,11 @@ class Screen {
   // the launcher's block (platform::block_link()), or the default table.
   void set_colour_block(const platform::EnvironmentBlock* b) { colours_ = b; }
   std::uint8_t attribute(int colour) const;
+
+  // Where the cells go: the machine's video memory (null), or one of the
+  // caller's, so that a page can be drawn off the screen (for paper).
+  void set_video(platform::VideoMemory* v) { video_ = v; }
+  platform::VideoMemory& video() const;
 
   // Writes the text (up to a zero byte) cell by cell; CR and LF go to the
   // standard output stream instead and their cell is skipped. Text past the
@@ -92,6 +98,7 @@ class Screen {
   };
   Keys& keys_;
   const platform::EnvironmentBlock* colours_ = nullptr;
+  platform::VideoMemory* video_ = nullptr;
   int row_ = 0;
   int col_ = 0;
   int depth_ = -1;

@@ -131,6 +131,13 @@ TextEditor::Place TextEditor::last_cell() const {
   return Place{z, 1, zn.column1 + std::max(0, zn.length1 - 1)};
 }
 
+int TextEditor::shown_length() const {
+  const int n = static_cast<int>(text_.size());
+  for (int i = 0; i < n; ++i)
+    if (!is_shown(place_[static_cast<std::size_t>(i)])) return i;
+  return n;
+}
+
 TextEditor::Place TextEditor::place_of(int index) const {
   if (index < static_cast<int>(text_.size())) return place_[static_cast<std::size_t>(std::max(0, index))];
   return end_place_;

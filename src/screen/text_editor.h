@@ -171,6 +171,9 @@ class TextEditor {
   // False after a change whose display has not been brought up to date
   // (a quick redraw let a word run past its row, or typeahead cut a redraw).
   bool display_current() const { return current_; }
+  // How many characters from the start of the text stand in the zones;
+  // the rest, pushed past the last zone by the wrapping, is not on screen.
+  int shown_length() const;
   // The cursor's cell; false when the cursor stands past the last zone.
   bool cursor_shown() const;
   int cursor_row() const;

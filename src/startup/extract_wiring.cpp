@@ -1,7 +1,7 @@
 #include "startup/extract_wiring.h"
 
 #include "addendum/section_table.h"
-#include "entry/page_content.h"
+#include "form/page_content.h"
 #include "screen/key_codes.h"
 
 namespace startup {
@@ -35,7 +35,7 @@ void ExtractWiring::set_screen_output(bool on) { pages_.set_screen_output(on); }
 
 void ExtractWiring::show_text_field(int page, int field) {
   const form::FieldRecord& r = form_.field(page, field);
-  const screen::TextArea area = entry::text_area_for(entry::page_layout(page), r);
+  const screen::TextArea area = form::text_area_for(form::page_layout(page), r);
   editor_.SCREEN_CONVERT(area);
   pages_.draw_empty_text_area(area);
   editor_.INIT_TEXT(r.value());

@@ -2,7 +2,7 @@
 // What the extract from another report needs of form entry, the pages and
 // the addendum sections, which form/ may not reach itself.
 #include "entry/form_entry.h"
-#include "entry/pages.h"
+#include "form/pages.h"
 #include "form/extract.h"
 #include "form/form_definition.h"
 #include "screen/text_editor.h"
@@ -11,7 +11,7 @@ namespace startup {
 
 class ExtractWiring : public form::ExtractHooks {
  public:
-  ExtractWiring(entry::FormEntry& entry, entry::Pages& pages, screen::TextEditor& editor, form::FormDefinition& form)
+  ExtractWiring(entry::FormEntry& entry, form::Pages& pages, screen::TextEditor& editor, form::FormDefinition& form)
       : entry_(entry), pages_(pages), editor_(editor), form_(form) {}
 
   form::ExtractPosition entry_position() override;
@@ -27,7 +27,7 @@ class ExtractWiring : public form::ExtractHooks {
 
  protected:
   entry::FormEntry& entry_;
-  entry::Pages& pages_;
+  form::Pages& pages_;
   screen::TextEditor& editor_;
   form::FormDefinition& form_;
 };

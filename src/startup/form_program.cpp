@@ -5,7 +5,7 @@
 
 #include "addendum/addendum_save.h"
 #include "docs/pageout.h"
-#include "entry/page_content.h"
+#include "form/page_content.h"
 #include "form/custom_definition.h"
 #include "form/kept_copy.h"
 #include "form/report_name.h"
@@ -362,7 +362,7 @@ addendum::VisitField FormProgram::current_field() {
   const addendum::FieldContext& c = field_context_;
   if (c.letter == 0 || c.field < 0 || c.field >= form_.field_count(c.page)) return {};
   form::FieldRecord& r = form_.field(c.page, c.field);
-  return {&r, entry::text_area_for(entry::page_layout(c.page), r)};
+  return {&r, form::text_area_for(form::page_layout(c.page), r)};
 }
 
 void FormProgram::print_file(std::string_view dos_path) { docs::print_with_pageout(screen_, dos_path, &block_); }
@@ -376,7 +376,7 @@ screen::TextArea FormProgram::Documents::text_area(int page, int field) {
   const form::FieldRecord& r = p_.form_.field(page, field);
   // A type-3 group head's aux byte names its key set, not a text area.
   if (r.type_code() == 3) return screen::TextArea::one_line(r.value_row, r.value_col, r.width);
-  return entry::text_area_for(entry::page_layout(page), r);
+  return form::text_area_for(form::page_layout(page), r);
 }
 
 void FormProgram::Documents::redraw_field(int page, int field) {

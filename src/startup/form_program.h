@@ -15,7 +15,7 @@
 #include "addendum/selection_screen.h"
 #include "docs/document_commands.h"
 #include "entry/form_entry.h"
-#include "entry/pages.h"
+#include "form/pages.h"
 #include "entry/questions.h"
 #include "form/extract.h"
 #include "form/form_definition.h"
@@ -136,7 +136,7 @@ class FormProgram : private entry::FormEntryHooks,
   form::FormDefinition form_;
   form::ReportFile report_;
   screen::TextEditor editor_;
-  entry::Pages pages_;
+  form::Pages pages_;
   entry::Questions questions_;
   addendum::AddendumStore addendum_;
   bool save_on_exit_ = true;

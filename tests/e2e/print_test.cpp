@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "addendum/addendum_store.h"
 #include "form/form_definition.h"
 #include "form/report_file.h"
 #include "platform/dos.h"
@@ -163,6 +164,64 @@ TEST_F(PrintE2E, AReviewPrintedThroughItemAStandsAtItsRowsAndColumns) {
   expect_review_pages(p, 0);
   expect_review_pages(p, 2);
   EXPECT_FALSE(fs::exists(home_ / "DATA" / "SMITH.OWS"));  // the print data file goes with the job
+}
+
+// The whole review on plain paper (item E), looked at first with ALT-V.
+TEST_F(PrintE2E, AltVShowsTheReviewOnPlainPaperAndNothingIsPrintedUntilItIs) {
+  make_report("SMITH.OWL", [](form::FormDefinition& f) {
+    fill_review(f);
+    set(f, {'B', 1, 2}, "See Attached Addendum.");
+  });
+  {
+    addendum::AddendumStore store;
+    owl_test::TestBlock block{owl_test::TestBlock::kUnlinked};
+    block.module().path(platform::ADDPATH, "\\ADDENDA\\").path(platform::DEFPATH, "\\DEFAULTS\\");
+    store.set_files(addendum::addendum_files(*block, "SMITH.OWL"));
+    store.load_at_start_up();
+    // The reviewer's own text in place of the default text.
+    store.free_section(2);
+    const int line = store.allocate();
+    store.line(line).set_text("THE VALUES ARE STABLE.");
+    store.append(2, line);
+    ASSERT_TRUE(store.save());
+  }
+  auto s = start({kTrove, "--home", home_.string(), "POWL", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("E The whole review on plain paper")) << s.screen();
+  s.send_keys({"e", "M-v"});
+  ASSERT_TRUE(s.wait_for("PREVIEW E: The whole review on plain paper")) << s.screen();
+  auto rows = s.capture();
+  EXPECT_EQ(rows[2].substr(0, 30), " Page 1 of 7   Rows 1-21 of 66") << s.screen();
+  EXPECT_EQ(rows[3], "Review: SMITH");
+  EXPECT_EQ(rows[4], "Borrower: JANE DOE");
+  EXPECT_EQ(rows[8].find("APPRAISAL REVIEW FORM"), 29u);
+  EXPECT_EQ(rows[13].rfind("| QNT Order No. CASE-42___", 0), 0u) << s.screen();  // frames as the file printer prints them
+
+  s.send_keys({"PgDn"});
+  ASSERT_TRUE(s.wait_for(" Page 2 of 7 ")) << s.screen();
+  EXPECT_NE(s.screen().find("*** SITE ***"), std::string::npos) << s.screen();
+  s.send_keys({"End"});
+  ASSERT_TRUE(s.wait_for(" Page 7 of 7   Rows 46-66 of 66")) << s.screen();
+  s.send_keys({"Home"});
+  ASSERT_TRUE(s.wait_for(" Page 1 of 7 ")) << s.screen();
+  s.send_keys({"Escape"});
+  ASSERT_TRUE(s.wait_for("ESC Exit")) << s.screen();
+  ASSERT_TRUE(s.wait_for_gone("PREVIEW")) << s.screen();
+  EXPECT_FALSE(fs::exists(home_ / "OUTPUT" / "OWLPRINT.TXT"));
+
+  // Printed, it is what the preview showed.
+  s.send_keys({"1"});
+  ASSERT_TRUE(s.wait_until([&] { return pages().size() == 7; })) << s.screen();
+  const auto p = pages();
+  EXPECT_EQ(p[0][0], "Review: SMITH");
+  EXPECT_EQ(p[0][10].rfind("| QNT Order No. CASE-42___", 0), 0u);
+  EXPECT_NE(p[6][9].find("THE VALUES ARE STABLE."), std::string::npos);  // the addenda, from the addendum file
+  ASSERT_TRUE(s.wait_for("When file media ready")) << s.screen();
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Do you want to stop. Y/N <Y> _")) << s.screen();
+  s.send_keys({"y"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+  for (const char* file : {"SMITH.OWS", "SMITH.OWF", "SMITH.OWN", "SMITH.OWI", "SMITH.OWT"})
+    EXPECT_FALSE(fs::exists(home_ / "DATA" / file)) << file;
 }
 
 TEST_F(PrintE2E, AltPInTheFormOpensThePrintMenuAndF3ComesBackToTheForm) {

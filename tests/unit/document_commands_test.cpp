@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "entry/page_content.h"
-#include "entry/pages.h"
+#include "form/page_content.h"
+#include "form/pages.h"
 #include "form/form_definition.h"
 #include "form/report_file.h"
 #include "platform/dos.h"
@@ -35,7 +35,7 @@ class FakeHost : public docs::DocumentHost {
   explicit FakeHost(form::FormDefinition& form) : form_(form) {}
   docs::FieldPlace current_field() override { return place; }
   screen::TextArea text_area(int page, int field) override {
-    return entry::text_area_for(entry::page_layout(page), form_.field(page, field));
+    return form::text_area_for(form::page_layout(page), form_.field(page, field));
   }
   void redraw_field(int page, int field) override { redrawn.push_back(page * 100 + field); }
   void set_cursor_index(int index) override { cursor_index = index; }

@@ -17,8 +17,8 @@
 #include "addendum/addendum_store.h"
 #include "addendum/section_table.h"
 #include "entry/form_entry.h"
-#include "entry/page_content.h"
-#include "entry/pages.h"
+#include "form/page_content.h"
+#include "form/pages.h"
 #include "entry/questions.h"
 #include "form/form_definition.h"
 #include "form/report_file.h"
@@ -237,7 +237,7 @@ class ExtractTest : public ::testing::Test {
   screen::Numbers numbers_{block_.get()};
   screen::Memory memory_;
   form::FormDefinition form_{memory_};
-  entry::Pages pages_{screen_, editor_};
+  form::Pages pages_{screen_, editor_};
   entry::Questions questions_{screen_, editor_, numbers_, [] {}, block_.get()};
   NoEntryHooks entry_hooks_;
   bool save_on_exit_ = true;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "entry/pages.h"
+#include "form/pages.h"
 #include "form/form_definition.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
@@ -56,7 +56,7 @@ class FieldRulesTest : public ::testing::Test {
   screen::Numbers numbers_{block_.get()};
   screen::Memory memory_;
   form::FormDefinition form_;
-  entry::Pages pages_{screen_, editor_};
+  form::Pages pages_{screen_, editor_};
   entry::FieldRules rules_{pages_, numbers_, &memory_};
   std::string snapshot_;
 };
@@ -80,7 +80,7 @@ TEST_F(FieldRulesTest, TablesHaveTheirRoomAndEndRecords) {
     // Every line a label rule names is a fixed text of its page.
     const int page = form_.first_page(exit[i].section) + exit[i].page;
     for (const auto& line : exit[i].lines)
-      EXPECT_NE(entry::static_text_at(page, line.row, line.column), nullptr) << int(line.row);
+      EXPECT_NE(form::static_text_at(page, line.row, line.column), nullptr) << int(line.row);
   }
 }
 

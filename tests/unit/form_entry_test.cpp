@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/pages.h"
+#include "form/pages.h"
 #include "entry/questions.h"
 #include "form/form_definition.h"
 #include "form/report_file.h"
@@ -146,7 +146,7 @@ class FormEntryTest : public ::testing::Test {
   screen::Numbers numbers_{block_.get()};
   screen::Memory memory_;
   form::FormDefinition form_{memory_};
-  entry::Pages pages_{screen_, editor_};
+  form::Pages pages_{screen_, editor_};
   int exit_saves_ = 0;
   entry::Questions questions_{screen_, editor_, numbers_, [this] { ++exit_saves_; }, block_.get()};
   FakeHooks hooks_;

@@ -1,7 +1,7 @@
 // The built-in page content: the page table against the field tables, the
 // title lines, the text areas against the fields that use them, and every
 // text, label and value inside its page's frame without covering another.
-#include "entry/page_content.h"
+#include "form/page_content.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 
 namespace {
 
-using entry::page_layout;
-using entry::PageLayout;
-using entry::StaticText;
+using form::page_layout;
+using form::PageLayout;
+using form::StaticText;
 using screen::TextArea;
 
 TEST(PageContent, SectionLettersFollowTheFieldTables) {
@@ -46,12 +46,12 @@ TEST(PageContent, EveryPageHasTheFormTitleAndItsSectionHeading) {
   for (int p = 0; p < form::kPageCount; ++p) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
     const PageLayout& page = page_layout(p);
-    const StaticText* title = entry::static_text_at(p, 0, 29);
+    const StaticText* title = form::static_text_at(p, 0, 29);
     ASSERT_NE(title, nullptr);
     EXPECT_STREQ(title->text, "APPRAISAL REVIEW FORM");
     EXPECT_EQ(title->colour, 0);
     const auto& [column, text] = headings.at(page.section);
-    const StaticText* heading = entry::static_text_at(p, 1, column);
+    const StaticText* heading = form::static_text_at(p, 1, column);
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text, text);
     EXPECT_EQ(heading->colour, 0);
@@ -95,7 +95,7 @@ TEST(PageContent, LabelContinuationLinesStandWhereTheRulesLookForThem) {
   };
   std::set<std::pair<int, std::string>> expected;
   for (const Line& l : lines) {
-    const StaticText* t = entry::static_text_at(l.page, l.row, l.column);
+    const StaticText* t = form::static_text_at(l.page, l.row, l.column);
     ASSERT_NE(t, nullptr) << l.text;
     EXPECT_STREQ(t->text, l.text);
     EXPECT_EQ(t->colour, 4) << l.text;
@@ -112,9 +112,9 @@ TEST(PageContent, LabelContinuationLinesStandWhereTheRulesLookForThem) {
 }
 
 TEST(PageContent, StaticTextLookupMissesOtherPlaces) {
-  EXPECT_EQ(entry::static_text_at(1, 14, 3), nullptr);
-  EXPECT_EQ(entry::static_text_at(-1, 0, 29), nullptr);
-  EXPECT_EQ(entry::static_text_at(form::kPageCount, 0, 29), nullptr);
+  EXPECT_EQ(form::static_text_at(1, 14, 3), nullptr);
+  EXPECT_EQ(form::static_text_at(-1, 0, 29), nullptr);
+  EXPECT_EQ(form::static_text_at(form::kPageCount, 0, 29), nullptr);
 }
 
 TEST(PageContent, TheWorkSlotHoldsNothing) {
@@ -201,7 +201,7 @@ std::vector<std::pair<int, int>> area_cells(const TextArea& a) {
 class PageCells {
  public:
   explicit PageCells(int page) : page_(page), frame_(page_layout(page).frame) {
-    for (const entry::Divider& d : page_layout(page).dividers) {
+    for (const form::Divider& d : page_layout(page).dividers) {
       if (d.orientation == 1)
         for (int c = d.column; c <= d.column + d.length; ++c) lines_.insert({d.row, c});
       else
@@ -232,7 +232,7 @@ class PageCells {
   bool known_overlap(int row, int col) const { return page_ == 11 && row == 16 && col == 50; }
 
   int page_;
-  entry::Frame frame_;
+  form::Frame frame_;
   std::set<std::pair<int, int>> lines_;
   std::map<std::pair<int, int>, std::string> owners_;
 };

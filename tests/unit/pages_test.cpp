@@ -2,7 +2,7 @@
 // values of a filled report, box groups covered by a long head value,
 // computed values and their colours, the report name on row 0, the last
 // field count, frames and dividers, and the diagnostic dump of every page.
-#include "entry/pages.h"
+#include "form/pages.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 
 namespace {
 
-using entry::PageLayout;
-using entry::Pages;
+using form::PageLayout;
+using form::Pages;
 using form::FieldRecord;
 using screen::TextArea;
 
@@ -125,14 +125,14 @@ TEST_F(PagesTest, NewReportShowsEmptyBoxesAndFullTextAreaPatterns) {
   for (int p = 0; p < form::kPageCount; ++p) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
     set_up(p);
-    const PageLayout& layout = entry::page_layout(p);
+    const PageLayout& layout = form::page_layout(p);
     for (const FieldRecord& r : form_.fields(p)) {
       SCOPED_TRACE(r.label);
       if (r.is_box()) {
         EXPECT_EQ(ch(r.value_row, r.value_col), '_');
         EXPECT_EQ(colour(r.value_row, r.value_col), 6);
       } else if (r.is_text_like()) {
-        expect_empty_pattern(entry::text_area_for(layout, r));
+        expect_empty_pattern(form::text_area_for(layout, r));
       }
       if (!r.label.empty()) {
         EXPECT_EQ(cells(r.label_row, r.label_col, static_cast<int>(r.label.size())), r.label);
@@ -140,7 +140,7 @@ TEST_F(PagesTest, NewReportShowsEmptyBoxesAndFullTextAreaPatterns) {
                   colours(static_cast<int>(r.label.size()), 4));
       }
     }
-    for (const entry::StaticText& t : layout.texts) {
+    for (const form::StaticText& t : layout.texts) {
       const std::string text = t.text;
       // Later writes may cover a text (the invoice's percent sign); the rest stands.
       if (p == kInvoicePage && text == "%") continue;
@@ -330,7 +330,7 @@ class BoxGroupTest : public PagesTest {
   }
   void draw(const std::vector<FieldRecord>& table) {
     screen_.clear_screen(11);
-    pages_.draw_page(entry::page_layout(0), table, "");
+    pages_.draw_page(form::page_layout(0), table, "");
   }
 };
 
@@ -388,7 +388,7 @@ TEST_F(PagesTest, DrawPageShowsComputedValuesInTheirFormatColour) {
   t[0].set_value("12");
   t[1].set_value("abc");
   screen_.clear_screen(11);
-  pages_.draw_page(entry::page_layout(0), t, "");
+  pages_.draw_page(form::page_layout(0), t, "");
   EXPECT_EQ(cells(3, 10, 6), "12____");
   EXPECT_EQ(colours(3, 10, 6), colours(6, 6));
   EXPECT_EQ(cells(4, 10, 6), "abc___");
@@ -428,7 +428,7 @@ TEST_F(PagesTest, LastFieldCountLeavesOutTrailingDisplayOnlyRecords) {
   t.push_back(make_record(0, 0, "", form::kGroupBox, 5, 14, 1));
   t.push_back(make_record(0, 0, "", form::kComputed, 6, 10, 4));
   t.push_back(end_record());
-  pages_.draw_page(entry::page_layout(0), t, "");
+  pages_.draw_page(form::page_layout(0), t, "");
   EXPECT_EQ(pages_.last_field_count(), 2);
 }
 
@@ -438,7 +438,7 @@ TEST_F(PagesTest, EveryPageHasItsFrame) {
   for (int p = 0; p < form::kPageCount; ++p) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
     set_up(p);
-    const entry::Frame& f = entry::page_layout(p).frame;
+    const form::Frame& f = form::page_layout(p).frame;
     EXPECT_EQ(ch(f.top, f.left), 218);
     EXPECT_EQ(ch(f.top, f.right), 191);
     EXPECT_EQ(ch(f.bottom, f.left), 192);
@@ -492,7 +492,7 @@ TEST_F(PagesTest, UnknownFieldTypeIsReportedAndThePageGoesOn) {
     t.push_back(end_record());
     screen_.clear_screen(11);
     screen_.move_cursor(20, 0);
-    pages_.draw_page(entry::page_layout(0), t, "");
+    pages_.draw_page(form::page_layout(0), t, "");
     EXPECT_EQ(cells(3, 2, 3), "Odd");
     EXPECT_EQ(cells(3, 10, 5), repeat(' ', 5));
     EXPECT_EQ(cells(5, 10, 5), "_____");
@@ -514,11 +514,11 @@ TEST_F(PagesTest, AuxBeyondTheTableFallsBackToOneLine) {
   t.push_back(end_record());
   t[0].set_value("abc");
   const FieldRecord& far = t[0];
-  const TextArea a = entry::text_area_for(entry::page_layout(0), far);
+  const TextArea a = form::text_area_for(form::page_layout(0), far);
   EXPECT_EQ(a.capacity, 8);
   EXPECT_EQ(a.first_length, 8);
   screen_.clear_screen(11);
-  pages_.draw_page(entry::page_layout(0), t, "");
+  pages_.draw_page(form::page_layout(0), t, "");
   EXPECT_EQ(cells(3, 10, 9), "abc_____ ");
   EXPECT_EQ(cells(4, 2, 9), "Empty    ");
 }
@@ -553,7 +553,7 @@ TEST_F(PagesTest, DumpPagePrintsEveryPageAndLeavesTheScreenAlone) {
   const std::string before_attrs = platform::dump_attributes(platform::video());
 
   for (int p = 0; p < form::kPageCount; ++p) {
-    const std::string dump = entry::dump_page(form_, p, "NEWREP.OWL");
+    const std::string dump = form::dump_page(form_, p, "NEWREP.OWL");
     std::cout << "==== new report, page " << p + 1 << " (" << form_.section(p) << "-"
               << form_.page_in_section(p) + 1 << ")\n"
               << dump;
@@ -561,7 +561,7 @@ TEST_F(PagesTest, DumpPagePrintsEveryPageAndLeavesTheScreenAlone) {
   }
   fill_sample(form_);
   for (int p = 0; p < form::kPageCount; ++p)
-    std::cout << "==== sample report, page " << p + 1 << "\n" << entry::dump_page(form_, p, "SAMPLE.OWL");
+    std::cout << "==== sample report, page " << p + 1 << "\n" << form::dump_page(form_, p, "SAMPLE.OWL");
 
   EXPECT_EQ(platform::dump_text(platform::video()), before);
   EXPECT_EQ(platform::dump_attributes(platform::video()), before_attrs);
@@ -572,7 +572,7 @@ TEST_F(PagesTest, DumpShowsColourNumbersUnderTheText) {
   // The colour table in use does not matter: the dump draws with its own.
   for (int c = 0; c < 16; ++c)
     block_->setting(platform::settings::kColourTable + c) = screen::default_colour_table()[static_cast<std::size_t>(c)];
-  const std::string dump = entry::dump_page(form_, kInvoicePage, "SMITH.OWL");
+  const std::string dump = form::dump_page(form_, kInvoicePage, "SMITH.OWL");
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < dump.size();) {
     const std::size_t nl = dump.find('\n', at);

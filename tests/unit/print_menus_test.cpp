@@ -33,6 +33,12 @@ class MenusTest : public print_test::Installation {
     r.st.last_item = 'D';
   }
   int bells() const { return platform::headless()->bells(); }
+  // Item A's PAK: pages One, Two and Three, and a hidden block before Two.
+  void write_three_pages() {
+    write("PAK/OWL-A.PAK",
+          pak("Pages", block("One", "C '1'\n") + block("Setup", "C 'h'\n", "0 1 0 0 0", true) + block("Two", "C '2'\n") +
+                           block("Three", "C '3'\n")));
+  }
   std::uint8_t attribute_at(Rig& r, int row, int col) { return platform::video().attr(row, col) == r.screen.attribute(5); }
 };
 
@@ -163,9 +169,7 @@ TEST_F(MenusTest, SinglePageMenuShowsThirtyPagesOnTwoScreens) {
 }
 
 TEST_F(MenusTest, SinglePagePrintingPrintsTheChosenPagesWithEveryHiddenBlock) {
-  write("PAK/OWL-A.PAK",
-        pak("Pages", block("One", "C '1'\n") + block("Setup", "C 'h'\n", "0 1 0 0 0", true) + block("Two", "C '2'\n") +
-                         block("Three", "C '3'\n")));
+  write_three_pages();
   Rig r(block_.get());
   r.read_config();
   set_items(r);
@@ -179,6 +183,22 @@ TEST_F(MenusTest, SinglePagePrintingPrintsTheChosenPagesWithEveryHiddenBlock) {
   type(r.keys, "<S-F10><Enter><S-F9>b<Enter><Esc>");
   EXPECT_EQ(r.menus.single_page_menu('B'), screen::key::kEsc);
   EXPECT_EQ(read("OUT/P1.TXT"), "<job>1h23</job><job>h2</job>");
+}
+
+TEST_F(MenusTest, AltVInTheSinglePageMenuPreviewsTheChosenPages) {
+  write_three_pages();
+  Rig r(block_.get());
+  r.read_config();
+  set_items(r);
+  r.st.current_item = 'B';
+  type(r.keys, "c<A-v>");  // then the window waits
+  EXPECT_EQ(exit_of([&] { r.menus.single_page_menu('B'); }).code, platform::kOutOfKeysExitCode);
+  EXPECT_NE(screen_row(1).find(" PREVIEW B: selected pages of Pages "), std::string::npos);
+  EXPECT_EQ(screen_row(3).substr(0, 16), "<job>h3</job>   ");
+  // Esc is back in the menu; nothing was printed.
+  type(r.keys, "c<A-v><Esc><Esc>");
+  EXPECT_EQ(r.menus.single_page_menu('B'), screen::key::kEsc);
+  EXPECT_FALSE(exists("OUT/P1.TXT"));
 }
 
 TEST_F(MenusTest, SinglePageMenuWithoutLetteredPagesWarns) {

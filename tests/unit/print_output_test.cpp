@@ -32,9 +32,10 @@ constexpr const char* kConfigHead =
     "N 1 0 0 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n*\n"
     "T F\nT 1\nT N\nT N\nT N\n*\n"
     "T Printer\nT ";
+// The definition's N line ends with the frames number.
 constexpr const char* kConfigTail =
-    "\nC 1\nC 2\nC 5\nC 6\nC 13\nC 13 10\nC 9\nC\nC\nC\nC\nN 88 0 0 0\n*\n"
-    "*\nT k\n*\n*\n*\nT plain\n*\n";
+    "\nC 1\nC 2\nC 5\nC 6\nC 13\nC 13 10\nC 9\nC\nC\nC\nC\nN 88 0 0 ";
+constexpr const char* kConfigEnd = "\n*\n*\nT k\n*\n*\n*\nT plain\n*\n";
 
 struct StopAfter : print::PrinterHooks {
   int checks_left = 0;  // stop at the check after this many
@@ -59,8 +60,8 @@ class OutputTest : public ::testing::Test {
     platform::devices::set_device_map({});
   }
 
-  void use_device(const std::string& device) {
-    dir_.write("PAK/dorv.pcd", kConfigHead + device + kConfigTail);
+  void use_device(const std::string& device, int frames = 0) {
+    dir_.write("PAK/dorv.pcd", kConfigHead + device + kConfigTail + std::to_string(frames) + kConfigEnd);
     printers_.read("C:\\PAK\\DORV.PCD", st_);
     printers_.load_definition(1);
   }
@@ -424,6 +425,58 @@ TEST_F(CopyFileTest, Switches) {
     EXPECT_TRUE(result);
   }
   EXPECT_EQ(messages_.last_text(), "WARNING: bcopy(/T IN.TXT) Input file not found.");
+}
+
+TEST_F(CopyFileTest, PlainPaperFramesAsThePrinterDefinitionDrawsThem) {
+  // A frame of the PC's box characters around a text, and bytes of the
+  // same range elsewhere in a file copied without /F.
+  const std::string framed =
+      "\xDA\xC4\xC2\xC4\xBF\r\n\xB3" "a" "\xB3" "b" "\xB3\r\n\xC3\xCD\xC5\xCD\xB4\r\n\xC0\xC4\xC1\xC4\xD9\f\xBA\xDB";
+  write_file(dir_ / "DOC.OWF", framed);
+  const std::string plain = "+-+-+\r\n|a|b|\r\n+-+-+\r\n+-+-+\f|\xDB";
+  const struct {
+    int frames;  // the definition's fourth number
+    const char* operand;
+    std::string expected;
+  } cases[] = {
+      {1, "DOC.OWF /F", plain},  {1, "DOC.OWF /f", plain}, {1, "DOC.OWF", framed},
+      {0, "DOC.OWF /F", framed}, {2, "DOC.OWF /F", framed},
+  };
+  for (const auto& c : cases) {
+    use_device("OUT\\PRINT.TXT", c.frames);
+    EXPECT_EQ(copied(c.operand), c.expected) << c.operand << " frames " << c.frames;
+  }
+}
+
+TEST_F(OutputTest, APreviewTakesWhatThePrinterWouldGetAndOpensNothing) {
+  std::string job;
+  output_.preview_into(&job);
+  write_file(dir_ / "IN.TXT", "copied");
+  output_.open();
+  EXPECT_TRUE(output_.is_open());
+  output_.write_text("text ");
+  output_.write_block(std::string_view("\0\x1A", 2));
+  output_.write_char('!');
+  output_.copy_file("IN.TXT");
+  output_.copy_file("IN.TXT /L");
+  // A D command's file would get these, not the printer.
+  st_.redirection = "C:\\OUT\\REDIR.TXT";
+  output_.open();
+  output_.write_text("redirected");
+  st_.redirection.clear();
+  output_.open();
+  output_.write_text(" end");
+  output_.close();
+  EXPECT_FALSE(output_.is_open());
+  output_.preview_into(nullptr);
+  EXPECT_EQ(job, std::string("text \0\x1A!copiedcopied end", 24));
+  EXPECT_FALSE(fs::exists(dir_ / "OUT" / "PRINT.TXT"));
+  EXPECT_FALSE(fs::exists(dir_ / "OUT" / "REDIR.TXT"));
+  // Afterwards the printer gets its bytes again.
+  output_.open();
+  output_.write_text("printed");
+  output_.close();
+  EXPECT_EQ(slurp(dir_ / "OUT" / "PRINT.TXT"), "printed");
 }
 
 TEST_F(CopyFileTest, MissingFileIsAWarning) {

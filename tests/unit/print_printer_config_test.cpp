@@ -272,4 +272,19 @@ TEST_F(PrintPrinterConfigTest, ReadingAgainReleasesThePreviousConfiguration) {
   EXPECT_TRUE(printers_.paper_names().empty());
 }
 
+// The text with every byte as plain_frame prints it.
+std::string plain_frames(std::string_view text) {
+  std::string out;
+  for (char c : text) out += print::plain_frame(c);
+  return out;
+}
+
+TEST(PlainFrames, BoxCharactersBecomePlusMinusAndBar) {
+  // Single and double lines, corners, tees and crossings of the PC set.
+  EXPECT_EQ(plain_frames("\xDA\xC4\xBF\xB3\xC0\xD9\xC3\xB4\xC2\xC1\xC5\xC9\xCD\xBB\xBA\xC8\xBC"),
+            "+-+|++++++++-+|++");
+  // Everything else as it is: text, shades and blocks, accented letters.
+  EXPECT_EQ(plain_frames("Text _-+|\xB0\xB1\xB2\xDB\xDF\x82\xF9"), "Text _-+|\xB0\xB1\xB2\xDB\xDF\x82\xF9");
+}
+
 }  // namespace

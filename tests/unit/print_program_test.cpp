@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "addendum/addendum_store.h"
 #include "platform/devices.h"
 #include "platform/programs.h"
 #include "startup/environment.h"
+#include "startup/print_addenda.h"
 #include "support/print_fixture.h"
 
 namespace {
@@ -28,6 +30,7 @@ struct Powl {
                 {startup::write_command, startup::write_return_command, startup::read_return_command,
                  [] { startup::set_logon(platform::block::kLogonValue); }}) {
     program.messages().set_unattended_log(false);
+    program.set_addenda_source(startup::print_addenda(block));
   }
   platform::ProgramExit run(const std::vector<std::string>& argv, std::string_view script = "") {
     type(keys, script);
@@ -53,7 +56,7 @@ class ProgramTest : public print_test::Installation {
   }
   // The installation's own printer configuration and PAK files.
   void install_content(const std::string& queuing = "N") {
-    for (const char* f : {"dorv.pcd", "OWL-A.PAK", "OWL-C.PAK", "OWL-Q.PAK"}) {
+    for (const char* f : {"dorv.pcd", "OWL-A.PAK", "OWL-C.PAK", "OWL-E.PAK", "OWL-F.PAK", "OWL-G.PAK", "OWL-Q.PAK"}) {
       std::string text = owl_test::slurp(std::string(OWL_SOURCE_DIR) + "/install/PAK/" + f);
       if (std::string(f) == "dorv.pcd" && queuing != "N") {
         const std::string line = "(OWL-Q.PAK) for later.\nT N\n";
@@ -96,6 +99,21 @@ class ProgramTest : public print_test::Installation {
   static void address(form::FormDefinition& form, const std::string& street) {
     set_field(form, {'A', 1, 0}, "CASE-42");
     set_field(form, {'A', 1, 1}, street);
+  }
+  // The review's addendum file: lines of the sections given.
+  void write_addenda(const std::vector<std::pair<int, std::vector<std::string>>>& sections) {
+    addendum::AddendumStore store;
+    store.set_files(addendum::addendum_files(*block_, "SMITH.OWL"));
+    store.load_at_start_up();
+    for (const auto& [section, lines] : sections) {
+      store.line(store.head(section)).set_text(lines.front());
+      for (std::size_t i = 1; i < lines.size(); ++i) {
+        const int l = store.allocate();
+        store.line(l).set_text(lines[i]);
+        store.append(section, l);
+      }
+    }
+    ASSERT_TRUE(store.save());
   }
 };
 
@@ -517,6 +535,163 @@ TEST_F(ProgramTest, AccessCodeSwitchesDiagnosticModeAndItsKeys) {
   p.run({"POWL.EXE", "SMITH.OWL"}, "<0x00FF>DBG");
   EXPECT_EQ(p.program.state().order_f, 'I');
   EXPECT_EQ(print_test::screen_row(3).substr(39, 10), "Order INV ");
+}
+
+TEST_F(ProgramTest, ItemEPrintsTheWholeReviewOnPlainPaper) {
+  install_content();
+  make_report("SMITH.OWL", [](form::FormDefinition& f) {
+    set_field(f, {'A', 1, 0}, "CASE-42");
+    set_field(f, {'A', 1, 1}, "JANE DOE");
+    set_field(f, {'A', 1, 2}, "12 ELM STREET");
+    set_field(f, {'A', 1, 3}, "SPRINGFIELD");
+    set_field(f, {'A', 1, 4}, "IL");
+    set_field(f, {'A', 1, 5}, "62701");
+    set_field(f, {'A', 1, 6}, "LOT 4 BLOCK 2");
+    set_field(f, {'B', 1, 1}, "X");
+    set_field(f, {'B', 1, 2}, "See Attached Addendum.");
+  });
+  write_addenda({{2, {"Values are stable; recent sales support the trend.", "", "Second paragraph."}}});
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "e1<Esc>Y").code, 0);
+  for (const char* file : {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
+    EXPECT_FALSE(exists(file)) << file << " outlived the job";
+
+  const auto printed = pages("OUTPUT/OWLPRINT.TXT");
+  ASSERT_EQ(printed.size(), 7u);  // six sheets of the form, one of addenda
+  // The first sheet, row by row, as the file printer prints it: frames as
+  // + - |, the review's heading, form pages 1 and 2 as their screens show
+  // them, the foot.
+  const std::string date = print::PlainPaper::today();
+  const std::vector<std::string> sheet = {
+      "Review: SMITH",
+      "Borrower: JANE DOE",
+      "Property: 12 ELM STREET, SPRINGFIELD, IL 62701",
+      std::string(80, '-'),
+      "",
+      "                             APPRAISAL REVIEW FORM                         SMITH",
+      "                                *** SUBJECT ***",
+      "",
+      "+------------------------------------------------------------------------------+",
+      "|                                                                              |",
+      "| QNT Order No. CASE-42________                                                |",
+      "|                                                                              |",
+      "| Borrower: JANE DOE______________________________                             |",
+      "|           ______________________________________                             |",
+      "|                                                                              |",
+      "| Property Address: 12 ELM STREET__________________                            |",
+      "|                                                                              |",
+      "| City: SPRINGFIELD______ State: IL_ Zip: 62701__                              |",
+      "|                                                                              |",
+      "| Legal Description: LOT 4 BLOCK 2______________________                       |",
+      "|                   ____________________________________                       |",
+      "|                                                                              |",
+      "| Property Rights Appraised: ____________                                      |",
+      "|                                                                              |",
+      "| Effective Date of Original Appraisal and Field Review: ____________________  |",
+      "|                                                                              |",
+      "+------------------------------------------------------------------------------+",
+      "",
+      "",
+      "",
+      "",
+      "                             APPRAISAL REVIEW FORM                         SMITH",
+      "+-----------------------------*** NEIGHBORHOOD ***-----------------------------+",
+      "|                       DIS-                                                   |",
+      "|                AGREE AGREE       REVIEWER'S REASONS (you must comment)       |",
+      "|                                                                              |",
+      "|Property Values   _     X  See Attached Addendum.____________________________ |",
+      "|                           __________________________________________________ |",
+      "|Demand/Supply     _     _  __________________________________________________ |",
+      "|                           __________________________________________________ |",
+      "|Marketing Time    _     _  __________________________________________________ |",
+      "|                           __________________________________________________ |",
+      "|Predominant Value _     _  __________________________________________________ |",
+      "|                           __________________________________________________ |",
+      "|Describe the subject neighborhood and any detrimental influences it is        |",
+      "| currently experiencing (ie general appearance of properties, economic        |",
+      "| factors, vacancies, etc.)                                                    |",
+      "|        ___________________________________________________                   |",
+      "|                  _________________________________________                   |",
+      "|                  _________________________________________                   |",
+      "|                  _________________________________________                   |",
+      "|                  _________________________________________                   |",
+      "|                  _________________________________________                   |",
+      "|                  _________________________________________                   |",
+      "+------------------------------------------------------------------------------+",
+      "", "", "", "", "", "", "", "", "",
+      std::string(80, '-'),
+      "Page 1 of 7" + std::string(59, ' ') + date,
+  };
+  ASSERT_EQ(printed[0].size(), sheet.size());
+  for (std::size_t r = 0; r < sheet.size(); ++r) EXPECT_EQ(printed[0][r], sheet[r]) << "row " << r + 1;
+  // The addenda: the section that holds text, under its title and code.
+  const auto& addenda = printed[6];
+  EXPECT_EQ(addenda[7], "B. Property Values" + std::string(57, ' ') + "B-1-3");
+  EXPECT_EQ(addenda[8], std::string(18, '-'));
+  EXPECT_EQ(addenda[9], "Values are stable; recent sales support the trend.");
+  EXPECT_EQ(addenda[10], "");
+  EXPECT_EQ(addenda[11], "Second paragraph.");
+  EXPECT_EQ(addenda[65], "Page 7 of 7" + std::string(59, ' ') + date);
+}
+
+TEST_F(ProgramTest, ItemFPrintsTheInvoiceAndItemGTheLetter) {
+  install_content();
+  make_report("SMITH.OWL", [](form::FormDefinition& f) {
+    set_field(f, {'G', 1, 6}, "Review appraisal");
+    set_field(f, {'G', 1, 7}, "1350.00");
+    set_field(f, {'G', 1, 16}, "1350.00");
+    set_field(f, {'G', 1, 17}, "5");
+    set_field(f, {'G', 1, 18}, "67.50");
+    set_field(f, {'G', 1, 19}, "17.50");
+    set_field(f, {'G', 1, 20}, "1400.00");
+    set_field(f, {'H', 1, 6}, "Dear Sirs:");
+    set_field(f, {'H', 1, 11}, "REVIEW APPRAISERS INC.");
+  });
+  write_addenda({{0, {"Enclosed is our review."}}});
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "f1g1<Esc>Y").code, 0);
+  const auto printed = pages("OUTPUT/OWLPRINT.TXT");
+  ASSERT_EQ(printed.size(), 2u);
+  const auto& invoice = printed[0];
+  EXPECT_EQ(invoice[0], std::string(29, ' ') + "REVIEW APPRAISERS INC.");
+  const auto figure = [&](const std::string& label) {
+    for (const std::string& row : invoice)
+      if (row.size() > 39 && row.compare(39, label.size(), label) == 0) return row.substr(59);
+    return std::string("<no row>");
+  };
+  EXPECT_EQ(figure("Invoice Total:"), "  1,350.00");
+  EXPECT_EQ(figure("Tax @ 5 %"), "     67.50");
+  EXPECT_EQ(figure("Less Amount Paid:"), "     17.50");
+  EXPECT_EQ(figure("Amount Due:"), "  1,400.00");
+  // The letter: the heading (the firm's name alone), the salutation, the
+  // text of the beginning addenda.
+  const auto& letter = printed[1];
+  EXPECT_EQ(letter[1], std::string(80, '-'));
+  EXPECT_EQ(letter[3], "Dear Sirs:");
+  EXPECT_EQ(letter[5], "Enclosed is our review.");
+}
+
+TEST_F(ProgramTest, AltVPreviewsTheItemsJobAndPrintsNothing) {
+  install_content();
+  make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "JANE DOE"); });
+  {
+    Powl p(*block_);
+    // PgDn to the second sheet, then nobody at the keyboard.
+    EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "e<A-v><PgDn>").code, platform::kOutOfKeysExitCode);
+    EXPECT_NE(print_test::screen_row(1).find("PREVIEW E: The whole review on plain paper"), std::string::npos);
+    EXPECT_EQ(print_test::screen_row(2).substr(0, 30), " Page 2 of 6   Rows 1-21 of 66");
+    EXPECT_EQ(print_test::screen_row(3).substr(0, 13), "Review: SMITH");
+  }
+  {
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "e<A-v><Esc>a<A-v><F3>c<A-v><Esc><Esc>Y").code, 0);
+  }
+  EXPECT_FALSE(exists("OUTPUT/OWLPRINT.TXT"));
+  // Item B, the single page menu of A, has no job of its own.
+  Powl p(*block_);
+  const int bells = platform::headless()->bells();
+  p.run({"POWL.EXE", "SMITH.OWL"}, "b<A-v>");
+  EXPECT_EQ(platform::headless()->bells(), bells + 1);
 }
 
 }  // namespace

@@ -1,24 +1,22 @@
-#include "entry/pages.h"
+#include "form/pages.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 
 #include "form/form_definition.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/envblock.h"
-#include "platform/machine.h"
 #include "screen/keys.h"
 
-namespace entry {
+namespace form {
 namespace {
 
 constexpr std::uint8_t kUnderscore = '_';
 
 // Records of the table up to its end record.
-std::span<const form::FieldRecord> records_of(std::span<const form::FieldRecord> table) {
+std::span<const FieldRecord> records_of(std::span<const FieldRecord> table) {
   std::size_t n = 0;
   while (n < table.size() && !table[n].is_end()) ++n;
   return table.first(n);
@@ -26,7 +24,7 @@ std::span<const form::FieldRecord> records_of(std::span<const form::FieldRecord>
 
 }  // namespace
 
-screen::TextArea text_area_for(const PageLayout& layout, const form::FieldRecord& record) {
+screen::TextArea text_area_for(const PageLayout& layout, const FieldRecord& record) {
   if (record.aux != 0 && static_cast<std::size_t>(record.aux) < layout.text_areas.size()) return layout.text_areas[record.aux];
   // The work slot as the field editor fills it: only the first zone is set.
   screen::TextArea a{};
@@ -38,7 +36,7 @@ screen::TextArea text_area_for(const PageLayout& layout, const form::FieldRecord
   return a;
 }
 
-void Pages::set_up_page(int page, std::span<const form::FieldRecord> table, std::string_view report_name) {
+void Pages::set_up_page(int page, std::span<const FieldRecord> table, std::string_view report_name) {
   screen_.clear_screen(screen::kColourBackground);
   draw_frame(page);
   draw_page(page, table, report_name);
@@ -52,11 +50,11 @@ void Pages::draw_frame(const PageLayout& layout) {
   for (const Divider& d : layout.dividers) screen_.draw_divider(d.row, d.column, d.orientation, d.length);
 }
 
-void Pages::draw_page(int page, std::span<const form::FieldRecord> table, std::string_view report_name) {
+void Pages::draw_page(int page, std::span<const FieldRecord> table, std::string_view report_name) {
   draw_page(page_layout(page), table, report_name);
 }
 
-void Pages::draw_page(const PageLayout& layout, std::span<const form::FieldRecord> table,
+void Pages::draw_page(const PageLayout& layout, std::span<const FieldRecord> table,
                       std::string_view report_name) {
   screen_.cursor_shape(15, 0);
 
@@ -70,27 +68,27 @@ void Pages::draw_page(const PageLayout& layout, std::span<const form::FieldRecor
 
   const int n = static_cast<int>(fields.size());
   for (int i = 0; i < n; ++i) {
-    const form::FieldRecord& r = fields[static_cast<std::size_t>(i)];
+    const FieldRecord& r = fields[static_cast<std::size_t>(i)];
     if (!r.label.empty()) screen_.write_text(r.label_row, r.label_col, r.label, kColourLabel);
     switch (r.type_code()) {
-      case form::kHotBox:
-      case form::kGroupHead:
-      case form::kGroupHeadText:
-      case form::kGroupBox:
-      case form::kGroupHeadPhoto:
+      case kHotBox:
+      case kGroupHead:
+      case kGroupHeadText:
+      case kGroupBox:
+      case kGroupHeadPhoto:
         i += draw_box(fields, i);
         break;
-      case form::kComputed:
-      case form::kDisplay:
+      case kComputed:
+      case kDisplay:
         draw_computed(r);
         break;
-      case form::kHidden:
+      case kHidden:
         break;
-      case form::kText:
-      case form::kNumber:
-      case form::kAdjustment:
-      case form::kCode:
-      case form::kRightText:
+      case kText:
+      case kNumber:
+      case kAdjustment:
+      case kCode:
+      case kRightText:
         draw_text_field(layout, r);
         break;
       default:
@@ -111,15 +109,15 @@ void Pages::draw_report_name(std::string_view report_name) {
   screen_.write_text(0, platform::kCols - static_cast<int>(name.size()), name, kColourReportName);
 }
 
-int Pages::draw_box(std::span<const form::FieldRecord> fields, int i) {
-  const form::FieldRecord& head = fields[static_cast<std::size_t>(i)];
+int Pages::draw_box(std::span<const FieldRecord> fields, int i) {
+  const FieldRecord& head = fields[static_cast<std::size_t>(i)];
   const int n = static_cast<int>(fields.size());
 
   // Only heads of type 2 and 3 cover their group with a longer value.
   int k = 0;
-  if (head.type_code() == form::kGroupHead || head.type_code() == form::kGroupHeadText) {
+  if (head.type_code() == kGroupHead || head.type_code() == kGroupHeadText) {
     k = 1;
-    while (i + k < n && fields[static_cast<std::size_t>(i + k)].type_code() == form::kGroupBox) ++k;
+    while (i + k < n && fields[static_cast<std::size_t>(i + k)].type_code() == kGroupBox) ++k;
   }
 
   const std::string_view value = head.value();
@@ -132,26 +130,31 @@ int Pages::draw_box(std::span<const form::FieldRecord> fields, int i) {
   if (value.size() <= 1 || k == 0) return 0;
 
   const int length = static_cast<int>(value.size());
-  const form::FieldRecord& last = fields[static_cast<std::size_t>(i + k - 1)];
+  const FieldRecord& last = fields[static_cast<std::size_t>(i + k - 1)];
   const int cover = last.value_col - head.value_col - length + 1;
   screen_.set_position(head.value_row, head.value_col + length);
   if (cover > 0) screen_.fill(cover, kUnderscore, screen::kColourPlaceholder);
   return k - 1;
 }
 
-void Pages::draw_computed(const form::FieldRecord& record) {
+void Pages::draw_computed(const FieldRecord& record) {
   const int colour = record.colour();
   screen_.set_position(record.value_row, record.value_col);
   screen_.fill(record.width, kUnderscore, colour);
   screen_.write_text(record.value_row, record.value_col, record.value(), colour);
 }
 
-void Pages::draw_text_field(const PageLayout& layout, const form::FieldRecord& record) {
+void Pages::draw_text_field(const PageLayout& layout, const FieldRecord& record) {
   const screen::TextArea area = text_area_for(layout, record);
   draw_empty_text_area(area);
   if (record.value_buffer() == nullptr) return;
   editor_.SCREEN_CONVERT(area);
   editor_.INIT_TEXT(record.value());
+  if (!rests_) return;
+  const std::string_view value = record.value();
+  std::string_view rest = value.substr(std::min(value.size(), static_cast<std::size_t>(editor_.shown_length())));
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  if (!rest.empty()) rests_->push_back({&record, std::string(rest)});
 }
 
 void Pages::draw_empty_text_area(const screen::TextArea& a) {
@@ -161,12 +164,22 @@ void Pages::draw_empty_text_area(const screen::TextArea& a) {
   const int mark_column = a.continuation_column - 1;
   const int width = a.continuation_width;
 
+  // On paper the marks that guide typing are left out, their cells blank.
+  const auto mark = [&](int row, bool plus) {
+    screen_.set_position(row, mark_column);
+    if (!continuation_marks_)
+      screen_.set_position(row, mark_column + 1);
+    else if (plus)
+      screen_.plus_mark();
+    else
+      screen_.minus_mark();
+  };
+
   screen_.move_cursor(a.row, a.column);
   screen_.placeholder(std::min(first_length, first_part));
   int row = a.row + 1;
   if (first_length > first_part) {
-    screen_.set_position(row, mark_column);
-    screen_.plus_mark();
+    mark(row, true);
     screen_.placeholder(first_length - first_part);
     ++row;
   }
@@ -176,11 +189,7 @@ void Pages::draw_empty_text_area(const screen::TextArea& a) {
   // Without continuation cells the rest could never be laid out.
   if (width <= 0 || remainder <= 0) return;
   for (bool first_row_of_zone = true;; first_row_of_zone = !first_row_of_zone) {
-    screen_.set_position(row, mark_column);
-    if (first_row_of_zone)
-      screen_.minus_mark();
-    else
-      screen_.plus_mark();
+    mark(row, !first_row_of_zone);
     if (width >= remainder) {
       screen_.placeholder(remainder);
       return;
@@ -191,7 +200,7 @@ void Pages::draw_empty_text_area(const screen::TextArea& a) {
   }
 }
 
-void Pages::show_computed_value(const form::FieldRecord& record) {
+void Pages::show_computed_value(const FieldRecord& record) {
   if (!screen_output_) return;
   const int colour = record.colour();
   screen_.set_position(record.value_row, record.value_col);
@@ -204,28 +213,24 @@ void Pages::show_text(int row, int column, std::string_view text, int colour) {
   if (screen_output_) screen_.write_text(row, column, text, colour);
 }
 
+DrawnPage draw_page_off_screen(const FormDefinition& form, int page, std::string_view report_name,
+                               const platform::EnvironmentBlock* colours, bool continuation_marks) {
+  DrawnPage out;
+  screen::Keys keys;
+  screen::Screen screen(keys);
+  screen.set_colour_block(colours);
+  screen.set_video(&out.cells);
+  screen::TextEditor editor(screen);
+  Pages pages(screen, editor);
+  pages.collect_hidden_rests(&out.hidden);
+  pages.set_continuation_marks(continuation_marks);
+  pages.set_up_page(page, form.table(page), report_name);
+  return out;
+}
+
 // ---- diagnostic dump --------------------------------------------------------
 
 namespace {
-
-// The machine's screen as it was, put back after the dump drew over it.
-class SavedScreen {
- public:
-  SavedScreen() : video_(platform::video()) {}
-  ~SavedScreen() {
-    auto& v = platform::video();
-    std::memcpy(v.bytes(), video_.bytes(), platform::kVideoBytes);
-    v.set_cursor(video_.cursor_row(), video_.cursor_col());
-    v.set_cursor_shape(video_.cursor_start(), video_.cursor_end());
-    v.set_border(video_.border());
-    v.touch();
-  }
-  SavedScreen(const SavedScreen&) = delete;
-  SavedScreen& operator=(const SavedScreen&) = delete;
-
- private:
-  platform::VideoMemory video_;
-};
 
 std::string ruler() {
   std::string tens = "  |";
@@ -239,22 +244,15 @@ std::string ruler() {
 
 }  // namespace
 
-std::string dump_page(const form::FormDefinition& form, int page, std::string_view report_name) {
-  SavedScreen saved;
-
+std::string dump_page(const FormDefinition& form, int page, std::string_view report_name) {
   // Attribute n for colour number n, so that every cell tells its colour.
   auto colours = platform::EnvironmentBlock::in_memory();
   for (int c = 0; c < 16; ++c)
     colours->setting(platform::settings::kColourTable + c) = static_cast<std::uint8_t>(c);
-  screen::Keys keys;
-  screen::Screen screen(keys);
-  screen.set_colour_block(colours.get());
-  screen::TextEditor editor(screen);
-  Pages pages(screen, editor);
-  pages.set_up_page(page, form.table(page), report_name);
+  const DrawnPage drawn = draw_page_off_screen(form, page, report_name, colours.get());
 
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  const auto& v = platform::video();
+  const auto& v = drawn.cells;
   std::string out = ruler();
   for (int r = 0; r < platform::kRows; ++r) {
     std::string text;
@@ -277,4 +275,4 @@ std::string dump_page(const form::FormDefinition& form, int page, std::string_vi
   return out;
 }
 
-}  // namespace entry
+}  // namespace form

@@ -5,24 +5,29 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "entry/page_content.h"
+#include "form/page_content.h"
 #include "form/field_record.h"
+#include "platform/video.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
 
-namespace form {
-class FormDefinition;
+namespace platform {
+class EnvironmentBlock;
 }
 
-namespace entry {
+namespace form {
+
+class FormDefinition;
+
 
 // The text area a text-like field is drawn and edited in: entry aux of the
 // page's table, or for aux 0 the work slot laid out from the record (one
 // line of width cells at the value's place). An aux byte beyond the table
 // gets the one-line layout as well, so that a bad record cannot reach past
 // the table.
-screen::TextArea text_area_for(const PageLayout& layout, const form::FieldRecord& record);
+screen::TextArea text_area_for(const PageLayout& layout, const FieldRecord& record);
 
 class Pages {
  public:
@@ -35,7 +40,7 @@ class Pages {
 
   // Form entry's page set-up: clears the screen in colour 11, draws the
   // frame and dividers, then the page.
-  void set_up_page(int page, std::span<const form::FieldRecord> table, std::string_view report_name);
+  void set_up_page(int page, std::span<const FieldRecord> table, std::string_view report_name);
   // The page's box and its dividers.
   void draw_frame(int page);
   void draw_frame(const PageLayout& layout);
@@ -44,8 +49,8 @@ class Pages {
   // row 0 (cut at its first period), the fixed texts, and each field's
   // label and value by its type. Sets the last field count. The table is
   // read up to its end record (type byte FEh) or its end.
-  void draw_page(int page, std::span<const form::FieldRecord> table, std::string_view report_name);
-  void draw_page(const PageLayout& layout, std::span<const form::FieldRecord> table,
+  void draw_page(int page, std::span<const FieldRecord> table, std::string_view report_name);
+  void draw_page(const PageLayout& layout, std::span<const FieldRecord> table,
                  std::string_view report_name);
 
   // The underscore cells of a text area, with "+" and "-" one column left
@@ -56,7 +61,7 @@ class Pages {
   // A computed field's value over underscores in the colour of its format
   // byte (colour 6 shows the value itself in colour 7). Only while the
   // screen output flag is set.
-  void show_computed_value(const form::FieldRecord& record);
+  void show_computed_value(const FieldRecord& record);
   // A screen write that respects the screen output flag.
   void show_text(int row, int column, std::string_view text, int colour);
 
@@ -70,25 +75,52 @@ class Pages {
   // the end-of-page prompt's digit jump see the end of the page.
   int last_field_count() const { return last_field_count_; }
 
+  // A text field whose words its area cannot all hold (wrapping pushed the
+  // last of them past the area): the record and the text not shown.
+  struct HiddenRest {
+    const FieldRecord* field;
+    std::string text;
+  };
+  // The "+" and "-" beside the continuation lines of text areas (on by
+  // default; off for paper).
+  void set_continuation_marks(bool on) { continuation_marks_ = on; }
+
+  // While set, every page drawn adds its hidden rests here.
+  void collect_hidden_rests(std::vector<HiddenRest>* rests) { rests_ = rests; }
+
  private:
   void draw_report_name(std::string_view report_name);
   // Returns how many records after i the drawing of the box group skips.
-  int draw_box(std::span<const form::FieldRecord> fields, int i);
-  void draw_computed(const form::FieldRecord& record);
-  void draw_text_field(const PageLayout& layout, const form::FieldRecord& record);
+  int draw_box(std::span<const FieldRecord> fields, int i);
+  void draw_computed(const FieldRecord& record);
+  void draw_text_field(const PageLayout& layout, const FieldRecord& record);
 
   screen::Screen& screen_;
   screen::TextEditor& editor_;
   bool screen_output_ = true;
   int last_field_count_ = 0;
+  bool continuation_marks_ = true;
+  std::vector<HiddenRest>* rests_ = nullptr;
 };
+
+// A page drawn off the screen, as form entry sets it up, for paper: the
+// cells of the 25 x 80 screen (characters of the PC character set, the
+// attributes from the colour table of colours, null: the launcher's or the
+// default table), and the text that text fields could not show. Paper
+// leaves the continuation marks out.
+struct DrawnPage {
+  platform::VideoMemory cells;
+  std::vector<Pages::HiddenRest> hidden;
+};
+DrawnPage draw_page_off_screen(const FormDefinition& form, int page, std::string_view report_name,
+                               const platform::EnvironmentBlock* colours = nullptr, bool continuation_marks = true);
 
 // A diagnostic view of a page: the page of this form, with the values its
 // records hold, set up as form entry shows it and returned as text. Each
 // screen row gives two lines: the characters (UTF-8), then one mark per
 // cell for its colour number (0-9, A-F; "." for a blank in the background
-// colour 11). A ruler of column numbers comes first. The screen is drawn
-// with colours of its own and put back as it was afterwards.
-std::string dump_page(const form::FormDefinition& form, int page, std::string_view report_name);
+// colour 11). A ruler of column numbers comes first. The page is drawn off
+// the screen with colours of its own.
+std::string dump_page(const FormDefinition& form, int page, std::string_view report_name);
 
-}  // namespace entry
+}  // namespace form

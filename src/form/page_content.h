@@ -10,7 +10,7 @@
 #include "form/field_tables.h"
 #include "screen/text_editor.h"
 
-namespace entry {
+namespace form {
 
 // A fixed text of a page, written in a colour number: 0 for the title lines
 // (and the headings of page 13), 1 for column headings and captions, 4 for
@@ -50,7 +50,7 @@ struct PageLayout {
 };
 
 // Page 1 (section A) to page 17 (section J), in the order of the field tables.
-const std::array<PageLayout, form::kPageCount>& page_table();
+const std::array<PageLayout, kPageCount>& page_table();
 
 // The page's layout; page is 0 to 16.
 const PageLayout& page_layout(int page);
@@ -59,4 +59,4 @@ const PageLayout& page_layout(int page);
 // The label handlers of form entry rewrite such lines in another colour.
 const StaticText* static_text_at(int page, int row, int column);
 
-}  // namespace entry
+}  // namespace form

@@ -7,9 +7,9 @@
 // continuation column, reserved, continuation width. The row + 1 byte and
 // the reserved word are kept as the tables always had them; nothing reads
 // them.
-#include "entry/page_content.h"
+#include "form/page_content.h"
 
-namespace entry {
+namespace form {
 namespace {
 
 using screen::TextArea;
@@ -254,7 +254,7 @@ constexpr StaticText kPage17Texts[] = {
 // Pages whose text fields are all one line.
 constexpr TextArea kOneLineAreas[] = {kWorkSlot};
 
-constexpr std::array<PageLayout, form::kPageCount> kPages = {{
+constexpr std::array<PageLayout, kPageCount> kPages = {{
     // section, static texts, frame (top, left, bottom, right), dividers, text areas
     {'A', kPage1Texts, {3, 0, 21, 79}, {}, kPage1Areas},
     {'B', kPage2Texts, {1, 0, 23, 79}, {}, kPage2Areas},
@@ -277,15 +277,15 @@ constexpr std::array<PageLayout, form::kPageCount> kPages = {{
 
 }  // namespace
 
-const std::array<PageLayout, form::kPageCount>& page_table() { return kPages; }
+const std::array<PageLayout, kPageCount>& page_table() { return kPages; }
 
 const PageLayout& page_layout(int page) { return kPages[static_cast<std::size_t>(page)]; }
 
 const StaticText* static_text_at(int page, int row, int column) {
-  if (page < 0 || page >= form::kPageCount) return nullptr;
+  if (page < 0 || page >= kPageCount) return nullptr;
   for (const StaticText& t : page_layout(page).texts)
     if (t.row == row && t.column == column) return &t;
   return nullptr;
 }
 
-}  // namespace entry
+}  // namespace form

@@ -1,0 +1,183 @@
+// The preview: a job laid out as paper, shown page by page.
+#include "print/preview.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "screen/key_codes.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+
+namespace print {
+namespace {
+
+namespace key = screen::key;
+
+constexpr int kColourFrame = 4;
+constexpr int kColourTitle = 5;
+constexpr int kColourStatus = 8;
+constexpr int kColourPaper = 6;
+constexpr std::uint8_t kHorizontal = 196;
+constexpr int kTabWidth = 8;
+
+}  // namespace
+
+std::vector<JobPage> lay_out_job(std::string_view bytes) {
+  std::vector<JobPage> pages;
+  JobPage page;
+  std::size_t row = 0;
+  std::size_t col = 0;
+  bool overstrike = false;  // the next character strikes over the cell
+  const auto end_page = [&] {
+    if (page.size() < row) page.resize(row);
+    pages.push_back(std::move(page));
+    page.clear();
+    row = col = 0;
+  };
+  for (char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    switch (b) {
+      case '\r': col = 0; continue;
+      case '\n': ++row; continue;
+      case '\f': end_page(); continue;
+      case '\b':
+        if (col > 0) {
+          --col;
+          overstrike = true;
+        }
+        continue;
+      case '\t': col = (col / kTabWidth + 1) * kTabWidth; continue;
+      default: break;
+    }
+    if (b < 0x20 || b == 0x7F) continue;
+    if (page.size() <= row) page.resize(row + 1);
+    std::string& r = page[row];
+    if (r.size() <= col) r.resize(col + 1, ' ');
+    if (!(overstrike && c == '_' && r[col] != ' ')) r[col] = c;
+    overstrike = false;
+    ++col;
+  }
+  // A job that ends with its form feed has no page after it.
+  if (!page.empty() || row > 0) end_page();
+  return pages;
+}
+
+int PreviewWindow::rows() const {
+  return pages_.empty() ? 0 : static_cast<int>(pages_[static_cast<std::size_t>(page_)].size());
+}
+
+int PreviewWindow::widest() const {
+  int w = 0;
+  if (!pages_.empty())
+    for (const std::string& r : pages_[static_cast<std::size_t>(page_)]) w = std::max(w, static_cast<int>(r.size()));
+  return w;
+}
+
+int PreviewWindow::last_top() const { return std::max(0, rows() - kTextRows); }
+
+void PreviewWindow::draw() {
+  screen_.clear_window(screen::kColourBackground, kTopRow, 0, kKeysRow, 79);
+  for (int c = 0; c < 80; ++c) {
+    screen_.write_char(kTopRow, c, kHorizontal, kColourFrame);
+    screen_.write_char(kKeysRow, c, kHorizontal, kColourFrame);
+  }
+  const std::string title = " PREVIEW " + title_.substr(0, 66) + " ";
+  screen_.write_text(kTopRow, (80 - static_cast<int>(title.size())) / 2, title, kColourTitle);
+  screen_.write_text(kKeysRow, 2, " Up/Down PgUp/PgDn Home/End Left/Right move   Esc or F3 back to the menu ",
+                     kColourFrame);
+
+  char status[96];
+  if (pages_.empty()) {
+    std::snprintf(status, sizeof status, "Nothing would be printed.");
+  } else {
+    const int shown = std::min(rows(), top_ + kTextRows);
+    int n = std::snprintf(status, sizeof status, "Page %d of %d   Rows %d-%d of %d", page_ + 1,
+                          static_cast<int>(pages_.size()), rows() == 0 ? 0 : top_ + 1, shown, rows());
+    if (widest() > 80 || left_ > 0)
+      std::snprintf(status + n, sizeof status - static_cast<std::size_t>(n), "   Columns %d-%d of %d", left_ + 1,
+                    std::min(widest(), left_ + 80), widest());
+  }
+  screen_.write_text(kFirstTextRow - 1, 1, status, kColourStatus);
+  // The printer at the right, as far as it fits.
+  const int room = 78 - 1 - static_cast<int>(std::string_view(status).size()) - 3;
+  if (room > 0) {
+    const std::string printer = printer_.substr(0, static_cast<std::size_t>(room));
+    screen_.write_text(kFirstTextRow - 1, 79 - static_cast<int>(printer.size()), printer, kColourStatus);
+  }
+  if (pages_.empty()) return;
+
+  const JobPage& p = pages_[static_cast<std::size_t>(page_)];
+  for (int i = 0; i < kTextRows && top_ + i < rows(); ++i) {
+    const std::string& r = p[static_cast<std::size_t>(top_ + i)];
+    const int row = kFirstTextRow + i;
+    for (int c = 0; c < 80; ++c) {
+      const std::size_t at = static_cast<std::size_t>(left_ + c);
+      const auto ch = static_cast<std::uint8_t>(at < r.size() ? r[at] : ' ');
+      screen_.write_char(row, c, ch, kColourPaper);
+    }
+  }
+}
+
+bool PreviewWindow::move(std::uint16_t k) {
+  const int last_page = static_cast<int>(pages_.size()) - 1;
+  switch (k) {
+    case key::kDown:
+      if (top_ < last_top()) {
+        ++top_;
+      } else if (page_ < last_page) {
+        ++page_;
+        top_ = 0;
+      }
+      return true;
+    case key::kUp:
+      if (top_ > 0) {
+        --top_;
+      } else if (page_ > 0) {
+        --page_;
+        top_ = last_top();
+      }
+      return true;
+    case key::kPgDn:
+      if (page_ < last_page) {
+        ++page_;
+        top_ = 0;
+      } else {
+        top_ = last_top();
+      }
+      return true;
+    case key::kPgUp:
+      if (page_ > 0) --page_;
+      top_ = 0;
+      return true;
+    case key::kHome:
+      page_ = top_ = 0;
+      return true;
+    case key::kEnd:
+      page_ = std::max(0, last_page);
+      top_ = last_top();
+      return true;
+    case key::kRight:
+      left_ = std::min(left_ + kColumnStep, std::max(0, widest() - 80));
+      return true;
+    case key::kLeft:
+      left_ = std::max(0, left_ - kColumnStep);
+      return true;
+    default: return false;
+  }
+}
+
+void PreviewWindow::run() {
+  screen_.save_window(0, 0, 24, 79);
+  screen_.cursor_shape(15, 0);
+  for (;;) {
+    left_ = std::min(left_, std::max(0, widest() - 80));
+    draw();
+    const std::uint16_t k = screen_.keys().get_key();
+    if (k == key::kEsc || k == key::kF3) break;
+    if (!move(k)) screen::Keys::beep();
+  }
+  screen_.restore_window(0, 0, 24, 79);
+  screen_.cursor_shape(0, 7);
+}
+
+}  // namespace print

@@ -1,0 +1,64 @@
+#pragma once
+// The preview (ALT-V in the main print menu and the single page menus): the
+// current item's job run as for printing, with one copy, but into memory
+// instead of the printer (Output::preview_into, Interpreter::set_preview),
+// then laid out as the printer would put it on paper and shown in a window
+// over the menu, page by page.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace screen {
+class Screen;
+}
+
+namespace print {
+
+// A job's bytes as a printer puts them on paper: CR back to column 0, LF
+// to the next row, FF to a new page, BS one column back (the next character
+// strikes over the one there; an underscore keeps it), TAB to the next
+// column that is a multiple of 8, other control bytes dropped. Rows hold
+// the PC character set; a page holds every row a line feed passed.
+using JobPage = std::vector<std::string>;
+std::vector<JobPage> lay_out_job(std::string_view bytes);
+
+class PreviewWindow {
+ public:
+  // Rows 1 to 24 of the screen; the menu's title row stays above.
+  static constexpr int kTopRow = 1;
+  static constexpr int kFirstTextRow = 3;
+  static constexpr int kTextRows = 21;
+  static constexpr int kKeysRow = 24;
+  static constexpr int kColumnStep = 10;
+
+  // title: the item; printer: the name of the printer the job is for.
+  PreviewWindow(screen::Screen& screen, std::vector<JobPage> pages, std::string title, std::string printer)
+      : screen_(screen), pages_(std::move(pages)), title_(std::move(title)), printer_(std::move(printer)) {}
+
+  // Shows the pages until Esc or F3; the screen under the window is put
+  // back afterwards.
+  void run();
+
+  // The place shown, for tests.
+  int page() const { return page_; }
+  int top() const { return top_; }
+  int left() const { return left_; }
+
+ private:
+  void draw();
+  int rows() const;
+  int widest() const;
+  int last_top() const;
+  // Returns false at a key that is not one of the window's.
+  bool move(std::uint16_t key);
+
+  screen::Screen& screen_;
+  std::vector<JobPage> pages_;
+  std::string title_;
+  std::string printer_;
+  int page_ = 0;
+  int top_ = 0;
+  int left_ = 0;
+};
+
+}  // namespace print
