@@ -196,7 +196,7 @@ std::vector<Segment> joined(std::vector<Segment> pieces) {
   return out;
 }
 
-void draw_page(cairo_t* cr, const Page& page, const Grid& grid, TextFace& regular, TextFace& bold) {
+void draw_page(cairo_t* cr, const platform::JobPage& page, const Grid& grid, TextFace& regular, TextFace& bold) {
   const CellSize size{grid.cell_width, grid.cell_height, grid.cell_width * kLineShare, grid.cell_width * kGapShare};
   std::vector<Segment> lines;
   std::vector<Segment> bold_lines;
@@ -204,7 +204,7 @@ void draw_page(cairo_t* cr, const Page& page, const Grid& grid, TextFace& regula
   const auto at_y = [&](int row) { return grid.top + row * grid.cell_height; };
 
   // Blocks and shades first, so that lines and text stay on top.
-  for (const Row& row : page.rows) {
+  for (const platform::JobRow& row : page.rows) {
     for (std::size_t col = 0; col < row.cells.size(); ++col) {
       for (const std::uint8_t c : {row.cells[col].ch, row.cells[col].over}) {
         const auto fill = block_fill(c, size);
@@ -217,10 +217,10 @@ void draw_page(cairo_t* cr, const Page& page, const Grid& grid, TextFace& regula
   }
   cairo_set_source_rgb(cr, 0, 0, 0);
 
-  for (const Row& row : page.rows) {
+  for (const platform::JobRow& row : page.rows) {
     const double top = at_y(row.number);
     for (std::size_t col = 0; col < row.cells.size(); ++col) {
-      const Cell& cell = row.cells[col];
+      const platform::JobCell& cell = row.cells[col];
       if (cell.ch == 0) continue;
       const double x = at_x(col);
       const auto place = [&](std::uint8_t c, bool strong) {
@@ -257,7 +257,7 @@ void draw_page(cairo_t* cr, const Page& page, const Grid& grid, TextFace& regula
 
 }  // namespace
 
-Grid grid_for(const JobPages& pages, PaperSize paper) {
+Grid grid_for(const platform::JobPages& pages, PaperSize paper) {
   Grid g;
   if (paper == PaperSize::kA4) {
     g.page_width = 595.276;  // 210 x 297 mm
@@ -283,7 +283,8 @@ bool render_document(std::string_view job, const DocumentOptions& options, std::
     why = f.why;
     return false;
   }
-  const JobPages pages = lay_out(job);
+  platform::JobPages pages = platform::lay_out_job(job);
+  if (pages.pages.empty()) pages.pages.emplace_back();
   const Grid grid = grid_for(pages, options.paper);
 
   std::string out;
@@ -294,7 +295,7 @@ bool render_document(std::string_view job, const DocumentOptions& options, std::
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
     TextFace regular(cr.get(), f.regular.get(), grid);
     TextFace bold(cr.get(), f.bold.get(), grid);
-    for (const Page& page : pages.pages) {
+    for (const platform::JobPage& page : pages.pages) {
       draw_page(cr.get(), page, grid, regular, bold);
       cairo_show_page(cr.get());
     }

@@ -1,5 +1,5 @@
 #pragma once
-// A print job as a PDF document: its pages (job_pages.h) set on a fixed-pitch
+// A print job as a PDF document: its pages (platform/job_pages.h) set on a fixed-pitch
 // grid in a monospace font (DejaVu Sans Mono, found through fontconfig),
 // the box characters drawn as lines that join, the blocks and shades
 // filled. Every page of a job uses one grid: ten characters to the inch and
@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/job_pages.h"
 #include "platform/devices.h"
+#include "platform/job_pages.h"
 
 namespace pdf {
 
@@ -27,9 +27,10 @@ struct Grid {
   double left = 0, top = 0;
   double cell_width = 0, cell_height = 0;
 };
-Grid grid_for(const JobPages& pages, PaperSize paper);
+Grid grid_for(const platform::JobPages& pages, PaperSize paper);
 
-// The document's bytes; false with the reason when it cannot be made.
+// The document's bytes; false with the reason when it cannot be made. A job
+// without a page makes a document of one blank page.
 bool render_document(std::string_view job, const DocumentOptions& options, std::string& pdf, std::string& why);
 
 // The renderer the programs install for pdf: devices

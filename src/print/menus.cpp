@@ -642,7 +642,7 @@ void PrintMenus::preview(const std::function<void()>& run_job, const std::string
   run_job();
   // The printer the job went to (a page block may have chosen it by its paper).
   const std::string name = printers_.printer(st_.current_printer).name;
-  PreviewWindow(messages_.screen(), lay_out_job(job), title, name).run();
+  PreviewWindow(messages_.screen(), preview_pages(job), title, name).run();
 }
 
 void PrintMenus::information_screen() {

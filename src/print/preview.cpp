@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/job_pages.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -18,47 +19,12 @@ constexpr int kColourTitle = 5;
 constexpr int kColourStatus = 8;
 constexpr int kColourPaper = 6;
 constexpr std::uint8_t kHorizontal = 196;
-constexpr int kTabWidth = 8;
 
 }  // namespace
 
-std::vector<JobPage> lay_out_job(std::string_view bytes) {
-  std::vector<JobPage> pages;
-  JobPage page;
-  std::size_t row = 0;
-  std::size_t col = 0;
-  bool overstrike = false;  // the next character strikes over the cell
-  const auto end_page = [&] {
-    if (page.size() < row) page.resize(row);
-    pages.push_back(std::move(page));
-    page.clear();
-    row = col = 0;
-  };
-  for (char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
-    switch (b) {
-      case '\r': col = 0; continue;
-      case '\n': ++row; continue;
-      case '\f': end_page(); continue;
-      case '\b':
-        if (col > 0) {
-          --col;
-          overstrike = true;
-        }
-        continue;
-      case '\t': col = (col / kTabWidth + 1) * kTabWidth; continue;
-      default: break;
-    }
-    if (b < 0x20 || b == 0x7F) continue;
-    if (page.size() <= row) page.resize(row + 1);
-    std::string& r = page[row];
-    if (r.size() <= col) r.resize(col + 1, ' ');
-    if (!(overstrike && c == '_' && r[col] != ' ')) r[col] = c;
-    overstrike = false;
-    ++col;
-  }
-  // A job that ends with its form feed has no page after it.
-  if (!page.empty() || row > 0) end_page();
+std::vector<PreviewPage> preview_pages(std::string_view job) {
+  std::vector<PreviewPage> pages;
+  for (const platform::JobPage& page : platform::lay_out_job(job).pages) pages.push_back(page.text());
   return pages;
 }
 
@@ -106,7 +72,7 @@ void PreviewWindow::draw() {
   }
   if (pages_.empty()) return;
 
-  const JobPage& p = pages_[static_cast<std::size_t>(page_)];
+  const PreviewPage& p = pages_[static_cast<std::size_t>(page_)];
   for (int i = 0; i < kTextRows && top_ + i < rows(); ++i) {
     const std::string& r = p[static_cast<std::size_t>(top_ + i)];
     const int row = kFirstTextRow + i;

@@ -14,13 +14,11 @@ class Screen;
 
 namespace print {
 
-// A job's bytes as a printer puts them on paper: CR back to column 0, LF
-// to the next row, FF to a new page, BS one column back (the next character
-// strikes over the one there; an underscore keeps it), TAB to the next
-// column that is a multiple of 8, other control bytes dropped. Rows hold
-// the PC character set; a page holds every row a line feed passed.
-using JobPage = std::vector<std::string>;
-std::vector<JobPage> lay_out_job(std::string_view bytes);
+// A page as the window shows it: its rows of text in the PC character set,
+// every row a line feed passed.
+using PreviewPage = std::vector<std::string>;
+// A job's bytes as the printer puts them on paper (platform/job_pages.h).
+std::vector<PreviewPage> preview_pages(std::string_view job);
 
 class PreviewWindow {
  public:
@@ -32,7 +30,7 @@ class PreviewWindow {
   static constexpr int kColumnStep = 10;
 
   // title: the item; printer: the name of the printer the job is for.
-  PreviewWindow(screen::Screen& screen, std::vector<JobPage> pages, std::string title, std::string printer)
+  PreviewWindow(screen::Screen& screen, std::vector<PreviewPage> pages, std::string title, std::string printer)
       : screen_(screen), pages_(std::move(pages)), title_(std::move(title)), printer_(std::move(printer)) {}
 
   // Shows the pages until Esc or F3; the screen under the window is put
@@ -53,7 +51,7 @@ class PreviewWindow {
   bool move(std::uint16_t key);
 
   screen::Screen& screen_;
-  std::vector<JobPage> pages_;
+  std::vector<PreviewPage> pages_;
   std::string title_;
   std::string printer_;
   int page_ = 0;

@@ -1,8 +1,7 @@
-// The PDF printer's documents: a job's bytes laid out as a printer moves
-// its carriage (CR, LF, FF, backspace overstrike, control bytes), the grid
-// that fits the job on Letter or A4, and the documents read back with
-// poppler's tools: pages, text at its rows and columns, bold, box lines that
-// join, title and paper in the document's information.
+// The PDF printer's documents: the grid that fits the job on Letter or A4,
+// and the documents read back with poppler's tools: pages, text at its rows
+// and columns, bold, box lines that join, title and paper in the document's
+// information. (How a job's bytes become pages: job_pages_test.)
 #include "pdf/pdf_document.h"
 
 #include <gtest/gtest.h>
@@ -11,77 +10,14 @@
 #include <vector>
 
 #include "pdf/box_drawing.h"
-#include "pdf/job_pages.h"
+#include "platform/job_pages.h"
 #include "support/pdf_reader.h"
 #include "support/test_drive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using pdf::JobPages;
-
-// A page as text: a line per row down to its height, the first character
-// struck on each cell; or which cells are bold ('b', down to the last).
-std::string picture(const pdf::Page& page, bool bold = false) {
-  std::vector<std::string> lines(static_cast<std::size_t>(page.height));
-  for (const pdf::Row& r : page.rows) {
-    std::string& line = lines.at(static_cast<std::size_t>(r.number));
-    for (const pdf::Cell& c : r.cells) line += bold ? (c.bold ? 'b' : ' ') : (c.ch ? static_cast<char>(c.ch) : ' ');
-  }
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    while (!lines[i].empty() && lines[i].back() == ' ') lines[i].pop_back();
-    out += (i ? "\n" : "") + lines[i];
-  }
-  if (bold)
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-TEST(JobPagesTest, TheCarriageMovesAsOnAPrinter) {
-  struct Case {
-    const char* what;
-    std::string job;
-    std::vector<std::string> pages;  // pictures
-    std::string bold;                // the bold picture of page 1
-  };
-  const Case cases[] = {
-      {"rows", "AB\r\nCD", {"AB\nCD"}, ""},
-      {"a line feed keeps the column", "AB\nCD", {"AB\n  CD"}, ""},
-      {"a carriage return strikes over the row", "ABC\rABC", {"ABC"}, "bbb"},
-      {"a backspace strikes over a character", "NO\b\bNOT", {"NOT"}, "bb"},
-      {"a backspace at column 0 stays there", "\b\bA", {"A"}, ""},
-      {"other control bytes do nothing", std::string("A\x1b\x07\x00\x7f\tB", 7), {"AB"}, ""},
-      {"blanks strike nothing", "A B\r  B", {"A B"}, "  b"},
-      {"a form feed starts a page at the top left", "ONE\r\nTWO\fTHREE", {"ONE\nTWO", "THREE"}, ""},
-      {"a form feed that ends the job leaves no empty page", "A\r\n\f", {"A"}, ""},
-      {"nor do line feeds after it", "A\f\r\n\r\n", {"A"}, ""},
-      {"a form feed after a form feed is a blank sheet", "A\f\fB\f", {"A", "", "B"}, ""},
-      {"line feeds count in the page's height", "A\r\n\r\n\r\n\f", {"A\n\n"}, ""},
-      {"a job of line ends is one blank page", "\r\n\r\n", {"\n"}, ""},
-  };
-  for (const auto& c : cases) {
-    const JobPages laid = pdf::lay_out(c.job);
-    ASSERT_EQ(laid.pages.size(), c.pages.size()) << c.what;
-    for (std::size_t i = 0; i < c.pages.size(); ++i) EXPECT_EQ(picture(laid.pages[i]), c.pages[i]) << c.what;
-    EXPECT_EQ(picture(laid.pages[0], true), c.bold) << c.what;
-  }
-}
-
-TEST(JobPagesTest, ADifferentCharacterStruckOverIsKeptBesideTheFirst) {
-  const JobPages laid = pdf::lay_out("U\b_X");
-  const auto& cells = laid.pages.at(0).rows.at(0).cells;
-  ASSERT_EQ(cells.size(), 2u);
-  EXPECT_EQ(cells[0].ch, 'U');
-  EXPECT_EQ(cells[0].over, '_');
-  EXPECT_FALSE(cells[0].bold);
-}
-
-TEST(JobPagesTest, TheJobsSizeIsItsLongestPageAndWidestRow) {
-  const JobPages laid = pdf::lay_out("ABCDEFG   \r\nX\fONE\r\nTWO\r\nTHREE\r\nFOUR\r\n\f");
-  EXPECT_EQ(laid.columns, 7);  // trailing blanks take no room
-  EXPECT_EQ(laid.rows, 4);
-}
+using platform::JobPages;
 
 TEST(PdfGridTest, TheGridIsTenToTheInchAndSixRowsUnlessTheJobNeedsItSmaller) {
   struct Case {
@@ -186,6 +122,13 @@ TEST_F(PdfDocumentTest, PagesAndTheirTextStandAtTheRowsAndColumnsOfTheJob) {
                                                 "Borrower: JANE DOE"}));
   EXPECT_EQ(pages[1], (std::vector<std::string>{"", "", "", "          Page two, row 4, column 11"}));
   EXPECT_EQ(pages[2], (std::vector<std::string>{"Three \u00e9t\u00e9 \u00a35"}));  // PC characters as they look
+}
+
+TEST_F(PdfDocumentTest, AJobWithoutAPageIsOneBlankSheet) {
+  for (const std::string job : {"", "\x1b\x07\r"}) {
+    const fs::path p = render(job);
+    EXPECT_EQ(owl_test::pdf_info(p).at("Pages"), "1") << job;
+  }
 }
 
 TEST_F(PdfDocumentTest, TheTitleAndThePaperAreInTheDocumentsInformation) {

@@ -1,6 +1,5 @@
-// The preview: a job's bytes laid out as paper, the window's keys and
-// screen, and a job run for the preview with nothing printed, written,
-// deleted, started or queued.
+// The preview: the window's keys and screen, and a job run for the preview
+// with nothing printed, written, deleted, started or queued.
 #include "print/preview.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +11,7 @@
 
 namespace {
 
-using print::JobPage;
-using print::lay_out_job;
+using print::PreviewPage;
 using print::PreviewWindow;
 using print_test::block;
 using print_test::pak;
@@ -21,34 +19,11 @@ using print_test::Rig;
 using print_test::screen_row;
 using print_test::type;
 
-TEST(LayOutJob, BytesAsAPrinterPutsThemOnPaper) {
-  const struct {
-    std::string bytes;
-    std::vector<JobPage> pages;
-  } cases[] = {
-      {"", {}},
-      {"ab\r\ncd\r\n", {{"ab", "cd"}}},
-      {"x\r\n\r\n", {{"x", ""}}},          // every row a line feed passed
-      {"\n\nx", {{"", "", "x"}}},
-      {"ab\fcd", {{"ab"}, {"cd"}}},
-      {"ab\f", {{"ab"}}},                  // no page after the last form feed
-      {"\f\f", {{}, {}}},                  // blank sheets
-      {"abc\rX", {{"Xbc"}}},               // CR back to column 0
-      {"ab\bX", {{"aX"}}},                 // BS: the next character strikes over
-      {"a\b_b", {{"ab"}}},                 // an underscore keeps the character
-      {"\b\bx", {{"x"}}},                  // not before column 0
-      {"\tx\ty", {{"        x       y"}}},
-      {"a\x1B" "E\x07\x7F" "b", {{"aEb"}}},  // control bytes dropped
-      {"\xC4\xB3\xDA", {{"\xC4\xB3\xDA"}}},  // the PC character set as it is
-  };
-  for (const auto& c : cases) EXPECT_EQ(lay_out_job(c.bytes), c.pages) << c.bytes;
-}
-
 class PreviewWindowTest : public print_test::Installation {
  protected:
   // Three pages of 30 rows; page 2 has a row of 100 characters.
-  static std::vector<JobPage> pages() {
-    std::vector<JobPage> p(3);
+  static std::vector<PreviewPage> pages() {
+    std::vector<PreviewPage> p(3);
     for (int n = 0; n < 3; ++n)
       for (int r = 0; r < 30; ++r) p[static_cast<std::size_t>(n)].push_back("p" + std::to_string(n + 1) + " r" + std::to_string(r + 1));
     p[1][4] = std::string(90, '.') + "0123456789";
