@@ -40,12 +40,6 @@ DeviceState& state() {
   return s;
 }
 
-// What {job} in a print command stands for.
-std::string& job_name() {
-  static std::string name = kDefaultJobName;
-  return name;
-}
-
 std::string upper(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -139,7 +133,8 @@ std::string last_line(int fd) {
 // The command's arguments with {job} in them replaced by the job's name.
 std::vector<std::string> command_arguments(const std::string& command) {
   std::vector<std::string> args = programs::split_tail(command);
-  const std::string& job = job_name();
+  const std::string& label = state().label.name;
+  const std::string job = label.empty() ? kDefaultJobName : label;
   for (auto& a : args)
     for (auto p = a.find(kJobPlaceholder); p != std::string::npos; p = a.find(kJobPlaceholder, p + job.size()))
       a.replace(p, kJobPlaceholder.size(), job);
@@ -360,8 +355,6 @@ std::optional<Target> target_of(std::string_view device_name) {
   return std::nullopt;
 }
 
-void set_job_name(std::string_view name) { job_name() = name.empty() ? kDefaultJobName : std::string(name); }
-
 std::string target_note(std::string_view device_name) {
   const auto target = target_of(device_name);
   if (!target) return {};
@@ -397,16 +390,20 @@ std::optional<std::string> take_delivered_file() {
   return d;
 }
 
-std::string document_base_name(std::string_view label_name) {
+std::string document_title(std::string_view label_name) {
   std::string_view s = label_name;
   if (const auto slash = s.find_last_of("\\/:"); slash != std::string_view::npos) s.remove_prefix(slash + 1);
   s = s.substr(0, s.find('.'));
+  return s.empty() ? "PRINT" : upper(s);
+}
+
+std::string document_base_name(std::string_view label_name) {
   std::string out;
-  for (const char c : s) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  for (const char c : document_title(label_name)) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (keep && out.size() < 64) out += c;
   }
-  return out.empty() ? "PRINT" : upper(out);
+  return out.empty() ? "PRINT" : out;
 }
 
 namespace detail {
@@ -439,7 +436,7 @@ bool close_document(Impl& impl, bool ask_handler) {
     int code = 2;  // device not ready
     if (!render) {
       why = "this program makes no PDF documents";
-    } else if (render(DocumentJob{impl.job, label.name.empty() ? base : label.name, label.paper}, document, why)) {
+    } else if (render(DocumentJob{impl.job, document_title(label.name), label.paper}, document, why)) {
       if (write_document(impl.document_dir, base, document, path)) {
         impl.job.clear();
         state().delivered = path;

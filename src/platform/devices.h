@@ -45,19 +45,23 @@ std::optional<std::string> device_of(std::string_view dos_path);
 // an unmapped printer or port name is an error (null).
 std::optional<Target> target_of(std::string_view device_name);
 
-// pdf: targets. This layer links no PDF library: the program's main installs
-// the renderer that turns a job's bytes into a document. Before it opens an
-// output, the program labels the jobs it sends: the document takes the
-// label's name as its title and, in the target's directory, as its file
-// name (NAME.PDF, then NAME-2.PDF ..., never replacing a file that is
-// there). A job that cannot be rendered or written asks the critical-error
-// handler like a printer that is not ready.
+// Before it opens an output, the program labels the jobs it sends. The
+// label's name is the job's name in a print queue ({job} in a print
+// command, below); a pdf: target takes the name without its directory and
+// extension as the document's title and, in plain letters, as its file name
+// (document_base_name). A document also takes the label's paper.
 enum class Paper { kLetter, kA4 };
 struct JobLabel {
-  std::string name;  // "SMITH"; empty: "PRINT"
+  std::string name;  // what is printed: "SMITH.OWL" (the review's file); empty: none
   Paper paper = Paper::kLetter;
 };
 void set_job_label(JobLabel label);
+
+// pdf: targets. This layer links no PDF library: the program's main installs
+// the renderer that turns a job's bytes into a document, which is written
+// into the target's directory as NAME.PDF, then NAME-2.PDF ..., never
+// replacing a file that is there. A job that cannot be rendered or written
+// asks the critical-error handler like a printer that is not ready.
 struct DocumentJob {
   std::string_view bytes;  // what the program wrote, control bytes and all
   std::string title;
@@ -69,8 +73,10 @@ void set_document_renderer(DocumentRenderer renderer);
 // The host path of the file the last job to a pdf: target was written to,
 // once; null when none was written since the last call.
 std::optional<std::string> take_delivered_file();
-// The file name a job of that label gets: the name's letters, digits, '-'
-// and '_' in upper case, without a DOS directory or extension.
+// The title of the document of a job of that label: the name without a DOS
+// directory or extension, in upper case; "PRINT" when nothing is left.
+std::string document_title(std::string_view label_name);
+// Its file name: the title's letters, digits, '-' and '_'.
 std::string document_base_name(std::string_view label_name);
 
 // DOS critical errors (INT 24h): a device write or close that fails asks the
@@ -90,11 +96,9 @@ void set_critical_error_handler(std::function<Answer(const CriticalError&)> hand
 Answer raise_critical_error(const CriticalError& e);
 
 // In a print command, {job} stands for the name the job goes by in the print
-// queue: the report's file name, set before the job is printed; empty for
-// the default, "OWL".
+// queue: the label's name; "OWL" for a job without a label.
 inline constexpr std::string_view kJobPlaceholder = "{job}";
 inline constexpr const char* kDefaultJobName = "OWL";
-void set_job_name(std::string_view name);
 
 // What a printer or port name really goes to, for a menu line, when that is
 // not a printer: "file C:\OUTPUT\PRN.PRN" (the DOS path where the file lies

@@ -44,11 +44,7 @@ bool is_output_device_name(std::string_view name) {
 
 Output::~Output() = default;
 
-void Output::set_report_name(std::string_view name) {
-  name = name.substr(0, name.find('.'));
-  report_.clear();
-  for (const char c : name) report_ += static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
-}
+void Output::set_report_name(std::string_view name) { report_ = std::string(name); }
 
 std::string Output::take_delivered_file() { return std::exchange(delivered_, {}); }
 

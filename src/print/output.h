@@ -86,8 +86,9 @@ class Output {
   // The name open() would use now.
   std::string target_name() const;
 
-  // The report the jobs are of ("SMITH.OWL"): a job that becomes a
-  // document is named after it.
+  // The report the jobs are of ("SMITH.OWL"): each job is labelled with it
+  // when the output opens (platform::devices::set_job_label), for the print
+  // queue and for a job that becomes a document.
   void set_report_name(std::string_view name);
   // Where the last job that became a document went (a host path), once;
   // empty when none did since the last call.
@@ -130,7 +131,7 @@ class Output {
   Mode mode_ = Mode::kNone;
   bool open_ = false;
   std::string name_;
-  std::string report_;   // the report's base name, for documents
+  std::string report_;   // the report's file name, the jobs' label
   std::string delivered_;
 };
 

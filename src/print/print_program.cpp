@@ -2,7 +2,6 @@
 
 #include "form/custom_definition.h"
 #include "form/report_name.h"
-#include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
@@ -170,7 +169,6 @@ bool PrintProgram::open_report(std::string_view name) {
   report_name_ = std::string(name);
   output_.set_report_name(name);
   report_path_ = form::report_path(block_, name);
-  platform::devices::set_job_name(report_name_);  // the print queue's name for the job
   const form::OpenStatus status = report_.open_report(report_path_);
   if (status == form::OpenStatus::kOtherVersion) {
     const std::string extension = block_.module_extension();

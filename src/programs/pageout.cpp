@@ -11,9 +11,10 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  // A printer mapped to pdf: gets a document named after the printed file.
+  // The job is named after the printed file: in the print queue, and the
+  // document a printer mapped to pdf: makes.
   platform::devices::set_document_renderer(pdf::render_device_job);
-  if (!args.empty()) platform::devices::set_job_label({platform::devices::document_base_name(args[0])});
+  if (!args.empty()) platform::devices::set_job_label({args[0]});
   startup::RunOptions options;
   options.cursor = startup::CursorOnExit::kAsItIs;
   return startup::run_program(options, [&](screen::Screen& screen) { docs::run_pageout(screen, args); });

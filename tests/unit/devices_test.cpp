@@ -235,10 +235,12 @@ TEST_F(DevicesTest, ThePrintCommandNamesTheJob) {
   set_device_map({{"PRN", Target{Kind::kPrintCommand, cmd + " -t {job} -o title={job}!"}}});
   EXPECT_TRUE(print("PRN", "x"));
   EXPECT_EQ(slurp(out), "[-t]\n[OWL]\n[-o]\n[title=OWL!]\n");  // no name given: the default
-  platform::devices::set_job_name("SMITH.OWL");
+  set_job_label({"SMITH.OWL", Paper::kA4});
   EXPECT_TRUE(print("PRN", "x"));
   EXPECT_EQ(slurp(out), "[-t]\n[SMITH.OWL]\n[-o]\n[title=SMITH.OWL!]\n");
-  platform::devices::set_job_name("");
+  set_job_label({});
+  EXPECT_TRUE(print("PRN", "x"));
+  EXPECT_EQ(slurp(out), "[-t]\n[OWL]\n[-o]\n[title=OWL!]\n");
 }
 
 TEST_F(DevicesTest, AFailedDeviceWriteAsksRetryOrFail) {
@@ -302,6 +304,20 @@ TEST_F(DevicesTest, AJobToAPdfDirectoryBecomesOneDocumentNamedAfterTheLabel) {
   EXPECT_EQ(names, (std::vector<std::string>{"JONES.PDF", "SMITH.PDF"}));  // no temporary file left
 }
 
+TEST_F(DevicesTest, OneLabelNamesTheJobInThePrintQueueAndItsDocument) {
+  const fs::path args = base_ / "args.txt";
+  const fs::path out = base_ / "pdf";
+  fs::create_directories(out);
+  const std::string cmd = script("args.sh", "cat >/dev/null; echo \"[$1]\" > " + args.string());
+  set_device_map({{"PRN", Target{Kind::kPrintCommand, cmd + " {job}"}}, {"LPT3", Target{Kind::kPdf, out.string()}}});
+  render_as_text();
+  set_job_label({"smith.owl", Paper::kA4});
+  EXPECT_TRUE(print("PRN", "x"));
+  EXPECT_TRUE(print("LPT3", "x"));
+  EXPECT_EQ(slurp(args), "[smith.owl]\n");
+  EXPECT_EQ(slurp(out / "SMITH.PDF"), "[SMITH A4] x");
+}
+
 TEST_F(DevicesTest, ADocumentNeverReplacesAFileThatIsThere) {
   const fs::path out = base_ / "pdf";
   fs::create_directories(out);
@@ -322,12 +338,25 @@ TEST_F(DevicesTest, ADocumentNeverReplacesAFileThatIsThere) {
 }
 
 TEST_F(DevicesTest, DocumentNamesAreTheLabelsPlainLettersInUpperCase) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"SMITH", "SMITH"},           {"smith.owl", "SMITH"},     {"C:\\DOCS\\A-1-3.OWD", "A-1-3"},
-      {"../../etc/passwd", "PASSWD"}, {"two words;rm", "TWOWORDSRM"}, {"", "PRINT"},
-      {"...", "PRINT"},             {"a_b", "A_B"},
+  const struct {
+    const char* label;
+    const char* title;
+    const char* name;
+  } cases[] = {
+      {"SMITH", "SMITH", "SMITH"},
+      {"smith.owl", "SMITH", "SMITH"},
+      {"C:\\DOCS\\A-1-3.OWD", "A-1-3", "A-1-3"},
+      {"../../etc/passwd", "PASSWD", "PASSWD"},
+      {"two words;rm", "TWO WORDS;RM", "TWOWORDSRM"},
+      {"", "PRINT", "PRINT"},
+      {"...", "PRINT", "PRINT"},
+      {"$$$.OWL", "$$$", "PRINT"},
+      {"a_b", "A_B", "A_B"},
   };
-  for (const auto& [label, name] : cases) EXPECT_EQ(document_base_name(label), name) << label;
+  for (const auto& c : cases) {
+    EXPECT_EQ(document_title(c.label), c.title) << c.label;
+    EXPECT_EQ(document_base_name(c.label), c.name) << c.label;
+  }
 
   // A label that tries to leave the directory stays in it.
   const fs::path out = base_ / "pdf";
