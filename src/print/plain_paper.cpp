@@ -100,6 +100,14 @@ Rows wrapped(std::string_view lead, std::string_view text, int width = PlainPape
   return rows;
 }
 
+// The lead and the text in one row as they are when they fit a sheet's
+// width, else wrapped.
+Rows fitted(std::string_view lead, std::string_view text) {
+  if (lead.size() + text.size() <= static_cast<std::size_t>(PlainPaper::kWidth))
+    return {std::string(lead) + std::string(text)};
+  return wrapped(lead, text);
+}
+
 std::string without_trailing_blanks(std::string row) {
   while (!row.empty() && (row.back() == ' ' || row.back() == '\0')) row.pop_back();
   return row;
@@ -202,8 +210,13 @@ std::string PlainPaper::property_address() const {
 PlainPaper::Rows PlainPaper::review_heading() const {
   const std::string& report = data_.report_name();
   const std::string name = report.substr(0, report.find('.'));
-  return {"Review: " + name, "Borrower: " + std::string(trimmed(value('A', 1))), "Property: " + property_address(),
-          rule(), ""};
+  Rows rows;
+  for (const Rows& part : {fitted("Review: ", name), fitted("Borrower: ", trimmed(value('A', 1))),
+                           fitted("Property: ", property_address())})
+    rows.insert(rows.end(), part.begin(), part.end());
+  rows.push_back(rule());
+  rows.emplace_back();
+  return rows;
 }
 
 PlainPaper::Rows PlainPaper::review_foot(int page, int pages) const {
@@ -328,11 +341,23 @@ PlainPaper::Rows PlainPaper::stationery_heading() const {
 }
 
 PlainPaper::Rows PlainPaper::stationery_footing() const {
-  // The firm's address and telephone, as the print data file's line 130.
-  std::string line = std::string(trimmed(value('H', 13))) + ", " + std::string(trimmed(value('H', 14))) + ", " +
-                     std::string(trimmed(value('H', 15))) + "   " + std::string(trimmed(value('H', 16)));
+  // The firm's address and telephone, as the print data file's line 130;
+  // what does not fit a row goes on centred in the next, the telephone
+  // last.
+  std::string address = std::string(trimmed(value('H', 13))) + ", " + std::string(trimmed(value('H', 14))) + ", " +
+                        std::string(trimmed(value('H', 15)));
+  const std::string phone(trimmed(value('H', 16)));
+  std::string line = address + "   " + phone;
   clean_address_line(line);
-  return {rule(), centred(line)};
+  Rows rows{rule()};
+  if (line.size() <= static_cast<std::size_t>(kWidth)) {
+    rows.push_back(centred(line));
+    return rows;
+  }
+  clean_address_line(address);
+  for (const std::string& part : wrapped("", address)) rows.push_back(centred(part));
+  for (const std::string& part : wrapped("", phone)) rows.push_back(centred(part));
+  return rows;
 }
 
 std::vector<PlainPaper::Rows> PlainPaper::stationery_pages(const std::vector<Rows>& blocks) const {
@@ -428,7 +453,8 @@ std::string PlainPaper::letter() const {
     const std::string lead = "Re: ";
     const std::string indent(lead.size(), ' ');
     for (const std::string& part : {v(10), address, borrower.empty() ? std::string() : "Borrower: " + borrower})
-      if (!part.empty()) re.push_back((re.empty() ? lead : indent) + part);
+      if (!part.empty())
+        for (const std::string& row : fitted(re.empty() ? lead : indent, part)) re.push_back(row);
     add(re);
   }
   add({v(6)});

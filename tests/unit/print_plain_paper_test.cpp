@@ -364,6 +364,47 @@ TEST_F(PlainPaperTest, TheLetterOfTransmittalTakesItsTextFromTheBeginningAddenda
   EXPECT_EQ(pages[0][65], std::string(13, ' ') + "500 OAK AVENUE, SPRINGFIELD IL 62704   (217) 555-0100");
 }
 
+TEST_F(PlainPaperTest, AFullReviewKeepsEveryRowInsideItsSheet) {
+  // Every field filled to its width with words: nothing is wider than a
+  // sheet's 80 columns (a wider row would make a PDF set every page of the
+  // job smaller, and a text printer wrap it), no page is longer than its 66
+  // rows, and what a heading or footing cannot hold in a row goes on in the
+  // next.
+  form_.for_each_field([&](form::FieldRecord& r) {
+    std::string words;
+    for (int n = 1; static_cast<int>(words.size()) < r.width; ++n) words += "w" + std::to_string(n) + " ";
+    r.set_value(words.substr(0, static_cast<std::size_t>(r.width)));
+  });
+  std::vector<AddendumSectionText::Line> lines(30, {std::string(80, 'x'), false});
+  paper_.set_addenda({section("1. <Beginning Addenda>", "1", true, lines),
+                      section("E. Reviewers Final Comments", "E-3-1", true, lines)});
+  for (const PlainPaper::Document d : PlainPaper::kDocuments) {
+    show("full " + std::string(1, PlainPaper::file_letter(d)), paper_.document(d));
+    const Pages pages = pages_of(paper_.document(d));
+    ASSERT_FALSE(pages.empty()) << PlainPaper::file_letter(d);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      EXPECT_EQ(pages[p].size(), 66u) << PlainPaper::file_letter(d) << " page " << p + 1;
+      for (std::size_t r = 0; r < pages[p].size(); ++r)
+        EXPECT_LE(pages[p][r].size(), 80u) << PlainPaper::file_letter(d) << " page " << p + 1 << " row " << r << ": "
+                                           << pages[p][r];
+    }
+  }
+  // The borrower's last words in the heading's next row, under the first;
+  // the firm's telephone in the footing's last row.
+  const auto last_word = [](std::string_view value) {
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    return std::string(value.substr(value.rfind(' ') + 1));
+  };
+  for (const auto& sheet : pages_of(paper_.review_form())) {
+    EXPECT_EQ(sheet[1].rfind("Borrower: w1 w2 ", 0), 0u) << sheet[1];
+    EXPECT_EQ(sheet[2].rfind(std::string(10, ' '), 0), 0u) << sheet[2];
+    EXPECT_TRUE(sheet[2].ends_with(" " + last_word(data_.field({'A', 1, 1}).value()))) << sheet[2];
+    EXPECT_EQ(sheet[3].rfind("Property: ", 0), 0u) << sheet[3];
+  }
+  const auto invoice = pages_of(paper_.invoice());
+  EXPECT_TRUE(invoice[0][65].ends_with(" " + last_word(data_.field({'H', 1, 16}).value()))) << invoice[0][65];
+}
+
 TEST_F(PlainPaperTest, TheFilesStandBesideThePrintDataFileUntilTheJobEnds) {
   fill_review();
   ASSERT_TRUE(paper_.write_files());
