@@ -3,7 +3,8 @@
 // at the rows and columns of the form's page tables; the form program's
 // ALT-P hand-off and the way back; a queue of reviews printed with no
 // terminal and nobody at the keyboard; and the same review printed to the
-// PDF printer, read back from the documents it made.
+// PDF printer, read back from the documents it made; a review typed in the
+// form and printed on plain paper (items E and F) to the PDF printer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -337,6 +338,206 @@ TEST_F(PrintE2E, ItemAOnThePdfPrinterIsOneDocumentPerJobWithTheTextPrintersRowsA
     EXPECT_EQ(pdf[1], trimmed(text[1])) << doc;
   }
   EXPECT_EQ(owl_test::pdf_text_rows(first)[0].at(2).substr(8), "JANE DOE");
+}
+
+// What pdftotext -layout gives of a page, line by line.
+std::vector<std::string> lines_of(const std::string& page) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t nl; (nl = page.find('\n', from)) != std::string::npos; from = nl + 1)
+    lines.push_back(page.substr(from, nl - from));
+  if (from < page.size()) lines.push_back(page.substr(from));
+  return lines;
+}
+
+// The texts, each found after the one before on the page: the first one
+// that is not, or "" when all are.
+std::string missing_in_order(const std::string& page, const std::vector<std::string>& texts) {
+  std::size_t at = 0;
+  for (const std::string& t : texts) {
+    const std::size_t found = page.find(t, at);
+    if (found == std::string::npos) return t;
+    at = found + t.size();
+  }
+  return "";
+}
+
+// The section titles of the form's screens on a page ("*** SITE ***"), in order.
+std::vector<std::string> screen_titles(const std::string& page) {
+  std::vector<std::string> titles;
+  for (std::size_t at = page.find("*** "); at != std::string::npos; at = page.find("*** ", at)) {
+    const std::size_t end = page.find(" ***", at + 4);
+    if (end == std::string::npos) break;
+    titles.push_back(page.substr(at + 4, end - at - 4));
+    at = end + 4;
+  }
+  return titles;
+}
+
+// A new user's review from the file selector to paper: typed in the form
+// (the subject, a legal description that runs over its field into the
+// addendum, the invoice lines, the firm's name), then printed from ALT-P
+// on the PDF printer as the whole review on plain paper (item E) and as the
+// invoice (item F), and read back as a reader of the documents sees them.
+TEST_F(PrintE2E, AReviewTypedInTheFormComesOutOfThePdfPrinterOnPlainPaper) {
+  OWL_REQUIRE_POPPLER();
+  auto s = start({kTrove, "--home", home_.string()});
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  s.send_text("smith");
+  s.send_keys({"Enter"});
+  const auto in_field = [&](const std::string& code) {
+    return s.wait_until([&] { return s.capture()[0].rfind(code + " ", 0) == 0; });
+  };
+  // Types into the field with the code and goes on to the next one.
+  const auto type_field = [&](const std::string& code, const std::string& text, const char* next = "Enter") {
+    ASSERT_TRUE(in_field(code)) << code << "\n" << s.screen();
+    s.send_text(text);
+    s.send_keys({next});
+  };
+  // Enter until the field with the code.
+  const auto enter_until = [&](const std::string& code) {
+    for (int i = 0; i < 30 && !s.wait_until([&] { return s.capture()[0].rfind(code + " ", 0) == 0; }, 300ms); ++i)
+      s.send_keys({"Enter"});
+    ASSERT_TRUE(in_field(code)) << code << "\n" << s.screen();
+  };
+  const auto section = [&](const char* letter, const std::string& first_field) {
+    s.send_keys({"F1"});
+    ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
+    s.send_keys({letter});
+    ASSERT_TRUE(in_field(first_field)) << s.screen();
+  };
+
+  type_field("A-1-1", "Q-77");
+  type_field("A-1-2", "JANE Q DOE");
+  type_field("A-1-3", "12 ELM STREET");
+  type_field("A-1-4", "SPRINGFIELD");
+  type_field("A-1-5", "IL");
+  type_field("A-1-6", "62701");
+  if (HasFatalFailure()) return;
+  // 71 characters fit the legal description; the rest goes on in its
+  // addendum section, and the field says so.
+  ASSERT_TRUE(in_field("A-1-7")) << s.screen();
+  const std::string legal = "LOT 4 IN BLOCK 9 OF THE ELM ADDITION TO THE CITY OF SPRINGFIELD, AS RECORDED IN "
+                            "PLAT BOOK 12, PAGE 34, SANGAMON COUNTY.";
+  s.send_text(legal);
+  ASSERT_TRUE(s.wait_for("Field full: typing goes on here.")) << s.screen();
+  ASSERT_TRUE(s.wait_for("PAGE 34, SANGAMON COUNTY.")) << s.screen();
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Legal Description: See Attached Addendum.")) << s.screen();
+  if (HasFatalFailure()) return;
+
+  section("g", "G-1-1");
+  type_field("G-1-1", "03/15/2024");
+  enter_until("G-1-7");
+  type_field("G-1-7", "Field review fee", "Tab");
+  type_field("G-1-8", "200");
+  type_field("G-1-9", "Travel", "Tab");
+  type_field("G-1-10", "50.5");
+  enter_until("G-1-18");
+  type_field("G-1-18", "7");  // per cent: 250.50 x 7% = 17.535
+  enter_until("G-1-20");
+  type_field("G-1-20", "100");
+  ASSERT_TRUE(s.wait_for("17.54")) << s.screen();
+  ASSERT_TRUE(s.wait_for("168.04")) << s.screen();
+  section("h", "H-1-1");
+  enter_until("H-1-12");
+  type_field("H-1-12", "NORTHWIND REVIEW SERVICES");
+  if (HasFatalFailure()) return;
+
+  s.send_keys({"F1"});
+  ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
+  s.send_keys({"M-p"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+  choose_printer(s, '3');
+  const fs::path review = home_ / "OUTPUT" / "SMITH.PDF";
+  const fs::path invoice = home_ / "OUTPUT" / "SMITH-2.PDF";
+  s.send_keys({"e", "Enter"});
+  ASSERT_TRUE(s.wait_for("Printed to " + review.string())) << s.screen();
+  s.send_keys({"f", "Enter"});
+  ASSERT_TRUE(s.wait_for("Printed to " + invoice.string())) << s.screen();
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Do you want to stop. Y/N <Y> _")) << s.screen();
+  s.send_keys({"y"});
+  // Back in the form program where ALT-P was pressed; F3 there leaves.
+  ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+
+  // The whole review: six sheets of two screens each, then the addenda.
+  const auto info = owl_test::pdf_info(review);
+  EXPECT_EQ(info.at("Pages"), "7");
+  EXPECT_EQ(info.at("Title"), "SMITH");
+  EXPECT_EQ(info.at("Page size"), "612 x 792 pts (letter)");
+  const auto pages = owl_test::pdf_pages_text(review);
+  ASSERT_EQ(pages.size(), 7u);
+  const std::vector<std::vector<std::string>> titles = {
+      {"SUBJECT", "NEIGHBORHOOD"},
+      {"SITE", "MARKET DATA ANALYSIS"},
+      {"MARKET DATA ANALYSIS", "MARKET DATA ANALYSIS"},
+      {"MARKET DATA ANALYSIS", "MARKET VALUE ANALYSIS"},
+      {"MARKET VALUE ANALYSIS", "MARKET VALUE ANALYSIS"},
+      {"CERTIFICATION"},
+      {},
+  };
+  for (std::size_t n = 0; n < pages.size(); ++n) {
+    EXPECT_EQ(screen_titles(pages[n]), titles[n]) << "page " << n + 1 << "\n" << pages[n];
+    // The heading and the foot of every sheet.
+    EXPECT_EQ(missing_in_order(pages[n], {"Review: SMITH", "Borrower: JANE Q DOE",
+                                          "Property: 12 ELM STREET, SPRINGFIELD, IL 62701",
+                                          "Page " + std::to_string(n + 1) + " of 7"}),
+              "")
+        << "page " << n + 1 << "\n" << pages[n];
+  }
+  // Page 1: section A as its screen shows it, the labels with their values.
+  EXPECT_EQ(missing_in_order(pages[0], {"APPRAISAL REVIEW FORM", "SMITH", "*** SUBJECT ***", "QNT Order No. Q-77",
+                                        "Borrower: JANE Q DOE", "Property Address: 12 ELM STREET",
+                                        "City: SPRINGFIELD", "State: IL", "Zip: 62701",
+                                        "Legal Description: See Attached Addendum.",
+                                        "Property Rights Appraised:", "*** NEIGHBORHOOD ***", "Property Values",
+                                        "Describe the subject neighborhood"}),
+            "")
+      << pages[0];
+  // The addenda: the legal description's section, its default text and
+  // what ran over the field, in the rows the addendum holds.
+  EXPECT_EQ(missing_in_order(pages[6], {"ADDENDA", "A. Legal Description", "A-1-7",
+                                        "The legal description was taken from the original appraisal report",
+                                        "LOT 4 IN BLOCK 9 OF THE ELM ADDITION TO THE CITY OF SPRINGFIELD, AS RECORDED",
+                                        "IN PLAT BOOK 12, PAGE 34, SANGAMON COUNTY.", "Page 7 of 7"}),
+            "")
+      << pages[6];
+  // Every sheet is the plain-paper page of 66 rows and 80 columns: its foot
+  // on the last row, the date at the right edge.
+  for (const auto& rows : owl_test::pdf_text_rows(review)) {
+    ASSERT_EQ(rows.size(), 66u);
+    EXPECT_EQ(rows[65].rfind("Page ", 0), 0u) << rows[65];
+    EXPECT_EQ(rows[65].size(), 80u) << rows[65];
+  }
+
+  // The invoice: its lines, the total, the tax rounded half up to the cent,
+  // the amount paid and due, under the firm's name.
+  const auto invoice_info = owl_test::pdf_info(invoice);
+  EXPECT_EQ(invoice_info.at("Pages"), "1");
+  EXPECT_EQ(invoice_info.at("Title"), "SMITH");
+  const auto invoice_pages = owl_test::pdf_pages_text(invoice);
+  ASSERT_EQ(invoice_pages.size(), 1u);
+  EXPECT_EQ(missing_in_order(invoice_pages[0], {"NORTHWIND REVIEW SERVICES", "INVOICE", "Invoice Date: 03/15/2024",
+                                                "Property: 12 ELM STREET, SPRINGFIELD, IL 62701",
+                                                "Detail item description", "Amount"}),
+            "")
+      << invoice_pages[0];
+  const std::pair<std::string, std::string> figures[] = {
+      {"Field review fee", "200.00"},  {"Travel", "50.50"},         {"Invoice Total:", "250.50"},
+      {"Tax @ 7 %", "17.54"},          {"Less Amount Paid:", "100.00"}, {"Amount Due:", "168.04"},
+  };
+  const auto lines = lines_of(invoice_pages[0]);
+  std::size_t at = 0;
+  for (const auto& [label, amount] : figures) {
+    while (at < lines.size() && lines[at].find(label) == std::string::npos) ++at;
+    ASSERT_LT(at, lines.size()) << label << "\n" << invoice_pages[0];
+    EXPECT_TRUE(lines[at].ends_with(" " + amount)) << lines[at];
+  }
 }
 
 TEST_F(PrintE2E, APdfThatCannotBeWrittenAsksInTheCriticalErrorBox) {
