@@ -1,10 +1,13 @@
-// A form page on its way to paper: composing page 1 with every field full
-// (continuation rows included), printing it to a file, and writing the
-// print data file that every print job starts with. Then the PDF printer
-// beside the file printer: item A of that review (form pages 1 and 2, each
-// ended by a form feed) as one job to a text file and to a pdf: directory,
-// and the renderer alone on that job and on a page of frames. Counters:
-// pages per second and the bytes each page takes in the file or document.
+// A form page on its way to paper, and the review on plain paper: composing
+// page 1 with every field full (continuation rows included), printing it to
+// a file, writing the print data file and the plain-paper documents that
+// every print job starts with. Then the PDF printer beside the file printer,
+// for the same full review (every field and every addendum section filled):
+// item A (form pages 1 and 2, each ended by a form feed) and item E (the
+// whole review on plain paper: the form's sheets and the addenda) as one job
+// each to a text file and to a pdf: directory, and the renderer alone on
+// item A's job and on a page of frames. Counters: pages per second and the
+// bytes each page takes in the file or document.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "form/form_definition.h"
 #include "pdf/pdf_document.h"
@@ -22,18 +26,20 @@
 #include "print/output.h"
 #include "print/page_data.h"
 #include "print/page_image.h"
+#include "print/plain_paper.h"
 #include "print/printer_config.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Printer 1 writes PAGES.TXT, printer 2 is the PDF printer on LPT3.
+// Printer 1 writes PAGES.TXT and prints the frames of the plain-paper
+// documents as + - |, printer 2 is the PDF printer on LPT3 and keeps them.
 constexpr const char* kConfig =
     "V 071387\n"
     "N 1 0 0 0\nN 2 0 0 1\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n*\n"
     "T F\nT 1\nT N\nT N\nT N\n*\n"
-    "T Printer\nT PAGES.TXT\nC 1\nC 2\nC 5\nC 6\nC 13\nC 13 10\nC 9\nC\nC\nC\nC\nN 88 4 0 0\n*\n"
+    "T Printer\nT PAGES.TXT\nC 1\nC 2\nC 5\nC 6\nC 13\nC 13 10\nC 9\nC\nC\nC\nC\nN 88 4 0 1\n*\n"
     "T PDF\nT LPT3\nC\nC\nC\nC\nC 13\nC 13 10\nC 13 10\nC\nC\nC\nC\nN 88 4 0 0\n*\n"
     "*\nT k\n*\n*\n*\nT plain\n*\n";
 
@@ -64,14 +70,23 @@ struct Fixture {
     printers.read("C:\\DORV.PCD", st);
     printers.load_definition(1);
     std::string words;
-    while (words.size() < 700) words += "review ";
+    while (words.size() < 900) words += "review ";
     form.for_each_field([&](form::FieldRecord& r) { r.set_value(words); });
     data.set_report("BENCH.OWL", {});
     output.set_report_name("BENCH.OWL");
     hooks.output = &output;
     output.set_hooks(&hooks);
+    std::vector<print::AddendumSectionText> sections;
+    for (int s = 0; s < 19; ++s) {
+      print::AddendumSectionText t{"Section " + std::to_string(s), "A-1-" + std::to_string(s), true, {}};
+      for (int l = 0; l < 20; ++l) t.lines.push_back({"The reviewer's comment, line " + std::to_string(l) + ".", false});
+      sections.push_back(std::move(t));
+    }
+    paper.set_addenda(std::move(sections));
+    paper.set_date("01/02/2024");
   }
   ~Fixture() {
+    paper.remove_files();
     platform::devices::set_device_map({});
     platform::devices::set_document_renderer(nullptr);
     platform::dos::set_drive_map({});
@@ -88,6 +103,23 @@ struct Fixture {
       output.write_char('\f');
     }
     output.close();
+    return printed();
+  }
+  // Item E on printer p: the documents copied as the shipped script copies
+  // them (B ... /F), one job; the host file it went to. The documents must
+  // have been written.
+  fs::path print_item_e(int p) {
+    st.current_printer = p;
+    printers.load_printer(p);
+    output.open();
+    output.copy_file(paper.path(print::PlainPaper::kForm) + " /F");
+    output.copy_file(paper.path(print::PlainPaper::kAddenda) + " /F");
+    output.close();
+    return printed();
+  }
+  std::size_t item_e_pages() const { return paper.form_pages().size() + paper.addenda_pages().size(); }
+  // Where the last job went: the document it became, or the text file.
+  fs::path printed() {
     const std::string document = output.take_delivered_file();
     return document.empty() ? dir / "PAGES.TXT" : fs::path(document);
   }
@@ -104,6 +136,7 @@ struct Fixture {
   print::Output output{messages, st, printers, diagnostics};
   NewLines hooks;
   print::PagePrinter pages{messages, st, printers, data, output, block.get()};
+  print::PlainPaper paper{form, data};
 };
 
 void BM_ComposePage1(benchmark::State& state) {
@@ -126,19 +159,32 @@ void BM_WritePrintDataFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePrintDataFile);
 
-// One job a round; the file it made is measured and removed outside the time.
-void item_a_on_printer(benchmark::State& state, int printer) {
+void BM_WritePlainPaperDocuments(benchmark::State& state) {
   Fixture f;
+  for (auto _ : state) benchmark::DoNotOptimize(f.paper.write_files());
+}
+BENCHMARK(BM_WritePlainPaperDocuments)->Unit(benchmark::kMillisecond);
+
+// One job of that many pages a round; the file it made is measured and
+// removed outside the time.
+template <typename Print>
+void job_on_printer(benchmark::State& state, Fixture& f, std::size_t pages, Print print) {
   std::uintmax_t bytes = 0;
   for (auto _ : state) {
-    const fs::path out = f.print_item_a(printer);
+    const fs::path out = print(f);
     state.PauseTiming();
     bytes = fs::file_size(out);
     fs::remove(out);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * 2);
-  state.counters["bytes_per_page"] = static_cast<double>(bytes) / 2;
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pages));
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["bytes_per_page"] = static_cast<double>(bytes) / static_cast<double>(pages);
+}
+
+void item_a_on_printer(benchmark::State& state, int printer) {
+  Fixture f;
+  job_on_printer(state, f, 2, [printer](Fixture& x) { return x.print_item_a(printer); });
 }
 
 void BM_ItemAToTheFilePrinter(benchmark::State& state) { item_a_on_printer(state, 1); }
@@ -146,6 +192,21 @@ BENCHMARK(BM_ItemAToTheFilePrinter)->Unit(benchmark::kMillisecond);
 
 void BM_ItemAToThePdfPrinter(benchmark::State& state) { item_a_on_printer(state, 2); }
 BENCHMARK(BM_ItemAToThePdfPrinter)->Unit(benchmark::kMillisecond);
+
+void item_e_on_printer(benchmark::State& state, int printer) {
+  Fixture f;
+  if (!f.paper.write_files()) {
+    state.SkipWithError("cannot write the plain-paper documents");
+    return;
+  }
+  job_on_printer(state, f, f.item_e_pages(), [printer](Fixture& x) { return x.print_item_e(printer); });
+}
+
+void BM_ItemEToTheFilePrinter(benchmark::State& state) { item_e_on_printer(state, 1); }
+BENCHMARK(BM_ItemEToTheFilePrinter)->Unit(benchmark::kMillisecond);
+
+void BM_ItemEToThePdfPrinter(benchmark::State& state) { item_e_on_printer(state, 2); }
+BENCHMARK(BM_ItemEToThePdfPrinter)->Unit(benchmark::kMillisecond);
 
 void render(benchmark::State& state, const std::string& job, int pages) {
   std::string document, why;
