@@ -340,16 +340,6 @@ TEST_F(PrintE2E, ItemAOnThePdfPrinterIsOneDocumentPerJobWithTheTextPrintersRowsA
   EXPECT_EQ(owl_test::pdf_text_rows(first)[0].at(2).substr(8), "JANE DOE");
 }
 
-// What pdftotext -layout gives of a page, line by line.
-std::vector<std::string> lines_of(const std::string& page) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t nl; (nl = page.find('\n', from)) != std::string::npos; from = nl + 1)
-    lines.push_back(page.substr(from, nl - from));
-  if (from < page.size()) lines.push_back(page.substr(from));
-  return lines;
-}
-
 // The texts, each found after the one before on the page: the first one
 // that is not, or "" when all are.
 std::string missing_in_order(const std::string& page, const std::vector<std::string>& texts) {
@@ -531,12 +521,16 @@ TEST_F(PrintE2E, AReviewTypedInTheFormComesOutOfThePdfPrinterOnPlainPaper) {
       {"Field review fee", "200.00"},  {"Travel", "50.50"},         {"Invoice Total:", "250.50"},
       {"Tax @ 7 %", "17.54"},          {"Less Amount Paid:", "100.00"}, {"Amount Due:", "168.04"},
   };
-  const auto lines = lines_of(invoice_pages[0]);
+  // Each figure at the end of its label's line, one line after the other.
+  const std::string& text = invoice_pages[0];
   std::size_t at = 0;
   for (const auto& [label, amount] : figures) {
-    while (at < lines.size() && lines[at].find(label) == std::string::npos) ++at;
-    ASSERT_LT(at, lines.size()) << label << "\n" << invoice_pages[0];
-    EXPECT_TRUE(lines[at].ends_with(" " + amount)) << lines[at];
+    at = text.find(label, at);
+    ASSERT_NE(at, std::string::npos) << label << "\n" << text;
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    EXPECT_TRUE(line.ends_with(" " + amount)) << line;
+    at = end;
   }
 }
 
