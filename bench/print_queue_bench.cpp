@@ -1,11 +1,24 @@
-// A queue of reviews printed unattended: the print program started on a
-// queue file of ten reports, each opened, exported, printed through item A
-// (two form pages) into a file and marked, and the queue left as it was.
+// Queues of reviews printed unattended: the print program started on a
+// queue file, each report opened, exported, printed through item A (two
+// form pages) into a file and marked, and the queue left as it was.
+//
+// Each run of the print program is a new process, so every queue starts
+// with nothing remembered of the directories' names.
+//
+// The figures that matter come in pairs from the same run:
+// - BM_Queue/<reports>/<other files>: the cost per report must not grow
+//   with the files in DATA\ (100 against 20,000 other files);
+// - BM_Queue/1000/100 against BM_InProcessJobs/1000: a queue of 1,000
+//   reports against the same reports read and printed one after another in
+//   process, with no file work beyond reading each report and writing the
+//   output.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "form/form_definition.h"
@@ -14,15 +27,17 @@
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "print/output.h"
+#include "print/page_data.h"
+#include "print/page_image.h"
 #include "print/print_program.h"
+#include "print/printer_config.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kReports = 10;
 
 constexpr const char* kConfig =
     "V 071387\n"
@@ -33,9 +48,19 @@ constexpr const char* kConfig =
 constexpr const char* kPak =
     "V 071387\nT Whole review\nT Page 1\nN 1 1 1 0 0\nP 1\nC 12\n*\nT Page 2\nN 2 1 2 0 0\nP 2\nC 12\n*\n";
 
+// Report names as an office gives them: a borrower and a number.
+std::string report_name(int i) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%03d", i % 1000);
+  return std::string("SMITH") + number + ".OWL";
+}
+
+// An installation whose DATA\ holds the reports of the queue LIST.OWQ and
+// as many files of other reviews.
 struct Installation {
-  Installation() {
+  Installation(int queued, int other_files) : reports(queued) {
     dir = fs::temp_directory_path() / ("owl_print_queue_bench_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
     for (const char* d : {"PAK", "DATA", "OUT"}) fs::create_directories(dir / d);
     platform::dos::set_drive_map({{'C', dir}});
     platform::dos::set_current_drive('C');
@@ -55,47 +80,125 @@ struct Installation {
 
     std::string words;
     while (words.size() < 300) words += "review ";
-    std::ofstream queue(dir / "DATA" / "LIST.OWQ", std::ios::binary);
-    for (int i = 0; i < kReports; ++i) {
-      const std::string name = "R" + std::to_string(i) + ".OWL";
+    {
       form::FormDefinition form;
       screen::Keys keys;
       screen::Screen screen(keys);
       screen::Numbers numbers(block.get());
       form::ReportFile report(form, screen, numbers, block.get());
-      report.open_report("C:\\DATA\\" + name);
+      report.open_report("C:\\DATA\\" + report_name(0));
       form.for_each_field([&](form::FieldRecord& r) { r.set_value(words); });
-      report.save("C:\\DATA\\" + name);
-      queue << name << "\r\n";
+      report.save("C:\\DATA\\" + report_name(0));
+    }
+    std::ofstream queue(dir / "DATA" / "LIST.OWQ", std::ios::binary);
+    for (int i = 0; i < reports; ++i) {
+      if (i > 0) fs::copy_file(dir / "DATA" / report_name(0), dir / "DATA" / report_name(i));
+      queue << report_name(i) << "\r\n";
+    }
+    for (int i = 0; i < other_files; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "R%05d.OWL", i % 100000);
+      std::ofstream(dir / "DATA" / name);
     }
   }
   ~Installation() {
     platform::set_block_link(nullptr);
+    platform::dos::set_drive_map({});
     fs::remove_all(dir);
   }
 
+  int reports;
   fs::path dir;
   std::unique_ptr<platform::EnvironmentBlock> block = platform::EnvironmentBlock::in_memory();
 };
 
-void BM_QueueOfTenReviews(benchmark::State& state) {
-  Installation inst;
+// A system call that bench/syscalls_per_report.sh finds in a trace: what
+// lies between the two marks is the queue's own work.
+void mark(const char* what) { ::access((std::string("/owl-bench-") + what).c_str(), F_OK); }
+
+void per_report(benchmark::State& state, int reports) {
+  state.counters["per report"] = benchmark::Counter(static_cast<double>(state.iterations() * reports),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The print program on the queue, as one run of POWL.EXE LIST.OWQ.
+void BM_Queue(benchmark::State& state) {
+  Installation inst(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
+    state.PauseTiming();
     fs::remove(inst.dir / "OUT" / "PRINT.TXT");
-    screen::Keys keys;
-    screen::Screen screen(keys);
-    print::PrintProgram program(screen, *inst.block, "1.63.??", {});
-    program.messages().set_unattended_log(false);
-    try {
-      program.run({"POWL.EXE", "LIST.OWQ"});
-    } catch (const platform::ProgramExit& e) {
-      benchmark::DoNotOptimize(e.code);
+    platform::dos::forget_directory_names();
+    state.ResumeTiming();
+    mark("queue-begin");
+    {
+      screen::Keys keys;
+      screen::Screen screen(keys);
+      print::PrintProgram program(screen, *inst.block, "1.63.??", {});
+      program.messages().set_unattended_log(false);
+      try {
+        program.run({"POWL.EXE", "LIST.OWQ"});
+      } catch (const platform::ProgramExit& e) {
+        benchmark::DoNotOptimize(e.code);
+      }
+    }
+    mark("queue-end");
+  }
+  per_report(state, inst.reports);
+}
+BENCHMARK(BM_Queue)->Args({10, 0})->Args({100, 100})->Args({100, 20000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Queue)->Args({1000, 100})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// New lines and form feeds go out as the executor sends its C commands.
+struct Commands : print::PrinterHooks {
+  print::Output* output = nullptr;
+  bool stop_requested() override { return false; }
+  void run_printer_command(int item) override {
+    if (item == print::kNewLine) output->write_block("\r\n", 2);
+  }
+};
+
+// The baseline: the same reports read and their two pages printed into the
+// same file, one job after another, by the print program's own pieces and
+// nothing else.
+void BM_InProcessJobs(benchmark::State& state) {
+  Installation inst(static_cast<int>(state.range(0)), 100);
+  screen::Keys keys;
+  screen::Screen screen(keys);
+  print::Messages messages(screen);
+  messages.set_unattended_log(false);
+  print::Diagnostics diagnostics(screen, messages);
+  print::PrintState st;
+  print::PrinterConfig printers(messages);
+  printers.read("C:\\PAK\\DORV.PCD", st);
+  printers.load_definition(1);
+  form::FormDefinition form;
+  screen::Numbers numbers(inst.block.get());
+  form::ReportFile report(form, screen, numbers, inst.block.get());
+  print::PageData data(form, inst.block.get());
+  print::Output output(messages, st, printers, diagnostics);
+  Commands hooks;
+  hooks.output = &output;
+  output.set_hooks(&hooks);
+  print::PagePrinter pages(messages, st, printers, data, output, inst.block.get());
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(inst.dir / "OUT" / "PRINT.TXT");
+    state.ResumeTiming();
+    for (int i = 0; i < inst.reports; ++i) {
+      const std::string name = report_name(i);
+      report.open_report("C:\\DATA\\" + name);
+      data.set_report(name, report.header_numbers());
+      output.open();
+      for (int page : {1, 2}) {
+        pages.print_page(page, 0);
+        output.write_char('\x0C');
+      }
+      output.close();
     }
   }
-  state.counters["reports/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kReports),
-                                                   benchmark::Counter::kIsRate);
+  per_report(state, inst.reports);
 }
-BENCHMARK(BM_QueueOfTenReviews)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InProcessJobs)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -90,6 +90,10 @@ std::optional<std::string> canonical(std::string_view dos_path);
 // leaves the drive's root, or it names a device.
 std::optional<std::filesystem::path> to_host(std::string_view dos_path);
 
+// Drops what the layer remembers of directories' names, so that the next
+// lookups start as a new program would: for benchmarks and tests.
+void forget_directory_names();
+
 // ---- files --------------------------------------------------------------
 
 bool is_device_name(std::string_view dos_path);  // CON PRN LPT1-3 AUX COM1-2 NUL, any directory or extension
@@ -227,7 +231,10 @@ class File {
 // as DOS refuses to create over one.
 class SafeWriter {
  public:
-  explicit SafeWriter(std::string_view target_dos_path);
+  // kPassing: a file that lives only while its job runs (and is deleted
+  // after it) is still replaced whole, but not forced to the disk.
+  enum Durability { kDurable, kPassing };
+  explicit SafeWriter(std::string_view target_dos_path, Durability durability = kDurable);
   ~SafeWriter();
   SafeWriter(const SafeWriter&) = delete;
   SafeWriter& operator=(const SafeWriter&) = delete;
@@ -240,6 +247,7 @@ class SafeWriter {
   std::string target_;  // host paths: the real target and the temporary file
   std::string temp_;
   File file_;
+  bool durable_ = true;
   bool committed_ = false;
 };
 

@@ -150,12 +150,13 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
     impl_ = std::move(impl);
     return true;
   }
-  auto host = to_host(dos_path);
+  detail::LookupInfo info;
+  auto host = detail::host_path(dos_path, &info);
   if (!host) return false;
 
   // Refusals DOS makes where the host would go ahead (root writes anything).
   struct stat st;
-  const bool found = ::stat(host->c_str(), &st) == 0;
+  const bool found = detail::stat_found(*host, info, st);
   if (found && S_ISDIR(st.st_mode)) return detail::fail(kAccessDenied);
   const bool ro = found && detail::read_only(*host, st);
   int flags = 0;
@@ -182,11 +183,7 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
   }
   int err = 0;
   if (!detail::open_host(*impl, *host, flags, err)) {
-    if (err == ENOENT) {
-      struct stat pst;
-      const bool parent = ::stat(host->parent_path().c_str(), &pst) == 0 && S_ISDIR(pst.st_mode);
-      return detail::fail(parent ? kFileNotFound : kPathNotFound);
-    }
+    if (err == ENOENT) return detail::fail(detail::missing_error(*host, info));
     return detail::fail(detail::error_from_errno(err));
   }
   if (!take_share_lock(impl->fd, share)) {
@@ -385,21 +382,25 @@ bool File::close() {
 
 // ---- SafeWriter -------------------------------------------------------------
 
-SafeWriter::SafeWriter(std::string_view target_dos_path) {
-  auto host = to_host(target_dos_path);
+SafeWriter::SafeWriter(std::string_view target_dos_path, Durability durability) : durable_(durability == kDurable) {
+  detail::LookupInfo info;
+  auto host = detail::host_path(target_dos_path, &info);
   if (!host) return;
   struct stat st;
-  if (::stat(host->c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || detail::read_only(*host, st))) {
+  if (detail::stat_found(*host, info, st) && (S_ISDIR(st.st_mode) || detail::read_only(*host, st))) {
     detail::fail(kAccessDenied);
     return;
   }
   // Beside the real file, so that the final rename stays in one directory
   // (the target may be a link inside the drive).
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(*host, ec);
-  if (ec) real = *host;
-  struct stat dst;
-  if (::stat(real.parent_path().c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
+  fs::path real = *host;
+  if (info.through_link) {
+    std::error_code ec;
+    real = fs::weakly_canonical(*host, ec);
+    if (ec) real = *host;
+    info = detail::LookupInfo{};
+  }
+  if (detail::missing_error(real, info) == kPathNotFound) {
     detail::fail(kPathNotFound);
     return;
   }
@@ -449,7 +450,7 @@ bool SafeWriter::commit() {
     const ssize_t n = ::getxattr(target_.c_str(), "user.DOSATTRIB", buf, sizeof buf);
     if (n > 0) ::setxattr(temp_.c_str(), "user.DOSATTRIB", buf, static_cast<std::size_t>(n), 0);
   }
-  if (!file_.sync() || !file_.close()) {
+  if ((durable_ && !file_.sync()) || !file_.close()) {
     const int e = last_error();
     discard();
     return detail::fail(e);
@@ -461,6 +462,7 @@ bool SafeWriter::commit() {
   }
   temp_.clear();
   committed_ = true;
+  if (!durable_) return true;
   // The rename itself reaches the disk with the directory.
   const int dir = ::open(fs::path(target_).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

@@ -401,24 +401,29 @@ std::vector<std::string> PageData::photo_data_lines(int photo_page) const {
   return lines;
 }
 
-bool PageData::write_lines(std::string_view dos_path, const std::vector<std::string>& lines) {
+bool PageData::write_lines(std::string_view dos_path, const std::vector<std::string>& lines, bool durable) {
   if (dos_path.empty()) return false;
   std::string text;
   for (const std::string& line : lines) {
     text += line;
     text += "\r\n";
   }
-  platform::dos::SafeWriter writer(dos_path);
+  platform::dos::SafeWriter writer(dos_path, durable ? platform::dos::SafeWriter::kDurable
+                                                    : platform::dos::SafeWriter::kPassing);
   if (!writer.ok()) return false;
   if (!writer.file().write(text)) return false;
   return writer.commit();
 }
 
-bool PageData::write_print_data(std::string_view dos_path) const { return write_lines(dos_path, print_data_lines()); }
+// The print data file goes when the job ends: it is written whole, but
+// never waited for on the disk.
+bool PageData::write_print_data(std::string_view dos_path) const {
+  return write_lines(dos_path, print_data_lines(), false);
+}
 
 bool PageData::write_photo_data(int photo_page, std::string_view dos_path) const {
   if (photo_page < 1 || photo_page > 3) return false;
-  return write_lines(dos_path, photo_data_lines(photo_page));
+  return write_lines(dos_path, photo_data_lines(photo_page), true);
 }
 
 void PageData::remove_print_data() const {

@@ -128,7 +128,8 @@ class PageData {
   const platform::EnvironmentBlock* block() const;
   std::string zero_entry_text(int entry, int offset) const;
   std::string export_path(char last_letter) const;
-  static bool write_lines(std::string_view dos_path, const std::vector<std::string>& lines);
+  // durable: forced to the disk before it counts as written.
+  static bool write_lines(std::string_view dos_path, const std::vector<std::string>& lines, bool durable);
 
   const form::FormDefinition& form_;
   const platform::EnvironmentBlock* block_;
