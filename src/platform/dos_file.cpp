@@ -88,7 +88,64 @@ bool lock_region(File::Impl& m, std::uint32_t offset, std::uint32_t length, shor
   return true;
 }
 
+// The handles whose writes are collected (File::Impl::buffered).
+std::vector<File::Impl*>& collecting() {
+  static std::vector<File::Impl*> handles;
+  return handles;
+}
+
+void stop_collecting(File::Impl& m) {
+  auto& v = collecting();
+  v.erase(std::remove(v.begin(), v.end(), &m), v.end());
+  m.buffered = false;
+}
+
+// Writes straight to the host file; fewer bytes than asked on an error.
+std::size_t write_host(File::Impl& m, const char* in, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(m.fd, in + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int err = n == 0 ? ENOSPC : errno;
+    m.write_failed = true;
+    detail::fail(err == EBADF ? kAccessDenied : detail::error_from_errno(err, kWriteFault));
+    break;
+  }
+  return done;
+}
+
+// Sends what the handle collected. ask_handler: a failing device may ask
+// the critical-error question. False when a piece failed, now or before.
+bool send_pending(File::Impl& m, bool ask_handler) {
+  if (m.failed_with != 0) return detail::fail(m.failed_with);
+  if (m.pending.empty() || m.sending) return true;
+  struct Sending {
+    File::Impl& m;
+    explicit Sending(File::Impl& impl) : m(impl) { m.sending = true; }
+    ~Sending() { m.sending = false; }
+  } sending(m);
+  std::string piece;
+  piece.swap(m.pending);
+  const std::size_t sent = m.kind == Kind::kHostFile
+                               ? write_host(m, piece.data(), piece.size())
+                               : devices::detail::device_write(m, piece.data(), piece.size(), ask_handler);
+  if (sent == piece.size()) return true;
+  m.write_failed = true;
+  m.failed_with = last_error() == kOk ? kWriteFault : last_error();
+  return false;
+}
+
 }  // namespace
+
+void send_collected_writes() {
+  // A copy: a critical-error question on the way may end the program.
+  const std::vector<File::Impl*> handles = collecting();
+  for (File::Impl* m : handles) send_pending(*m, true);
+}
 
 namespace detail {
 
@@ -114,6 +171,12 @@ File::File() = default;
 File::~File() {
   if (!impl_) return;
   try {
+    // What was written goes out, as DOS wrote it before the handle closed,
+    // but nobody is asked about a failure now.
+    if (impl_->buffered) {
+      send_pending(*impl_, false);
+      stop_collecting(*impl_);
+    }
     if (impl_->kind == Kind::kHostFile) {
       ::close(impl_->fd);
     } else {
@@ -144,10 +207,18 @@ bool File::open(std::string_view dos_path, Mode mode) { return open(dos_path, mo
 
 bool File::open(std::string_view dos_path, Mode mode, Share share) {
   close();
+  // Whatever this opens sees every byte written so far.
+  send_collected_writes();
   auto impl = std::make_unique<Impl>();
+  const auto collect = [this](bool yes) {
+    if (!yes) return;
+    impl_->buffered = true;
+    collecting().push_back(impl_.get());
+  };
   if (auto device = devices::device_of(dos_path)) {
     if (!devices::detail::open_device(*impl, *device, mode)) return false;
     impl_ = std::move(impl);
+    collect(impl_->kind == Kind::kDevice);
     return true;
   }
   detail::LookupInfo info;
@@ -197,6 +268,7 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
     return detail::fail(detail::error_from_errno(e));
   }
   impl_ = std::move(impl);
+  collect(mode == Mode::kAppend);
   return true;
 }
 
@@ -251,23 +323,16 @@ std::size_t File::read(void* buffer, std::size_t count) {
 std::size_t File::write(const void* buffer, std::size_t count) {
   if (!impl_) return detail::fail(kInvalidHandle), 0;
   auto& m = *impl_;
+  const auto* in = static_cast<const char*>(buffer);
+  if (m.buffered) {
+    if (m.failed_with != 0) return detail::fail(m.failed_with), 0;
+    m.pending.append(in, count);
+    if (m.pending.size() >= kWriteBuffer && !send_pending(m, true)) return 0;
+    return count;
+  }
   if (m.kind != Kind::kHostFile) return devices::detail::device_write(m, buffer, count);
   drop_read_ahead(m);
-  const auto* in = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(m.fd, in + done, count - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    const int err = n == 0 ? ENOSPC : errno;
-    m.write_failed = true;
-    detail::fail(err == EBADF ? kAccessDenied : detail::error_from_errno(err, kWriteFault));
-    break;
-  }
-  return done;
+  return write_host(m, in, count);
 }
 
 int File::get() {
@@ -279,6 +344,7 @@ bool File::seek(std::int64_t offset, int whence) {
   if (!impl_) return detail::fail(kInvalidHandle);
   auto& m = *impl_;
   if (m.kind != Kind::kHostFile) return true;  // devices have no position
+  if (m.buffered && !send_pending(m, true)) return false;
   if (whence == SEEK_CUR) {
     offset += tell();
     whence = SEEK_SET;
@@ -291,8 +357,9 @@ bool File::seek(std::int64_t offset, int whence) {
 
 std::int64_t File::tell() const {
   if (!impl_) return -1;
-  const auto& m = *impl_;
+  auto& m = *impl_;
   if (m.kind != Kind::kHostFile) return 0;
+  if (m.buffered) send_pending(m, true);
   const off_t here = ::lseek(m.fd, 0, SEEK_CUR);
   if (here < 0) return -1;
   return static_cast<std::int64_t>(here) - static_cast<std::int64_t>(m.rlen - m.rpos);
@@ -304,6 +371,7 @@ std::optional<std::uint32_t> File::size() const {
     return std::nullopt;
   }
   if (impl_->kind != Kind::kHostFile) return 0;
+  if (impl_->buffered) send_pending(*impl_, true);
   struct stat st;
   if (::fstat(impl_->fd, &st) != 0) {
     detail::fail(kInvalidHandle);
@@ -367,6 +435,7 @@ bool File::had_write_error() const { return impl_ && impl_->write_failed; }
 
 bool File::sync() {
   if (!impl_) return detail::fail(kInvalidHandle);
+  if (impl_->buffered && !send_pending(*impl_, true)) return false;
   if (impl_->kind != Kind::kHostFile) return true;
   if (::fsync(impl_->fd) != 0 && errno != EINVAL) return detail::fail(detail::error_from_errno(errno, kWriteFault));
   return true;
@@ -375,9 +444,21 @@ bool File::sync() {
 bool File::close() {
   if (!impl_) return true;
   auto m = std::move(impl_);
-  if (m->kind != Kind::kHostFile) return devices::detail::device_close(*m, true);
-  if (::close(m->fd) != 0 && errno != EINTR) return detail::fail(detail::error_from_errno(errno, kWriteFault));
-  return true;
+  bool sent = true;
+  if (m->buffered) {
+    struct Done {
+      Impl& m;
+      ~Done() { stop_collecting(m); }
+    } done{*m};
+    sent = send_pending(*m, true);
+  }
+  const int failed = last_error();
+  if (m->kind != Kind::kHostFile) {
+    const bool closed = devices::detail::device_close(*m, true);
+    return sent ? closed : detail::fail(failed);
+  }
+  if (::close(m->fd) != 0 && errno != EINTR && sent) return detail::fail(detail::error_from_errno(errno, kWriteFault));
+  return sent ? true : detail::fail(failed);
 }
 
 // ---- SafeWriter -------------------------------------------------------------

@@ -27,6 +27,12 @@ struct File::Impl {
   std::size_t rlen = 0;
   bool at_eof = false;       // a read met the end of the file
   bool write_failed = false;  // sticky: some write came up short
+  // Appends to a file and writes to a device collect here and go out in
+  // large pieces (File::write).
+  bool buffered = false;
+  bool sending = false;  // the pieces are on their way (a critical error may ask meanwhile)
+  std::string pending;
+  int failed_with = 0;  // the error of the piece that failed, for later writes
   // Devices.
   std::string device;   // "PRN", "LPT1" ... for critical errors
   bool device_file = false;  // kDevice: the device is mapped to a host file
@@ -127,7 +133,8 @@ namespace platform::devices::detail {
 
 // Opens a device target for a File; false with last_error set on failure.
 bool open_device(dos::File::Impl& impl, const std::string& device_name, dos::Mode mode);
-std::size_t device_write(dos::File::Impl& impl, const void* buffer, std::size_t count);
+// ask_handler is false when no critical-error box may be shown.
+std::size_t device_write(dos::File::Impl& impl, const void* buffer, std::size_t count, bool ask_handler = true);
 // Ends the device's use; a print job is handed to its command here.
 // ask_handler is false when no critical-error box may be shown (a handle
 // dropped without close).

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/dos.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -81,6 +82,8 @@ bool bios_key_available() {
 }
 
 BiosKey bios_read_key() {
+  // Whoever waits for the key sees what the printer was sent before.
+  dos::send_collected_writes();
   flush_screen();
   return backend().wait_key();
 }

@@ -32,7 +32,9 @@ void shutdown_backend();
 // so a program that waits for a key has always shown everything.
 void flush_screen();
 
-// BIOS keyboard services (INT 16h): status and read, after a flush.
+// BIOS keyboard services (INT 16h): status and read, after a flush; the
+// read (which waits) first sends the writes collected for files and
+// devices (dos.h).
 bool bios_key_available();
 BiosKey bios_read_key();
 // False once no key can come any more (a used-up headless script).
