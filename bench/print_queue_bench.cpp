@@ -3,7 +3,8 @@
 // form pages) into a file and marked, and the queue left as it was.
 //
 // Each run of the print program is a new process, so every queue starts
-// with nothing remembered of the directories' names.
+// with nothing remembered of the directories' names, and each run's
+// reports have names the host was never asked about.
 //
 // The figures that matter come in pairs from the same run:
 // - BM_Queue/<reports>/<other files>: the cost per report must not grow
@@ -49,10 +50,18 @@ constexpr const char* kPak =
     "V 071387\nT Whole review\nT Page 1\nN 1 1 1 0 0\nP 1\nC 12\n*\nT Page 2\nN 2 1 2 0 0\nP 2\nC 12\n*\n";
 
 // Report names as an office gives them: a borrower and a number.
-std::string report_name(int i) {
+std::string report_name(const std::string& borrower, int i) {
   char number[8];
   std::snprintf(number, sizeof number, "%03d", i % 1000);
-  return std::string("SMITH") + number + ".OWL";
+  return borrower + number + ".OWL";
+}
+
+// Five letters that differ for each n: the reports of each run get names the
+// host has never been asked about.
+std::string borrower(int n) {
+  std::string s = "SMITH";
+  for (int k = 4; k >= 1 && n > 0; --k, n /= 26) s[static_cast<std::size_t>(k)] = static_cast<char>('A' + n % 26);
+  return s;
 }
 
 // An installation whose DATA\ holds the reports of the queue LIST.OWQ and
@@ -86,21 +95,31 @@ struct Installation {
       screen::Screen screen(keys);
       screen::Numbers numbers(block.get());
       form::ReportFile report(form, screen, numbers, block.get());
-      report.open_report("C:\\DATA\\" + report_name(0));
+      report.open_report("C:\\DATA\\" + name(0));
       form.for_each_field([&](form::FieldRecord& r) { r.set_value(words); });
-      report.save("C:\\DATA\\" + report_name(0));
+      report.save("C:\\DATA\\" + name(0));
     }
-    std::ofstream queue(dir / "DATA" / "LIST.OWQ", std::ios::binary);
-    for (int i = 0; i < reports; ++i) {
-      if (i > 0) fs::copy_file(dir / "DATA" / report_name(0), dir / "DATA" / report_name(i));
-      queue << report_name(i) << "\r\n";
-    }
+    for (int i = 1; i < reports; ++i) fs::copy_file(dir / "DATA" / name(0), dir / "DATA" / name(i));
+    write_queue();
     for (int i = 0; i < other_files; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "R%05d.OWL", i % 100000);
       std::ofstream(dir / "DATA" / name);
     }
   }
+  std::string name(int i) const { return report_name(borrower_, i); }
+  void write_queue() const {
+    std::ofstream queue(dir / "DATA" / "LIST.OWQ", std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < reports; ++i) queue << name(i) << "\r\n";
+  }
+  // The same reports under names never used before.
+  void rename_reports() {
+    const std::string next = borrower(++generation_);
+    for (int i = 0; i < reports; ++i) fs::rename(dir / "DATA" / name(i), dir / "DATA" / report_name(next, i));
+    borrower_ = next;
+    write_queue();
+  }
+
   ~Installation() {
     platform::set_block_link(nullptr);
     platform::dos::set_drive_map({});
@@ -110,6 +129,10 @@ struct Installation {
   int reports;
   fs::path dir;
   std::unique_ptr<platform::EnvironmentBlock> block = platform::EnvironmentBlock::in_memory();
+
+ private:
+  int generation_ = 0;
+  std::string borrower_ = borrower(0);
 };
 
 // A system call that bench/syscalls_per_report.sh finds in a trace: what
@@ -127,6 +150,7 @@ void BM_Queue(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(inst.dir / "OUT" / "PRINT.TXT");
+    inst.rename_reports();
     platform::dos::forget_directory_names();
     state.ResumeTiming();
     mark("queue-begin");
@@ -145,7 +169,7 @@ void BM_Queue(benchmark::State& state) {
   }
   per_report(state, inst.reports);
 }
-BENCHMARK(BM_Queue)->Args({10, 0})->Args({100, 100})->Args({100, 20000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Queue)->Args({10, 0})->Args({50, 100})->Args({100, 100})->Args({50, 20000})->Args({100, 20000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Queue)->Args({1000, 100})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // New lines and form feeds go out as the executor sends its C commands.
@@ -185,7 +209,7 @@ void BM_InProcessJobs(benchmark::State& state) {
     fs::remove(inst.dir / "OUT" / "PRINT.TXT");
     state.ResumeTiming();
     for (int i = 0; i < inst.reports; ++i) {
-      const std::string name = report_name(i);
+      const std::string name = inst.name(i);
       report.open_report("C:\\DATA\\" + name);
       data.set_report(name, report.header_numbers());
       output.open();

@@ -250,7 +250,12 @@ std::optional<fs::path> lookup(std::string_view canon, LookupInfo* info) {
   LookupInfo local;
   LookupInfo& learnt = info ? *info : local;
   learnt = LookupInfo{};
-  fs::path host = *root;
+  // Built as a string: a path's every append parses it again.
+  std::string host = root->string();
+  const auto below = [&host](std::string_view name) {
+    if (host.empty() || host.back() != '/') host += '/';
+    host += name;
+  };
   // The stat() of the directory reached so far, when the walk saw it
   // without a link.
   struct stat dir_st {};
@@ -265,20 +270,20 @@ std::optional<fs::path> lookup(std::string_view canon, LookupInfo* info) {
     learnt.parent_known = missing || dir_known;
     learnt.parent_is_directory = !missing && dir_known && S_ISDIR(dir_st.st_mode);
     if (missing) {
-      host /= exact;
+      below(exact);
       continue;
     }
+    const std::size_t dir_end = host.size();
+    below(exact);
     struct stat st;
-    bool there = ::lstat((host / exact).c_str(), &st) == 0;
-    if (there) {
-      host /= exact;
-    } else if (const auto other = other_case_name(host, comp, dir_known ? &dir_st : nullptr)) {
+    bool there = ::lstat(host.c_str(), &st) == 0;
+    if (!there) {
+      host.resize(dir_end);
       // Case-insensitive: the first match in byte order, so that the choice
       // never depends on the order the host lists a directory in.
-      host /= *other;
-      there = ::lstat(host.c_str(), &st) == 0;
-    } else {
-      host /= exact;
+      const auto other = other_case_name(host, comp, dir_known ? &dir_st : nullptr);
+      below(other ? *other : exact);
+      there = other && ::lstat(host.c_str(), &st) == 0;
     }
     if (!there) {
       missing = true;
@@ -290,7 +295,7 @@ std::optional<fs::path> lookup(std::string_view canon, LookupInfo* info) {
     dir_known = !S_ISLNK(st.st_mode);
     dir_st = st;
   }
-  return host;
+  return fs::path(host);
 }
 
 bool stat_found(const fs::path& host, const LookupInfo& info, struct stat& st) {
@@ -335,7 +340,7 @@ bool inside(const fs::path& host, const fs::path& root) {
 }
 
 bool read_only(const fs::path& host, const struct stat& st) {
-  const uid_t me = ::geteuid();
+  static const uid_t me = ::geteuid();  // the programs never change who they run as
   if (me == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   if (st.st_uid == me) return (st.st_mode & S_IWUSR) == 0;
   return ::access(host.c_str(), W_OK) != 0;

@@ -241,10 +241,7 @@ class File {
 // as DOS refuses to create over one.
 class SafeWriter {
  public:
-  // kPassing: a file that lives only while its job runs (and is deleted
-  // after it) is still replaced whole, but not forced to the disk.
-  enum Durability { kDurable, kPassing };
-  explicit SafeWriter(std::string_view target_dos_path, Durability durability = kDurable);
+  explicit SafeWriter(std::string_view target_dos_path);
   ~SafeWriter();
   SafeWriter(const SafeWriter&) = delete;
   SafeWriter& operator=(const SafeWriter&) = delete;
@@ -257,7 +254,6 @@ class SafeWriter {
   std::string target_;  // host paths: the real target and the temporary file
   std::string temp_;
   File file_;
-  bool durable_ = true;
   bool committed_ = false;
 };
 

@@ -229,6 +229,8 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
   struct stat st;
   const bool found = detail::stat_found(*host, info, st);
   if (found && S_ISDIR(st.st_mode)) return detail::fail(kAccessDenied);
+  const bool reading = mode == Mode::kRead || mode == Mode::kReadWrite;
+  if (!found && reading && !info.through_link) return detail::fail(detail::missing_error(*host, info));
   const bool ro = found && detail::read_only(*host, st);
   int flags = 0;
   switch (mode) {
@@ -237,7 +239,8 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
       break;
     case Mode::kWrite:
       if (ro) return detail::fail(kAccessDenied);
-      flags = O_WRONLY | O_CREAT;
+      // A new file is made here: nothing to cut afterwards.
+      flags = O_WRONLY | O_CREAT | (found ? 0 : O_EXCL);
       break;
     case Mode::kAppend:
       if (ro) return detail::fail(kAccessDenied);
@@ -253,7 +256,12 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
       break;
   }
   int err = 0;
-  if (!detail::open_host(*impl, *host, flags, err)) {
+  bool made = (flags & O_EXCL) != 0 && mode == Mode::kWrite;
+  if (!detail::open_host(*impl, *host, flags, err) && made && err == EEXIST) {
+    made = false;  // someone else made it meanwhile: opened and cut as any other
+    detail::open_host(*impl, *host, flags & ~O_EXCL, err);
+  }
+  if (impl->fd < 0) {
     if (err == ENOENT) return detail::fail(detail::missing_error(*host, info));
     return detail::fail(detail::error_from_errno(err));
   }
@@ -261,11 +269,16 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
     ::close(impl->fd);
     return detail::fail(kAccessDenied);
   }
-  // Truncate only once the sharing check has let us in.
-  if (mode == Mode::kWrite && ::ftruncate(impl->fd, 0) != 0) {
-    const int e = errno;
-    ::close(impl->fd);
-    return detail::fail(detail::error_from_errno(e));
+  // Truncate only once the sharing check has let us in, and only what has
+  // something to cut: truncating an empty file makes the host write it out
+  // at close, as if an old file were being replaced.
+  if (mode == Mode::kWrite && !made) {
+    struct stat now;
+    if ((::fstat(impl->fd, &now) != 0 || now.st_size > 0) && ::ftruncate(impl->fd, 0) != 0) {
+      const int e = errno;
+      ::close(impl->fd);
+      return detail::fail(detail::error_from_errno(e));
+    }
   }
   impl_ = std::move(impl);
   collect(mode == Mode::kAppend);
@@ -463,7 +476,7 @@ bool File::close() {
 
 // ---- SafeWriter -------------------------------------------------------------
 
-SafeWriter::SafeWriter(std::string_view target_dos_path, Durability durability) : durable_(durability == kDurable) {
+SafeWriter::SafeWriter(std::string_view target_dos_path) {
   detail::LookupInfo info;
   auto host = detail::host_path(target_dos_path, &info);
   if (!host) return;
@@ -531,7 +544,7 @@ bool SafeWriter::commit() {
     const ssize_t n = ::getxattr(target_.c_str(), "user.DOSATTRIB", buf, sizeof buf);
     if (n > 0) ::setxattr(temp_.c_str(), "user.DOSATTRIB", buf, static_cast<std::size_t>(n), 0);
   }
-  if ((durable_ && !file_.sync()) || !file_.close()) {
+  if (!file_.sync() || !file_.close()) {
     const int e = last_error();
     discard();
     return detail::fail(e);
@@ -543,7 +556,6 @@ bool SafeWriter::commit() {
   }
   temp_.clear();
   committed_ = true;
-  if (!durable_) return true;
   // The rename itself reaches the disk with the directory.
   const int dir = ::open(fs::path(target_).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

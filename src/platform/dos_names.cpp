@@ -9,10 +9,10 @@
 //   (inotify) that tells of every name created, removed or renamed there
 //   by anyone, applied before each answer; only names that differ from
 //   their own DOS form are kept (the names this system creates never do);
-// - a name that is not known yet is found either by trying each of its
-//   case variants (a name with k letters has 2^k of them) or by one read
-//   of the whole directory, whichever costs less for the directory's size;
-//   after a few tries the whole directory is read once and known for good;
+// - the first name asked about in a directory is found by trying each of
+//   its case variants (a name with k letters has 2^k of them) when that
+//   costs less than reading the directory; any other name by one read of
+//   the whole directory, which is then known for good;
 // - a directory on a network drive, where changes made by other stations
 //   raise no watch, is read whole at every miss, as it always was.
 #include <dirent.h>
@@ -80,7 +80,7 @@ struct Directory {
   // DOS name -> the host names in other cases that stand for it, in byte
   // order; a DOS name asked for and found in no other case has an empty set.
   std::map<std::string, std::set<std::string>> others;
-  std::uint64_t probes = 0;  // names tried here so far
+  bool tried = false;  // the case variants of a name were tried here
 };
 
 struct Memory {
@@ -297,13 +297,13 @@ std::optional<std::string> other_case_name(const std::filesystem::path& dir, std
   for (std::size_t i = 0; i < host.size(); ++i)
     if (host[i] >= 'A' && host[i] <= 'Z') letters.push_back(i);
   // Reading the directory once costs about its number of entries; trying
-  // the variants costs kProbeCost each. The tries spent here count too, so
-  // that a directory asked about again and again is soon read once.
+  // the variants costs kProbeCost each. A program that asks about one name
+  // (a new review) tries its variants; one that asks about a second name
+  // will ask about more (a queue of reports): the directory is read once.
   const std::uint64_t entries = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)) / kBytesPerEntry;
   const std::uint64_t variants = letters.size() < 32 ? (std::uint64_t{1} << letters.size()) - 1 : ~std::uint64_t{0};
-  const std::uint64_t spent = d ? d->probes : 0;
-  if (d && (spent + variants) * kProbeCost * 2 <= entries) {
-    d->probes += variants;
+  if (d && !d->tried && variants <= entries / kProbeCost) {
+    d->tried = true;
     d->others[dos] = probe(dir_fd, host, letters);
     ::close(dir_fd);
   } else {

@@ -128,8 +128,7 @@ class PageData {
   const platform::EnvironmentBlock* block() const;
   std::string zero_entry_text(int entry, int offset) const;
   std::string export_path(char last_letter) const;
-  // durable: forced to the disk before it counts as written.
-  static bool write_lines(std::string_view dos_path, const std::vector<std::string>& lines, bool durable);
+  static std::string text_of(const std::vector<std::string>& lines);
 
   const form::FormDefinition& form_;
   const platform::EnvironmentBlock* block_;
