@@ -6,16 +6,20 @@
 // with nothing remembered of the directories' names, and each run's
 // reports have names the host was never asked about.
 //
-// The figures that matter come in pairs from the same run:
-// - BM_Queue/<reports>/<other files>: the cost per report must not grow
-//   with the files in DATA\ (100 against 20,000 other files);
-// - BM_Queue/1000/100 against BM_InProcessJobs/1000: a queue of 1,000
-//   reports against the same reports read and printed one after another in
-//   process, with no file work beyond reading each report and writing the
-//   output.
+// The figures come in pairs measured in the same iterations:
+// - BM_QueueAtDirectorySize/<files>: what one more queued report costs
+//   (the slope between a queue of 100 and one of 200 reports) with 100 and
+//   with 20,000 other files in DATA\, and what a run costs besides (it
+//   reads DATA\ once);
+// - BM_QueueAgainstInProcessJobs/1000: a queue of 1,000 reports against
+//   the same reports read and printed one after another in process, with no
+//   file work beyond reading each report and writing the output.
+// BM_Queue is a plain queue run (reports/others), for traces
+// (bench/syscalls_per_report.sh) and profiles.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +71,7 @@ std::string borrower(int n) {
 // An installation whose DATA\ holds the reports of the queue LIST.OWQ and
 // as many files of other reviews.
 struct Installation {
-  Installation(int queued, int other_files) : reports(queued) {
+  Installation(int count, int other_files) : reports(count), queued(count) {
     dir = fs::temp_directory_path() / ("owl_print_queue_bench_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     for (const char* d : {"PAK", "DATA", "OUT"}) fs::create_directories(dir / d);
@@ -108,9 +112,10 @@ struct Installation {
     }
   }
   std::string name(int i) const { return report_name(borrower_, i); }
+  // The queue file: the first `queued` reports.
   void write_queue() const {
     std::ofstream queue(dir / "DATA" / "LIST.OWQ", std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < reports; ++i) queue << name(i) << "\r\n";
+    for (int i = 0; i < queued; ++i) queue << name(i) << "\r\n";
   }
   // The same reports under names never used before.
   void rename_reports() {
@@ -127,6 +132,7 @@ struct Installation {
   }
 
   int reports;
+  int queued;
   fs::path dir;
   std::unique_ptr<platform::EnvironmentBlock> block = platform::EnvironmentBlock::in_memory();
 
@@ -139,40 +145,58 @@ struct Installation {
 // lies between the two marks is the queue's own work.
 void mark(const char* what) { ::access((std::string("/owl-bench-") + what).c_str(), F_OK); }
 
-void per_report(benchmark::State& state, int reports) {
-  state.counters["per report"] = benchmark::Counter(static_cast<double>(state.iterations() * reports),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// The print program on the queue, as one run of POWL.EXE LIST.OWQ, of
+// reports never asked about before.
+double run_queue(Installation& inst) {
+  inst.rename_reports();
+  fs::remove(inst.dir / "OUT" / "PRINT.TXT");
+  platform::dos::forget_directory_names();
+  platform::dos::set_drive_map({{'C', inst.dir}});
+  platform::set_block_link(inst.block.get());
+  const auto start = std::chrono::steady_clock::now();
+  mark("queue-begin");
+  {
+    screen::Keys keys;
+    screen::Screen screen(keys);
+    print::PrintProgram program(screen, *inst.block, "1.63.??", {});
+    program.messages().set_unattended_log(false);
+    try {
+      program.run({"POWL.EXE", "LIST.OWQ"});
+    } catch (const platform::ProgramExit& e) {
+      benchmark::DoNotOptimize(e.code);
+    }
+  }
+  mark("queue-end");
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The print program on the queue, as one run of POWL.EXE LIST.OWQ.
 void BM_Queue(benchmark::State& state) {
   Installation inst(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(inst.dir / "OUT" / "PRINT.TXT");
-    inst.rename_reports();
-    platform::dos::forget_directory_names();
-    state.ResumeTiming();
-    mark("queue-begin");
-    {
-      screen::Keys keys;
-      screen::Screen screen(keys);
-      print::PrintProgram program(screen, *inst.block, "1.63.??", {});
-      program.messages().set_unattended_log(false);
-      try {
-        program.run({"POWL.EXE", "LIST.OWQ"});
-      } catch (const platform::ProgramExit& e) {
-        benchmark::DoNotOptimize(e.code);
-      }
-    }
-    mark("queue-end");
-  }
-  per_report(state, inst.reports);
+  for (auto _ : state) state.SetIterationTime(run_queue(inst));
+  state.counters["per report"] = benchmark::Counter(static_cast<double>(state.iterations() * inst.reports),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Queue)->Args({10, 0})->Args({50, 100})->Args({100, 100})->Args({50, 20000})->Args({100, 20000})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Queue)->Args({1000, 100})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Queue)->Args({10, 0})->Args({100, 100})->Args({100, 20000})->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// New lines and form feeds go out as the executor sends its C commands.
+void BM_QueueAtDirectorySize(benchmark::State& state) {
+  Installation inst(200, static_cast<int>(state.range(0)));
+  double slope = 0, fixed = 0;
+  for (auto _ : state) {
+    inst.queued = 100;
+    const double short_queue = run_queue(inst);
+    inst.queued = 200;
+    const double long_queue = run_queue(inst);
+    state.SetIterationTime(long_queue);
+    slope += (long_queue - short_queue) / 100;
+    fixed += short_queue - 100 * (long_queue - short_queue) / 100;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["per report us"] = slope / n * 1e6;
+  state.counters["per run ms"] = fixed / n * 1e3;
+}
+BENCHMARK(BM_QueueAtDirectorySize)->Arg(100)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// New lines go out as the executor sends its C commands.
 struct Commands : print::PrinterHooks {
   print::Output* output = nullptr;
   bool stop_requested() override { return false; }
@@ -181,34 +205,20 @@ struct Commands : print::PrinterHooks {
   }
 };
 
-// The baseline: the same reports read and their two pages printed into the
-// same file, one job after another, by the print program's own pieces and
-// nothing else.
-void BM_InProcessJobs(benchmark::State& state) {
-  Installation inst(static_cast<int>(state.range(0)), 100);
-  screen::Keys keys;
-  screen::Screen screen(keys);
-  print::Messages messages(screen);
-  messages.set_unattended_log(false);
-  print::Diagnostics diagnostics(screen, messages);
-  print::PrintState st;
-  print::PrinterConfig printers(messages);
-  printers.read("C:\\PAK\\DORV.PCD", st);
-  printers.load_definition(1);
-  form::FormDefinition form;
-  screen::Numbers numbers(inst.block.get());
-  form::ReportFile report(form, screen, numbers, inst.block.get());
-  print::PageData data(form, inst.block.get());
-  print::Output output(messages, st, printers, diagnostics);
-  Commands hooks;
-  hooks.output = &output;
-  output.set_hooks(&hooks);
-  print::PagePrinter pages(messages, st, printers, data, output, inst.block.get());
-  for (auto _ : state) {
-    state.PauseTiming();
+// The same reports read and their two pages printed into the same file, one
+// job after another, by the print program's own pieces and nothing else.
+struct InProcessJobs {
+  explicit InProcessJobs(Installation& installation) : inst(installation) {
+    messages.set_unattended_log(false);
+    printers.read("C:\\PAK\\DORV.PCD", st);
+    printers.load_definition(1);
+    hooks.output = &output;
+    output.set_hooks(&hooks);
+  }
+  double run() {
     fs::remove(inst.dir / "OUT" / "PRINT.TXT");
-    state.ResumeTiming();
-    for (int i = 0; i < inst.reports; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < inst.queued; ++i) {
       const std::string name = inst.name(i);
       report.open_report("C:\\DATA\\" + name);
       data.set_report(name, report.header_numbers());
@@ -219,10 +229,42 @@ void BM_InProcessJobs(benchmark::State& state) {
       }
       output.close();
     }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  per_report(state, inst.reports);
+
+  Installation& inst;
+  screen::Keys keys;
+  screen::Screen screen{keys};
+  print::Messages messages{screen};
+  print::Diagnostics diagnostics{screen, messages};
+  print::PrintState st;
+  print::PrinterConfig printers{messages};
+  form::FormDefinition form;
+  screen::Numbers numbers{inst.block.get()};
+  form::ReportFile report{form, screen, numbers, inst.block.get()};
+  print::PageData data{form, inst.block.get()};
+  print::Output output{messages, st, printers, diagnostics};
+  Commands hooks;
+  print::PagePrinter pages{messages, st, printers, data, output, inst.block.get()};
+};
+
+void BM_QueueAgainstInProcessJobs(benchmark::State& state) {
+  Installation inst(static_cast<int>(state.range(0)), 100);
+  InProcessJobs jobs(inst);
+  double queue = 0, in_process = 0;
+  for (auto _ : state) {
+    const double q = run_queue(inst);
+    const double j = jobs.run();
+    state.SetIterationTime(q);
+    queue += q;
+    in_process += j;
+  }
+  const double per = static_cast<double>(state.iterations()) * inst.reports / 1e6;
+  state.counters["queue per report us"] = queue / per;
+  state.counters["in process per report us"] = in_process / per;
+  state.counters["ratio"] = queue / in_process;
 }
-BENCHMARK(BM_InProcessJobs)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QueueAgainstInProcessJobs)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -256,27 +256,47 @@ std::optional<fs::path> lookup(std::string_view canon, LookupInfo* info) {
     if (host.empty() || host.back() != '/') host += '/';
     host += name;
   };
-  // The stat() of the directory reached so far, when the walk saw it
-  // without a link.
+  begin_walk();
+  // The stat() of the directory reached so far, when the walk knows it
+  // (not through a link).
   struct stat dir_st {};
-  bool dir_known = false;
+  bool dir_known = known_root(host, dir_st);
+  if (!dir_known && ::stat(host.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode)) {
+    dir_known = true;
+    learn_root(host, dir_st);
+  }
   bool missing = false;  // a component is not there, so neither is anything below it
   const auto components = split_components(canon.substr(3));
   // The drive's root itself (a link there is the drive's own business).
   if (components.empty()) learnt.found = ::stat(host.c_str(), &learnt.st) == 0;
-  for (const auto& comp : components) {
-    const std::string exact = host_name(comp);
+  for (std::size_t k = 0; k < components.size(); ++k) {
+    const std::string& comp = components[k];
+    const bool last = k + 1 == components.size();
     learnt.found = false;
     learnt.parent_known = missing || dir_known;
     learnt.parent_is_directory = !missing && dir_known && S_ISDIR(dir_st.st_mode);
     if (missing) {
-      below(exact);
+      below(host_name(comp));
       continue;
     }
+    // A directory on the way that an earlier walk went through, with
+    // nothing changed there since.
+    std::string known;
+    struct stat st;
+    if (!last && dir_known && known_subdirectory(dir_st, comp, known, st)) {
+      below(known);
+      learnt.found = true;
+      learnt.st = dir_st = st;
+      continue;
+    }
+    const std::string exact = host_name(comp);
     const std::size_t dir_end = host.size();
     below(exact);
-    struct stat st;
-    bool there = ::lstat(host.c_str(), &st) == 0;
+    bool there = false;
+    if (!dir_known || !known_absent(dir_st, comp)) {
+      there = ::lstat(host.c_str(), &st) == 0;
+      if (!there && errno == ENOENT && dir_known) learn_absent(dir_st, comp);
+    }
     if (!there) {
       host.resize(dir_end);
       // Case-insensitive: the first match in byte order, so that the choice
@@ -288,6 +308,10 @@ std::optional<fs::path> lookup(std::string_view canon, LookupInfo* info) {
     if (!there) {
       missing = true;
       continue;
+    }
+    if (!last && dir_known && S_ISDIR(st.st_mode)) {
+      const std::size_t name_at = host.find_last_of('/') + 1;
+      learn_subdirectory(host.substr(0, dir_end), dir_st, comp, std::string_view(host).substr(name_at), st);
     }
     learnt.found = true;
     learnt.st = st;

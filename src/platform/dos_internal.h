@@ -87,6 +87,19 @@ bool inside(const std::filesystem::path& host, const std::filesystem::path& root
 // dir_st: the directory's stat() when the caller has it.
 std::optional<std::string> other_case_name(const std::filesystem::path& dir, std::string_view dos_component,
                                            const struct stat* dir_st = nullptr);
+// What walks (lookup) learnt of the directories on their way, exact while
+// those directories are watched: begin_walk() first applies every change
+// told of so far. A drive root by its host path, and a directory by the
+// directory it is in and its DOS name: its host name and lstat().
+void begin_walk();
+bool known_root(std::string_view root, struct stat& st);
+void learn_root(const std::string& root, const struct stat& st);
+bool known_subdirectory(const struct stat& parent, std::string_view dos, std::string& host, struct stat& st);
+void learn_subdirectory(const std::string& parent_path, const struct stat& parent, std::string_view dos,
+                        std::string_view host, const struct stat& st);
+// A DOS name whose own host form is not in the directory (a watched one).
+bool known_absent(const struct stat& dir, std::string_view dos);
+void learn_absent(const struct stat& dir, std::string_view dos);
 // True for the file system types of network drives (statfs f_type).
 bool network_file_system(unsigned long type);
 

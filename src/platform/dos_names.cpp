@@ -81,11 +81,19 @@ struct Directory {
   // order; a DOS name asked for and found in no other case has an empty set.
   std::map<std::string, std::set<std::string>> others;
   bool tried = false;  // the case variants of a name were tried here
+  // Directories that walks went through here: DOS name -> host name and
+  // lstat(). A name that comes or goes for the DOS name forgets it.
+  std::map<std::string, std::pair<std::string, struct stat>, std::less<>> subdirectories;
+  // DOS names whose own host form walks found missing here; one that
+  // comes in that form is known again.
+  std::set<std::string, std::less<>> absent;
 };
 
 struct Memory {
   int fd = -2;  // the watches; -1 when the host gives none
   std::list<Directory> dirs;  // most recently used first
+  // Drive roots by host path: their stat(), while they are watched.
+  std::map<std::string, struct stat, std::less<>> roots;
 };
 
 Memory& memory() {
@@ -102,6 +110,8 @@ int watches() {
 void drop(std::list<Directory>::iterator it) {
   auto& m = memory();
   if (it->watch >= 0 && m.fd >= 0) ::inotify_rm_watch(m.fd, it->watch);
+  for (auto r = m.roots.begin(); r != m.roots.end();)
+    r = r->second.st_dev == it->dev && r->second.st_ino == it->ino ? m.roots.erase(r) : std::next(r);
   m.dirs.erase(it);
 }
 
@@ -118,13 +128,20 @@ void apply(const inotify_event& e) {
   }
   const auto it = std::find_if(m.dirs.begin(), m.dirs.end(), [&](const Directory& d) { return d.watch == e.wd; });
   if (it == m.dirs.end()) return;
-  if (e.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) {
+  // Gone, or moved away (a drive root's path then names something else).
+  if (e.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
     if (e.mask & IN_IGNORED) it->watch = -1;  // already gone
     drop(it);
     return;
   }
   if (e.len == 0) return;
   const std::string host(e.name, ::strnlen(e.name, e.len));
+  if (!it->subdirectories.empty() || !it->absent.empty()) {
+    if (const auto f = folded(host)) {
+      it->subdirectories.erase(*f);
+      if (host == host_name(*f)) it->absent.erase(*f);
+    }
+  }
   std::string dos;
   if (!other_case(host, &dos)) return;
   if (e.mask & (IN_CREATE | IN_MOVED_TO)) {
@@ -176,7 +193,7 @@ Directory* remember(int dir_fd, const struct stat& st) {
   const std::string self = "/proc/self/fd/" + std::to_string(dir_fd);
   const int watch = ::inotify_add_watch(fd, self.c_str(),
                                         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                            IN_ONLYDIR);
+                                            IN_MOVE_SELF | IN_ONLYDIR);
   if (watch < 0) return nullptr;
   // A watch given out again for the same directory stays with one entry.
   m.dirs.remove_if([&](const Directory& d) { return d.watch == watch; });
@@ -267,7 +284,6 @@ std::optional<std::string> other_case_name(const std::filesystem::path& dir, std
   else if (::stat(dir.c_str(), &st) != 0)
     return std::nullopt;
   if (!S_ISDIR(st.st_mode)) return std::nullopt;
-  catch_up();
   auto it = find(st.st_dev, st.st_ino);
   if (it != m.dirs.end() && (it->complete || (!it->listing && it->others.count(dos)))) {
     m.dirs.splice(m.dirs.begin(), m.dirs, it);
@@ -321,6 +337,66 @@ std::optional<std::string> other_case_name(const std::filesystem::path& dir, std
   it = find(dev, ino);
   if (it == m.dirs.end()) return std::nullopt;  // the directory went meanwhile
   return best(it->others[dos]);
+}
+
+// ---- what walks learnt ----------------------------------------------------------
+
+namespace {
+
+// The watched entry of the directory at path whose stat() is st; made
+// when it is not there yet. Null when it cannot be watched.
+Directory* watched(const std::string& path, const struct stat& st) {
+  if (auto it = find(st.st_dev, st.st_ino); it != memory().dirs.end()) return &*it;
+  const int dir_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return nullptr;
+  struct stat opened;
+  Directory* d = nullptr;
+  // The watch must be on the directory the walk saw, not on one put there since.
+  if (::fstat(dir_fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino)
+    d = remember(dir_fd, opened);
+  ::close(dir_fd);
+  return d;
+}
+
+}  // namespace
+
+void begin_walk() { catch_up(); }
+
+bool known_root(std::string_view root, struct stat& st) {
+  auto& m = memory();
+  const auto it = m.roots.find(root);
+  if (it == m.roots.end()) return false;
+  st = it->second;
+  return true;
+}
+
+void learn_root(const std::string& root, const struct stat& st) {
+  if (watched(root, st)) memory().roots[root] = st;
+}
+
+bool known_subdirectory(const struct stat& parent, std::string_view dos, std::string& host, struct stat& st) {
+  const auto it = find(parent.st_dev, parent.st_ino);
+  if (it == memory().dirs.end()) return false;
+  const auto sub = it->subdirectories.find(dos);
+  if (sub == it->subdirectories.end()) return false;
+  host = sub->second.first;
+  st = sub->second.second;
+  return true;
+}
+
+void learn_subdirectory(const std::string& parent_path, const struct stat& parent, std::string_view dos,
+                        std::string_view host, const struct stat& st) {
+  if (Directory* d = watched(parent_path, parent))
+    d->subdirectories.insert_or_assign(std::string(dos), std::pair{std::string(host), st});
+}
+
+bool known_absent(const struct stat& dir, std::string_view dos) {
+  const auto it = find(dir.st_dev, dir.st_ino);
+  return it != memory().dirs.end() && it->absent.count(dos) > 0;
+}
+
+void learn_absent(const struct stat& dir, std::string_view dos) {
+  if (const auto it = find(dir.st_dev, dir.st_ino); it != memory().dirs.end()) it->absent.emplace(dos);
 }
 
 // ---- listings ----------------------------------------------------------------
