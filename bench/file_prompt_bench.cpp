@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "paired.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
@@ -76,19 +77,11 @@ struct Documents {
 
 void BM_PromptNewNameAgainstExisting(benchmark::State& state) {
   Documents docs(static_cast<int>(state.range(0)));
-  double existing = 0, fresh = 0;
+  owl_bench::Paired pair(state, "new", "existing", 1, 1e3, "ms");
   for (auto _ : state) {
-    const double e = docs.prompt("B00001");
-    const double n = docs.prompt(docs.new_name());
-    state.SetIterationTime(n);
-    existing += e;
-    fresh += n;
+    const double existing = docs.prompt("B00001");
+    pair.add(docs.prompt(docs.new_name()), existing);
   }
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["existing ms"] = existing / runs * 1e3;
-  state.counters["new ms"] = fresh / runs * 1e3;
-  state.counters["new - existing us"] = (fresh - existing) / runs * 1e6;
-  state.counters["ratio"] = fresh / existing;
 }
 BENCHMARK(BM_PromptNewNameAgainstExisting)->Arg(100)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "paired.h"
 #include "form/form_definition.h"
 #include "form/report_file.h"
 #include "platform/dos.h"
@@ -251,18 +252,11 @@ struct InProcessJobs {
 void BM_QueueAgainstInProcessJobs(benchmark::State& state) {
   Installation inst(static_cast<int>(state.range(0)), 100);
   InProcessJobs jobs(inst);
-  double queue = 0, in_process = 0;
+  owl_bench::Paired pair(state, "queue", "in process", inst.reports, 1e6, "us per report");
   for (auto _ : state) {
-    const double q = run_queue(inst);
-    const double j = jobs.run();
-    state.SetIterationTime(q);
-    queue += q;
-    in_process += j;
+    const double queue = run_queue(inst);
+    pair.add(queue, jobs.run());
   }
-  const double per = static_cast<double>(state.iterations()) * inst.reports / 1e6;
-  state.counters["queue per report us"] = queue / per;
-  state.counters["in process per report us"] = in_process / per;
-  state.counters["ratio"] = queue / in_process;
 }
 BENCHMARK(BM_QueueAgainstInProcessJobs)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "paired.h"
 #include "form/form_definition.h"
 #include "form/report_file.h"
 #include "platform/dos.h"
@@ -103,18 +104,11 @@ struct Office {
 void BM_NewReviewAgainstExisting(benchmark::State& state) {
   Office office(static_cast<int>(state.range(0)));
   const std::string home = office.dir.string();
-  double existing = 0, fresh = 0;
+  owl_bench::Paired pair(state, "new", "existing", 1, 1e3, "ms");
   for (auto _ : state) {
-    const double e = run_trove({"--home", home, "OWL", "FULL.OWL"});
-    const double n = run_trove({"--home", home, "OWL", office.new_review()});
-    state.SetIterationTime(n);
-    existing += e;
-    fresh += n;
+    const double existing = run_trove({"--home", home, "OWL", "FULL.OWL"});
+    pair.add(run_trove({"--home", home, "OWL", office.new_review()}), existing);
   }
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["existing ms"] = existing / runs * 1e3;
-  state.counters["new ms"] = fresh / runs * 1e3;
-  state.counters["ratio"] = fresh / existing;
 }
 BENCHMARK(BM_NewReviewAgainstExisting)->Arg(100)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
