@@ -5,18 +5,24 @@
 //
 // The answer stays exact at any directory size without reading a large
 // directory for every miss:
-// - a directory on a local file system is remembered, with a watch on it
-//   (inotify) that tells of every name created, removed or renamed there
-//   by anyone, applied before each answer; only names that differ from
-//   their own DOS form are kept (the names this system creates never do);
 // - the first name asked about in a directory is found by trying each of
 //   its case variants (a name with k letters has 2^k of them) when that
-//   costs less than reading the directory; any other name by one read of
-//   the whole directory, which is then known for good;
+//   costs less than reading the directory; any other by reading it whole;
+// - a directory on a local file system that is large, or that a busy
+//   program keeps asking about, is remembered with a watch on it (inotify)
+//   that tells of every name created, removed or renamed there by anyone,
+//   applied before each answer, so that it is read once; only names that
+//   differ from their own DOS form are kept (the names this system creates
+//   never do);
 // - a directory on a network drive, where changes made by other stations
 //   raise no watch, is read whole at every miss, as it always was.
+// A watch is not free: the host takes it down when the program ends, which
+// holds up the end by some milliseconds unless it was taken off before; a
+// short program that asks little makes none.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -24,10 +30,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <functional>
 #include <list>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
@@ -42,6 +54,16 @@ constexpr std::size_t kMostDirectories = 64;
 constexpr std::uint64_t kProbeCost = 16;
 // A directory entry takes at least this many bytes of the directory's size.
 constexpr std::uint64_t kBytesPerEntry = 24;
+// Reading this many directory entries costs about what a watch costs a
+// program: a directory that is (or has been, in all) read this much is
+// watched.
+constexpr std::uint64_t kWatchAfterEntries = 20000;
+// Case variants tried on one thread; at most so many threads try them.
+constexpr std::uint64_t kProbesPerThread = 32;
+constexpr std::uint64_t kMostProbeThreads = 8;
+// A program that has looked up this many paths is busy: the directories it
+// goes through and asks about are watched.
+constexpr std::uint64_t kBusyWalks = 256;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -89,9 +111,18 @@ struct Directory {
   std::set<std::string, std::less<>> absent;
 };
 
+// What is known of a directory that is not watched: only what helps decide
+// how to answer next time.
+struct Unwatched {
+  bool tried = false;             // the case variants of a name were tried
+  std::uint64_t entries_read = 0;  // in all its reads
+};
+
 struct Memory {
   int fd = -2;  // the watches; -1 when the host gives none
   std::list<Directory> dirs;  // most recently used first
+  std::map<std::pair<dev_t, ino_t>, Unwatched> unwatched;
+  std::uint64_t walks = 0;
   // Drive roots by host path: their stat(), while they are watched.
   std::map<std::string, struct stat, std::less<>> roots;
 };
@@ -101,9 +132,16 @@ Memory& memory() {
   return m;
 }
 
+void drop_all();
+
 int watches() {
   auto& m = memory();
-  if (m.fd == -2) m.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (m.fd == -2) {
+    m.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Watches the kernel has to take down itself when the process ends
+    // hold up its end by several milliseconds; taken off first, they do not.
+    if (m.fd >= 0) std::atexit(drop_all);
+  }
   return m.fd;
 }
 
@@ -118,6 +156,8 @@ void drop(std::list<Directory>::iterator it) {
 void drop_all() {
   auto& m = memory();
   while (!m.dirs.empty()) drop(m.dirs.begin());
+  m.unwatched.clear();
+  m.walks = 0;
 }
 
 void apply(const inotify_event& e) {
@@ -216,21 +256,49 @@ std::string variant(const std::string& host, const std::vector<std::size_t>& let
 }
 
 // Every host name of the directory that stands for the DOS name in another
-// case, found by trying each case variant.
+// case, found by trying each case variant. Each try of a name that is not
+// there makes the host search the directory: many tries go out on a few
+// threads at once (the host looks names up in one directory in parallel).
 std::set<std::string> probe(int dir_fd, const std::string& host, const std::vector<std::size_t>& letters) {
-  std::set<std::string> found;
   const std::uint64_t variants = std::uint64_t{1} << letters.size();
-  for (std::uint64_t mask = 1; mask < variants; ++mask) {
-    const std::string v = variant(host, letters, mask);
-    struct stat st;
-    if (::fstatat(dir_fd, v.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) found.insert(v);
+  const auto try_every = [&](std::uint64_t first, std::uint64_t step, std::set<std::string>& found) {
+    for (std::uint64_t mask = first; mask < variants; mask += step) {
+      const std::string v = variant(host, letters, mask);
+      struct stat st;
+      if (::fstatat(dir_fd, v.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) found.insert(v);
+    }
+  };
+  std::set<std::string> found;
+  const std::uint64_t helpers =
+      variants < kProbesPerThread ? 0 : std::min<std::uint64_t>(kMostProbeThreads, variants / kProbesPerThread) - 1;
+  std::vector<std::set<std::string>> theirs(helpers);
+  std::vector<std::thread> threads;
+  {
+    // The helpers take no signals: those stay with the program's own thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+      for (std::uint64_t h = 0; h < helpers; ++h)
+        threads.emplace_back(try_every, h + 2, helpers + 1, std::ref(theirs[h]));
+    } catch (const std::system_error&) {
+      // No thread to be had: the tries it would have made are made here.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  const std::uint64_t step = helpers + 1;
+  try_every(1, step, found);
+  for (std::uint64_t h = threads.size(); h < helpers; ++h) try_every(h + 2, step, found);
+  for (std::size_t h = 0; h < threads.size(); ++h) {
+    threads[h].join();
+    found.merge(theirs[h]);
   }
   return found;
 }
 
 // Reads the whole directory (and closes dir_fd): every host name in another
-// case than its own DOS form, by DOS name.
-bool read_whole(int dir_fd, std::map<std::string, std::set<std::string>>& others) {
+// case than its own DOS form, by DOS name; count: the entries read.
+bool read_whole(int dir_fd, std::map<std::string, std::set<std::string>>& others, std::uint64_t& count) {
   DIR* d = ::fdopendir(dir_fd);
   if (!d) {
     ::close(dir_fd);
@@ -238,6 +306,7 @@ bool read_whole(int dir_fd, std::map<std::string, std::set<std::string>>& others
   }
   errno = 0;
   while (const dirent* e = ::readdir(d)) {
+    ++count;
     std::string dos;
     if (other_case(e->d_name, &dos)) others[dos].insert(e->d_name);
     errno = 0;
@@ -284,6 +353,7 @@ std::optional<std::string> other_case_name(const std::filesystem::path& dir, std
   else if (::stat(dir.c_str(), &st) != 0)
     return std::nullopt;
   if (!S_ISDIR(st.st_mode)) return std::nullopt;
+  // The walk has applied what the watches told so far.
   auto it = find(st.st_dev, st.st_ino);
   if (it != m.dirs.end() && (it->complete || (!it->listing && it->others.count(dos)))) {
     m.dirs.splice(m.dirs.begin(), m.dirs, it);
@@ -291,22 +361,14 @@ std::optional<std::string> other_case_name(const std::filesystem::path& dir, std
   }
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return std::nullopt;  // nothing can be listed there, so nothing found
-  struct stat opened;
-  if (::fstat(dir_fd, &opened) != 0) {
+  if (::fstat(dir_fd, &st) != 0) {
     ::close(dir_fd);
     return std::nullopt;
   }
-  Directory* d = nullptr;
-  if (opened.st_dev == st.st_dev && opened.st_ino == st.st_ino && it != m.dirs.end()) {
-    m.dirs.splice(m.dirs.begin(), m.dirs, it);
-    d = &m.dirs.front();
-  } else if (it = find(opened.st_dev, opened.st_ino); it != m.dirs.end()) {
-    m.dirs.splice(m.dirs.begin(), m.dirs, it);
-    d = &m.dirs.front();
-  } else {
-    d = remember(dir_fd, opened);
-  }
-  st = opened;
+  it = find(st.st_dev, st.st_ino);
+  Directory* d = it != m.dirs.end() ? &*it : nullptr;
+  if (m.unwatched.size() > kMostDirectories * 16) m.unwatched.clear();  // only a hint: it may go
+  Unwatched& seen = m.unwatched[{st.st_dev, st.st_ino}];
 
   const std::string host = host_name(dos);
   std::vector<std::size_t> letters;
@@ -315,16 +377,24 @@ std::optional<std::string> other_case_name(const std::filesystem::path& dir, std
   // Reading the directory once costs about its number of entries; trying
   // the variants costs kProbeCost each. A program that asks about one name
   // (a new review) tries its variants; one that asks about a second name
-  // will ask about more (a queue of reports): the directory is read once.
+  // will ask about more (a queue of reports): the directory is read.
   const std::uint64_t entries = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)) / kBytesPerEntry;
   const std::uint64_t variants = letters.size() < 32 ? (std::uint64_t{1} << letters.size()) - 1 : ~std::uint64_t{0};
-  if (d && !d->tried && variants <= entries / kProbeCost) {
-    d->tried = true;
-    d->others[dos] = probe(dir_fd, host, letters);
+  bool& tried = d ? d->tried : seen.tried;
+  if (!tried && variants <= entries / kProbeCost) {
+    tried = true;
+    std::set<std::string> found = probe(dir_fd, host, letters);
     ::close(dir_fd);
+    if (!d) return best(found);
+    d->others[dos] = std::move(found);
   } else {
+    // Watched from before the read, so that no change during it goes unseen.
+    if (!d && (m.walks >= kBusyWalks || seen.entries_read + entries >= kWatchAfterEntries))
+      d = remember(dir_fd, st);
     std::map<std::string, std::set<std::string>> others;
-    const bool whole = read_whole(dir_fd, others);
+    std::uint64_t read = 0;
+    const bool whole = read_whole(dir_fd, others, read);
+    m.unwatched[{st.st_dev, st.st_ino}].entries_read += read;
     if (!d || !whole) return best(others[dos]);
     // What the watch reported meanwhile is applied on top below.
     for (auto& [name, hosts] : others) d->others[name].insert(hosts.begin(), hosts.end());
@@ -360,7 +430,10 @@ Directory* watched(const std::string& path, const struct stat& st) {
 
 }  // namespace
 
-void begin_walk() { catch_up(); }
+void begin_walk() {
+  ++memory().walks;
+  catch_up();
+}
 
 bool known_root(std::string_view root, struct stat& st) {
   auto& m = memory();
@@ -371,7 +444,7 @@ bool known_root(std::string_view root, struct stat& st) {
 }
 
 void learn_root(const std::string& root, const struct stat& st) {
-  if (watched(root, st)) memory().roots[root] = st;
+  if (memory().walks >= kBusyWalks && watched(root, st)) memory().roots[root] = st;
 }
 
 bool known_subdirectory(const struct stat& parent, std::string_view dos, std::string& host, struct stat& st) {
@@ -386,6 +459,7 @@ bool known_subdirectory(const struct stat& parent, std::string_view dos, std::st
 
 void learn_subdirectory(const std::string& parent_path, const struct stat& parent, std::string_view dos,
                         std::string_view host, const struct stat& st) {
+  if (memory().walks < kBusyWalks) return;
   if (Directory* d = watched(parent_path, parent))
     d->subdirectories.insert_or_assign(std::string(dos), std::pair{std::string(host), st});
 }
@@ -409,7 +483,12 @@ NameListing::NameListing(const std::filesystem::path& dir) {
     catch_up();
     auto& m = memory();
     auto it = find(st.st_dev, st.st_ino);
-    Directory* d = it != m.dirs.end() ? &*it : remember(dir_fd, st);
+    // A large directory is worth a watch: lookups there after the listing
+    // need no read of their own.
+    const std::uint64_t entries = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)) / kBytesPerEntry;
+    Directory* d = it != m.dirs.end() ? &*it
+                   : (m.walks >= kBusyWalks || entries >= kWatchAfterEntries) ? remember(dir_fd, st)
+                                                                                : nullptr;
     if (d && !d->complete && !d->listing) {
       d->listing = true;
       dev_ = d->dev;

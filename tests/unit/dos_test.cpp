@@ -130,10 +130,11 @@ TEST_F(DosTest, ExistingNamesAreFoundWhateverTheirCase) {
   EXPECT_EQ(file_size("C:\\DATA\\REPORT.OWL").value_or(0), 6u);
 }
 
-// A name missed in its exact case is found in another case from what the
-// layer remembers of the directory, and that memory follows every change
-// made there by anyone: each case starts as a new program would, the
-// directory is looked at, changed behind the layer's back, and asked again.
+// A name missed in its exact case is found in another case, by its case
+// variants, a read of the directory, or what the layer remembers of a
+// watched directory, and that memory follows every change made there by
+// anyone: each case starts as a new program would, the directory is looked
+// at, changed behind the layer's back, and asked again.
 TEST_F(DosTest, LookupsInAnyCaseStayExactWhenTheDirectoryChanges) {
   const fs::path data = root_ / "DATA";
   // Enough entries that a first miss tries the case variants of the name
@@ -174,6 +175,9 @@ TEST_F(DosTest, LookupsInAnyCaseStayExactWhenTheDirectoryChanges) {
        [](const fs::path& d) { write_file(d / "ab.owl", ""); }, "C:\\DATA\\AB.OWL", "DATA/ab.owl"},
       {"made in its own case after the name was asked for", {}, {"C:\\DATA\\AB.OWL"},
        [](const fs::path& d) { write_file(d / "AB.OWL", ""); }, "C:\\DATA\\AB.OWL", "DATA/AB.OWL"},
+      {"made in its own case after the directory was read and the name asked for", {},
+       {"C:\\DATA\\X1.OWL", "C:\\DATA\\X2.OWL", "C:\\DATA\\AB.OWL"},
+       [](const fs::path& d) { write_file(d / "AB.OWL", ""); }, "C:\\DATA\\AB.OWL", "DATA/AB.OWL"},
       {"made after the directory was read", {}, {"C:\\DATA\\X1.OWL", "C:\\DATA\\X2.OWL"},
        [](const fs::path& d) { write_file(d / "Late.owl", ""); }, "C:\\DATA\\LATE.OWL", "DATA/Late.owl"},
       {"removed after the directory was read", {"gone.owl"}, {"C:\\DATA\\X1.OWL", "C:\\DATA\\GONE.OWL"},
@@ -201,21 +205,27 @@ TEST_F(DosTest, LookupsInAnyCaseStayExactWhenTheDirectoryChanges) {
        },
        "C:\\DATA\\AB.OWL", "DATA/aB.owl"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    forget_directory_names();
-    for (const char* n : c.before) write_file(data / n, "");
-    look(c.looked);
-    c.change(data);
-    EXPECT_EQ(host(c.dos), c.expected);
-    // Put the directory back as it was for the next case.
-    std::error_code ec;
-    if (fs::exists(root_ / "DATA.OLD")) {
-      fs::remove_all(data);
-      fs::rename(root_ / "DATA.OLD", data);
+  // A short program, and a busy one, which watches the directories it
+  // goes through and asks about.
+  for (const bool busy : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (busy ? ", busy program" : ""));
+      forget_directory_names();
+      for (int i = 0; busy && i < 300; ++i) to_host("C:\\DATA\\F1.TXT");
+      for (const char* n : c.before) write_file(data / n, "");
+      look(c.looked);
+      c.change(data);
+      EXPECT_EQ(host(c.dos), c.expected);
+      EXPECT_EQ(exists(c.dos), fs::is_regular_file(root_ / c.expected));
+      // Put the directory back as it was for the next case.
+      std::error_code ec;
+      if (fs::exists(root_ / "DATA.OLD")) {
+        fs::remove_all(data);
+        fs::rename(root_ / "DATA.OLD", data);
+      }
+      for (const auto& e : fs::directory_iterator(data))
+        if (e.path().filename().string()[0] != 'F') fs::remove_all(e.path(), ec);
     }
-    for (const auto& e : fs::directory_iterator(data))
-      if (e.path().filename().string()[0] != 'F') fs::remove_all(e.path(), ec);
   }
 }
 
