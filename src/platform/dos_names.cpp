@@ -57,13 +57,13 @@ constexpr std::uint64_t kBytesPerEntry = 24;
 // Reading this many directory entries costs about what a watch costs a
 // program: a directory that is (or has been, in all) read this much is
 // watched.
-constexpr std::uint64_t kWatchAfterEntries = 20000;
+constexpr std::uint64_t kWatchAfterEntries = 4096;
 // Case variants tried on one thread; at most so many threads try them.
 constexpr std::uint64_t kProbesPerThread = 32;
 constexpr std::uint64_t kMostProbeThreads = 8;
 // A program that has looked up this many paths is busy: the directories it
 // goes through and asks about are watched.
-constexpr std::uint64_t kBusyWalks = 256;
+constexpr std::uint64_t kBusyWalks = 64;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

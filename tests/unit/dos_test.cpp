@@ -211,7 +211,7 @@ TEST_F(DosTest, LookupsInAnyCaseStayExactWhenTheDirectoryChanges) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (busy ? ", busy program" : ""));
       forget_directory_names();
-      for (int i = 0; busy && i < 300; ++i) to_host("C:\\DATA\\F1.TXT");
+      for (int i = 0; busy && i < 100; ++i) to_host("C:\\DATA\\F1.TXT");
       for (const char* n : c.before) write_file(data / n, "");
       look(c.looked);
       c.change(data);
