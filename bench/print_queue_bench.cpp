@@ -195,7 +195,7 @@ void BM_QueueAtDirectorySize(benchmark::State& state) {
   state.counters["per report us"] = slope / n * 1e6;
   state.counters["per run ms"] = fixed / n * 1e3;
 }
-BENCHMARK(BM_QueueAtDirectorySize)->Arg(100)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_QueueAtDirectorySize)->Arg(100)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // New lines go out as the executor sends its C commands.
 struct Commands : print::PrinterHooks {
@@ -258,7 +258,7 @@ void BM_QueueAgainstInProcessJobs(benchmark::State& state) {
     pair.add(queue, jobs.run());
   }
 }
-BENCHMARK(BM_QueueAgainstInProcessJobs)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_QueueAgainstInProcessJobs)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -14,8 +14,9 @@
 //   applied before each answer, so that it is read once; only names that
 //   differ from their own DOS form are kept (the names this system creates
 //   never do);
-// - a directory on a network drive, where changes made by other stations
-//   raise no watch, is read whole at every miss, as it always was.
+// - a directory on a network drive (or a user-space file system), where
+//   changes made by other stations raise no watch, is read whole at every
+//   miss, as it always was.
 // A watch is not free: the host takes it down when the program ends, which
 // holds up the end by some milliseconds unless it was taken off before; a
 // short program that asks little makes none.
@@ -32,7 +33,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <functional>
 #include <list>
 #include <map>
