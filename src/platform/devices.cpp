@@ -499,7 +499,7 @@ bool open_device(Impl& impl, const std::string& name, dos::Mode) {
   return dos::detail::fail(dos::kNotReady);
 }
 
-std::size_t device_write(Impl& impl, const void* buffer, std::size_t count) {
+std::size_t device_write(Impl& impl, const void* buffer, std::size_t count, bool ask_handler) {
   const auto* p = static_cast<const char*>(buffer);
   switch (impl.kind) {
     case Impl::Kind::kScreen:
@@ -529,7 +529,7 @@ std::size_t device_write(Impl& impl, const void* buffer, std::size_t count) {
     e.device = impl.device;
     e.attribute_word = attribute_word(impl.device);
     e.detail = std::strerror(err);
-    if (raise_critical_error(e) == Answer::kRetry) continue;
+    if (ask_handler && raise_critical_error(e) == Answer::kRetry) continue;
     impl.write_failed = true;
     dos::detail::fail(19 + e.code);  // DOS reports INT 24h code n as error 19 + n
     break;

@@ -85,24 +85,16 @@ std::vector<std::string> split_components(std::string_view path) {
 
 bool has_wildcard(std::string_view s) { return s.find_first_of("?*") != std::string_view::npos; }
 
-// The DOS error for a path that is not there: the file, or a directory on
-// the way to it.
-int missing_error(const fs::path& host) {
-  struct stat st;
-  const fs::path parent = host.parent_path();
-  if (!parent.empty() && (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return kPathNotFound;
-  return kFileNotFound;
-}
-
 std::optional<fs::path> existing_host(std::string_view dos_path, struct stat& st) {
   if (devices::device_of(dos_path)) {
     detail::fail(kFileNotFound);
     return std::nullopt;
   }
-  auto host = to_host(dos_path);
+  detail::LookupInfo info;
+  auto host = detail::host_path(dos_path, &info);
   if (!host) return std::nullopt;
-  if (::stat(host->c_str(), &st) != 0) {
-    detail::fail(missing_error(*host));
+  if (!detail::stat_found(*host, info, st)) {
+    detail::fail(detail::missing_error(*host, info));
     return std::nullopt;
   }
   return host;
@@ -235,6 +227,9 @@ std::optional<std::string> dos_name(std::string_view host) {
       if ((cb & 0xC0) != 0x80) return std::nullopt;
       cp = (cp << 6) | (cb & 0x3F);
     }
+    // Only the shortest form is UTF-8: each PC character has one host
+    // spelling, so the case variants of a name are all its host names.
+    if (cp < (len == 2 ? 0x80u : len == 3 ? 0x800u : 0x10000u)) return std::nullopt;
     const auto pc = unicode_to_cp437(cp);
     if (!pc || *pc < 0x80) return std::nullopt;
     out += static_cast<char>(*pc);
@@ -255,32 +250,97 @@ std::optional<std::string> fit_83(std::string_view pc_name) {
   return cut;
 }
 
-std::optional<fs::path> lookup(std::string_view canon) {
+std::optional<fs::path> lookup(std::string_view canon, LookupInfo* info) {
   auto root = drive_root(canon.empty() ? 0 : canon[0]);
   if (!root || canon.size() < 3) return std::nullopt;
-  fs::path host = *root;
-  for (const auto& comp : split_components(canon.substr(3))) {
-    const std::string exact = host_name(comp);
-    struct stat st;
-    if (::lstat((host / exact).c_str(), &st) == 0) {
-      host /= exact;
+  LookupInfo local;
+  LookupInfo& learnt = info ? *info : local;
+  learnt = LookupInfo{};
+  // Built as a string: a path's every append parses it again.
+  std::string host = root->string();
+  const auto below = [&host](std::string_view name) {
+    if (host.empty() || host.back() != '/') host += '/';
+    host += name;
+  };
+  begin_walk();
+  // The stat() of the directory reached so far, when the walk knows it
+  // (not through a link).
+  struct stat dir_st {};
+  bool dir_known = known_root(host, dir_st);
+  if (!dir_known && ::stat(host.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode)) {
+    dir_known = true;
+    learn_root(host, dir_st);
+  }
+  bool missing = false;  // a component is not there, so neither is anything below it
+  const auto components = split_components(canon.substr(3));
+  // The drive's root itself (a link there is the drive's own business).
+  if (components.empty()) learnt.found = ::stat(host.c_str(), &learnt.st) == 0;
+  for (std::size_t k = 0; k < components.size(); ++k) {
+    const std::string& comp = components[k];
+    const bool last = k + 1 == components.size();
+    learnt.found = false;
+    learnt.parent_known = missing || dir_known;
+    learnt.parent_is_directory = !missing && dir_known && S_ISDIR(dir_st.st_mode);
+    if (missing) {
+      below(host_name(comp));
       continue;
     }
-    // Case-insensitive: the first match in byte order, so that the choice
-    // never depends on the order the host lists a directory in.
-    std::optional<std::string> best;
-    std::error_code ec;
-    for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string n = it->path().filename().string();
-      auto pc = dos_name(n);
-      if (!pc) continue;
-      std::string up = *pc;
-      for (char& c : up) c = upper(c);
-      if (up == comp && (!best || n < *best)) best = n;
+    // A directory on the way that an earlier walk went through, with
+    // nothing changed there since.
+    std::string known;
+    struct stat st;
+    if (!last && dir_known && known_subdirectory(dir_st, comp, known, st)) {
+      below(known);
+      learnt.found = true;
+      learnt.st = dir_st = st;
+      continue;
     }
-    host /= best ? *best : exact;
+    const std::string exact = host_name(comp);
+    const std::size_t dir_end = host.size();
+    below(exact);
+    bool there = false;
+    if (!dir_known || !known_absent(dir_st, comp)) {
+      there = ::lstat(host.c_str(), &st) == 0;
+      if (!there && errno == ENOENT && dir_known) learn_absent(dir_st, comp);
+    }
+    if (!there) {
+      host.resize(dir_end);
+      // Case-insensitive: the first match in byte order, so that the choice
+      // never depends on the order the host lists a directory in.
+      const auto other = other_case_name(host, comp, dir_known ? &dir_st : nullptr);
+      below(other ? *other : exact);
+      there = other && ::lstat(host.c_str(), &st) == 0;
+    }
+    if (!there) {
+      missing = true;
+      continue;
+    }
+    if (!last && dir_known && S_ISDIR(st.st_mode)) {
+      const std::size_t name_at = host.find_last_of('/') + 1;
+      learn_subdirectory(host.substr(0, dir_end), dir_st, comp, std::string_view(host).substr(name_at), st);
+    }
+    learnt.found = true;
+    learnt.st = st;
+    learnt.through_link = learnt.through_link || S_ISLNK(st.st_mode);
+    dir_known = !S_ISLNK(st.st_mode);
+    dir_st = st;
   }
-  return host;
+  return fs::path(host);
+}
+
+bool stat_found(const fs::path& host, const LookupInfo& info, struct stat& st) {
+  if (info.through_link) return ::stat(host.c_str(), &st) == 0;
+  if (!info.found) return false;
+  st = info.st;
+  return true;
+}
+
+int missing_error(const fs::path& host, const LookupInfo& info) {
+  if (info.parent_known) return info.parent_is_directory ? kFileNotFound : kPathNotFound;
+  struct stat st;
+  const fs::path parent = host.parent_path();
+  if (!parent.empty() && (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return kPathNotFound;
+  return kFileNotFound;
 }
 
 bool inside(const fs::path& host, const fs::path& root) {
@@ -310,7 +370,7 @@ bool inside(const fs::path& host, const fs::path& root) {
 }
 
 bool read_only(const fs::path& host, const struct stat& st) {
-  const uid_t me = ::geteuid();
+  static const uid_t me = ::geteuid();  // the programs never change who they run as
   if (me == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   if (st.st_uid == me) return (st.st_mode & S_IWUSR) == 0;
   return ::access(host.c_str(), W_OK) != 0;
@@ -395,24 +455,7 @@ bool is_remote_drive(char letter) {
   if (!root) return false;
   struct statfs sf;
   if (::statfs(root->c_str(), &sf) != 0) return false;
-  switch (static_cast<unsigned long>(sf.f_type)) {
-    case 0x6969UL:      // NFS
-    case 0x517BUL:      // SMB
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x564CUL:      // NCP
-    case 0x73757245UL:  // Coda
-    case 0x5346414FUL:  // AFS
-    case 0x6B414653UL:  // kAFS
-    case 0x00C36400UL:  // Ceph
-    case 0x0BD00BD0UL:  // Lustre
-    case 0x01161970UL:  // GFS2
-    case 0x7461636FUL:  // OCFS2
-    case 0x01021997UL:  // 9P
-      return true;
-    default:
-      return false;
-  }
+  return detail::network_file_system(static_cast<unsigned long>(sf.f_type));
 }
 
 void override_remote_drive(char letter, std::optional<bool> remote) {
@@ -498,7 +541,9 @@ std::optional<std::string> canonical(std::string_view dos_path) {
   return out;
 }
 
-std::optional<fs::path> to_host(std::string_view dos_path) {
+std::optional<fs::path> to_host(std::string_view dos_path) { return detail::host_path(dos_path, nullptr); }
+
+std::optional<fs::path> detail::host_path(std::string_view dos_path, LookupInfo* info) {
   if (devices::device_of(dos_path)) {
     detail::fail(kAccessDenied);
     return std::nullopt;
@@ -510,8 +555,11 @@ std::optional<fs::path> to_host(std::string_view dos_path) {
     detail::fail(kPathNotFound);
     return std::nullopt;
   }
-  auto host = detail::lookup(*c);
-  if (!host || !detail::inside(*host, *root)) {
+  // Without a link on the way the path cannot leave the drive.
+  LookupInfo local;
+  LookupInfo& learnt = info ? *info : local;
+  auto host = detail::lookup(*c, &learnt);
+  if (!host || (learnt.through_link && !detail::inside(*host, *root))) {
     detail::fail(kAccessDenied);
     return std::nullopt;
   }
@@ -551,10 +599,12 @@ bool rename(std::string_view from, std::string_view to) {
   struct stat st;
   auto hf = existing_host(*cf, st);
   if (!hf) return false;
-  auto ht = to_host(*ct);
+  detail::LookupInfo to_info;
+  auto ht = detail::host_path(*ct, &to_info);
   if (!ht) return false;
-  if (::lstat(ht->c_str(), &st) == 0) return detail::fail(kAccessDenied);  // DOS never replaces a file by renaming
-  if (missing_error(*ht) == kPathNotFound) return detail::fail(kPathNotFound);
+  const bool taken = to_info.through_link ? ::lstat(ht->c_str(), &st) == 0 : to_info.found;
+  if (taken) return detail::fail(kAccessDenied);  // DOS never replaces a file by renaming
+  if (detail::missing_error(*ht, to_info) == kPathNotFound) return detail::fail(kPathNotFound);
   if (::renameat2(AT_FDCWD, hf->c_str(), AT_FDCWD, ht->c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EINVAL || errno == ENOSYS) {
     // A file system without no-replace renames: a hard link refuses an
@@ -580,9 +630,10 @@ std::optional<std::uint32_t> file_size(std::string_view dos_path) {
 
 bool make_directory(std::string_view dos_path) {
   if (is_device_name(dos_path)) return detail::fail(kAccessDenied);
-  auto host = to_host(dos_path);
+  detail::LookupInfo info;
+  auto host = detail::host_path(dos_path, &info);
   if (!host) return false;
-  if (missing_error(*host) == kPathNotFound) return detail::fail(kPathNotFound);
+  if (detail::missing_error(*host, info) == kPathNotFound) return detail::fail(kPathNotFound);
   if (::mkdir(host->c_str(), 0777) != 0) return detail::fail(kAccessDenied);
   return true;
 }

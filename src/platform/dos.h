@@ -96,6 +96,10 @@ std::optional<std::string> canonical(std::string_view dos_path);
 // leaves the drive's root, or it names a device.
 std::optional<std::filesystem::path> to_host(std::string_view dos_path);
 
+// Drops what the layer remembers of directories' names, so that the next
+// lookups start as a new program would: for benchmarks and tests.
+void forget_directory_names();
+
 // ---- files --------------------------------------------------------------
 
 bool is_device_name(std::string_view dos_path);  // CON PRN LPT1-3 AUX COM1-2 NUL, any directory or extension
@@ -173,8 +177,18 @@ enum class Share { kCompatible, kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
 // A DOS file handle: also opens the DOS devices, which go where the device
 // map says (devices.h). All transfers are binary; read_line gives text-mode
 // lines (CR LF, LF or CR end a line; 1Ah ends the text).
+//
+// Appends to a file and writes to a device or a file standing for one are
+// collected and sent in large pieces: when kWriteBuffer bytes are there,
+// before any file is opened, before a program runs, when the program waits
+// for a key, and at close (or when the handle goes), so that every byte
+// arrives in order. A piece that fails (after the critical-error question,
+// for a device) fails the write that sent it or the close, and every write
+// after it.
 class File {
  public:
+  static constexpr std::size_t kWriteBuffer = 64 * 1024;
+
   File();
   ~File();
   File(File&& other) noexcept;
@@ -251,5 +265,9 @@ class SafeWriter {
 
 // Reads a whole file; null when it cannot be opened.
 std::optional<std::string> read_file(std::string_view dos_path);
+
+// Sends what every handle has collected (see File); a piece that fails
+// fails that handle's next write or its close.
+void send_collected_writes();
 
 }  // namespace platform::dos

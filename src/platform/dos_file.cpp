@@ -125,7 +125,64 @@ void remove_interrupted_saves(const fs::path& target) {
   }
 }
 
+// The handles whose writes are collected (File::Impl::buffered).
+std::vector<File::Impl*>& collecting() {
+  static std::vector<File::Impl*> handles;
+  return handles;
+}
+
+void stop_collecting(File::Impl& m) {
+  auto& v = collecting();
+  v.erase(std::remove(v.begin(), v.end(), &m), v.end());
+  m.buffered = false;
+}
+
+// Writes straight to the host file; fewer bytes than asked on an error.
+std::size_t write_host(File::Impl& m, const char* in, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(m.fd, in + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int err = n == 0 ? ENOSPC : errno;
+    m.write_failed = true;
+    detail::fail(err == EBADF ? kAccessDenied : detail::error_from_errno(err, kWriteFault));
+    break;
+  }
+  return done;
+}
+
+// Sends what the handle collected. ask_handler: a failing device may ask
+// the critical-error question. False when a piece failed, now or before.
+bool send_pending(File::Impl& m, bool ask_handler) {
+  if (m.failed_with != 0) return detail::fail(m.failed_with);
+  if (m.pending.empty() || m.sending) return true;
+  struct Sending {
+    File::Impl& m;
+    explicit Sending(File::Impl& impl) : m(impl) { m.sending = true; }
+    ~Sending() { m.sending = false; }
+  } sending(m);
+  std::string piece;
+  piece.swap(m.pending);
+  const std::size_t sent = m.kind == Kind::kHostFile
+                               ? write_host(m, piece.data(), piece.size())
+                               : devices::detail::device_write(m, piece.data(), piece.size(), ask_handler);
+  if (sent == piece.size()) return true;
+  m.write_failed = true;
+  m.failed_with = last_error() == kOk ? kWriteFault : last_error();
+  return false;
+}
+
 }  // namespace
+
+void send_collected_writes() {
+  // A copy: a critical-error question on the way may end the program.
+  const std::vector<File::Impl*> handles = collecting();
+  for (File::Impl* m : handles) send_pending(*m, true);
+}
 
 namespace detail {
 
@@ -151,6 +208,12 @@ File::File() = default;
 File::~File() {
   if (!impl_) return;
   try {
+    // What was written goes out, as DOS wrote it before the handle closed,
+    // but nobody is asked about a failure now.
+    if (impl_->buffered) {
+      send_pending(*impl_, false);
+      stop_collecting(*impl_);
+    }
     if (impl_->kind == Kind::kHostFile) {
       ::close(impl_->fd);
     } else {
@@ -181,19 +244,30 @@ bool File::open(std::string_view dos_path, Mode mode) { return open(dos_path, mo
 
 bool File::open(std::string_view dos_path, Mode mode, Share share) {
   close();
+  // Whatever this opens sees every byte written so far.
+  send_collected_writes();
   auto impl = std::make_unique<Impl>();
+  const auto collect = [this](bool yes) {
+    if (!yes) return;
+    impl_->buffered = true;
+    collecting().push_back(impl_.get());
+  };
   if (auto device = devices::device_of(dos_path)) {
     if (!devices::detail::open_device(*impl, *device, mode)) return false;
     impl_ = std::move(impl);
+    collect(impl_->kind == Kind::kDevice);
     return true;
   }
-  auto host = to_host(dos_path);
+  detail::LookupInfo info;
+  auto host = detail::host_path(dos_path, &info);
   if (!host) return false;
 
   // Refusals DOS makes where the host would go ahead (root writes anything).
   struct stat st;
-  const bool found = ::stat(host->c_str(), &st) == 0;
+  const bool found = detail::stat_found(*host, info, st);
   if (found && S_ISDIR(st.st_mode)) return detail::fail(kAccessDenied);
+  const bool reading = mode == Mode::kRead || mode == Mode::kReadWrite;
+  if (!found && reading && !info.through_link) return detail::fail(detail::missing_error(*host, info));
   const bool ro = found && detail::read_only(*host, st);
   int flags = 0;
   switch (mode) {
@@ -202,7 +276,8 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
       break;
     case Mode::kWrite:
       if (ro) return detail::fail(kAccessDenied);
-      flags = O_WRONLY | O_CREAT;
+      // A new file is made here: nothing to cut afterwards.
+      flags = O_WRONLY | O_CREAT | (found ? 0 : O_EXCL);
       break;
     case Mode::kAppend:
       if (ro) return detail::fail(kAccessDenied);
@@ -218,25 +293,32 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
       break;
   }
   int err = 0;
-  if (!detail::open_host(*impl, *host, flags, err)) {
-    if (err == ENOENT) {
-      struct stat pst;
-      const bool parent = ::stat(host->parent_path().c_str(), &pst) == 0 && S_ISDIR(pst.st_mode);
-      return detail::fail(parent ? kFileNotFound : kPathNotFound);
-    }
+  bool made = (flags & O_EXCL) != 0 && mode == Mode::kWrite;
+  if (!detail::open_host(*impl, *host, flags, err) && made && err == EEXIST) {
+    made = false;  // someone else made it meanwhile: opened and cut as any other
+    detail::open_host(*impl, *host, flags & ~O_EXCL, err);
+  }
+  if (impl->fd < 0) {
+    if (err == ENOENT) return detail::fail(detail::missing_error(*host, info));
     return detail::fail(detail::error_from_errno(err));
   }
   if (!take_share_lock(impl->fd, share)) {
     ::close(impl->fd);
     return detail::fail(kAccessDenied);
   }
-  // Truncate only once the sharing check has let us in.
-  if (mode == Mode::kWrite && ::ftruncate(impl->fd, 0) != 0) {
-    const int e = errno;
-    ::close(impl->fd);
-    return detail::fail(detail::error_from_errno(e));
+  // Truncate only once the sharing check has let us in, and only what has
+  // something to cut: truncating an empty file makes the host write it out
+  // at close, as if an old file were being replaced.
+  if (mode == Mode::kWrite && !made) {
+    struct stat now;
+    if ((::fstat(impl->fd, &now) != 0 || now.st_size > 0) && ::ftruncate(impl->fd, 0) != 0) {
+      const int e = errno;
+      ::close(impl->fd);
+      return detail::fail(detail::error_from_errno(e));
+    }
   }
   impl_ = std::move(impl);
+  collect(mode == Mode::kAppend);
   return true;
 }
 
@@ -291,23 +373,16 @@ std::size_t File::read(void* buffer, std::size_t count) {
 std::size_t File::write(const void* buffer, std::size_t count) {
   if (!impl_) return detail::fail(kInvalidHandle), 0;
   auto& m = *impl_;
+  const auto* in = static_cast<const char*>(buffer);
+  if (m.buffered) {
+    if (m.failed_with != 0) return detail::fail(m.failed_with), 0;
+    m.pending.append(in, count);
+    if (m.pending.size() >= kWriteBuffer && !send_pending(m, true)) return 0;
+    return count;
+  }
   if (m.kind != Kind::kHostFile) return devices::detail::device_write(m, buffer, count);
   drop_read_ahead(m);
-  const auto* in = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(m.fd, in + done, count - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    const int err = n == 0 ? ENOSPC : errno;
-    m.write_failed = true;
-    detail::fail(err == EBADF ? kAccessDenied : detail::error_from_errno(err, kWriteFault));
-    break;
-  }
-  return done;
+  return write_host(m, in, count);
 }
 
 int File::get() {
@@ -319,6 +394,7 @@ bool File::seek(std::int64_t offset, int whence) {
   if (!impl_) return detail::fail(kInvalidHandle);
   auto& m = *impl_;
   if (m.kind != Kind::kHostFile) return true;  // devices have no position
+  if (m.buffered && !send_pending(m, true)) return false;
   if (whence == SEEK_CUR) {
     offset += tell();
     whence = SEEK_SET;
@@ -331,8 +407,9 @@ bool File::seek(std::int64_t offset, int whence) {
 
 std::int64_t File::tell() const {
   if (!impl_) return -1;
-  const auto& m = *impl_;
+  auto& m = *impl_;
   if (m.kind != Kind::kHostFile) return 0;
+  if (m.buffered) send_pending(m, true);
   const off_t here = ::lseek(m.fd, 0, SEEK_CUR);
   if (here < 0) return -1;
   return static_cast<std::int64_t>(here) - static_cast<std::int64_t>(m.rlen - m.rpos);
@@ -344,6 +421,7 @@ std::optional<std::uint32_t> File::size() const {
     return std::nullopt;
   }
   if (impl_->kind != Kind::kHostFile) return 0;
+  if (impl_->buffered) send_pending(*impl_, true);
   struct stat st;
   if (::fstat(impl_->fd, &st) != 0) {
     detail::fail(kInvalidHandle);
@@ -407,6 +485,7 @@ bool File::had_write_error() const { return impl_ && impl_->write_failed; }
 
 bool File::sync() {
   if (!impl_) return detail::fail(kInvalidHandle);
+  if (impl_->buffered && !send_pending(*impl_, true)) return false;
   if (impl_->kind != Kind::kHostFile) return true;
   if (::fsync(impl_->fd) != 0 && errno != EINVAL) return detail::fail(detail::error_from_errno(errno, kWriteFault));
   return true;
@@ -415,28 +494,44 @@ bool File::sync() {
 bool File::close() {
   if (!impl_) return true;
   auto m = std::move(impl_);
-  if (m->kind != Kind::kHostFile) return devices::detail::device_close(*m, true);
-  if (::close(m->fd) != 0 && errno != EINTR) return detail::fail(detail::error_from_errno(errno, kWriteFault));
-  return true;
+  bool sent = true;
+  if (m->buffered) {
+    struct Done {
+      Impl& m;
+      ~Done() { stop_collecting(m); }
+    } done{*m};
+    sent = send_pending(*m, true);
+  }
+  const int failed = last_error();
+  if (m->kind != Kind::kHostFile) {
+    const bool closed = devices::detail::device_close(*m, true);
+    return sent ? closed : detail::fail(failed);
+  }
+  if (::close(m->fd) != 0 && errno != EINTR && sent) return detail::fail(detail::error_from_errno(errno, kWriteFault));
+  return sent ? true : detail::fail(failed);
 }
 
 // ---- SafeWriter -------------------------------------------------------------
 
 SafeWriter::SafeWriter(std::string_view target_dos_path) {
-  auto host = to_host(target_dos_path);
+  detail::LookupInfo info;
+  auto host = detail::host_path(target_dos_path, &info);
   if (!host) return;
   struct stat st;
-  if (::stat(host->c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || detail::read_only(*host, st))) {
+  if (detail::stat_found(*host, info, st) && (S_ISDIR(st.st_mode) || detail::read_only(*host, st))) {
     detail::fail(kAccessDenied);
     return;
   }
   // Beside the real file, so that the final rename stays in one directory
   // (the target may be a link inside the drive).
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(*host, ec);
-  if (ec) real = *host;
-  struct stat dst;
-  if (::stat(real.parent_path().c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
+  fs::path real = *host;
+  if (info.through_link) {
+    std::error_code ec;
+    real = fs::weakly_canonical(*host, ec);
+    if (ec) real = *host;
+    info = detail::LookupInfo{};
+  }
+  if (detail::missing_error(real, info) == kPathNotFound) {
     detail::fail(kPathNotFound);
     return;
   }

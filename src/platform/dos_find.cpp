@@ -82,9 +82,12 @@ bool Finder::first(std::string_view dos_pattern, std::uint8_t attributes) {
   if (pattern.empty()) return detail::fail(kNoMoreFiles);
   const auto root = detail::drive_root(dir[0]);
   if (!root || dir.find_first_of("?*") != std::string::npos) return detail::fail(kPathNotFound);
-  const auto host_dir = detail::lookup(dir);
+  detail::LookupInfo info;
+  const auto host_dir = detail::lookup(dir, &info);
   struct stat st;
-  if (!host_dir || !detail::inside(*host_dir, *root) || ::stat(host_dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (!host_dir || (info.through_link && !detail::inside(*host_dir, *root)) ||
+      (dir.size() > 3 ? !detail::stat_found(*host_dir, info, st) : ::stat(host_dir->c_str(), &st) != 0) ||
+      !S_ISDIR(st.st_mode))
     return detail::fail(kPathNotFound);
   // Only a search for the volume label alone looks for labels; drives here
   // have none.
@@ -105,9 +108,12 @@ bool Finder::first(std::string_view dos_pattern, std::uint8_t attributes) {
   }
   const std::size_t specials = entries_.size();
   std::set<std::string> seen;
+  // Lookups in this directory later need no reading of their own.
+  detail::NameListing listing(*host_dir);
   std::error_code ec;
   for (fs::directory_iterator it(*host_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path host = it->path();
+    listing.add(host.filename().string());
     auto pc = detail::dos_name(host.filename().string());
     if (!pc) continue;
     auto name = detail::fit_83(*pc);
@@ -121,6 +127,7 @@ bool Finder::first(std::string_view dos_pattern, std::uint8_t attributes) {
     seen.insert(*name);
     entries_.push_back(std::move(e));
   }
+  if (!ec) listing.complete();
   std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(specials), entries_.end(),
             [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
   if (entries_.empty()) return detail::fail(kNoMoreFiles);

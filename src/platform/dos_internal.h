@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,12 @@ struct File::Impl {
   std::size_t rlen = 0;
   bool at_eof = false;       // a read met the end of the file
   bool write_failed = false;  // sticky: some write came up short
+  // Appends to a file and writes to a device collect here and go out in
+  // large pieces (File::write).
+  bool buffered = false;
+  bool sending = false;  // the pieces are on their way (a critical error may ask meanwhile)
+  std::string pending;
+  int failed_with = 0;  // the error of the piece that failed, for later writes
   // Devices.
   std::string device;   // "PRN", "LPT1" ... for critical errors
   bool device_file = false;  // kDevice: the device is mapped to a host file
@@ -46,12 +54,76 @@ int error_from_errno(int err, int fallback = kAccessDenied);
 // is set); null for an unmapped drive.
 std::optional<std::filesystem::path> drive_root(char letter);
 
+// What a lookup learnt on its way, so that callers need not ask the host
+// again: the last component's lstat() when it is there, and whether a
+// component on the way is a link (only then can the path leave its drive,
+// and only then may the lstat() differ from what stat() would say).
+struct LookupInfo {
+  bool through_link = false;
+  bool found = false;  // the last component is there; st holds its lstat()
+  struct stat st {};
+  // The directory the last component belongs in, when the walk saw it
+  // without a link: known, and whether it is a directory.
+  bool parent_known = false;
+  bool parent_is_directory = false;
+};
+
 // The host path of a canonical DOS path, each component matched
 // case-insensitively, without the link check.
-std::optional<std::filesystem::path> lookup(std::string_view canonical_path);
+std::optional<std::filesystem::path> lookup(std::string_view canonical_path, LookupInfo* info = nullptr);
+// to_host() with what the lookup learnt.
+std::optional<std::filesystem::path> host_path(std::string_view dos_path, LookupInfo* info);
+// The stat() of a host path that host_path() found: from the lookup when no
+// link is on the way, else asked anew. False when it is not there.
+bool stat_found(const std::filesystem::path& host, const LookupInfo& info, struct stat& st);
+// The DOS error for a path that is not there: kPathNotFound when the
+// directory it belongs in is missing, else kFileNotFound.
+int missing_error(const std::filesystem::path& host, const LookupInfo& info);
 // True when host (links followed, also a dangling final link) stays inside
 // root.
 bool inside(const std::filesystem::path& host, const std::filesystem::path& root);
+
+// The host name in the host directory that stands for the DOS name
+// (canonical, upper case) in another case, when the exact name is not
+// there: the first in byte order of those there are. Exact at every call,
+// without reading a large directory whole each time (dos_names.cpp).
+// dir_st: the directory's stat() when the caller has it.
+std::optional<std::string> other_case_name(const std::filesystem::path& dir, std::string_view dos_component,
+                                           const struct stat* dir_st = nullptr);
+// What walks (lookup) learnt of the directories on their way, exact while
+// those directories are watched: begin_walk() first applies every change
+// told of so far. A drive root by its host path, and a directory by the
+// directory it is in and its DOS name: its host name and lstat().
+void begin_walk();
+bool known_root(std::string_view root, struct stat& st);
+void learn_root(const std::string& root, const struct stat& st);
+bool known_subdirectory(const struct stat& parent, std::string_view dos, std::string& host, struct stat& st);
+void learn_subdirectory(const std::string& parent_path, const struct stat& parent, std::string_view dos,
+                        std::string_view host, const struct stat& st);
+// A DOS name whose own host form is not in the directory (a watched one).
+bool known_absent(const struct stat& dir, std::string_view dos);
+void learn_absent(const struct stat& dir, std::string_view dos);
+// True for the file system types of network drives (statfs f_type).
+bool network_file_system(unsigned long type);
+
+// A listing of one directory (find-first) lends its names to later
+// lookups there: add() every host name read, complete() when all were.
+// A listing dropped before it completes leaves nothing behind.
+class NameListing {
+ public:
+  explicit NameListing(const std::filesystem::path& dir);
+  ~NameListing();
+  NameListing(const NameListing&) = delete;
+  NameListing& operator=(const NameListing&) = delete;
+  void add(std::string_view host_file_name);
+  void complete();
+
+ private:
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  bool active_ = false;
+  std::map<std::string, std::set<std::string>> others_;
+};
 
 // A DOS name as a host file name (PC characters as UTF-8) and back; the
 // reverse is null when the host name has characters without a PC glyph.
@@ -77,7 +149,8 @@ namespace platform::devices::detail {
 
 // Opens a device target for a File; false with last_error set on failure.
 bool open_device(dos::File::Impl& impl, const std::string& device_name, dos::Mode mode);
-std::size_t device_write(dos::File::Impl& impl, const void* buffer, std::size_t count);
+// ask_handler is false when no critical-error box may be shown.
+std::size_t device_write(dos::File::Impl& impl, const void* buffer, std::size_t count, bool ask_handler = true);
 // Ends the device's use; a print job is handed to its command here.
 // ask_handler is false when no critical-error box may be shown (a handle
 // dropped without close).

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/terminal.h"
 #include "platform/terminal_gone.h"
@@ -91,6 +92,8 @@ bool bios_key_available() {
 }
 
 BiosKey bios_read_key() {
+  // Whoever waits for the key sees what the printer was sent before.
+  dos::send_collected_writes();
   if (!backend().key_ready()) flush_screen();
   if (terminal_gone()) end_run_for_terminal_gone();
   BiosKey k;

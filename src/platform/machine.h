@@ -36,7 +36,8 @@ void shutdown_backend();
 void flush_screen();
 
 // BIOS keyboard services (INT 16h): status and read; each flushes the screen
-// first unless a key is already waiting.
+// first unless a key is already waiting, and the read (which waits) first
+// sends the writes collected for files and devices (dos.h).
 bool bios_key_available();
 BiosKey bios_read_key();
 // False once no key can come any more (a used-up headless script).

@@ -112,6 +112,9 @@ class TerminalLoan {
 
 Result spawn_and_wait(const std::string& program, const std::vector<std::string>& args, bool search_path) {
   Result r;
+  // The child may write to the same file or printer: what this program
+  // wrote comes first.
+  dos::send_collected_writes();
   export_machine_to_environment();
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);

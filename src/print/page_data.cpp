@@ -405,29 +405,38 @@ std::vector<std::string> PageData::photo_data_lines(int photo_page) const {
   return lines;
 }
 
-bool PageData::write_lines(std::string_view dos_path, const std::vector<std::string>& lines) {
-  if (dos_path.empty()) return false;
+std::string PageData::text_of(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
     text += line;
     text += "\r\n";
   }
-  platform::dos::SafeWriter writer(dos_path);
-  if (!writer.ok()) return false;
-  if (!writer.file().write(text)) return false;
-  return writer.commit();
+  return text;
 }
 
-bool PageData::write_print_data(std::string_view dos_path) const { return write_lines(dos_path, print_data_lines()); }
+// The print data file lives only while its job runs and goes when the job
+// ends: it is written in place, and not waited for on the disk. A run cut
+// short leaves at most a file that the next job writes anew.
+bool PageData::write_print_data(std::string_view dos_path) const {
+  if (dos_path.empty()) return false;
+  platform::dos::File f;
+  if (!f.open(dos_path, platform::dos::Mode::kWrite)) return false;
+  const bool written = f.write(text_of(print_data_lines()));
+  return f.close() && written;
+}
 
 bool PageData::write_photo_data(int photo_page, std::string_view dos_path) const {
   if (photo_page < 1 || photo_page > 3) return false;
-  return write_lines(dos_path, photo_data_lines(photo_page));
+  if (dos_path.empty()) return false;
+  platform::dos::SafeWriter writer(dos_path);
+  if (!writer.ok()) return false;
+  if (!writer.file().write(text_of(photo_data_lines(photo_page)))) return false;
+  return writer.commit();
 }
 
 void PageData::remove_print_data() const {
   const std::string path = print_data_path();
-  if (!path.empty() && platform::dos::exists(path)) platform::dos::remove(path);
+  if (!path.empty()) platform::dos::remove(path);  // nothing happens when it is not there
 }
 
 }  // namespace print

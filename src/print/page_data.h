@@ -130,7 +130,7 @@ class PageData {
  private:
   std::string zero_entry_text(int entry, int offset) const;
   std::string export_path(char last_letter) const;
-  static bool write_lines(std::string_view dos_path, const std::vector<std::string>& lines);
+  static std::string text_of(const std::vector<std::string>& lines);
 
   const form::FormDefinition& form_;
   const platform::EnvironmentBlock* block_;

@@ -130,9 +130,8 @@ char PakLoader::load_from(LineReader& reader, char order) {
 }
 
 std::optional<PakHead> PakLoader::check_head(std::string_view dos_path) {
-  if (!platform::dos::exists(dos_path)) return std::nullopt;
   LineReader reader(messages_);
-  if (!reader.open(dos_path)) return std::nullopt;
+  if (!reader.open(dos_path)) return std::nullopt;  // not there (or no file)
   reader.set_limits(printers_.limits());
   reader.check_version();
 

@@ -16,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
+#include "platform/programs.h"
 #include "support/test_drive.h"
 
 namespace {
@@ -252,17 +253,62 @@ TEST_F(DevicesTest, AFailedDeviceWriteAsksRetryOrFail) {
     seen = e;
     return ++asked < 2 ? Answer::kRetry : Answer::kFail;
   });
+  // A short job goes out when the output closes: the close asks and fails.
   dos::File f;
   ASSERT_TRUE(f.open("LPT1", dos::Mode::kWrite));
-  EXPECT_EQ(f.write("abc", 3), 0u);
+  EXPECT_EQ(f.write("abc", 3), 3u);
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(f.close());
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(seen.device, "LPT1");
   EXPECT_EQ(seen.code, 9);  // a printer that says "no space" is out of paper
   EXPECT_EQ(dos::last_error(), dos::kOutOfPaper);
-  EXPECT_TRUE(f.had_write_error());
 
+  // A write that fills a piece sends it at once and fails itself, and
+  // every write after it fails too; without a handler nobody is asked.
   set_critical_error_handler(nullptr);
-  EXPECT_EQ(f.write("abc", 3), 0u);  // without a handler the write just fails
+  ASSERT_TRUE(f.open("LPT1", dos::Mode::kWrite));
+  const std::string piece(dos::File::kWriteBuffer, 'x');
+  EXPECT_EQ(f.write(piece.data(), piece.size()), 0u);
+  EXPECT_TRUE(f.had_write_error());
+  EXPECT_EQ(dos::last_error(), dos::kOutOfPaper);
+  EXPECT_EQ(f.write("abc", 3), 0u);
+  EXPECT_FALSE(f.close());
+  EXPECT_EQ(asked, 2);
+}
+
+// Device output goes in large pieces, yet whoever looks next sees every
+// byte in order: another open, a program the user waits on, the close.
+TEST_F(DevicesTest, DeviceOutputArrivesWholeAndInOrderBeforeAnyoneLooks) {
+  const fs::path out = base_ / "printed.txt";
+  set_device_map({{"LPT1", Target{Kind::kFile, out.string()}}});
+  std::string job;
+  for (int row = 0; job.size() < 3 * dos::File::kWriteBuffer; ++row) job += "row " + std::to_string(row) + "\r\n";
+
+  dos::File f;
+  ASSERT_TRUE(f.open("LPT1", dos::Mode::kWrite));
+  for (std::size_t at = 0; at < job.size(); at += 7) ASSERT_TRUE(f.write(job.substr(at, 7)));
+  const std::size_t arrived = slurp(out).size();
+  EXPECT_GT(arrived, 0u);
+  EXPECT_LT(arrived, job.size()) << "the last piece waits to be filled";
+  dos::File other;
+  ASSERT_TRUE(other.open("NUL", dos::Mode::kWrite));  // opening anything sends what is there
+  EXPECT_EQ(slurp(out), job);
+
+  ASSERT_TRUE(f.write("+"));
+  const fs::path seen = base_ / "seen.txt";
+  owl_test::write_script(base_ / "c" / "PEEK.COM", "cat '" + out.string() + "' > '" + seen.string() + "'");
+  ASSERT_TRUE(platform::programs::run("C:\\PEEK.COM", "").started);  // a program run meanwhile
+  EXPECT_EQ(slurp(seen), job + "+");
+
+  ASSERT_TRUE(f.write("\f"));
+  platform::install_headless("x");
+  platform::bios_read_key();  // waiting for a key: the paper shows what was printed
+  EXPECT_EQ(slurp(out), job + "+\f");
+
+  ASSERT_TRUE(f.write("end"));
+  EXPECT_TRUE(f.close());
+  EXPECT_EQ(slurp(out), job + "+\fend");
 }
 
 TEST_F(DevicesTest, AnAbortFromTheHandlerLeavesThroughIt) {

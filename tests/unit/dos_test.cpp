@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/envblock.h"
 #include "support/test_drive.h"
@@ -127,6 +128,117 @@ TEST_F(DosTest, ExistingNamesAreFoundWhateverTheirCase) {
   EXPECT_TRUE(directory_exists("C:\\DATA"));
   EXPECT_FALSE(exists("C:\\DATA"));
   EXPECT_EQ(file_size("C:\\DATA\\REPORT.OWL").value_or(0), 6u);
+}
+
+// A name missed in its exact case is found in another case, by its case
+// variants, a read of the directory, or what the layer remembers of a
+// watched directory, and that memory follows every change made there by
+// anyone: each case starts as a new program would, the directory is looked
+// at, changed behind the layer's back, and asked again.
+TEST_F(DosTest, LookupsInAnyCaseStayExactWhenTheDirectoryChanges) {
+  const fs::path data = root_ / "DATA";
+  // Enough entries that a first miss tries the case variants of the name
+  // rather than reading the directory.
+  for (int i = 0; i < 2000; ++i) write_file(data / ("F" + std::to_string(i) + ".TXT"), "");
+  const auto host = [this](const char* dos) {
+    const auto h = to_host(dos);
+    return h ? h->lexically_relative(root_).string() : std::string("<refused>");
+  };
+  // Patterns are listed, other paths looked up.
+  const auto look = [](const std::vector<const char*>& paths) {
+    for (const char* p : paths) {
+      if (std::string_view(p).find('*') != std::string_view::npos)
+        find_all(p);
+      else
+        to_host(p);
+    }
+  };
+  struct Case {
+    const char* what;
+    std::vector<const char*> before;  // host names there at the start
+    std::vector<const char*> looked;  // DOS paths looked up (or patterns listed) before the change
+    std::function<void(const fs::path&)> change;
+    const char* dos;
+    const char* expected;  // relative to the drive root
+  };
+  const auto none = [](const fs::path&) {};
+  const std::vector<Case> cases = {
+      {"another case, first thing asked", {"Ab.owl"}, {}, none, "C:\\DATA\\AB.OWL", "DATA/Ab.owl"},
+      {"another case, after a read of the directory", {"Ab.owl"}, {"C:\\DATA\\X1.OWL", "C:\\DATA\\X2.OWL"}, none,
+       "C:\\DATA\\AB.OWL", "DATA/Ab.owl"},
+      {"the first in byte order of several", {"aB.owl", "Ab.owl", "ab.OWL"}, {}, none, "C:\\DATA\\AB.OWL",
+       "DATA/Ab.owl"},
+      {"the exact name before any other case", {"ab.owl", "AB.OWL"}, {}, none, "C:\\DATA\\AB.OWL", "DATA/AB.OWL"},
+      {"a new name, in upper case", {}, {"C:\\DATA\\X1.OWL", "C:\\DATA\\X2.OWL"}, none, "c:\\data\\new.owl",
+       "DATA/NEW.OWL"},
+      {"made in another case after the name was asked for", {}, {"C:\\DATA\\AB.OWL"},
+       [](const fs::path& d) { write_file(d / "ab.owl", ""); }, "C:\\DATA\\AB.OWL", "DATA/ab.owl"},
+      {"made in its own case after the name was asked for", {}, {"C:\\DATA\\AB.OWL"},
+       [](const fs::path& d) { write_file(d / "AB.OWL", ""); }, "C:\\DATA\\AB.OWL", "DATA/AB.OWL"},
+      {"made in its own case after the directory was read and the name asked for", {},
+       {"C:\\DATA\\X1.OWL", "C:\\DATA\\X2.OWL", "C:\\DATA\\AB.OWL"},
+       [](const fs::path& d) { write_file(d / "AB.OWL", ""); }, "C:\\DATA\\AB.OWL", "DATA/AB.OWL"},
+      {"made after the directory was read", {}, {"C:\\DATA\\X1.OWL", "C:\\DATA\\X2.OWL"},
+       [](const fs::path& d) { write_file(d / "Late.owl", ""); }, "C:\\DATA\\LATE.OWL", "DATA/Late.owl"},
+      {"removed after the directory was read", {"gone.owl"}, {"C:\\DATA\\X1.OWL", "C:\\DATA\\GONE.OWL"},
+       [](const fs::path& d) { fs::remove(d / "gone.owl"); }, "C:\\DATA\\GONE.OWL", "DATA/GONE.OWL"},
+      {"the first of several removed", {"Ab.owl", "ab.owl"}, {"C:\\DATA\\X1.OWL", "C:\\DATA\\AB.OWL"},
+       [](const fs::path& d) { fs::remove(d / "Ab.owl"); }, "C:\\DATA\\AB.OWL", "DATA/ab.owl"},
+      {"renamed to another name", {"old.owl"}, {"C:\\DATA\\OLD.OWL", "C:\\DATA\\NEW.OWL"},
+       [](const fs::path& d) { fs::rename(d / "old.owl", d / "New.owl"); }, "C:\\DATA\\NEW.OWL", "DATA/New.owl"},
+      {"the old name of a rename", {"old.owl"}, {"C:\\DATA\\OLD.OWL", "C:\\DATA\\X1.OWL"},
+       [](const fs::path& d) { fs::rename(d / "old.owl", d / "New.owl"); }, "C:\\DATA\\OLD.OWL", "DATA/OLD.OWL"},
+      {"after a listing", {}, {"C:\\DATA\\*.*"}, [](const fs::path& d) { write_file(d / "listed.owl", ""); },
+       "C:\\DATA\\LISTED.OWL", "DATA/listed.owl"},
+      {"a directory on the way replaced", {"SUB/ONE.TXT"}, {"C:\\DATA\\SUB\\ONE.TXT"},
+       [](const fs::path& d) {
+         fs::rename(d / "SUB", d / "SUB.OLD");
+         write_file(d / "sub" / "one.txt", "");
+       },
+       "C:\\DATA\\SUB\\ONE.TXT", "DATA/sub/one.txt"},
+      {"a directory on the way removed", {"SUB/ONE.TXT"}, {"C:\\DATA\\SUB\\ONE.TXT"},
+       [](const fs::path& d) { fs::remove_all(d / "SUB"); }, "C:\\DATA\\SUB\\ONE.TXT", "DATA/SUB/ONE.TXT"},
+      {"the whole directory made anew", {"Ab.owl"}, {"C:\\DATA\\AB.OWL", "C:\\DATA\\X1.OWL"},
+       [](const fs::path& d) {
+         fs::rename(d, d.parent_path() / "DATA.OLD");
+         write_file(d / "aB.owl", "");
+       },
+       "C:\\DATA\\AB.OWL", "DATA/aB.owl"},
+  };
+  // A short program, and a busy one, which watches the directories it
+  // goes through and asks about.
+  for (const bool busy : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (busy ? ", busy program" : ""));
+      forget_directory_names();
+      for (int i = 0; busy && i < 100; ++i) to_host("C:\\DATA\\F1.TXT");
+      for (const char* n : c.before) write_file(data / n, "");
+      look(c.looked);
+      c.change(data);
+      EXPECT_EQ(host(c.dos), c.expected);
+      EXPECT_EQ(exists(c.dos), fs::is_regular_file(root_ / c.expected));
+      // Put the directory back as it was for the next case.
+      std::error_code ec;
+      if (fs::exists(root_ / "DATA.OLD")) {
+        fs::remove_all(data);
+        fs::rename(root_ / "DATA.OLD", data);
+      }
+      for (const auto& e : fs::directory_iterator(data))
+        if (e.path().filename().string()[0] != 'F') fs::remove_all(e.path(), ec);
+    }
+  }
+}
+
+// A directory that a lookup went through and that is then replaced by a
+// link out of the drive is seen as the link it now is.
+TEST_F(DosTest, ADirectoryReplacedByALinkOutOfTheDriveIsRefused) {
+  write_file(root_ / "SUB" / "ONE.TXT", "inside");
+  write_file(outside_ / "ONE.TXT", "secret");
+  EXPECT_EQ(read_file("C:\\SUB\\ONE.TXT").value_or(""), "inside");
+  fs::remove_all(root_ / "SUB");
+  fs::create_directory_symlink(outside_, root_ / "SUB");
+  EXPECT_FALSE(read_file("C:\\SUB\\ONE.TXT").has_value());
+  EXPECT_EQ(last_error(), kAccessDenied);
 }
 
 TEST_F(DosTest, NewNamesAreCreatedInUpperCase) {

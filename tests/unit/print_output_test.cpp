@@ -189,34 +189,60 @@ TEST_F(OutputTest, FailedOpensAreFatal) {
   EXPECT_EQ(fatal([&] { output_.open(); }).rfind("ERROR: prtopen() fopen error", 0), 0u);
 }
 
+// Rows go out in large pieces: the write that sends a piece, or the close
+// that sends the last one, meets the failure, after the critical-error box
+// has had its say.
 TEST_F(OutputTest, PrinterOutOfPaperFailedInTheBoxIsAFatalWriteError) {
   platform::devices::set_device_map({{"LPT1", Target{Kind::kHostDevice, "/dev/full"}}});
   platform::install_headless("F");
   print::CriticalErrorBox box(screen_);
   box.install();
   use_device("LPT1");
+  const std::string piece(platform::dos::File::kWriteBuffer, 'x');
   output_.open();
-  const std::string text = fatal([&] { output_.write_text("page"); });
+  const std::string text = fatal([&] { output_.write_text(piece); });
   EXPECT_EQ(text.rfind("ERROR: prtstr() write error: ", 0), 0u) << text;
   EXPECT_EQ(platform::headless()->keys_left(), 0u) << "the box took the F";
   output_.open();
-  EXPECT_EQ(fatal([&] { output_.write_block("page", 4); }).rfind("ERROR: prt_fwrite() write error: ", 0), 0u);
+  EXPECT_EQ(fatal([&] { output_.write_block(piece); }).rfind("ERROR: prt_fwrite() write error: ", 0), 0u);
   output_.open();
+  output_.write_block(piece.data(), piece.size() - 1);
   EXPECT_EQ(fatal([&] { output_.write_char('p'); }).rfind("ERROR: prtchr() write error: ", 0), 0u);
+}
+
+TEST_F(OutputTest, APrinterThatFailsAtTheEndOfTheJobIsAskedAboutAndAFatalCloseError) {
+  platform::devices::set_device_map({{"LPT1", Target{Kind::kHostDevice, "/dev/full"}}});
+  platform::install_headless("RF");
+  print::CriticalErrorBox box(screen_);
+  box.install();
+  use_device("LPT1");
+  output_.open();
+  output_.write_text("page");
+  output_.write_char('\x0C');
+  EXPECT_EQ(platform::headless()->keys_left(), 2u) << "nothing sent yet";
+  const std::string text = fatal([&] { output_.close(); });
+  EXPECT_EQ(text.rfind("ERROR: prtclose() close error: ", 0), 0u) << text;
+  EXPECT_NE(text.find("out of paper"), std::string::npos) << text;
+  EXPECT_EQ(platform::headless()->keys_left(), 0u) << "retried once, then failed in the box";
 }
 
 TEST_F(OutputTest, FullDiskInStreamModeIsAFatalWriteError) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   platform::dos::set_drive_map({{'C', dir_}, {'D', "/dev"}});
   use_device("D:\\FULL");
+  const std::string piece(platform::dos::File::kWriteBuffer, 'x');
   output_.open();
   ASSERT_EQ(output_.mode(), print::Output::Mode::kStream);
-  EXPECT_EQ(fatal([&] { output_.write_text("page"); }).rfind("ERROR: prtstr() fputs write error: ", 0), 0u)
+  EXPECT_EQ(fatal([&] { output_.write_text(piece); }).rfind("ERROR: prtstr() fputs write error: ", 0), 0u)
       << messages_.last_text();
   output_.open();
-  EXPECT_EQ(fatal([&] { output_.write_block("page", 4); }).rfind("ERROR: prt_fwrite() fwrite write error: ", 0), 0u);
+  EXPECT_EQ(fatal([&] { output_.write_block(piece); }).rfind("ERROR: prt_fwrite() fwrite write error: ", 0), 0u);
   output_.open();
+  output_.write_block(piece.data(), piece.size() - 1);
   EXPECT_EQ(fatal([&] { output_.write_char('p'); }).rfind("ERROR: prtchr() fputc write error: ", 0), 0u);
+  output_.open();
+  output_.write_text("page");
+  EXPECT_EQ(fatal([&] { output_.close(); }).rfind("ERROR: prtclose() fclose error: ", 0), 0u);
 }
 
 class PrintCommandTest : public OutputTest {

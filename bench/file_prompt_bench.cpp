@@ -1,0 +1,90 @@
+// The file-name prompt of the block commands over a documents directory of
+// 100 and of 20,000 block files: the prompt lists the directory, the user
+// types a name and presses RETURN. A new name against one that is there,
+// each pair in the same iteration; the listing is the same for both, so
+// the difference is what RETURN on a new name costs.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "paired.h"
+#include "platform/dos.h"
+#include "platform/envblock.h"
+#include "platform/machine.h"
+#include "screen/file_prompt.h"
+#include "screen/screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace st = platform::settings;
+
+struct Documents {
+  explicit Documents(int files) {
+    dir = fs::temp_directory_path() / ("owl_file_prompt_bench_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "DOCS");
+    for (int i = 0; i < files; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "B%05d.OWD", i % 100000);
+      std::ofstream(dir / "DOCS" / name) << "x";
+    }
+    platform::dos::set_drive_map({{'C', dir}});
+    platform::dos::set_current_drive('C');
+    block->set_setting_text(st::kModuleExtension, 4, "OWL");
+    block->set_setting_text(st::path_drive(platform::DOCPATH), 3, "C:");
+    block->set_setting_text(st::path_dir(platform::DOCPATH), 64, "\\DOCS\\");
+  }
+  ~Documents() {
+    platform::dos::set_drive_map({});
+    fs::remove_all(dir);
+  }
+
+  // The prompt from its first screen to RETURN on the typed name, in a
+  // program that has not looked at the directory before.
+  double prompt(const std::string& typed) {
+    platform::dos::forget_directory_names();
+    platform::install_headless(typed + "<Enter>");
+    screen::Keys keys;
+    screen::Screen screen(keys);
+    screen::FilePrompt prompt(screen, block.get());
+    std::string chosen;
+    const auto start = std::chrono::steady_clock::now();
+    prompt.run(chosen, "Write Block Name:", true);
+    benchmark::DoNotOptimize(chosen);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  // A name never typed before.
+  std::string new_name() {
+    std::string s = "NEWAAAA";
+    int n = ++made_;
+    for (int k = 6; k >= 3 && n > 0; --k, n /= 26) s[static_cast<std::size_t>(k)] = static_cast<char>('A' + n % 26);
+    return s;
+  }
+
+  fs::path dir;
+  std::unique_ptr<platform::EnvironmentBlock> block = platform::EnvironmentBlock::in_memory();
+
+ private:
+  int made_ = 0;
+};
+
+void BM_PromptNewNameAgainstExisting(benchmark::State& state) {
+  Documents docs(static_cast<int>(state.range(0)));
+  owl_bench::Paired pair(state, "new", "existing", 1, 1e3, "ms");
+  for (auto _ : state) {
+    const double existing = docs.prompt("B00001");
+    pair.add(docs.prompt(docs.new_name()), existing);
+  }
+}
+BENCHMARK(BM_PromptNewNameAgainstExisting)->Arg(100)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
