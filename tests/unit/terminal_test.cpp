@@ -134,6 +134,16 @@ std::unique_ptr<platform::Backend> backend_on(const Pty& pty, const char* term =
   return platform::make_terminal_backend(setup);
 }
 
+// The back end on a terminal of the type; null when this system has no
+// description of it.
+std::unique_ptr<platform::Backend> backend_if_described(const Pty& pty, const char* term) {
+  try {
+    return backend_on(pty, term);
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+}
+
 platform::VideoMemory busy_screen() {
   platform::VideoMemory v;
   for (int r = 0; r < platform::kRows; ++r)
@@ -381,12 +391,8 @@ TEST_F(TerminalTest, APasteWithoutItsEndEndsWhenTheInputPauses) {
 TEST(TerminalMouse, OnlyWhereTheDescriptionHasAMouse) {
   Pty pty;
   pty.start_reading();
-  std::unique_ptr<platform::Backend> b;
-  try {
-    b = backend_on(pty, "vt100");
-  } catch (const std::runtime_error& e) {
-    GTEST_SKIP() << e.what();
-  }
+  const auto b = backend_if_described(pty, "vt100");
+  if (!b) GTEST_SKIP() << "vt100 is not described here";
   const std::string out = pty.take_output();
   EXPECT_TRUE(contains(out, kPasteOn));
   EXPECT_FALSE(contains(out, "\x1b[?1000h"));
@@ -532,12 +538,8 @@ TEST(TerminalNotice, NamesTheSize) {
 TEST(TerminalColours, EightColourTerminalsShowBrightAsBold) {
   Pty pty;
   pty.start_reading();
-  std::unique_ptr<platform::Backend> b;
-  try {
-    b = backend_on(pty, "xterm");
-  } catch (const std::runtime_error& e) {
-    GTEST_SKIP() << e.what();
-  }
+  const auto b = backend_if_described(pty, "xterm");
+  if (!b) GTEST_SKIP() << "xterm is not described here";
   pty.take_output();
   platform::VideoMemory v;
   v.put(0, 0, 'r', 0x0C);
@@ -685,12 +687,8 @@ TEST(TerminalMonochrome, EveryHighlightShows) {
 TEST(TerminalMonochrome, ReverseVideoReachesAMonochromeTerminal) {
   Pty pty;
   pty.start_reading();
-  std::unique_ptr<platform::Backend> b;
-  try {
-    b = backend_on(pty, "vt100");
-  } catch (const std::runtime_error& e) {
-    GTEST_SKIP() << e.what();
-  }
+  const auto b = backend_if_described(pty, "vt100");
+  if (!b) GTEST_SKIP() << "vt100 is not described here";
   pty.take_output();
   platform::VideoMemory v;
   v.put(0, 0, 'i', 0x1F);
