@@ -29,6 +29,14 @@ Machine& machine() {
   return m;
 }
 
+// The one bell of a paste, once it has been read.
+void ring_owed_bell() {
+  auto& m = machine();
+  if (!m.bell_owed) return;
+  m.bell_owed = false;
+  m.backend->bell();
+}
+
 }  // namespace
 
 VideoMemory& video() { return machine().video; }
@@ -69,6 +77,7 @@ void start_program_backend() {
 }
 
 void shutdown_backend() {
+  ring_owed_bell();
   flush_screen();
   backend().shutdown();
   if (const char* dump = std::getenv("TROVE_SCREEN_DUMP"); dump && *dump) {
@@ -85,13 +94,6 @@ void flush_screen() {
 }
 
 namespace {
-
-void ring_owed_bell() {
-  auto& m = machine();
-  if (!m.bell_owed) return;
-  m.bell_owed = false;
-  m.backend->bell();
-}
 
 // The next event the read hands out: a key, or with mouse set a mouse event
 // too. The marks of dropped paste characters are taken on the way.

@@ -62,8 +62,8 @@ constexpr const char* kPasteOn = "\x1b[?2004h";
 constexpr const char* kPasteOff = "\x1b[?2004l";
 // Mouse reporting, where the terminal's description has a mouse (kmous):
 // presses and releases (1000) in the SGR form (1006), which has no limit on
-// the cell and says which button was released. Turned off whenever the
-// program gives the terminal up, so that a shell never receives reports.
+// the cell. Turned off whenever the program gives the terminal up, so that
+// a shell never receives reports.
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
 // A paste whose end marker never comes is over once the input pauses this
@@ -318,7 +318,8 @@ TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
   if (guard_) {
     // The way back for a signal: normal video, visible cursor, the
     // terminal's own cursor shape, keypad off, xterm's Alt keys as they
-    // were, out of the alternate screen.
+    // were, no bracketed paste or mouse reports, out of the alternate
+    // screen.
     std::string restore = capability("sgr0") + capability("cnorm") + cursor_reset_cap_ + capability("rmkx") +
                           input_modes_off() + capability("rmcup");
     g_guard.restore_len = std::min(restore.size(), g_guard.restore.size());
