@@ -8,7 +8,7 @@ set -euo pipefail
 # tools read them back in the tests.
 packages=(cmake g++ make pkg-config libncurses-dev libinih-dev libcairo2-dev fonts-dejavu-core)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev tmux poppler-utils xvfb xterm xdotool)
+  packages+=(googletest libgtest-dev libbenchmark-dev tmux poppler-utils xvfb xterm xdotool x11-utils)
 fi
 
 missing=()

@@ -635,7 +635,12 @@ AddendumEditor::Step AddendumEditor::handle_key(std::uint16_t k) {
       if (!refuse_in_block_mode()) split_line();
       break;
     case key::kTab:
-      if (!refuse_in_block_mode()) tab();
+      if (refuse_in_block_mode()) break;
+      if (!tab() && screen_.keys().pasted()) {
+        // Pasted text is laid out with a stop every eight columns: where the
+        // ruler has no stop after the cursor, blanks go to the next of those.
+        for (int n = kPastedTabStops - cursor_ % kPastedTabStops; n > 0; --n) screen_.keys().push_key(' ');
+      }
       break;
     case key::kDel:
     case ctrl('G'):
@@ -827,7 +832,7 @@ void AddendumEditor::split_line() {
   draw_ruler();
 }
 
-void AddendumEditor::tab() {
+bool AddendumEditor::tab() {
   const std::string ruler = ruler_for(line_);
   int stop = -1;
   for (int i = cursor_ + 1; i < kLineCells; ++i)
@@ -835,13 +840,13 @@ void AddendumEditor::tab() {
       stop = i;
       break;
     }
-  if (stop < 0) return;
+  if (stop < 0) return false;
   const char kind = ruler[static_cast<std::size_t>(stop)];
-  if (kind != 'L' && kind != 'D' && kind != 'R') return;
+  if (kind != 'L' && kind != 'D' && kind != 'R') return false;
   if (at(line_).is_ruler()) {
     // A ruler line takes no blanks: the cursor goes to its next stop.
     cursor_ = stop;
-    return;
+    return true;
   }
   bool split = false;
   while (cursor_ < stop) {
@@ -856,7 +861,7 @@ void AddendumEditor::tab() {
       if (settle_after_split(original, text, cursor_)) {
         // The stop's column went onto the next line with the text.
         draw_window();
-        return;
+        return true;
       }
     }
   }
@@ -869,6 +874,7 @@ void AddendumEditor::tab() {
   if (kind == 'D') text_editor_.start_tab_entry(true);
   if (kind == 'R') text_editor_.start_tab_entry(false);
   if (split) draw_window();
+  return true;
 }
 
 void AddendumEditor::join() {

@@ -59,6 +59,7 @@ class AddendumEditor final : public VisitEditor, public BlockHost {
   static constexpr int kFirstRow = 14, kLastRow = 23;
   static constexpr int kMarkerColumn = 79;
   static constexpr int kLineCells = 78;    // what the current line may hold while it is edited
+  static constexpr int kPastedTabStops = 8;  // the columns between the stops of pasted text
   static constexpr int kLongestLine = 77;  // what a line holds after reflow
   static constexpr std::uint8_t kRulerBlank = 249;
 
@@ -181,7 +182,8 @@ class AddendumEditor final : public VisitEditor, public BlockHost {
   void show_on_top_row(int l, int index);
 
   void split_line();
-  void tab();
+  // Tab: to the ruler's next stop after the cursor; false when it has none.
+  bool tab();
   void join();
   void delete_line();
   void insert_ruler_line();

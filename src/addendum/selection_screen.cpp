@@ -1,5 +1,6 @@
 #include "addendum/selection_screen.h"
 
+#include <array>
 #include <vector>
 
 #include "addendum/addendum_save.h"
@@ -37,6 +38,30 @@ bool is_section_letter(std::uint16_t k) {
   return kFormSections.find(c) != std::string_view::npos || kOtherSections.find(c) != std::string_view::npos;
 }
 
+// The lines a click chooses, and the keys they stand for: the sections
+// (A to F across their rows of the box, G to J each to the next), and the
+// keys the top and bottom rows name.
+struct ClickArea {
+  int row;
+  int first;
+  int last;
+  std::uint16_t key;
+};
+constexpr std::array<ClickArea, 15> kClickAreas = {{
+    {2, 27, 36, key::kF3},    {2, 40, 51, key::kAltH},
+    {6, 23, 57, 'A'},         {8, 23, 57, 'B'},         {10, 23, 57, 'C'},
+    {12, 23, 57, 'D'},        {14, 23, 57, 'E'},        {16, 23, 57, 'F'},
+    {20, 14, 38, 'G'},        {20, 40, 65, 'H'},        {21, 14, 38, 'I'},
+    {21, 40, 65, 'J'},        {24, 11, 25, key::kAltP}, {24, 33, 46, key::kAltD},
+    {24, 51, 68, key::kAltA},
+}};
+
+std::uint16_t key_clicked(int row, int col) {
+  for (const auto& a : kClickAreas)
+    if (a.row == row && col >= a.first && col <= a.last) return a.key;
+  return 0;
+}
+
 }  // namespace
 
 SelectionScreen::SelectionScreen(screen::Screen& screen, AddendumStore& store, const form::FormDefinition& form,
@@ -64,7 +89,9 @@ std::uint16_t SelectionScreen::run() {
   std::uint16_t pending = 0;
   for (;;) {
     if (is_exit_key(pending) || is_section_letter(pending)) return pending;
-    const std::uint16_t k = screen_.keys().get_key();
+    std::uint16_t k = screen_.keys().get_input();
+    if (k == key::kClick) k = key_clicked(screen_.keys().mouse_row(), screen_.keys().mouse_col());
+    if (k == 0 || k == key::kWheelUp || k == key::kWheelDown) continue;
     pending = k;
     switch (k) {
       case key::kEsc:

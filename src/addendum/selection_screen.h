@@ -57,7 +57,8 @@ class SelectionScreen {
   void set_help_file(std::string dos_path) { help_file_ = std::move(dos_path); }
 
   // Draws the screen and runs it until the user picks a section (an upper
-  // case letter A to J) or F3, F4, Alt-P, Alt-I or Alt-R.
+  // case letter A to J) or F3, F4, Alt-P, Alt-I or Alt-R. A click on a
+  // section, or on a key the screen names, does what that key does.
   std::uint16_t run();
 
   void draw();

@@ -42,10 +42,24 @@ int vertical_menu(screen::Screen& screen, const MenuFrame& f, std::string_view t
     draw_item(screen, f, items[static_cast<std::size_t>(lit)], lit, true);
   };
 
+  // The item on a clicked cell: its row, inside the frame.
+  auto item_at = [&](int row, int col) {
+    const int i = row - (f.top + 3);
+    return i >= 0 && i < count && col > f.left && col < f.right ? i : -1;
+  };
+
   int chosen = -1;
   for (;;) {
-    const std::uint16_t k = screen.keys().get_key();
-    if (k == key::kUp || k == key::kF5 || k == key::ctrl('E')) {
+    const std::uint16_t k = screen.keys().get_input();
+    if (k == key::kClick) {
+      // A click on an item chooses it.
+      const int i = item_at(screen.keys().mouse_row(), screen.keys().mouse_col());
+      if (i >= 0) {
+        move_to(i);
+        chosen = i;
+        break;
+      }
+    } else if (k == key::kUp || k == key::kF5 || k == key::ctrl('E')) {
       move_to(lit - 1);
     } else if (k == key::kDown || k == key::kF9 || k == key::ctrl('X')) {
       move_to(lit + 1);

@@ -26,10 +26,10 @@ struct MenuHelp {
 };
 
 // Each item is its key character followed by the text the menu shows
-// ("11. Vectorist" shows "1. Vectorist" and is chosen with 1). Returns the
-// chosen index, or -1 for Esc and F3. The screen under the window (and its
-// shadow) is restored before it returns. Without help, Alt-H is ignored
-// like any other key.
+// ("11. Vectorist" shows "1. Vectorist" and is chosen with 1); a click on
+// an item chooses it too. Returns the chosen index, or -1 for Esc and F3.
+// The screen under the window (and its shadow) is restored before it
+// returns. Without help, Alt-H is ignored like any other key.
 int vertical_menu(screen::Screen& screen, const MenuFrame& frame, std::string_view title,
                   std::span<const std::string> items, int highlighted, const MenuHelp* help = nullptr);
 

@@ -512,7 +512,11 @@ int DocumentBrowser::run(const BrowserRequest& request, NumberList& list) {
     }
     page = std::clamp(page, 0, last_page());
     draw(request, w, count, page * w.per_page + 1, found, list);
-    const std::uint16_t k = screen_.keys().get_key();
+    std::uint16_t k = screen_.keys().get_input();
+    // The wheel turns the pages; a click is nothing here.
+    if (k == kWheelUp) k = kPgUp;
+    if (k == kWheelDown) k = kPgDn;
+    if (k == kClick) continue;
     const std::uint16_t letter = k < 128 ? screen::to_upper(static_cast<std::uint8_t>(k)) : k;
     auto search = [&] {
       const int hit = find(request.path, needle, found, true);

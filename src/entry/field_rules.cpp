@@ -95,14 +95,14 @@ int invoice_total(RuleCall& call, int proposed, int key) {
 }
 
 // Enter on an empty detail line goes straight to the invoice total; Tab
-// and Shift-Tab still move along the line.
+// and Shift-Tab still move along the line, and a click goes where it was.
 int skip_empty_detail_line(RuleCall& call, int proposed, int key) {
   const int d = call.position.field;
   const form::FieldRecord* description = field_at(call.position, d);
   const form::FieldRecord* amount = field_at(call.position, d + 1);
   if (!description || !amount) return proposed;
   if (description->value().empty() && amount->value().empty() && proposed > d && key != screen::key::kTab &&
-      key != screen::key::kShiftTab)
+      key != screen::key::kShiftTab && key != screen::key::kClick)
     return kInvoiceTotal;
   return proposed;
 }

@@ -287,12 +287,19 @@ int FormEntry::field_editor(bool from_menu) {
     }
 
     show_type_indicator(r);
-    if (r.is_text_like())
-      edit_text_field(r);
-    else if (r.is_box())
-      show_box_field(i);
-
-    const std::uint16_t k = screen_.keys().get_key();
+    std::uint16_t k = 0;
+    for (;;) {
+      if (r.is_text_like())
+        edit_text_field(r);
+      else if (r.is_box())
+        show_box_field(i);
+      k = screen_.keys().get_input();
+      if (k == key::kClick && click_target() >= 0) break;
+      if (k != key::kClick && k != key::kWheelUp && k != key::kWheelDown) break;
+      // A click on no other field, and the wheel: the edit goes on where
+      // it stood.
+      if (r.is_text_like()) saved_cursor_ = editor_.cursor_index();
+    }
     result_key_ = k;
     const bool keeps_document_message =
         k == key::kF6 || k == key::kAltO || k == key::kAltX || (k >= key::kAlt1 && k <= key::kAlt6) ||
@@ -363,7 +370,9 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
   screen::blank_message(screen_, screen::kStatusRow, 1, 8);
 
   const std::uint16_t ending = screen_.keys().peek_key();
-  const bool forwards = ending == key::kEnter || ending == key::kTab || ending == key::kShiftTab;
+  // A click on another field moves straight there, as Tab does.
+  const bool forwards = ending == key::kEnter || ending == key::kTab || ending == key::kShiftTab ||
+                        (ending == key::kClick && click_target() >= 0);
   const int type = r.type_code();
 
   if (type == form::kNumber || type == form::kAdjustment) {
@@ -437,6 +446,8 @@ FormEntry::Action FormEntry::act_on_key(std::uint16_t k) {
     }
     case key::kTab:
       return leave_to(next_on_row(table_, i));
+    case key::kClick:
+      return leave_to(click_target());
     case key::kShiftTab:
       return leave_to(previous_on_row(table_, i, last_count_));
     case key::kRight:
@@ -743,6 +754,35 @@ int FormEntry::box_group_key(int a, std::uint16_t k, int n) {
   clear_boxes(a, count, true);
   screen::Keys::beep();
   return a;
+}
+
+// ---- the mouse -------------------------------------------------------------
+
+int FormEntry::field_at(int row, int col) const {
+  const int end = end_index();
+  // A member box is its group's: the head is the field entered.
+  auto enterable = [&](int j) {
+    while (j > 0 && record(j).type_code() == form::kGroupBox) --j;
+    return record(j).is_display_only() ? -1 : j;
+  };
+  for (int j = 0; j < end; ++j) {
+    const form::FieldRecord& r = record(j);
+    const bool on_value = r.is_text_like() ? form::text_area_for(current_layout(), r).covers(row, col)
+                                           : row == r.value_row && col == r.value_col;
+    if (on_value && enterable(j) >= 0) return enterable(j);
+  }
+  for (int j = 0; j < end; ++j) {
+    const form::FieldRecord& r = record(j);
+    const bool on_label = !r.label.empty() && row == r.label_row && col >= r.label_col &&
+                          col < r.label_col + static_cast<int>(r.label.size());
+    if (on_label && enterable(j) >= 0) return enterable(j);
+  }
+  return -1;
+}
+
+int FormEntry::click_target() const {
+  const int f = field_at(screen_.keys().mouse_row(), screen_.keys().mouse_col());
+  return f == pos_.field ? -1 : f;
 }
 
 // ---- movement along a row ------------------------------------------------

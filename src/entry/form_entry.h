@@ -153,6 +153,10 @@ class FormEntry {
   // its row finds itself.
   static int next_on_row(std::span<const form::FieldRecord> table, int current);
   static int previous_on_row(std::span<const form::FieldRecord> table, int current, int last_count);
+  // The enterable field of the current page whose value or label is on the
+  // cell (a member box counts as its group's head); -1 for none.
+  int field_at(int row, int col) const;
+
   // A group head's size: 1 plus the member boxes (type 4) after it.
   static int group_size(std::span<const form::FieldRecord> table, int head);
   // The allowed-key set of an aux byte (empty past the table).
@@ -177,6 +181,9 @@ class FormEntry {
   void write_label(const form::FieldRecord& r, int colour);
 
   void edit_text_field(form::FieldRecord& r);
+  // The field the last click was on, when it is another field of the page
+  // than the current one; else -1.
+  int click_target() const;
   void show_box_field(int i);
   Action act_on_key(std::uint16_t k);
   void run_calculator(form::FieldRecord& r);

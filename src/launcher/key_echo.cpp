@@ -40,7 +40,7 @@ void draw_screen() {
   frame_row(4, '\xC3', '\xC4', '\xB4');
   frame_row(24, '\xC0', '\xC4', '\xD9');
   put_text(0, 2, " Key echo ", kTitle);
-  put_text(1, 2, "Press keys to see what they arrive as. Esc three times in a row ends.", kText);
+  put_text(1, 2, "Press keys, click or paste to see what they arrive as. Esc three times ends.", kText);
 
   // The sixteen foreground colours on black, the eight backgrounds, blink:
   // what the terminal makes of each attribute can be seen (and captured).
@@ -57,12 +57,18 @@ void draw_screen() {
   v.set_cursor(kFirstEntryRow, 2);
 }
 
-// How a pair reads: its key name, or the character it types.
-std::string describe(platform::BiosKey pair) {
+// How an event reads: its key name, or the character it types; a mouse
+// event with its cell; a key of a paste says so.
+std::string describe(const platform::KeyEvent& e) {
+  const platform::BiosKey pair = e.pair;
+  if (platform::is_mouse_pair(pair)) {
+    const char* what = pair == platform::kMouseClick ? "click" : pair == platform::kWheelUp ? "wheel up" : "wheel down";
+    return std::string(what) + " on row " + std::to_string(e.row) + ", column " + std::to_string(e.col);
+  }
   std::string name = platform::key_name(pair);
   const std::uint8_t ch = pair & 0xFF;
   if (name.starts_with("0x") && ch >= 0x20 && ch != 0x7F) name = std::string("'") + static_cast<char>(ch) + "'";
-  return name;
+  return e.pasted ? name + " (pasted)" : name;
 }
 
 }  // namespace
@@ -74,7 +80,7 @@ void echo_keys() {
   int count = 0;
   int escapes = 0;
   while (escapes < kEscapesToEnd) {
-    const platform::BiosKey pair = platform::bios_read_key();
+    const platform::BiosKey pair = platform::bios_read_input();
     escapes = pair == kEsc ? escapes + 1 : 0;
     ++count;
     if (row > kLastEntryRow) {
@@ -83,7 +89,7 @@ void echo_keys() {
     }
     char head[48];
     std::snprintf(head, sizeof head, "#%03d  pair %04X  code %04X  ", count, pair, platform::key_code_of(pair));
-    std::string line = head + describe(pair);
+    std::string line = head + describe(platform::last_key_event());
     if (line.size() > platform::kCols - 4) line.resize(platform::kCols - 4);
     put_text(row, 2, line, kText);
     v.set_cursor(row, 2 + static_cast<int>(line.size()));

@@ -16,11 +16,18 @@ class Backend {
 
   // Shows the video memory image (only what changed needs to travel).
   virtual void present(const VideoMemory& video) = 0;
-  // True when a key is waiting; never blocks.
+  // True when a key is waiting (or a mouse event, or the mark of a pasted
+  // character that was dropped: see KeyEvent); never blocks.
   virtual bool key_ready() = 0;
-  // Waits for the next key and returns its BIOS pair. A headless back end
+  // True when a key is among the waiting events: mouse events and marks
+  // before it are looked past, not taken.
+  virtual bool keyboard_key_ready() { return key_ready(); }
+  // Waits for the next event and returns its BIOS pair. A headless back end
   // that has run out of keys throws ProgramExit{kOutOfKeysExitCode, ...}.
   virtual BiosKey wait_key() = 0;
+  // All of the event wait_key returned last: whether it was pasted, and the
+  // cell of a mouse event. A back end without pastes and mice says neither.
+  virtual KeyEvent last_event() const { return {}; }
   // False when no key can ever come (a headless script used up): the exit
   // routine then does not wait for RETURN.
   virtual bool keys_can_come() = 0;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/paste.h"
 
 namespace platform {
 namespace {
@@ -160,11 +161,56 @@ KeyScriptError::KeyScriptError(std::string key_name, std::size_t at_character)
       name(std::move(key_name)),
       position(at_character) {}
 
-std::vector<BiosKey> parse_key_script(std::string_view script) {
-  std::vector<BiosKey> keys;
+namespace {
+
+// "Click 5 10", "WheelUp", "WheelUp 3 4": a mouse event of a key script.
+std::optional<KeyEvent> mouse_event_named(std::string_view name) {
+  struct Kind {
+    std::string_view word;
+    BiosKey pair;
+    bool needs_place;
+  };
+  constexpr Kind kKinds[] = {{"Click", kMouseClick, true}, {"WheelUp", kWheelUp, false}, {"WheelDown", kWheelDown, false}};
+  for (const auto& k : kKinds) {
+    if (!iequal(name.substr(0, k.word.size()), k.word)) continue;
+    const std::string rest(name.substr(k.word.size()));
+    KeyEvent e{k.pair, false, -1, -1};
+    if (rest.empty() && !k.needs_place) return e;
+    int row = 0;
+    int col = 0;
+    int used = 0;
+    if (std::sscanf(rest.c_str(), " %d %d%n", &row, &col, &used) != 2 || static_cast<std::size_t>(used) != rest.size() ||
+        row < 0 || row >= 25 || col < 0 || col >= 80)
+      return std::nullopt;
+    e.row = row;
+    e.col = col;
+    return e;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<KeyEvent> parse_key_events(std::string_view script) {
+  std::vector<KeyEvent> events;
   std::string literal;
+  bool pasting = false;
+  PasteKeys paste;
+  std::vector<BiosKey> pasted;
+  auto add = [&](BiosKey pair) { events.push_back(KeyEvent{pair, pasting, -1, -1}); };
   auto flush_literal = [&] {
-    for (unsigned char c : utf8_to_cp437(literal)) keys.push_back(key_for_char(c));
+    if (pasting) {
+      // As the terminal's paste: UTF-8 put together, then the paste's forms.
+      for (std::size_t i = 0; i < literal.size();) {
+        const Utf8Char c = first_utf8_char(std::string_view(literal).substr(i));
+        i += c.length;
+        pasted.clear();
+        if (!paste.add(c.cp, pasted)) pasted.push_back(0);
+        for (BiosKey k : pasted) add(k);
+      }
+    } else {
+      for (unsigned char c : utf8_to_cp437(literal)) add(key_for_char(c));
+    }
     literal.clear();
   };
   for (std::size_t i = 0; i < script.size(); ++i) {
@@ -178,11 +224,19 @@ std::vector<BiosKey> parse_key_script(std::string_view script) {
       continue;
     }
     const auto name = script.substr(i + 1, close - i - 1);
-    flush_literal();
     if (name == "lt") {
-      keys.push_back(key_for_char('<'));
+      literal += '<';
+      i = close;
+      continue;
+    }
+    flush_literal();
+    if (iequal(name, "Paste") || iequal(name, "PasteEnd")) {
+      pasting = iequal(name, "Paste");
+      paste.end();
     } else if (auto k = key_by_name(name)) {
-      keys.push_back(*k);
+      add(*k);
+    } else if (auto m = mouse_event_named(name)) {
+      events.push_back(*m);
     } else {
       // Counted in characters, as the user wrote them (UTF-8 lead bytes).
       std::size_t character = 1;
@@ -193,6 +247,12 @@ std::vector<BiosKey> parse_key_script(std::string_view script) {
     i = close;
   }
   flush_literal();
+  return events;
+}
+
+std::vector<BiosKey> parse_key_script(std::string_view script) {
+  std::vector<BiosKey> keys;
+  for (const KeyEvent& e : parse_key_events(script)) keys.push_back(e.pair);
   return keys;
 }
 

@@ -48,9 +48,35 @@ struct KeyScriptError : std::invalid_argument {
   std::size_t position;
 };
 
+// Mouse events travel among the keys as pairs that no key gives (scan
+// codes F1h to F3h, no character); the cell comes with them (KeyEvent).
+inline constexpr BiosKey kMouseClick = 0xF100;  // the left button pressed
+inline constexpr BiosKey kWheelUp = 0xF200;
+inline constexpr BiosKey kWheelDown = 0xF300;
+constexpr bool is_mouse_pair(BiosKey pair) { return pair == kMouseClick || pair == kWheelUp || pair == kWheelDown; }
+
+// A key as the back ends hand it over: its pair, whether it came from a
+// paste, and for a mouse event the cell (row 0 to 24, column 0 to 79). A
+// pasted event with pair 0 is no key: a character of the paste that has no
+// form was dropped there, which the paste's one beep answers.
+struct KeyEvent {
+  BiosKey pair = 0;
+  bool pasted = false;
+  int row = -1;
+  int col = -1;
+};
+
 // Key scripts, for headless runs and tests: literal text (UTF-8, mapped to
 // the PC character set), with <Name> for a named key and <lt> for '<'.
-// Example: "SMITH<Enter><A-p>". Throws KeyScriptError on a bad name.
+// Example: "SMITH<Enter><A-p>". Mouse events: <Click R C> (the left button
+// on row R, column C, counted from 0 as the screen counts them),
+// <WheelUp R C> and <WheelDown R C> (the place may be left out). Between
+// <Paste> and <PasteEnd> the text is pasted: its keys come marked as a
+// paste's, turned into keys as a terminal's paste is (paste.h: line ends,
+// tabs, curly quotes; a character with no form leaves the event of pair
+// 0). Throws KeyScriptError on a bad name.
+std::vector<KeyEvent> parse_key_events(std::string_view script);
+// The pairs of a key script's events.
 std::vector<BiosKey> parse_key_script(std::string_view script);
 
 // The key code that programs compare against: the character when the

@@ -90,29 +90,30 @@ std::string cp437_text_to_utf8(std::string_view pc_text) {
   return s;
 }
 
+Utf8Char first_utf8_char(std::string_view in) {
+  const auto b = static_cast<unsigned char>(in[0]);
+  const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (len == 0 || len > in.size()) return {b, 1, false};
+  char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto cb = static_cast<unsigned char>(in[k]);
+    if ((cb & 0xC0) != 0x80) return {b, 1, false};
+    cp = (cp << 6) | (cb & 0x3F);
+  }
+  return {cp, len, true};
+}
+
 std::string utf8_to_cp437(std::string_view in) {
   std::string out;
   for (std::size_t i = 0; i < in.size();) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= in.size();
-    char32_t cp = 0;
-    if (ok) {
-      cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-      for (int k = 1; k < len; ++k) {
-        const auto cb = static_cast<unsigned char>(in[i + k]);
-        if ((cb & 0xC0) != 0x80) { ok = false; break; }
-        cp = (cp << 6) | (cb & 0x3F);
-      }
-    }
-    if (!ok) {
-      out += static_cast<char>(b);
-      ++i;
+    const Utf8Char c = first_utf8_char(in.substr(i));
+    i += c.length;
+    if (!c.valid) {
+      out += static_cast<char>(c.cp);
       continue;
     }
-    const auto pc = unicode_to_cp437(cp);
+    const auto pc = unicode_to_cp437(c.cp);
     out += pc ? static_cast<char>(*pc) : '?';
-    i += static_cast<std::size_t>(len);
   }
   return out;
 }

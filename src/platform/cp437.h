@@ -18,6 +18,16 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t cp);
 // A PC character as UTF-8 text (what the terminal is sent).
 std::string cp437_to_utf8(std::uint8_t ch);
 
+// The first character of UTF-8 text (which must not be empty): its code
+// point and length in bytes. A byte that begins no whole character is taken
+// on its own (its value as the code point), with valid false.
+struct Utf8Char {
+  char32_t cp = 0;
+  std::size_t length = 1;
+  bool valid = false;
+};
+Utf8Char first_utf8_char(std::string_view utf8);
+
 // Converts UTF-8 text to PC characters; characters without a PC glyph
 // become '?'. Invalid UTF-8 bytes are taken as PC characters as they stand.
 std::string utf8_to_cp437(std::string_view utf8);

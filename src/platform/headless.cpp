@@ -10,7 +10,11 @@
 namespace platform {
 
 void HeadlessBackend::add_keys(std::string_view key_script) {
-  for (BiosKey k : parse_key_script(key_script)) keys_.push_back(k);
+  for (const KeyEvent& e : parse_key_events(key_script)) keys_.push_back(e);
+}
+
+bool HeadlessBackend::keyboard_key_ready() {
+  return std::any_of(keys_.begin(), keys_.end(), [](const KeyEvent& e) { return e.pair != 0 && !is_mouse_pair(e.pair); });
 }
 
 void HeadlessBackend::share_stream(EnvironmentBlock& block) {
@@ -24,10 +28,10 @@ void HeadlessBackend::present(const VideoMemory&) { ++presents_; }
 BiosKey HeadlessBackend::wait_key() {
   if (keys_.empty())
     throw ProgramExit{kOutOfKeysExitCode, "Headless run: no more keys in the key script."};
-  const BiosKey k = keys_.front();
+  last_ = keys_.front();
   keys_.pop_front();
   if (stream_) stream_->set_keys_taken(stream_->keys_taken() + 1);
-  return k;
+  return last_.pair;
 }
 
 std::string row_text(const VideoMemory& video, int row) {

@@ -19,7 +19,8 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(std::string_view key_script) { add_keys(key_script); }
 
   void add_keys(std::string_view key_script);
-  void add_key(BiosKey k) { keys_.push_back(k); }
+  void add_key(BiosKey k) { keys_.push_back(KeyEvent{k}); }
+  void add_event(const KeyEvent& e) { keys_.push_back(e); }
   std::size_t keys_left() const { return keys_.size(); }
   // Takes the script's keys as one stream with the other programs of a
   // chain: the keys the block's file counts as taken are skipped, and every
@@ -28,7 +29,9 @@ class HeadlessBackend : public Backend {
 
   void present(const VideoMemory& video) override;
   bool key_ready() override { return !keys_.empty(); }
+  bool keyboard_key_ready() override;
   BiosKey wait_key() override;
+  KeyEvent last_event() const override { return last_; }
   bool keys_can_come() override { return !keys_.empty(); }
   void bell() override { ++bells_; }
 
@@ -36,7 +39,8 @@ class HeadlessBackend : public Backend {
   int presents() const { return presents_; }
 
  private:
-  std::deque<BiosKey> keys_;
+  std::deque<KeyEvent> keys_;
+  KeyEvent last_;
   EnvironmentBlock* stream_ = nullptr;
   int bells_ = 0;
   int presents_ = 0;

@@ -21,11 +21,21 @@ struct Machine {
   VideoMemory video;
   std::unique_ptr<Backend> backend = std::make_unique<HeadlessBackend>();
   std::uint64_t shown_generation = 0;
+  KeyEvent last_event;
+  bool bell_owed = false;  // by the paste being read
 };
 
 Machine& machine() {
   static Machine m;
   return m;
+}
+
+// The one bell of a paste, once it has been read.
+void ring_owed_bell() {
+  auto& m = machine();
+  if (!m.bell_owed) return;
+  m.bell_owed = false;
+  m.backend->bell();
 }
 
 }  // namespace
@@ -38,6 +48,8 @@ void install_backend(std::unique_ptr<Backend> b) {
   if (m.backend) m.backend->shutdown();
   m.backend = std::move(b);
   m.shown_generation = 0;
+  m.last_event = {};
+  m.bell_owed = false;
 }
 
 HeadlessBackend& install_headless(std::string_view key_script) {
@@ -66,6 +78,7 @@ void start_program_backend() {
 }
 
 void shutdown_backend() {
+  ring_owed_bell();
   flush_screen();
   backend().shutdown();
   if (const char* dump = std::getenv("TROVE_SCREEN_DUMP"); dump && *dump) {
@@ -81,37 +94,72 @@ void flush_screen() {
   m.shown_generation = m.video.generation();
 }
 
+namespace {
+
+// The next event the read hands out: a key, or with mouse set a mouse event
+// too. The marks of dropped paste characters are taken on the way.
+KeyEvent read_event(bool mouse) {
+  auto& m = machine();
+  // Whoever waits for the key sees what the printer was sent before.
+  dos::send_collected_writes();
+  for (;;) {
+    if (!m.backend->key_ready()) {
+      // The program is about to wait: what it owes is heard and seen now.
+      ring_owed_bell();
+      flush_screen();
+    }
+    if (terminal_gone()) end_run_for_terminal_gone();
+    BiosKey k;
+    try {
+      k = m.backend->wait_key();
+    } catch (const ProgramExit& e) {
+      // A terminal that can give no more keys is gone; a headless script
+      // that ran out is not.
+      if (terminal_gone() || (!headless() && !m.backend->keys_can_come())) end_run_for_terminal_gone(&e);
+      throw;
+    }
+    if (terminal_gone()) end_run_for_terminal_gone();
+    KeyEvent e = m.backend->last_event();
+    e.pair = k;
+    if (k == 0 && e.pasted) {
+      m.bell_owed = true;
+      continue;
+    }
+    if (is_mouse_pair(k) && !mouse) continue;
+    if (!e.pasted) ring_owed_bell();
+    m.last_event = e;
+    return e;
+  }
+}
+
+}  // namespace
+
 // Keys already waiting are handled before the screen is sent, so that a
 // burst of typing (or a paste) sends one update at its end rather than one
 // per key; the screen goes out when the program would otherwise wait.
 bool bios_key_available() {
-  if (backend().key_ready()) return true;
+  if (backend().keyboard_key_ready()) return true;
+  ring_owed_bell();
   flush_screen();
   // A loop that polls reads the key next, and the read ends the run.
   return terminal_gone();
 }
 
-BiosKey bios_read_key() {
-  // Whoever waits for the key sees what the printer was sent before.
-  dos::send_collected_writes();
-  if (!backend().key_ready()) flush_screen();
-  if (terminal_gone()) end_run_for_terminal_gone();
-  BiosKey k;
-  try {
-    k = backend().wait_key();
-  } catch (const ProgramExit& e) {
-    // A terminal that can give no more keys is gone; a headless script that
-    // ran out is not.
-    if (terminal_gone() || (!headless() && !backend().keys_can_come())) end_run_for_terminal_gone(&e);
-    throw;
-  }
-  if (terminal_gone()) end_run_for_terminal_gone();
-  return k;
-}
+BiosKey bios_read_key() { return read_event(false).pair; }
+
+BiosKey bios_read_input() { return read_event(true).pair; }
+
+const KeyEvent& last_key_event() { return machine().last_event; }
 
 bool keys_can_come() { return !terminal_gone() && backend().keys_can_come(); }
 
-void bell() { backend().bell(); }
+void bell() {
+  auto& m = machine();
+  if (m.last_event.pasted)
+    m.bell_owed = true;
+  else
+    m.backend->bell();
+}
 
 double seconds_now() {
   using namespace std::chrono;

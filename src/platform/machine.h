@@ -37,12 +37,22 @@ void flush_screen();
 
 // BIOS keyboard services (INT 16h): status and read; each flushes the screen
 // first unless a key is already waiting, and the read (which waits) first
-// sends the writes collected for files and devices (dos.h).
+// sends the writes collected for files and devices (dos.h). Only keys count:
+// mouse events that come first are passed over by the status and dropped by
+// the read.
 bool bios_key_available();
 BiosKey bios_read_key();
+// The read for screens that take the mouse too: the next key or mouse
+// event (kMouseClick, kWheelUp, kWheelDown), in the order they came.
+BiosKey bios_read_input();
+// The event last read (by either read): whether it came from a paste, and
+// the cell of a mouse event.
+const KeyEvent& last_key_event();
 // False once no key can come any more (a used-up headless script).
 bool keys_can_come();
-// The bell, as written through the DOS console.
+// The bell, as written through the DOS console. While the keys of a paste
+// are read, every bell (and every character of the paste that had no form)
+// is one bell, rung when the paste has been read.
 void bell();
 
 // Wall-clock seconds as a floating-point number, for timed pauses.

@@ -55,6 +55,20 @@ constexpr int kEscDelayMs = 25;
 constexpr const char* kAltModesSave = "\x1b[?1036;1039s";
 constexpr const char* kAltModesSet = "\x1b[?1036;1039h";
 constexpr const char* kAltModesRestore = "\x1b[?1036;1039r";
+// Bracketed paste (private mode 2004): what the user pastes comes between
+// two markers, so that it is not taken for typing. Terminals that do not
+// know the mode ignore it.
+constexpr const char* kPasteOn = "\x1b[?2004h";
+constexpr const char* kPasteOff = "\x1b[?2004l";
+// Mouse reporting, where the terminal's description has a mouse (kmous):
+// presses and releases (1000) in the SGR form (1006), which has no limit on
+// the cell. Turned off whenever the program gives the terminal up, so that
+// a shell never receives reports.
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
+// A paste whose end marker never comes is over once the input pauses this
+// long: typing after it is typing again.
+constexpr int kPasteGapMs = 1000;
 
 // How long the program waits, once at start, for a terminal that it asked to
 // become 80 x 25 to do so before it shows the notice.
@@ -162,7 +176,9 @@ class TerminalBackend final : public Backend {
 
   void present(const VideoMemory& video) override;
   bool key_ready() override;
+  bool keyboard_key_ready() override;
   BiosKey wait_key() override;
+  KeyEvent last_event() const override { return last_; }
   bool keys_can_come() override { return running_ && !input_closed_; }
   void bell() override;
   void suspend() override;
@@ -183,13 +199,18 @@ class TerminalBackend final : public Backend {
   void apply_cursor_style();
   void send_raw(const char* sequence);
   void send_raw(const std::string& sequence) { send_raw(sequence.c_str()); }
+  // The terminal's modes this program wants (Alt as ESC, bracketed paste,
+  // the mouse), and those modes off again.
+  std::string input_modes_on() const;
+  std::string input_modes_off() const;
   void show_notice();
   void repaint();
   short pair_for(short fg, short bg);
   Read read_event(int timeout_ms, TerminalEvent& event);
   bool terminal_gone(int error) const;
   void take(const TerminalEvent& event);
-  void take_in_notice(BiosKey key);
+  void take_in_notice(const KeyEvent& key);
+  void read_waiting_input();
   void take_timeout_if_due();
   int prefix_wait_ms() const;
 
@@ -206,6 +227,7 @@ class TerminalBackend final : public Backend {
   int screen_background_ = 1;  // PC colour that a screen without colours shows as plain
   std::string cursor_style_cap_;
   std::string cursor_reset_cap_;
+  std::string mouse_cap_;  // what the terminal sends before a mouse report (kmous); empty: no mouse
 
   VideoMemory image_;  // what the program showed last, for repaints
   bool have_image_ = false;
@@ -218,7 +240,8 @@ class TerminalBackend final : public Backend {
 
   TerminalKeyDecoder decoder_;
   Clock::time_point prefix_deadline_{};
-  std::deque<BiosKey> ready_;
+  std::deque<KeyEvent> ready_;
+  KeyEvent last_;  // the event wait_key handed out last
   int failed_reads_ = 0;  // blocking reads in a row that brought nothing
 
   // F3 pressed in the notice: how many more F3s may follow it, and whether
@@ -289,14 +312,16 @@ TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
   }
   cursor_style_cap_ = capability("Ss");
   cursor_reset_cap_ = capability("Se");
+  mouse_cap_ = capability("kmous");
   running_ = true;
 
   if (guard_) {
     // The way back for a signal: normal video, visible cursor, the
     // terminal's own cursor shape, keypad off, xterm's Alt keys as they
-    // were, out of the alternate screen.
+    // were, no bracketed paste or mouse reports, out of the alternate
+    // screen.
     std::string restore = capability("sgr0") + capability("cnorm") + cursor_reset_cap_ + capability("rmkx") +
-                          kAltModesRestore + capability("rmcup");
+                          input_modes_off() + capability("rmcup");
     g_guard.restore_len = std::min(restore.size(), g_guard.restore.size());
     std::memcpy(g_guard.restore.data(), restore.data(), g_guard.restore_len);
     guarding = this;
@@ -306,7 +331,7 @@ TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
   }
   werase(stdscr);
   wrefresh(stdscr);
-  send_raw(std::string(kAltModesSave) + kAltModesSet);
+  send_raw(input_modes_on());
   if (!fits()) ask_for_pc_size();
   if (!fits()) {
     show_notice();
@@ -338,7 +363,7 @@ void TerminalBackend::shutdown() {
   running_ = false;
   set_term(screen_);
   if (!suspended_) {
-    send_raw(cursor_reset_cap_ + kAltModesRestore);
+    send_raw(cursor_reset_cap_ + input_modes_off());
     if (guard_ && g_guard.have_termios && screen_held_for_next_program()) {
       // Under the launcher the next program takes over this screen: leave
       // the last picture (the exit message) standing in the alternate
@@ -369,7 +394,7 @@ void TerminalBackend::shutdown() {
 void TerminalBackend::suspend() {
   if (!running_ || suspended_) return;
   set_term(screen_);
-  send_raw(cursor_reset_cap_ + kAltModesRestore);
+  send_raw(cursor_reset_cap_ + input_modes_off());
   def_prog_mode();
   endwin();
   suspended_ = true;
@@ -385,8 +410,16 @@ void TerminalBackend::resume() {
   // The child may have left anything on the screen, in any cursor shape.
   cursor_visibility_ = -1;
   cursor_style_ = -1;
-  send_raw(std::string(kAltModesSave) + kAltModesSet);
+  send_raw(input_modes_on());
   repaint();
+}
+
+std::string TerminalBackend::input_modes_on() const {
+  return std::string(kAltModesSave) + kAltModesSet + kPasteOn + (mouse_cap_.empty() ? "" : kMouseOn);
+}
+
+std::string TerminalBackend::input_modes_off() const {
+  return std::string(mouse_cap_.empty() ? "" : kMouseOff) + kPasteOff + kAltModesRestore;
 }
 
 void TerminalBackend::repaint() {
@@ -582,17 +615,26 @@ bool TerminalBackend::terminal_gone(int error) const {
 }
 
 void TerminalBackend::take(const TerminalEvent& event) {
-  const auto key = decoder_.feed(event);
+  if (event.kind == TerminalEvent::Kind::kKey && event.key == "KEY_MOUSE") {
+    // ncurses knows the start of a mouse report from the description and
+    // hands the rest over as bytes: the decoder reads the report whole.
+    for (unsigned char c : mouse_cap_) decoder_.feed(TerminalEvent::byte(c));
+  } else {
+    decoder_.feed(event);
+  }
   for (int n = decoder_.take_rejected(); n > 0; --n) bell();
   if (decoder_.waiting_for_more()) {
     const int wait = decoder_.holds_only_esc() ? 0 : kEscDelayMs;
     prefix_deadline_ = Clock::now() + std::chrono::milliseconds(wait);
   }
-  if (!key) return;
-  if (fits()) {
-    ready_.push_back(*key);
-  } else {
-    take_in_notice(*key);
+  while (const auto key = decoder_.take()) {
+    // A click beside the PC screen, on a larger terminal, is on nothing.
+    if (is_mouse_pair(key->pair) && (key->row >= kRows || key->col >= kCols)) continue;
+    if (fits()) {
+      ready_.push_back(*key);
+    } else {
+      take_in_notice(*key);
+    }
   }
 }
 
@@ -603,9 +645,9 @@ void TerminalBackend::take(const TerminalEvent& event) {
 // more F3 each time the program answers the last one with a change of
 // screen, so that one press leaves the program; an F3 that changes nothing
 // ends it.
-void TerminalBackend::take_in_notice(BiosKey key) {
+void TerminalBackend::take_in_notice(const KeyEvent& key) {
   const auto f3 = key_by_name("F3");
-  if (!f3 || key != *f3 || f3s_left_ > 0) return;
+  if (!f3 || key.pair != *f3 || key.pasted || f3s_left_ > 0) return;
   ready_.push_back(key);
   f3s_left_ = kMostF3sForOnePress - 1;
   answered_f3_ = false;
@@ -620,9 +662,8 @@ int TerminalBackend::prefix_wait_ms() const {
   return static_cast<int>(std::max<long long>(0, left));
 }
 
-bool TerminalBackend::key_ready() {
-  if (!ready_.empty()) return true;
-  if (!running_ || suspended_) return false;
+// Takes in what the terminal has sent without waiting.
+void TerminalBackend::read_waiting_input() {
   set_term(screen_);
   TerminalEvent event;
   for (;;) {
@@ -630,16 +671,29 @@ bool TerminalBackend::key_ready() {
     if (r == Read::kResized) continue;
     if (r != Read::kEvent) break;
     take(event);
-    if (!ready_.empty()) return true;
   }
   take_timeout_if_due();
+}
+
+bool TerminalBackend::key_ready() {
+  if (!ready_.empty()) return true;
+  if (!running_ || suspended_) return false;
+  read_waiting_input();
   return !ready_.empty();
+}
+
+bool TerminalBackend::keyboard_key_ready() {
+  const auto is_key = [](const KeyEvent& e) { return e.pair != 0 && !is_mouse_pair(e.pair); };
+  if (std::any_of(ready_.begin(), ready_.end(), is_key)) return true;
+  if (!running_ || suspended_) return false;
+  read_waiting_input();
+  return std::any_of(ready_.begin(), ready_.end(), is_key);
 }
 
 BiosKey TerminalBackend::wait_key() {
   if (ready_.empty() && f3s_left_ > 0) {
     if (answered_f3_ && !fits()) {
-      ready_.push_back(*key_by_name("F3"));
+      ready_.push_back(KeyEvent{*key_by_name("F3")});
       --f3s_left_;
       answered_f3_ = false;
     } else {
@@ -651,16 +705,18 @@ BiosKey TerminalBackend::wait_key() {
     if (!running_ || suspended_ || input_closed_ || platform::terminal_gone())
       throw ProgramExit{kOutOfKeysExitCode, "The terminal has closed: no more keys can come."};
     set_term(screen_);
-    const int wait = decoder_.waiting_for_more() ? prefix_wait_ms() : -1;
+    const bool prefix = decoder_.waiting_for_more();
+    const int wait = prefix ? prefix_wait_ms() : decoder_.in_paste() ? kPasteGapMs : -1;
     const Read r = read_event(wait, event);
     if (r == Read::kEvent) take(event);
-    else if (r == Read::kNothing) take_timeout_if_due();
+    else if (r == Read::kNothing && prefix) take_timeout_if_due();
+    else if (r == Read::kNothing && wait >= 0) decoder_.end_paste();
     else if (r == Read::kClosed) input_closed_ = true;
     if (r == Read::kNothing && wait < 0) ++failed_reads_;
   }
-  const BiosKey k = ready_.front();
+  last_ = ready_.front();
   ready_.pop_front();
-  return k;
+  return last_.pair;
 }
 
 }  // namespace

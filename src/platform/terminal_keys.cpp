@@ -1,7 +1,9 @@
 #include "platform/terminal_keys.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "platform/cp437.h"
 
@@ -273,30 +275,60 @@ Utf8Reader::Result Utf8Reader::feed(std::uint8_t b) {
   return Result::kPartial;
 }
 
-std::optional<BiosKey> TerminalKeyDecoder::feed(const TerminalEvent& e) {
+void TerminalKeyDecoder::feed(const TerminalEvent& e) {
   using Kind = TerminalEvent::Kind;
   if (e.kind == Kind::kByte) {
     const auto b = static_cast<std::uint8_t>(e.ch);
     auto r = utf8_.feed(b);
     if (r == Utf8Reader::Result::kBrokenOff) {
-      ++rejected_;
+      reject();
       r = utf8_.feed(b);
     }
-    switch (r) {
-      case Utf8Reader::Result::kCharacter: return feed_decoded(TerminalEvent::character(utf8_.character()));
-      case Utf8Reader::Result::kRejected: ++rejected_; return std::nullopt;
-      default: return std::nullopt;
-    }
+    if (r == Utf8Reader::Result::kCharacter) feed_decoded(TerminalEvent::character(utf8_.character()));
+    if (r == Utf8Reader::Result::kRejected) reject();
+    return;
   }
   // Anything else ends a character that was being put together.
   if (utf8_.partial()) {
     utf8_.drop();
-    ++rejected_;
+    reject();
   }
-  return feed_decoded(e);
+  feed_decoded(e);
 }
 
-std::optional<BiosKey> TerminalKeyDecoder::feed_decoded(const TerminalEvent& e) {
+std::optional<KeyEvent> TerminalKeyDecoder::take() {
+  if (out_.empty()) return std::nullopt;
+  const KeyEvent e = out_.front();
+  out_.pop_front();
+  return e;
+}
+
+void TerminalKeyDecoder::end_paste() {
+  paste_ = false;
+  paste_keys_.end();
+}
+
+void TerminalKeyDecoder::reject() {
+  if (paste_)
+    out_.push_back(KeyEvent{0, true});
+  else
+    ++rejected_;
+}
+
+void TerminalKeyDecoder::add_key(std::optional<BiosKey> key) {
+  if (paste_)
+    out_.push_back(KeyEvent{key.value_or(0), true});  // a key in a paste is nothing to type
+  else if (key)
+    out_.push_back(KeyEvent{*key});
+}
+
+void TerminalKeyDecoder::add_pasted(char32_t c) {
+  scratch_.clear();
+  if (!paste_keys_.add(c, scratch_)) scratch_.push_back(0);
+  for (BiosKey k : scratch_) out_.push_back(KeyEvent{k, true});
+}
+
+void TerminalKeyDecoder::feed_decoded(const TerminalEvent& e) {
   using Kind = TerminalEvent::Kind;
   switch (state_) {
     case State::kIdle:
@@ -304,62 +336,140 @@ std::optional<BiosKey> TerminalKeyDecoder::feed_decoded(const TerminalEvent& e) 
     case State::kEsc:
       if (e.kind == Kind::kTimeout) {
         state_ = State::kIdle;
-        return key_by_name("Esc");
+        add_key(key_by_name("Esc"));
+        return;
       }
-      if (e.kind == Kind::kChar && e.ch == 0x1B) return key_by_name("Esc");  // Esc pressed twice
+      if (e.kind == Kind::kChar && e.ch == 0x1B && !paste_) {
+        add_key(key_by_name("Esc"));  // Esc pressed twice
+        return;
+      }
       state_ = State::kIdle;
-      if (e.kind == Kind::kKey) return alt_bios_key_for_terminal_key(e.key);
-      if (e.ch == '[' || e.ch == 'O') {
+      if (e.kind == Kind::kChar && (e.ch == '[' || e.ch == 'O')) {
         state_ = e.ch == '[' ? State::kCsi : State::kSs3;
         params_.clear();
-        return std::nullopt;
+        return;
       }
-      return alt_bios_key_for_char(e.ch);
+      if (paste_) {
+        add_key(std::nullopt);  // an ESC in pasted text has no form
+        break;                  // what follows it is pasted on its own
+      }
+      if (e.kind == Kind::kKey) {
+        add_key(alt_bios_key_for_terminal_key(e.key));
+      } else {
+        add_key(alt_bios_key_for_char(e.ch));
+      }
+      return;
     case State::kCsi:
     case State::kSs3:
       if (e.kind == Kind::kTimeout) {
         // ESC O and nothing more is Alt-Shift-O.
         const bool alt_o = state_ == State::kSs3 && params_.empty();
         state_ = State::kIdle;
-        return alt_o ? alt_key('o') : std::nullopt;
+        if (alt_o) add_key(alt_key('o'));
+        return;
       }
       if (e.kind == Kind::kChar && e.ch >= 0x20 && e.ch <= 0x3F) {
         params_ += static_cast<char>(e.ch);
         if (params_.size() > kMaxSequenceParams) state_ = State::kIdle;  // swallow the rest as typed
-        return std::nullopt;
+        return;
       }
-      if (e.kind == Kind::kChar && e.ch >= 0x40 && e.ch <= 0x7E) return finish_sequence(static_cast<char>(e.ch));
+      if (e.kind == Kind::kChar && e.ch >= 0x40 && e.ch <= 0x7E) {
+        finish_sequence(static_cast<char>(e.ch));
+        return;
+      }
       state_ = State::kIdle;  // a broken sequence: take the event on its own
       break;
+    case State::kX10:
+      if (e.kind == Kind::kTimeout || e.kind != Kind::kChar || e.ch < 0x20) {
+        state_ = State::kIdle;  // a report cut short
+        if (e.kind == Kind::kTimeout) return;
+        break;
+      }
+      params_ += static_cast<char>(std::min<char32_t>(e.ch, 0xFF));
+      if (params_.size() == 3) {
+        state_ = State::kIdle;
+        const auto value = [&](std::size_t i) { return static_cast<unsigned char>(params_[i]) - 32; };
+        mouse_report(value(0), value(1), value(2), (value(0) & 3) != 3);
+      }
+      return;
   }
-  if (e.kind == Kind::kTimeout) return std::nullopt;
-  if (e.kind == Kind::kKey) return bios_key_for_terminal_key(e.key);
+  if (e.kind == Kind::kTimeout) return;
+  if (e.kind == Kind::kKey) {
+    add_key(bios_key_for_terminal_key(e.key));
+    return;
+  }
   if (e.ch == 0x1B) {
     state_ = State::kEsc;
-    return std::nullopt;
+    return;
   }
-  return bios_key_for_char(e.ch);
+  if (paste_)
+    add_pasted(e.ch);
+  else
+    add_key(bios_key_for_char(e.ch));
 }
 
-std::optional<BiosKey> TerminalKeyDecoder::finish_sequence(char final_byte) {
+void TerminalKeyDecoder::finish_sequence(char final_byte) {
   const bool csi = state_ == State::kCsi;
   state_ = State::kIdle;
+  if (csi && final_byte == '~' && (params_ == "200" || params_ == "201")) {
+    if (params_ == "200") {
+      paste_ = true;
+      paste_keys_.end();
+    } else {
+      end_paste();
+    }
+    return;
+  }
+  if (csi && (final_byte == 'M' || final_byte == 'm') && params_.starts_with('<')) {
+    int b = 0;
+    int x = 0;
+    int y = 0;
+    int used = 0;
+    if (std::sscanf(params_.c_str() + 1, "%d;%d;%d%n", &b, &x, &y, &used) == 3 &&
+        static_cast<std::size_t>(used) + 1 == params_.size())
+      mouse_report(b, x, y, final_byte == 'M');
+    return;
+  }
+  if (csi && final_byte == 'M' && params_.empty()) {
+    state_ = State::kX10;  // three bytes follow: button, column, row
+    return;
+  }
+  if (paste_) {
+    add_key(std::nullopt);  // an escape sequence pasted as text
+    return;
+  }
   int first = 1;
   int second = 1;
   if (csi || params_.find(';') != std::string::npos) {
-    if (!split_params(params_, first, second)) return std::nullopt;
-    if (csi && final_byte == 'Z' && params_.empty()) return key_by_name("S-Tab");
+    if (!split_params(params_, first, second)) return;
+    if (csi && final_byte == 'Z' && params_.empty()) {
+      add_key(key_by_name("S-Tab"));
+      return;
+    }
   } else if (!params_.empty()) {
     // SS3 may carry the modifier alone ("ESC O 5 D").
     const auto m = parse_number(params_);
-    if (!m) return std::nullopt;
+    if (!m) return;
     second = *m;
   }
   std::optional<TermKey> k = final_byte == '~' && csi ? tilde_key(first) : letter_key(final_byte);
-  if (!k || (final_byte != '~' && csi && first != 1)) return std::nullopt;
-  if (second < 1 || second > 16) return std::nullopt;
+  if (!k || (final_byte != '~' && csi && first != 1)) return;
+  if (second < 1 || second > 16) return;
   k->mods = (second - 1) & (kShift | kAlt | kCtrl);
-  return resolve(*k);
+  add_key(resolve(*k));
+}
+
+// A mouse report: the button code (the xterm convention: 0 left, 1 middle,
+// 2 right, 64 and 65 the wheel, plus 4 Shift, 8 Meta, 16 Ctrl, 32 motion)
+// and the cell from 1.
+void TerminalKeyDecoder::mouse_report(int button, int x, int y, bool press) {
+  constexpr int kModifiers = 4 | 8 | 16;
+  constexpr int kMotion = 32;
+  if (!press || (button & kMotion) || x < 1 || y < 1) return;
+  const int b = button & ~kModifiers;
+  const BiosKey pair = b == 0 ? kMouseClick : b == 64 ? kWheelUp : b == 65 ? kWheelDown : 0;
+  if (pair == 0) return;
+  out_.push_back(KeyEvent{pair, false, y - 1, x - 1});
 }
 
 }  // namespace platform

@@ -5,12 +5,15 @@
 // pairs a PC keyboard gives. It knows nothing of ncurses itself, so tests
 // drive it with plain names and characters.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/bios_keys.h"
+#include "platform/paste.h"
 
 namespace platform {
 
@@ -73,14 +76,24 @@ class Utf8Reader {
 // modifier parameter, SS3) are decoded here, and the rest are swallowed
 // whole rather than typed as text. A CSI sequence is held whole (its
 // parameter and intermediate bytes, then its final byte) before it is
-// looked at, so that reports which are no keys (bracketed paste markers
-// "CSI 200 ~" / "CSI 201 ~", SGR mouse reports "CSI < b;x;y M") can be told
-// apart in finish_sequence. Bytes that do not decode as UTF-8 are dropped
-// (rejected() counts them for a beep); the keys after them still arrive.
+// looked at, so that reports which are no keys can be told apart:
+//  - the bracketed paste markers "CSI 200 ~" and "CSI 201 ~": what comes
+//    between them is pasted text, turned into keys through PasteKeys and
+//    handed over marked as pasted (a character with no form leaves an
+//    event of pair 0, see KeyEvent);
+//  - mouse reports, SGR ("CSI < b ; x ; y M", release "m") and the older
+//    X10 form ("CSI M" and three bytes): a press of the left button is a
+//    kMouseClick, the wheel kWheelUp and kWheelDown, with the cell; other
+//    buttons, releases and motion give nothing.
+// Bytes that do not decode as UTF-8 are dropped (rejected() counts them
+// for a beep, in a paste they count as a character with no form); the keys
+// after them still arrive.
 class TerminalKeyDecoder {
  public:
-  // Takes the next event; returns the key it completes, if any.
-  std::optional<BiosKey> feed(const TerminalEvent& event);
+  // Takes the next event; what it completes waits in take().
+  void feed(const TerminalEvent& event);
+  // The next completed event, oldest first.
+  std::optional<KeyEvent> take();
   // True while a prefix is held: the caller reads the next event with the
   // ESC delay and feeds delay_over() when none comes.
   bool waiting_for_more() const { return state_ != State::kIdle || utf8_.partial(); }
@@ -88,18 +101,31 @@ class TerminalKeyDecoder {
   // after its own ESC delay, or together with what follows it: the next
   // event is there at once or not at all, and need not be waited for again.
   bool holds_only_esc() const { return state_ == State::kEsc && !utf8_.partial(); }
+  // Between the paste markers. A paste whose end marker never comes is
+  // ended by the caller (end_paste) when the input pauses, so that typing
+  // after it is typing again.
+  bool in_paste() const { return paste_; }
+  void end_paste();
   // Byte sequences dropped since the last call (each worth a beep).
   int take_rejected() { return std::exchange(rejected_, 0); }
 
  private:
-  enum class State { kIdle, kEsc, kCsi, kSs3 };
-  std::optional<BiosKey> feed_decoded(const TerminalEvent& event);
-  std::optional<BiosKey> finish_sequence(char final_byte);
+  enum class State { kIdle, kEsc, kCsi, kSs3, kX10 };
+  void feed_decoded(const TerminalEvent& event);
+  void finish_sequence(char final_byte);
+  void mouse_report(int button, int x, int y, bool press);
+  void add_key(std::optional<BiosKey> key);
+  void add_pasted(char32_t c);
+  void reject();
 
   State state_ = State::kIdle;
   std::string params_;
   Utf8Reader utf8_;
   int rejected_ = 0;
+  bool paste_ = false;
+  PasteKeys paste_keys_;
+  std::vector<BiosKey> scratch_;
+  std::deque<KeyEvent> out_;
 };
 
 }  // namespace platform

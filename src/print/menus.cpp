@@ -42,6 +42,33 @@ void out(const char* format, ...) {
   va_end(ap);
 }
 
+// Where a page's line stands on the single page menu: one column of up to
+// fourteen lines from row 6, or two beside each other.
+struct PageLine {
+  int row = 0;
+  int col = 14;
+  std::size_t width = 63;
+};
+
+PageLine page_line(const SinglePageMenu& m, char shown) {
+  int on_screen = 0;
+  for (const auto& e : m.blocks)
+    if (e.shown != 0 && e.shownpg == m.page) ++on_screen;
+  const char middle = static_cast<char>('A' + (on_screen - 1) / 2);
+  PageLine line;
+  line.row = shown - 'A' + 6;
+  if (on_screen > 14) {
+    line.width = 35;
+    if (shown <= middle) {
+      line.col = 2;
+    } else {
+      line.col = 42;
+      line.row = shown - middle - 1 + 6;
+    }
+  }
+  return line;
+}
+
 int selected_count(const SinglePageMenu& m) {
   int n = 0;
   for (const auto& e : m.blocks)
@@ -182,8 +209,8 @@ void PrintMenus::draw_main(bool with_ready_prompt) {
     if (!item.available) continue;
     const char letter = static_cast<char>('A' + i);
     const int colour = letter == st_.current_item ? kColourCurrent : kColourItem;
-    screen.write_char(4 + i, 10, static_cast<std::uint8_t>(letter), colour);
-    screen.write_text(4 + i, 12, std::string_view(item.title).substr(0, 67), colour);
+    screen.write_char(kFirstItemRow + i, kItemColumn, static_cast<std::uint8_t>(letter), colour);
+    screen.write_text(kFirstItemRow + i, kItemColumn + 2, std::string_view(item.title).substr(0, 67), colour);
   }
   printer_list(17, 3);
   status_line(3);
@@ -248,29 +275,13 @@ void PrintMenus::draw_single_page() {
   screen.write_text(4, 3, std::string_view(table_.title()).substr(0, 76), kColourHeading);
   if (!st_.resume) ready_prompt(kSingleReadyRow);
 
-  int on_screen = 0;
-  for (const auto& e : m.blocks)
-    if (e.shown != 0 && e.shownpg == m.page) ++on_screen;
-  const bool two_columns = on_screen > 14;
-  const char middle = static_cast<char>('A' + (on_screen - 1) / 2);
   for (int b = 0; b < kMaxBlocks; ++b) {
     const auto& e = m.blocks[static_cast<std::size_t>(b)];
     if (e.shown == 0 || e.shownpg != m.page) continue;
     const int colour = e.selected ? kColourCurrent : kColourItem;
-    int row = e.shown - 'A' + 6;
-    int col = 14;
-    std::size_t width = 63;
-    if (two_columns) {
-      width = 35;
-      if (e.shown <= middle) {
-        col = 2;
-      } else {
-        col = 42;
-        row = e.shown - middle - 1 + 6;
-      }
-    }
-    screen.write_char(row, col, static_cast<std::uint8_t>(e.shown), colour);
-    screen.write_text(row, col + 2, std::string_view(*table_.block(b).title).substr(0, width), colour);
+    const PageLine line = page_line(m, e.shown);
+    screen.write_char(line.row, line.col, static_cast<std::uint8_t>(e.shown), colour);
+    screen.write_text(line.row, line.col + 2, std::string_view(*table_.block(b).title).substr(0, line.width), colour);
   }
   const bool several = m.num_shown > kPagesPerScreen;
   if (several) {
@@ -295,16 +306,60 @@ void PrintMenus::draw_configuration() {
   printer_list(3, 3);
   status_line(10);
   screen.write_text(11, 3, "MODIFY CONFIGUATION MENU:", kColourHeading);
-  int row = 13;
-  auto choice = [&](const char* text) { screen.write_text(row++, 3, text, kColourItem); };
-  choice("ESC.......Exit this menu.");
-  choice("P.........Change current selected printer.");
-  if (st_.copies_f == 'N') choice("C.........Change default copies number.");
-  if (!is_locked(st_.stage_f)) choice("S.........Toggle print stage final/draft.");
-  if (!is_locked(st_.queue_f)) choice("Q.........Toggle print queuing on/off.");
-  if (!is_locked(st_.order_f)) choice("O.........Switch PAK page order (NORM, INV, ALT).");
+  int row = kFirstChoiceRow;
+  for (const auto& c : configuration_choices()) screen.write_text(row++, 3, c.text, kColourItem);
   screen.write_text(row + 1, 3, "_ Your choice?", kColourPrompt);
   screen.move_cursor(row + 1, 3);
+}
+
+std::vector<PrintMenus::Choice> PrintMenus::configuration_choices() const {
+  std::vector<Choice> choices = {{key::kEsc, "ESC.......Exit this menu."},
+                                 {'P', "P.........Change current selected printer."}};
+  if (st_.copies_f == 'N') choices.push_back({'C', "C.........Change default copies number."});
+  if (!is_locked(st_.stage_f)) choices.push_back({'S', "S.........Toggle print stage final/draft."});
+  if (!is_locked(st_.queue_f)) choices.push_back({'Q', "Q.........Toggle print queuing on/off."});
+  if (!is_locked(st_.order_f)) choices.push_back({'O', "O.........Switch PAK page order (NORM, INV, ALT)."});
+  return choices;
+}
+
+std::uint16_t PrintMenus::clicked_key(int row, int col) const {
+  switch (st_.menu_level) {
+    case 1: {
+      const int i = row - kFirstItemRow;
+      if (i < 0 || i >= kMenuItems || col < kItemColumn || !st_.items[static_cast<std::size_t>(i)].available) return 0;
+      return static_cast<std::uint16_t>('A' + i);
+    }
+    case 2: {
+      const SinglePageMenu& m = st_.spage[static_cast<std::size_t>(st_.single_menu)];
+      for (const auto& e : m.blocks) {
+        if (e.shown == 0 || e.shownpg != m.page) continue;
+        const PageLine line = page_line(m, e.shown);
+        if (row == line.row && col >= line.col && col < line.col + 2 + static_cast<int>(line.width))
+          return static_cast<std::uint16_t>(e.shown);
+      }
+      return 0;
+    }
+    case 3: {
+      const auto choices = configuration_choices();
+      const int i = row - kFirstChoiceRow;
+      if (i < 0 || i >= static_cast<int>(choices.size()) || col < 3) return 0;
+      return choices[static_cast<std::size_t>(i)].key;
+    }
+    default:
+      return 0;
+  }
+}
+
+std::uint16_t PrintMenus::menu_key() {
+  screen::Keys& keys = messages_.screen().keys();
+  for (;;) {
+    const std::uint16_t k = keys.get_input();
+    if (k == key::kClick) {
+      if (const std::uint16_t clicked = clicked_key(keys.mouse_row(), keys.mouse_col())) return clicked;
+      continue;
+    }
+    if (k != key::kWheelUp && k != key::kWheelDown) return k;
+  }
 }
 
 void PrintMenus::redraw() {
@@ -488,7 +543,7 @@ std::uint16_t PrintMenus::single_page_menu(char item) {
   }
   for (;;) {
     draw_single_page();
-    std::uint16_t k = upper_key(screen.keys().get_key());
+    std::uint16_t k = upper_key(menu_key());
     if (k == '^') k = key::kEnter;
     if (k == key::kEnter) k = static_cast<std::uint8_t>(st_.copies_character);
     if (k == key::kAlt0) {
@@ -562,7 +617,7 @@ std::uint16_t PrintMenus::configuration_menu(std::uint16_t first_key, bool from_
   std::uint16_t pending = first_key;
   for (;;) {
     draw_configuration();
-    const std::uint16_t k = upper_key(pending ? pending : keys.get_key());
+    const std::uint16_t k = upper_key(pending ? pending : menu_key());
     pending = 0;
     switch (k) {
       case key::kEsc: return leave(key::kEsc);

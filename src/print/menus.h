@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "print/diagnostics.h"
 #include "print/interpreter.h"
@@ -112,6 +113,13 @@ class PrintMenus {
   void information_screen();
   void help();
 
+  // The key a menu reads: a click on a line of the menu shown (an item of
+  // the main print menu, a page of the single page menu, a choice of the
+  // configuration menu) is that line's key; other mouse events are
+  // nothing.
+  std::uint16_t menu_key();
+  std::uint16_t clicked_key(int row, int col) const;
+
   // ALT-V: runs the job (a print run of one copy) into memory, the queue,
   // files and programs left alone, then shows it as the current printer
   // would print it, under the title (the item). The current printer is the
@@ -128,7 +136,18 @@ class PrintMenus {
   void number_pages(int m);
 
  private:
+  struct Choice {
+    std::uint16_t key;
+    const char* text;
+  };
+  // Where the main print menu's items and the configuration menu's
+  // choices stand.
+  static constexpr int kFirstItemRow = 4;
+  static constexpr int kItemColumn = 10;
+  static constexpr int kFirstChoiceRow = 13;
+
   void title_row(const char* title);
+  std::vector<Choice> configuration_choices() const;
   // Row 24 after a job that became a document: where it went.
   void delivery_note();
   void print_selected(int m, char key);

@@ -356,7 +356,7 @@ void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_de
   for (;;) {
     st_.menu_level = 1;
     menus_.draw_main(true);
-    std::uint16_t k = upper_key(keys.get_key());
+    std::uint16_t k = upper_key(menus_.menu_key());
     if (k == '^') k = key::kEnter;
     if (Diagnostics::is_access_key(k)) {
       diagnostics_.access_sequence(st_);

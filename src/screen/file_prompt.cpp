@@ -214,7 +214,14 @@ int FilePrompt::run(std::string& destination, std::string_view prompt_text, bool
 
   Keys& keys = screen_.keys();
   for (;;) {
-    const std::uint16_t k = keys.get_key();
+    std::uint16_t k = keys.get_input();
+    if (k == key::kClick) continue;
+    if (k == key::kWheelUp || k == key::kWheelDown) {
+      // The wheel turns the list as PgUp and PgDn do, silent at its ends.
+      const bool up = k == key::kWheelUp;
+      if (up ? position_ <= 0 : position_ + kNamesShown >= static_cast<int>(names_.size())) continue;
+      k = up ? key::kPgUp : key::kPgDn;
+    }
     if (k == key::kEsc) {
       input_.clear();
       destination.clear();

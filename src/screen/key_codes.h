@@ -39,6 +39,10 @@ inline constexpr std::uint16_t kAlt1 = 0x7800, kAlt2 = 0x7900, kAlt3 = 0x7A00, k
                                kAlt5 = 0x7C00, kAlt6 = 0x7D00, kAlt7 = 0x7E00, kAlt8 = 0x7F00,
                                kAlt9 = 0x8000, kAlt0 = 0x8100, kAltMinus = 0x8200, kAltEquals = 0x8300;
 
+// Mouse events, for the screens that read them (Keys::get_input): the left
+// button pressed on a cell, and the wheel turned.
+inline constexpr std::uint16_t kClick = 0xF100, kWheelUp = 0xF200, kWheelDown = 0xF300;
+
 // Ctrl-letters keep their character codes 1 to 26.
 constexpr std::uint16_t ctrl(char letter) { return static_cast<std::uint16_t>(letter & 0x1F); }
 

@@ -11,6 +11,15 @@ std::uint16_t Keys::get_key() {
   return platform::key_code_of(platform::bios_read_key());
 }
 
+std::uint16_t Keys::get_input() {
+  if (top_ >= 0) return stack_[top_--];
+  return platform::key_code_of(platform::bios_read_input());
+}
+
+int Keys::mouse_row() const { return platform::last_key_event().row; }
+int Keys::mouse_col() const { return platform::last_key_event().col; }
+bool Keys::pasted() const { return platform::last_key_event().pasted; }
+
 bool Keys::key_available() { return platform::bios_key_available(); }
 
 int Keys::push_key(std::uint16_t code) {

@@ -16,8 +16,17 @@ class Keys {
   static constexpr int kStackSize = 51;
 
   // The next key code: from the top of the type-ahead stack, else from the
-  // keyboard (waits).
+  // keyboard (waits). A mouse event that comes first is dropped.
   std::uint16_t get_key();
+  // The same for the screens that take the mouse: a mouse event comes as
+  // key::kClick, kWheelUp or kWheelDown, its cell in mouse_row() and
+  // mouse_col().
+  std::uint16_t get_input();
+  int mouse_row() const;
+  int mouse_col() const;
+  // True when the key last read from the keyboard came from a paste. A key
+  // an editor pushes back is the one it read, so the mark goes with it.
+  bool pasted() const;
   // Non-zero when the keyboard holds a key; the stack is not looked at.
   bool key_available();
   // 0 on success, 1 when the stack is full (nothing pushed).

@@ -218,12 +218,12 @@ void Screen::show_help_pages(std::string_view file_name, int first_page) {
         const std::uint8_t colour = buf[kHelpHeaderBytes + 2 * cell + 1] & 0x0F;
         v.put(cell, ch, attribute(colour));
       }
-      const std::uint16_t k = keys_.get_key();
-      if (k == key::kUp || k == key::kPgUp) {
+      const std::uint16_t k = keys_.get_input();
+      if (k == key::kUp || k == key::kPgUp || k == key::kWheelUp) {
         if (page > 0) --page;
-      } else if (k == key::kDown || k == key::kPgDn) {
+      } else if (k == key::kDown || k == key::kPgDn || k == key::kWheelDown) {
         if (page < pages - 1) ++page;
-      } else {
+      } else if (k != key::kClick) {
         break;
       }
     }

@@ -87,7 +87,8 @@ class Screen {
   // Full-screen viewer of a help page file of 4008-byte pages. A name
   // without drive or directory is looked for in the current directory,
   // then in MASPATH (where the installation keeps FORM.HLP); beeps when
-  // there is none.
+  // there is none. Up and PgUp (and the wheel) turn back a page, Down and
+  // PgDn forward; any other key closes it, a click does nothing.
   void show_help_pages(std::string_view file_name, int first_page);
 
  private:

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/envblock.h"
+#include "platform/paste.h"
 #include "platform/program_exit.h"
 
 namespace screen {
@@ -31,6 +32,24 @@ TextEditor::Date host_date() {
 }
 
 }  // namespace
+
+bool TextArea::covers(int r, int c) const {
+  const auto on = [&](int at_row, int at_col, int cells) { return cells > 0 && r == at_row && c >= at_col && c < at_col + cells; };
+  int next_row = row + 1;
+  if (first_part < first_length) {
+    if (on(row, column, first_part) || on(row + 1, continuation_column, first_length - first_part)) return true;
+    next_row = row + 2;
+  } else if (on(row, column, first_length)) {
+    return true;
+  }
+  // The continuation lines, a row each, until the capacity is used up.
+  for (int remaining = capacity - first_length; remaining > 0 && continuation_width > 0 && next_row <= r; ++next_row) {
+    const int cells = std::min<int>(continuation_width, remaining);
+    if (on(next_row, continuation_column, cells)) return true;
+    remaining -= cells;
+  }
+  return false;
+}
 
 TextEditor::TextEditor(Screen& screen) : screen_(screen) {}
 
@@ -833,7 +852,7 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
     place_hardware_cursor();
     if (pending_ && !screen_.keys().key_available()) finish_pending();
     if (!prompt_mode) own.text = text_;
-    if (handle_key(screen_.keys().get_key()) == Step::kEnd) break;
+    if (handle_key(screen_.keys().get_input()) == Step::kEnd) break;
   }
   return text_;
 }
@@ -865,8 +884,62 @@ TextEditor::Step TextEditor::document_like_key(std::uint16_t key) {
   return Step::kGoOn;
 }
 
+bool TextEditor::cell_in_field(int row, int col) const {
+  for (int z = 0; z < zone_count_; ++z) {
+    for (int s = 1; s <= 2; ++s) {
+      const int len = seg_len(z, s);
+      if (len > 0 && row == seg_row(z, s) && col >= seg_col(z, s) && col < seg_col(z, s) + len) return true;
+    }
+  }
+  return false;
+}
+
+// A click on the field puts the cursor on the character there (behind the
+// text, at its end); a click elsewhere ends the edit of a form field, whose
+// caller moves to what was clicked, and is nothing to a prompt or an
+// addendum line. The wheel is nothing here.
+TextEditor::Step TextEditor::mouse_key(std::uint16_t k) {
+  if (k != key::kClick) return Step::kGoOn;
+  const int row = screen_.keys().mouse_row();
+  const int col = screen_.keys().mouse_col();
+  if (!cell_in_field(row, col)) return in_form_field() ? end_edit(k, true) : Step::kGoOn;
+  complete_display();
+  // The last character that stands at or before the cell, in the order
+  // the text is shown.
+  int at = 0;
+  const int n = static_cast<int>(text_.size());
+  for (int i = 0; i <= n; ++i) {
+    const Place p = place_of(i);
+    if (!is_shown(p)) break;
+    const int r = seg_row(p.zone, p.seg);
+    if (r > row || (r == row && p.col > col)) break;
+    at = i;
+  }
+  if (tab_count_ > 0) tab_count_ = -1;  // as every key but a character ends a tab entry
+  cursor_ = at;
+  return Step::kGoOn;
+}
+
 TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
   using namespace key;
+  if (k == kClick || k == kWheelUp || k == kWheelDown) return mouse_key(k);
+  if (screen_.keys().pasted()) {
+    // Pasted into a field or a prompt, a tab and a line end are blanks (the
+    // addendum editor takes them as its Tab and RETURN). The fields take
+    // ASCII only: a letter beyond it goes in as its plain letters, which
+    // come next; anything else is refused (the paste's one beep).
+    if ((k == kTab || k == kEnter) && !addendum_) {
+      k = ' ';
+    } else if (k >= 0x80 && k <= 0xFF) {
+      const std::string_view plain = platform::plain_letters(static_cast<std::uint8_t>(k));
+      if (plain.empty()) {
+        Keys::beep();
+      } else {
+        screen_.keys().push_text(plain);
+      }
+      return Step::kGoOn;
+    }
+  }
   const bool document_key = k == kF6 || k == kShiftF6 || k == kAltF6;
   if (in_form_field() && hooks_ && (document_key || hooks_->document_command_active())) {
     const TextEditorHooks::Reply reply = hooks_->document_key(*this, k);

@@ -47,6 +47,10 @@ struct TextArea {
   }
   // The current line of the addendum window: 78 cells from column 1.
   static constexpr TextArea addendum_line(int row) { return one_line(row, 1, 78); }
+
+  // Whether the cell is one of the field's cells (its zones as
+  // SCREEN_CONVERT builds them).
+  bool covers(int row, int col) const;
 };
 
 // One entry of the zone table: segment 1 (may be empty) and segment 2.
@@ -261,6 +265,8 @@ class TextEditor {
   void put_cell(int z, int s, int col, std::uint8_t ch, int colour);
 
   Step handle_key(std::uint16_t key);
+  Step mouse_key(std::uint16_t key);
+  bool cell_in_field(int row, int col) const;
   Step end_edit(std::uint16_t key, bool finish_redraw);
   Step document_like_key(std::uint16_t key);
   Step signal_line_full();

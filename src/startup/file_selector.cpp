@@ -22,6 +22,7 @@ constexpr int kArrowCol = 78;  // the scroll marks, beside the list
 constexpr int kInputRow = 20;
 constexpr int kInputCol = 36;
 constexpr int kSearchMax = 30;  // characters of search text
+constexpr int kWheelRows = 3;   // rows the list scrolls for a turn of the wheel
 // Widths of the borrower and address columns (the fields hold 76 and 31).
 constexpr int kBorrowerCells = 22;
 constexpr int kAddressCells = 24;
@@ -149,6 +150,12 @@ void draw(screen::Screen& s, const SelectorView& v) {
   s.move_cursor(kInputRow, kInputCol + static_cast<int>(input.size()));
 }
 
+// The wheel scrolls the list; the highlight stays on the screen.
+void scroll_list(SelectorView& v, int rows) {
+  v.first = std::clamp(v.first + rows, 0, std::max(0, v.count() - kListRows));
+  v.selected = std::clamp(v.selected, v.first, v.first + kListRows - 1);
+}
+
 [[noreturn]] void open_report(screen::Screen& s, const platform::EnvironmentBlock& b, const std::string& base) {
   const std::string command = form_command(b, base);
   if (!write_command(command)) throw platform::ProgramExit{1, command_too_long(command)};
@@ -264,8 +271,25 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
     if (v.selected >= v.first + kListRows) v.first = v.selected - kListRows + 1;
     v.first = std::clamp(v.first, 0, std::max(0, count - kListRows));
     draw(s, v);
-    const std::uint16_t k = s.keys().get_key();
+    const std::uint16_t k = s.keys().get_input();
     v.notice.clear();
+    if (k == screen::key::kWheelUp || k == screen::key::kWheelDown) {
+      scroll_list(v, k == screen::key::kWheelUp ? -kWheelRows : kWheelRows);
+      continue;
+    }
+    if (k == screen::key::kClick) {
+      // A click on a review highlights it; on the highlighted one it opens
+      // it, as RETURN does (a double click opens a review).
+      const int n = v.first + s.keys().mouse_row() - kListTop;
+      const bool on_list = s.keys().mouse_row() >= kListTop && s.keys().mouse_row() < kListTop + kListRows &&
+                           s.keys().mouse_col() >= kRowCol && s.keys().mouse_col() < kArrowCol && n < count;
+      if (!on_list) continue;
+      if (n != v.selected) {
+        v.selected = n;
+        continue;
+      }
+      open_report(s, b, v.at(n).name);
+    }
     if (v.searching && search_key(s, b, v, k)) continue;
     switch (k) {
       case screen::key::kUp: --v.selected; break;

@@ -2,8 +2,9 @@
 // The file selector the launcher starts when there is nothing else to run
 // (CHOOSER.EXE, also installed as INTAKE.EXE): the reports in DATPATH with
 // their borrowers, property addresses and dates, sorted by name or by date
-// (Tab), narrowed by a search (/); a highlighted one opened with RETURN, a
-// typed new name created, Esc to leave the suite. It leaves the form
+// (Tab), narrowed by a search (/); a highlighted one opened with RETURN (a
+// click highlights a review, a click on the highlighted one opens it, the
+// wheel scrolls), a typed new name created, Esc to leave the suite. It leaves the form
 // program's command line in the command buffer.
 #include <cstdint>
 #include <string>

@@ -1,7 +1,8 @@
-// The programs in a real xterm (under Xvfb, typed into with xdotool): xterm
-// sends Alt as the eighth bit unless asked for ESC prefixes, and grows to
-// 80 x 25 when asked and allowed. Skipped where xvfb, xterm or xdotool are
-// not installed.
+// The programs in a real xterm (under Xvfb, typed into and clicked with
+// xdotool): xterm sends Alt as the eighth bit unless asked for ESC
+// prefixes, grows to 80 x 25 when asked and allowed, reports clicks and
+// brackets pastes while a program asks for them. Skipped where xvfb, xterm,
+// xdotool or xprop (x11-utils) are not installed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -86,7 +87,7 @@ bool wait_until(Pred done, std::chrono::milliseconds timeout = 15s) {
 class XtermE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xterm", "xdotool"})
+    for (const char* tool : {"Xvfb", "xterm", "xdotool", "xprop"})
       if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --tests)";
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -114,6 +115,32 @@ class XtermE2E : public ::testing::Test {
     ASSERT_EQ(run(args), 0);
   }
 
+  // A click of the left button in the middle of a cell of the xterm (80 x
+  // 25 cells inside its border).
+  void click_cell(int row, int col) {
+    const fs::path geometry = tmp_ / "geometry";
+    ASSERT_EQ(run({"sh", "-c",
+                   "xdotool getwindowgeometry --shell $(xdotool search --class xterm | head -1) > '" +
+                       geometry.string() + "'"}),
+              0);
+    const std::string g = owl_test::slurp(geometry);
+    const auto value = [&](const std::string& name) {
+      const auto at = g.find(name + "=");
+      return at == std::string::npos ? 0 : std::atoi(g.c_str() + at + name.size() + 1);
+    };
+    constexpr int kBorder = 2;
+    const int width = value("WIDTH") - 2 * kBorder;
+    const int height = value("HEIGHT") - 2 * kBorder;
+    ASSERT_GT(width, 0) << g;
+    const int x = kBorder + (2 * col + 1) * width / 160;
+    const int y = kBorder + (2 * row + 1) * height / 50;
+    ASSERT_EQ(run({"sh", "-c",
+                   "xdotool mousemove --window $(xdotool search --class xterm | head -1) " + std::to_string(x) + " " +
+                       std::to_string(y) + " click 1"}),
+              0);
+    std::this_thread::sleep_for(150ms);
+  }
+
   owl_test::TempDir tmp_{"e2e-xterm"};
   pid_t xvfb_ = -1;
   pid_t xterm_ = -1;
@@ -122,9 +149,11 @@ class XtermE2E : public ::testing::Test {
 
 // The key echo in a stock xterm of 80 x 24 (window operations allowed, as a
 // user may have them): it grows to 80 x 25, Alt-A, Alt-H, Alt-= and Alt-P
-// arrive as Alt keys, and after the program xterm's Alt is as it was (the
-// eighth bit: Alt-a is "á").
-TEST_F(XtermE2E, AltKeysArriveAndXtermsOwnSettingIsPutBack) {
+// arrive as Alt keys, a click arrives with its cell, what xterm pastes
+// (Shift-Insert) arrives as pasted, and after the program
+// xterm's Alt is as it was (the eighth bit: Alt-a is "á") and a click sends
+// nothing.
+TEST_F(XtermE2E, AltKeysClicksAndPastesArriveAndXtermsOwnSettingIsPutBack) {
   const fs::path dump = tmp_ / "screen.txt";
   const fs::path pid_file = tmp_ / "shell.pid";
   const fs::path ready = tmp_ / "ready";
@@ -151,14 +180,24 @@ TEST_F(XtermE2E, AltKeysArriveAndXtermsOwnSettingIsPutBack) {
 
   // Keyboard focus on the xterm (there is no window manager).
   ASSERT_EQ(run({"sh", "-c", "xdotool windowfocus $(xdotool search --class xterm | head -1)"}), 0);
-  press({"alt+a", "alt+h", "alt+equal", "alt+p", "Escape", "Escape", "Escape"});
+  press({"alt+a", "alt+h", "alt+equal", "alt+p"});
+  click_cell(10, 40);
+  // What xterm pastes when nothing is selected: the first cut buffer.
+  ASSERT_EQ(run({"xprop", "-root", "-format", "CUT_BUFFER0", "8s", "-set", "CUT_BUFFER0", "x\ty"}), 0);
+  press({"shift+Insert"});
+  press({"Escape", "Escape", "Escape"});
   ASSERT_TRUE(wait_until([&] { return fs::exists(ready); })) << "the key echo did not end";
   const std::string screen = owl_test::slurp(dump);
   EXPECT_NE(screen.find("#001  pair 1E00"), std::string::npos) << "Alt-A, and the terminal grew\n" << screen;
   EXPECT_NE(screen.find("#002  pair 2300"), std::string::npos) << "Alt-H\n" << screen;
   EXPECT_NE(screen.find("#003  pair 8300"), std::string::npos) << "Alt-=\n" << screen;
   EXPECT_NE(screen.find("#004  pair 1900"), std::string::npos) << "Alt-P\n" << screen;
+  EXPECT_NE(screen.find("#005  pair F100  code F100  click on row 10, column 40"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("#006  pair 2D78  code 0078  'x' (pasted)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("#007  pair 0F09  code 0009  Tab (pasted)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("#008  pair 1579  code 0079  'y' (pasted)"), std::string::npos) << screen;
 
+  click_cell(10, 40);
   press({"alt+a"});
   ASSERT_TRUE(wait_until([&] { return fs::exists(after) && fs::file_size(after) >= 2; }));
   EXPECT_EQ(owl_test::slurp(after), "\xC3\xA1") << "xterm's own Alt again";

@@ -526,6 +526,25 @@ TEST_F(AddendumEditorTest, TabEndsTheParagraphAbove) {
   EXPECT_EQ(lines(kSection), (Lines{{ruler({{4, 'L'}}), kRuler | PE}, {"above", PE}, {"ab  c", PE}}));
 }
 
+// A paste's line ends are RETURN and its tabs Tab: each line of it becomes a
+// line of the section, a tab goes to the ruler's next stop, or without one
+// to the next of the stops every eight columns, so the words stay apart.
+TEST_F(AddendumEditorTest, APasteKeepsItsLinesAndTabs) {
+  const auto ids = make(kSection, {{"", PE}});
+  edit("<Paste>Name:\tJones\r\n\tindented \xE2\x80\x9Cquote\xE2\x80\x9D\r\nlast<PasteEnd><F3>", ids[0], 0);
+  EXPECT_EQ(lines(kSection), (Lines{{"Name:   Jones", PE}, {"        indented \"quote\"", PE}, {"last", PE}}));
+  EXPECT_EQ(bells(), 0);
+
+  const auto ruled = make(kSection, {{ruler({{12, 'L'}}), kRuler | PE}, {"", PE}});
+  edit("<Paste>a\tb\tc<PasteEnd><F3>", ruled[1], 0);
+  EXPECT_EQ(text_of(ruled[1]), "a           b   c") << "the ruler's stop, then the next of eight";
+
+  // Typed, Tab without a ruler still does nothing.
+  const auto typed = make(kSection, {{"", PE}});
+  edit("a<Tab>b<F3>", typed[0], 0);
+  EXPECT_EQ(text_of(typed[0]), "ab");
+}
+
 // ---- paragraph flags --------------------------------------------------------------
 
 TEST_F(AddendumEditorTest, AltMAndAltCToggleTheWholeParagraph) {

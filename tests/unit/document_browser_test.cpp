@@ -187,6 +187,19 @@ TEST_F(DocumentBrowserTest, PagesAndTheViewKey) {
   EXPECT_TRUE(list_.empty());
 }
 
+// The wheel turns the pages as PgUp and PgDn do; a click does nothing.
+TEST_F(DocumentBrowserTest, TheWheelTurnsThePages) {
+  std::vector<Document> many;
+  for (int i = 1; i <= 30; ++i) many.push_back({"item " + std::to_string(i)});
+  library(many);
+  EXPECT_EQ(run("<WheelDown><Click 9 30><WheelDown><WheelUp>7<Enter>"), 7);
+  auto first_entry = [&](std::size_t wait) { return row(wait, 8).substr(22, 9); };
+  EXPECT_EQ(first_entry(1), " 15: item");
+  EXPECT_EQ(first_entry(2), " 15: item");
+  EXPECT_EQ(first_entry(3), " 29: item");
+  EXPECT_EQ(first_entry(4), " 15: item");
+}
+
 TEST_F(DocumentBrowserTest, DeletedDocumentsStayNumberedUntilRenumbered) {
   library({{"Street"}, {"Road"}, {"Lane"}});
   run("2<Del><Esc>");

@@ -246,6 +246,18 @@ TEST_F(FilePromptTest, PagesThroughTheList) {
   EXPECT_EQ(backend_->bells(), 1);
 }
 
+// The wheel turns the list as PgDn and PgUp do, without a beep at its ends;
+// a click does nothing.
+TEST_F(FilePromptTest, TheWheelTurnsTheList) {
+  for (int i = 0; i < 25; ++i) file("c/DOCS", "N" + std::to_string(100 + i) + ".OWD");
+  run("<WheelDown><WheelDown><WheelDown><WheelUp><WheelUp><WheelUp><Click 13 33><Esc>", true);
+  ASSERT_EQ(backend_->seen.size(), 8u);
+  const int first_shown[] = {0, 10, 15, 15, 5, 0, 0, 0};
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(backend_->seen[static_cast<std::size_t>(i)].row(13, 33, 4), "N" + std::to_string(100 + first_shown[i])) << i;
+  EXPECT_EQ(backend_->bells(), 0);
+}
+
 TEST_F(FilePromptTest, ShortListPagesShowTheirEndBlank) {
   docs({"ONE.OWD", "TWO.OWD"});
   run("<PgDn><Esc>", true);

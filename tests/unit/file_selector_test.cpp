@@ -97,6 +97,32 @@ TEST_F(FileSelectorTest, KeysChooseCreateOrLeave) {
   }
 }
 
+// A click on a review highlights it; a click on the highlighted one opens
+// it (so a double click opens a review). Clicks beside the list do nothing.
+TEST_F(FileSelectorTest, AClickHighlightsAReviewAndASecondClickOpensIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<Click 8 5><Click 8 5>", "C:\\PROGRAMS\\OWL.EXE SMITH.OWL"},
+      {"<Click 7 30><Enter>", "C:\\PROGRAMS\\OWL.EXE JONES.OWL"},
+      {"<Click 6 5>", "C:\\PROGRAMS\\OWL.EXE ADAMS.OWL"},
+      {"<Click 9 5><Click 4 5><Click 7 78><Click 20 40><Enter>", "C:\\PROGRAMS\\OWL.EXE ADAMS.OWL"},
+  };
+  for (const auto& [keys, command] : cases) {
+    startup::write_command("");
+    EXPECT_EQ(run(keys).second, command) << keys;
+  }
+}
+
+// The wheel scrolls a long list three rows a turn; the highlight stays on
+// the screen.
+TEST_F(FileSelectorTest, TheWheelScrollsTheList) {
+  for (int i = 1; i <= 20; ++i) root_.write(fs::path("DATA") / ("R" + std::to_string(100 + i) + ".OWL"), "x");
+  // ADAMS, JONES, R101 ... R120, SMITH: 23 reviews, 13 rows.
+  EXPECT_EQ(run("<WheelDown><Enter>").second, "C:\\PROGRAMS\\OWL.EXE R102.OWL");
+  EXPECT_EQ(run("<WheelDown><WheelDown><WheelDown><WheelDown><WheelUp><Click 6 5><Enter>").second,
+            "C:\\PROGRAMS\\OWL.EXE R106.OWL");
+  EXPECT_EQ(run("<End><WheelUp><Enter>").second, "C:\\PROGRAMS\\OWL.EXE R118.OWL");
+}
+
 TEST_F(FileSelectorTest, ADeviceNameIsRefusedWithTheFormProgramsMessage) {
   auto& rec = owl_test::install<owl_test::ScreenRecorder>("prn<Enter>t<Enter>", owl_test::rows_text({24}));
   screen::Keys k;

@@ -811,6 +811,72 @@ TEST_F(FormEntryTest, LabelIsHighlightedWhileTheCursorIsInTheField) {
   EXPECT_EQ(attr(12, 2), 4);
 }
 
+// ---- the mouse ------------------------------------------------------------------
+
+// A click on a field's value or label moves there as the movement keys
+// would: the label of the field left goes back to its colour, the field
+// clicked is entered (its code shown, its rules run) and edited from the
+// cell clicked.
+TEST_F(FormEntryTest, AClickMovesToTheFieldClicked) {
+  const auto click = [](int row, int col) { return "<Click " + std::to_string(row) + " " + std::to_string(col) + ">"; };
+  const form::FieldRecord& state = field(kPage1, 4);
+  const form::FieldRecord& borrower = field(kPage1, 1);
+  start_at(0);
+  EXPECT_FALSE(run(click(state.value_row, state.value_col) + "NV" + click(borrower.label_row, borrower.label_col + 2),
+                   'A')
+                   .has_value());
+  EXPECT_EQ(field(kPage1, 4).value(), "NV");
+  EXPECT_EQ(pos().field, 1);
+  EXPECT_EQ(hooks_.entered, (std::vector<std::string>{"A-1-1", "A-1-5", "A-1-2"}));
+  EXPECT_EQ(attr(state.label_row, state.label_col), 4) << "left";
+  EXPECT_EQ(attr(borrower.label_row, borrower.label_col), 5) << "entered";
+  EXPECT_EQ(cells(0, 0, 5), "A-1-2");
+
+  // In the field being edited a click puts the cursor there; a click on no
+  // field leaves the edit where it stood, no rule run.
+  field(kPage1, 1).set_value("Smith");
+  hooks_.entered.clear();
+  start_at(1);
+  finish(click(borrower.value_row, borrower.value_col + 2) + "X" + click(23, 70) + "Y<F1>", 'A');
+  EXPECT_EQ(field(kPage1, 1).value(), "SmXYith");
+  EXPECT_EQ(hooks_.entered, (std::vector<std::string>{"A-1-2"}));
+}
+
+// A click on a member box goes to its group; a box field takes clicks too.
+TEST_F(FormEntryTest, AClickOnABoxGoesToItsGroup) {
+  int member = 0;
+  while (field(kPage2, member).type_code() != form::kGroupBox) ++member;
+  int head = member;
+  while (field(kPage2, head).type_code() == form::kGroupBox) --head;
+  int after = member;
+  while (field(kPage2, after).type_code() == form::kGroupBox) ++after;
+  const form::FieldRecord& box = field(kPage2, member);
+  start_at(after);
+  finish("<Click " + std::to_string(box.value_row) + " " + std::to_string(box.value_col) + "><F1>", 'B');
+  EXPECT_EQ(pos().field, head);
+}
+
+// A click on another field leaves a number as Tab does (formatted), and
+// goes where it was even on an empty invoice line, which RETURN skips.
+TEST_F(FormEntryTest, AClickLeavesAFieldAsTabDoes) {
+  const form::FieldRecord& next = field(kInvoice, 9);
+  invoice("1234.5<Click " + std::to_string(next.value_row) + " " + std::to_string(next.value_col) + "><F1>", 7);
+  EXPECT_EQ(field(kInvoice, 7).value(), "   1234.50");
+  EXPECT_EQ(pos().field, 9);
+  const form::FieldRecord& amount = field(kInvoice, 11);
+  invoice("<Click " + std::to_string(amount.value_row) + " " + std::to_string(amount.value_col) + "><F1>", 10);
+  EXPECT_EQ(pos().field, 11);
+}
+
+// A paste into a field keeps its words apart; its line ends do not leave
+// the field.
+TEST_F(FormEntryTest, APasteStaysInTheField) {
+  start_at(1);
+  finish("<Paste>Jo\xE2\x80\x99s\tshop\r\n<PasteEnd><F1>", 'A');
+  EXPECT_EQ(field(kPage1, 1).value(), "Jo's shop ");
+  EXPECT_EQ(pos().field, 1);
+}
+
 // ---- periodic save and the invoice ---------------------------------------------
 
 TEST_F(FormEntryTest, AutosaveEveryThirdPage) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ctime>
 
 #include "print/build_pak.h"
@@ -227,6 +229,38 @@ TEST_F(MenusTest, ConfigurationMenuChangesWhatIsNotLocked) {
   EXPECT_EQ(r.st.current_printer, 2);
   EXPECT_EQ(r.st.config_checking, 'F');
   EXPECT_EQ(r.printers.definition().name, "File two");
+}
+
+// A click on a menu's line is that line's key: an item of the main print
+// menu, a page of the single page menu (in either column), a choice of the
+// configuration menu; elsewhere a click is nothing.
+TEST_F(MenusTest, AClickOnAMenuLineIsItsKey) {
+  std::string blocks;
+  for (int i = 1; i <= 20; ++i) blocks += block("Page " + std::to_string(i), "C 'x'\n");
+  write("PAK/OWL-A.PAK", pak("Twenty pages", blocks));
+  Rig r(block_.get());
+  r.read_config();
+  set_items(r);
+  r.st.menu_level = 1;
+  EXPECT_EQ(r.menus.clicked_key(6, 10), 'C');
+  EXPECT_EQ(r.menus.clicked_key(7, 40), 'D');
+  EXPECT_EQ(r.menus.clicked_key(8, 40), 0) << "E is not offered";
+  EXPECT_EQ(r.menus.clicked_key(6, 9), 0);
+  platform::headless()->add_keys("<Click 1 1><WheelDown><Click 5 30>");
+  EXPECT_EQ(r.menus.menu_key(), 'B');
+
+  // Twenty pages stand in two columns: A to J on the left, K to T on the right.
+  platform::headless()->add_keys("<Click 7 5><Click 6 50><Click 24 5><Esc>");
+  EXPECT_EQ(r.menus.single_page_menu('B'), screen::key::kEsc);
+  const print::SinglePageMenu& m = r.st.spage[0];
+  EXPECT_TRUE(m.blocks[1].selected) << "B, clicked on the left";
+  EXPECT_TRUE(m.blocks[10].selected) << "K, clicked on the right";
+  EXPECT_EQ(std::count_if(m.blocks.begin(), m.blocks.end(), [](const auto& e) { return e.selected; }), 2);
+
+  platform::headless()->add_keys("<Click 15 20>9<Click 13 3>");
+  EXPECT_EQ(r.menus.configuration_menu(), screen::key::kEsc) << "ESC clicked";
+  EXPECT_EQ(r.st.copies_character, '9') << "C clicked, then 9";
+  EXPECT_EQ(bells(), 0);
 }
 
 TEST_F(MenusTest, LockedSettingsAreNotOfferedAndTheirKeysBeep) {

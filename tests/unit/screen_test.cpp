@@ -204,6 +204,15 @@ TEST_F(HelpTest, PagesTurnWithinBoundsAndTheScreenComesBack) {
   EXPECT_EQ(screen_.window_depth(), -1);
 }
 
+// The wheel turns the pages as Up and Down do; a click leaves them open.
+TEST_F(HelpTest, TheWheelTurnsThePages) {
+  write_pages(3);
+  auto& r = install_recording("<WheelDown><WheelDown><WheelDown><Click 3 3><WheelUp><Esc>x");
+  screen_.show_help_pages("FORM.HLP", 0);
+  EXPECT_EQ(shown_, "012221");
+  EXPECT_EQ(r.keys_left(), 1u);
+}
+
 TEST_F(HelpTest, AFirstPageBeyondTheFileShowsPageZero) {
   write_pages(3);
   install_recording("x");

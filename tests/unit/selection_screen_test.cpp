@@ -290,6 +290,25 @@ TEST_F(SelectionScreenTest, ALetterInTheMenuOnlyMovesTheHighlight) {
   EXPECT_TRUE(hooks_.visits.empty());
 }
 
+// A click on a section, or on a key the screen names, does what that key
+// does; a click on anything else does nothing.
+TEST_F(SelectionScreenTest, AClickDoesWhatTheKeyClickedOnDoes) {
+  const std::pair<const char*, std::uint16_t> cases[] = {
+      {"<Click 10 40>", 'C'},          {"<Click 6 24>", 'A'},      {"<Click 16 57>", 'F'},
+      {"<Click 21 45>", 'J'},          {"<Click 20 15>", 'G'},     {"<Click 24 15>", key::kAltP},
+      {"<Click 2 30>", key::kF3},      {"<Click 0 0><Click 7 40><Click 20 39><WheelUp>b", 'B'},
+  };
+  for (const auto& [script, result] : cases) {
+    SCOPED_TRACE(script);
+    EXPECT_EQ(run(script), result);
+    EXPECT_EQ(backend_->bells(), 0);
+  }
+  hooks_.visits.clear();
+  run("<Click 24 55><Click 16 30><Click 0 0><Esc><F3>");
+  ASSERT_EQ(hooks_.visits.size(), 1u) << "the sections menu, and the section clicked in it";
+  EXPECT_EQ(hooks_.visits[0].section, 12);
+}
+
 TEST_F(SelectionScreenTest, ChoosingASectionSetsTheFieldContextAndOpensTheVisit) {
   hooks_.on_visit = [&](std::string& buffer, int) { buffer = "typed in the visit"; };
   run("<A-a>d<Down><Enter><Enter><Home><Enter>2<Enter><Esc><F3>");

@@ -35,14 +35,33 @@ struct Case {
   std::vector<BiosKey> keys;
 };
 
+// Feeds the events as the back end does (the end of the ESC delay whenever
+// a prefix is still held at the end) and collects what the decoder gives.
+std::vector<platform::KeyEvent> decode_events(platform::TerminalKeyDecoder& d, const std::vector<TerminalEvent>& events) {
+  std::vector<platform::KeyEvent> out;
+  auto collect = [&] {
+    while (auto k = d.take()) out.push_back(*k);
+  };
+  for (const auto& e : events) {
+    d.feed(e);
+    collect();
+  }
+  if (d.waiting_for_more()) {
+    d.feed(delay());
+    collect();
+  }
+  return out;
+}
+
+std::vector<BiosKey> pairs_of(const std::vector<platform::KeyEvent>& events) {
+  std::vector<BiosKey> out;
+  for (const auto& e : events) out.push_back(e.pair);
+  return out;
+}
+
 std::vector<BiosKey> decode(const std::vector<TerminalEvent>& events) {
   platform::TerminalKeyDecoder d;
-  std::vector<BiosKey> out;
-  for (const auto& e : events)
-    if (auto k = d.feed(e)) out.push_back(*k);
-  // The back end feeds the end of the ESC delay whenever a prefix is held.
-  if (d.waiting_for_more())
-    if (auto k = d.feed(delay())) out.push_back(*k);
+  const auto out = pairs_of(decode_events(d, events));
   EXPECT_FALSE(d.waiting_for_more());
   return out;
 }
@@ -212,7 +231,7 @@ TEST(TerminalKeys, UndescribedEscapeSequences) {
       {"SS3 with a bare modifier", esc_then(text("O5D")), {0x7300}},
       {"unknown CSI swallowed", esc_then(text("[99~x")), {0x2D78}},
       {"focus report swallowed", esc_then(text("[I")), {}},
-      {"mouse report swallowed", esc_then(text("[<0;12;5M")), {}},
+      {"a mouse button released gives no key", esc_then(text("[<0;12;5m")), {}},
       {"cut short by a delay", {ch(0x1B), ch('['), ch('1'), delay(), ch('a')}, {0x1E61}},
       {"a key breaks a sequence and counts", {ch(0x1B), ch('['), key("KEY_F(1)")}, {0x3B00}},
       {"ESC inside a sequence starts anew", {ch(0x1B), ch('['), ch(0x1B), ch('p')}, {0x1900}},
@@ -247,11 +266,7 @@ TEST(TerminalKeys, Utf8InputAndBytesThatDoNotDecode) {
   };
   for (const auto& c : cases) {
     platform::TerminalKeyDecoder d;
-    std::vector<BiosKey> out;
-    for (const auto& e : bytes(c.typed))
-      if (auto k = d.feed(e)) out.push_back(*k);
-    if (d.waiting_for_more())
-      if (auto k = d.feed(delay())) out.push_back(*k);
+    const std::vector<BiosKey> out = pairs_of(decode_events(d, bytes(c.typed)));
     EXPECT_EQ(hex(out), hex(c.keys)) << c.what;
     EXPECT_EQ(d.take_rejected(), c.rejected) << c.what;
     EXPECT_EQ(d.take_rejected(), 0) << c.what << ": counted once";
@@ -269,10 +284,111 @@ TEST(TerminalKeys, WhatIsHeldAfterAnEsc) {
   d.feed(TerminalEvent::byte('['));
   EXPECT_TRUE(d.waiting_for_more());
   EXPECT_FALSE(d.holds_only_esc()) << "the rest of a CSI sequence is waited for";
-  EXPECT_EQ(d.feed(TerminalEvent::byte('A')), std::optional<BiosKey>(0x4800));
+  d.feed(TerminalEvent::byte('A'));
+  const auto up = d.take();
+  ASSERT_TRUE(up.has_value());
+  EXPECT_EQ(up->pair, 0x4800);
   d.feed(TerminalEvent::byte(0x1B));
   d.feed(TerminalEvent::byte(0xC3));
   EXPECT_FALSE(d.holds_only_esc()) << "half a character after the ESC";
+}
+
+// What is pasted comes between the markers CSI 200 ~ and CSI 201 ~: its
+// keys are marked as pasted, curly quotes and dashes turned into plain ones,
+// a line end into one Enter; typing after the end marker is typing again.
+TEST(TerminalKeys, PastedTextBetweenTheMarkers) {
+  using platform::KeyEvent;
+  const std::string start = "\x1b[200~";
+  const std::string end = "\x1b[201~";
+  struct PastedCase {
+    const char* what;
+    std::string input;
+    std::string keys;  // the characters of the pairs; '#' for the mark of a dropped character
+    std::string pasted;  // 'p' for each pasted event, '.' for a typed one
+  };
+  const PastedCase cases[] = {
+      {"quotes, a dash, a tab and a line end", start + "it\xE2\x80\x99s \xE2\x80\x9Cok\xE2\x80\x9D\t1\xE2\x80\x93" "2\r\n" + end + "a",
+       "it's \"ok\"\t1-2\ra", "pppppppppppppp."},
+      {"an ellipsis is three full stops", start + "so\xE2\x80\xA6" + end, "so...", "ppppp"},
+      {"LF alone and CR alone end a line each", start + "a\nb\rc" + end, "a\rb\rc", "ppppp"},
+      {"a no-break space is a blank", start + "1\xC2\xA0m" + end, "1 m", "ppp"},
+      {"an accented letter keeps its PC form", start + "Jos\xC3\xA9" + end, "Jos\x82", "pppp"},
+      {"a character with no form leaves a mark", start + "a\xF0\x9F\x98\x80" "b" + end, "a#b", "ppp"},
+      {"a byte that does not decode leaves a mark", start + "a\xE9" "b" + end, "a#b", "ppp"},
+      {"an ESC in the text has no form", start + "a\x1b" "b" + end, "a#b", "ppp"},
+      {"a control character has no form", start + "a\x0C" "b" + end, "a#b", "ppp"},
+      {"Enter typed after the paste is a typed Enter", start + "x" + end + "\r", "x\r", "p."},
+  };
+  for (const auto& c : cases) {
+    platform::TerminalKeyDecoder d;
+    const std::vector<KeyEvent> out = decode_events(d, bytes(c.input));
+    std::string keys;
+    std::string pasted;
+    for (const KeyEvent& e : out) {
+      keys += e.pair == 0 ? '#' : static_cast<char>(e.pair & 0xFF);
+      pasted += e.pasted ? 'p' : '.';
+    }
+    EXPECT_EQ(keys, c.keys) << c.what;
+    EXPECT_EQ(pasted, c.pasted) << c.what;
+    EXPECT_EQ(d.take_rejected(), 0) << c.what << ": no beep of its own in a paste";
+    EXPECT_FALSE(d.in_paste()) << c.what;
+  }
+  // The Tab and Enter of a paste keep their key's pair.
+  platform::TerminalKeyDecoder d;
+  const auto out = decode_events(d, bytes(start + "\t\r" + end));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].pair, 0x0F09);
+  EXPECT_EQ(out[1].pair, 0x1C0D);
+
+  // A paste whose end marker is lost ends when the back end says so.
+  platform::TerminalKeyDecoder lost;
+  decode_events(lost, bytes(start + "ab"));
+  EXPECT_TRUE(lost.in_paste());
+  lost.end_paste();
+  const auto after = decode_events(lost, bytes("\r"));
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_FALSE(after[0].pasted);
+}
+
+// Mouse reports: a press of the left button is a click on its cell (from
+// 0), the wheel turns up or down; other buttons, releases and motion give
+// nothing, and the keys around a report arrive as they were typed.
+TEST(TerminalKeys, MouseReports) {
+  using platform::KeyEvent;
+  const auto x10 = [](int b, int x, int y) {
+    return std::string("\x1b[M") + static_cast<char>(32 + b) + static_cast<char>(32 + x) + static_cast<char>(32 + y);
+  };
+  struct MouseCase {
+    const char* what;
+    std::string input;
+    std::vector<KeyEvent> events;
+  };
+  const MouseCase cases[] = {
+      {"left button (SGR)", "\x1b[<0;12;5M", {{platform::kMouseClick, false, 4, 11}}},
+      {"left button with Ctrl", "\x1b[<16;1;1M", {{platform::kMouseClick, false, 0, 0}}},
+      {"its release gives nothing", "\x1b[<0;12;5Mx\x1b[<0;12;5m", {{platform::kMouseClick, false, 4, 11}, {0x2D78}}},
+      {"middle and right buttons", "\x1b[<1;3;3M\x1b[<2;3;3M", {}},
+      {"motion with a button held", "\x1b[<32;3;3M", {}},
+      {"the wheel", "\x1b[<64;40;10M\x1b[<65;40;10M",
+       {{platform::kWheelUp, false, 9, 39}, {platform::kWheelDown, false, 9, 39}}},
+      {"a cell beyond column 223", "\x1b[<0;300;2M", {{platform::kMouseClick, false, 1, 299}}},
+      {"a broken report", "\x1b[<0;12M", {}},
+      {"left button (X10)", x10(0, 12, 5), {{platform::kMouseClick, false, 4, 11}}},
+      {"X10 release", x10(3, 12, 5) + "q", {{0x1071}}},
+      {"X10 wheel", x10(64, 1, 2), {{platform::kWheelUp, false, 1, 0}}},
+      {"keys before and after", "a\x1b[<0;2;2Mb", {{0x1E61}, {platform::kMouseClick, false, 1, 1}, {0x3062}}},
+  };
+  for (const auto& c : cases) {
+    platform::TerminalKeyDecoder d;
+    const std::vector<KeyEvent> out = decode_events(d, bytes(c.input));
+    ASSERT_EQ(out.size(), c.events.size()) << c.what;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(out[i].pair, c.events[i].pair) << c.what;
+      EXPECT_EQ(out[i].row, c.events[i].row) << c.what;
+      EXPECT_EQ(out[i].col, c.events[i].col) << c.what;
+      EXPECT_FALSE(out[i].pasted) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
 // and put back.
 constexpr std::string_view kAltModesOn = "\x1b[?1036;1039s\x1b[?1036;1039h";
 constexpr std::string_view kAltModesBack = "\x1b[?1036;1039r";
+// Bracketed paste, and mouse reports in the SGR form, on and off.
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
 bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
 
@@ -129,6 +134,16 @@ std::unique_ptr<platform::Backend> backend_on(const Pty& pty, const char* term =
   return platform::make_terminal_backend(setup);
 }
 
+// The back end on a terminal of the type; null when this system has no
+// description of it.
+std::unique_ptr<platform::Backend> backend_if_described(const Pty& pty, const char* term) {
+  try {
+    return backend_on(pty, term);
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+}
+
 platform::VideoMemory busy_screen() {
   platform::VideoMemory v;
   for (int r = 0; r < platform::kRows; ++r)
@@ -160,10 +175,14 @@ TEST_F(TerminalTest, StartsOnTheAlternateScreenAndLeavesItAtShutdown) {
   EXPECT_TRUE(contains(first_output_, kEnterAlternate));
   EXPECT_TRUE(contains(first_output_, kAltModesOn)) << testing::PrintToString(first_output_);
   EXPECT_FALSE(contains(first_output_, "\x1b[8;")) << "a terminal of 80 x 25 is not asked to change";
+  EXPECT_TRUE(contains(first_output_, kPasteOn));
+  EXPECT_TRUE(contains(first_output_, kMouseOn)) << "the description has a mouse";
   backend_->shutdown();
   const std::string last = pty_.take_output();
   EXPECT_TRUE(contains(last, kLeaveAlternate));
   EXPECT_TRUE(contains(last, kAltModesBack));
+  EXPECT_TRUE(contains(last, kPasteOff));
+  EXPECT_TRUE(contains(last, kMouseOff));
   termios t{};
   ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
   EXPECT_TRUE(t.c_lflag & ICANON);
@@ -277,6 +296,8 @@ TEST_F(TerminalTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
   const std::string handed = pty_.take_output();
   EXPECT_TRUE(contains(handed, kLeaveAlternate));
   EXPECT_TRUE(contains(handed, kAltModesBack)) << "the child gets the terminal's own Alt keys";
+  EXPECT_TRUE(contains(handed, kPasteOff)) << "and its pastes and mouse as a shell has them";
+  EXPECT_TRUE(contains(handed, kMouseOff));
   termios t{};
   ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
   EXPECT_TRUE(t.c_lflag & ECHO) << "the child gets a cooked terminal";
@@ -286,6 +307,8 @@ TEST_F(TerminalTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
   EXPECT_TRUE(contains(back, kEnterAlternate));
   EXPECT_TRUE(contains(back, "ABCDEFGHIJ")) << "the whole screen is drawn again";
   EXPECT_TRUE(contains(back, kAltModesOn));
+  EXPECT_TRUE(contains(back, kPasteOn));
+  EXPECT_TRUE(contains(back, kMouseOn));
   ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
   EXPECT_FALSE(t.c_lflag & ECHO);
 }
@@ -320,6 +343,61 @@ TEST_F(TerminalTest, AByteThatDoesNotDecodeIsDroppedWithABeep) {
   EXPECT_TRUE(contains(pty_.take_output(), "\a")) << "a beep";
   pty_.type("\xE1q");  // Alt-a as the eighth bit, then q
   EXPECT_EQ(backend_->wait_key(), 0x1071);
+}
+
+// What is pasted arrives marked as pasted; a click arrives with its cell,
+// whether the description knows the start of a report (kmous, handed over
+// as KEY_MOUSE) or not. The key ready test looks past mouse events.
+TEST_F(TerminalTest, PastesAndClicksArriveWithWhatTheyAre) {
+  pty_.type("\x1b[200~a\tb\r\n\xE2\x80\x99\x1b[201~c");
+  const struct {
+    platform::BiosKey pair;
+    bool pasted;
+  } keys[] = {{0x1E61, true}, {0x0F09, true}, {0x3062, true}, {0x1C0D, true}, {0x2827, true}, {0x2E63, false}};
+  for (const auto& k : keys) {
+    EXPECT_EQ(backend_->wait_key(), k.pair);
+    EXPECT_EQ(backend_->last_event().pasted, k.pasted) << std::hex << k.pair;
+  }
+  pty_.type("\x1b[<0;5;3M\x1b[<0;5;3m");
+  EXPECT_EQ(backend_->wait_key(), platform::kMouseClick);
+  EXPECT_EQ(backend_->last_event().row, 2);
+  EXPECT_EQ(backend_->last_event().col, 4);
+  pty_.type("\x1b[<64;1;1M");
+  const auto end = std::chrono::steady_clock::now() + 2s;
+  while (!backend_->key_ready() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(backend_->keyboard_key_ready()) << "the wheel is no key";
+  EXPECT_EQ(backend_->wait_key(), platform::kWheelUp);
+  // A click beside the PC's screen is on nothing.
+  pty_.type("\x1b[<0;81;1M\x1b[<0;1;26Mq");
+  EXPECT_EQ(backend_->wait_key(), 0x1071);
+}
+
+// A paste whose end marker never comes ends when the input pauses: RETURN
+// typed after it is RETURN again.
+TEST_F(TerminalTest, APasteWithoutItsEndEndsWhenTheInputPauses) {
+  pty_.type("\x1b[200~x");
+  EXPECT_EQ(backend_->wait_key(), 0x2D78);
+  EXPECT_TRUE(backend_->last_event().pasted);
+  std::thread typist([this] {
+    std::this_thread::sleep_for(1500ms);
+    pty_.type("\r");
+  });
+  EXPECT_EQ(backend_->wait_key(), 0x1C0D);
+  EXPECT_FALSE(backend_->last_event().pasted);
+  typist.join();
+}
+
+// Without a mouse in the description, no reports are asked for; pastes are.
+TEST(TerminalMouse, OnlyWhereTheDescriptionHasAMouse) {
+  Pty pty;
+  pty.start_reading();
+  const auto b = backend_if_described(pty, "vt100");
+  if (!b) GTEST_SKIP() << "vt100 is not described here";
+  const std::string out = pty.take_output();
+  EXPECT_TRUE(contains(out, kPasteOn));
+  EXPECT_FALSE(contains(out, "\x1b[?1000h"));
+  b->shutdown();
+  EXPECT_FALSE(contains(pty.take_output(), "\x1b[?1000l"));
 }
 
 TEST_F(TerminalTest, KeyReadyDoesNotWaitAndKeepsTheKey) {
@@ -460,12 +538,8 @@ TEST(TerminalNotice, NamesTheSize) {
 TEST(TerminalColours, EightColourTerminalsShowBrightAsBold) {
   Pty pty;
   pty.start_reading();
-  std::unique_ptr<platform::Backend> b;
-  try {
-    b = backend_on(pty, "xterm");
-  } catch (const std::runtime_error& e) {
-    GTEST_SKIP() << e.what();
-  }
+  const auto b = backend_if_described(pty, "xterm");
+  if (!b) GTEST_SKIP() << "xterm is not described here";
   pty.take_output();
   platform::VideoMemory v;
   v.put(0, 0, 'r', 0x0C);
@@ -557,6 +631,8 @@ TEST_P(TerminalRestored, OnEveryWayOut) {
   EXPECT_GT(left, entered) << c.what;
   EXPECT_TRUE(contains(std::string_view(out).substr(entered), "\x1b[?25h")) << c.what << ": cursor shown again";
   EXPECT_TRUE(contains(std::string_view(out).substr(entered), kAltModesBack)) << c.what << ": Alt keys as they were";
+  EXPECT_TRUE(contains(std::string_view(out).substr(entered), kPasteOff)) << c.what << ": no bracketed paste";
+  EXPECT_TRUE(contains(std::string_view(out).substr(entered), kMouseOff)) << c.what << ": no mouse reports";
   termios t{};
   ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
   EXPECT_TRUE(t.c_lflag & ICANON) << c.what;
@@ -611,12 +687,8 @@ TEST(TerminalMonochrome, EveryHighlightShows) {
 TEST(TerminalMonochrome, ReverseVideoReachesAMonochromeTerminal) {
   Pty pty;
   pty.start_reading();
-  std::unique_ptr<platform::Backend> b;
-  try {
-    b = backend_on(pty, "vt100");
-  } catch (const std::runtime_error& e) {
-    GTEST_SKIP() << e.what();
-  }
+  const auto b = backend_if_described(pty, "vt100");
+  if (!b) GTEST_SKIP() << "vt100 is not described here";
   pty.take_output();
   platform::VideoMemory v;
   v.put(0, 0, 'i', 0x1F);

@@ -665,6 +665,80 @@ TEST_F(AddendumModeTest, RulerLineTakesOnlyStops) {
 
 // ---- the seams to the addendum writer and the document commands ----------------
 
+// ---- pastes and clicks ------------------------------------------------------
+
+// Pasted into a field, a tab and a line end keep the words apart as blanks,
+// and the letters beyond ASCII go in as their plain letters; typed, Tab
+// still ends the edit.
+TEST_F(TextEditorTest, APasteIntoAFieldKeepsItsWordsApart) {
+  load(kNeighborhood, "");
+  EXPECT_EQ(run("<Paste>one\ttwo\r\nthree caf\xC3\xA9 \xC3\xA6on\nS\xC3\xBC\xC3\x9F<PasteEnd><Esc>"), key::kEsc);
+  EXPECT_EQ(editor_.text(), "one two three cafe aeon Suss");
+  EXPECT_EQ(bells(), 0);
+  load(kNeighborhood, "");
+  EXPECT_EQ(run("one\t"), key::kTab);
+  EXPECT_EQ(editor_.text(), "one");
+  load(kNeighborhood, "");
+  EXPECT_EQ(run("<Paste>a b<Enter>c<PasteEnd><Enter>"), key::kEnter) << "a typed RETURN after the paste";
+  EXPECT_EQ(editor_.text(), "a b c");
+}
+
+// What has no form (a character the PC lacks, a PC character that is no
+// letter) is dropped, with one beep for the whole paste.
+TEST_F(TextEditorTest, WhatAPasteCannotTypeIsDroppedWithOneBeep) {
+  load(kNeighborhood, "");
+  EXPECT_EQ(run("<Paste>a\xF0\x9F\x98\x80" "b\xC2\xBD" "c\xE2\x95\x90" "d<PasteEnd><Esc>"), key::kEsc);
+  EXPECT_EQ(editor_.text(), "abcd");
+  EXPECT_EQ(bells(), 1);
+  // Typed, the same PC character beeps at once, as it always has.
+  EXPECT_EQ(run("\xC2\xBD<Esc>"), key::kEsc);
+  EXPECT_EQ(bells(), 2);
+}
+
+TEST_F(TextEditorTest, APasteIntoAPrompt) {
+  load(TextArea::one_line(20, 10, 30), "");
+  EXPECT_EQ(run("<Paste>line one\r\nline two\r\n<PasteEnd><Enter>", 0, true), key::kEnter);
+  EXPECT_EQ(editor_.text(), "line one line two ");
+}
+
+// In the addendum a pasted line end is RETURN and a tab is Tab: the editor
+// hands both to the addendum editor, the rest of the paste waiting.
+TEST_F(AddendumModeTest, APastedLineEndAndTabGoToTheAddendumEditor) {
+  editor_.INIT_TEXT("");
+  EXPECT_EQ(run("<Paste>ab\r\ncd\tef<PasteEnd>"), key::kEnter);
+  EXPECT_EQ(editor_.text(), "ab");
+  EXPECT_TRUE(keys_.pasted());
+  editor_.INIT_TEXT("");
+  EXPECT_EQ(run(""), key::kTab);
+  EXPECT_EQ(editor_.text(), "cd");
+  EXPECT_EQ(headless_->keys_left(), 2u);
+  headless_->add_keys("<Esc>");
+  run("");
+}
+
+// A click on the field puts the cursor on the character there, or at the
+// end of the text behind it; elsewhere it ends a form field's edit (the
+// caller moves where it was) and is nothing to a prompt.
+TEST_F(TextEditorTest, AClickOnTheFieldMovesTheCursor) {
+  load(TextArea::one_line(5, 10, 20), "hello world");
+  EXPECT_EQ(run("<Click 5 12>X<Click 5 25>Y<Esc>"), key::kEsc);
+  EXPECT_EQ(editor_.text(), "heXllo worldY");
+
+  std::string words;
+  for (int i = 0; i < 14; ++i) words += "word ";
+  load(kNeighborhood, words);
+  EXPECT_EQ(run("<Click 17 19>X<Esc>"), key::kEsc);
+  EXPECT_EQ(editor_.text().substr(48, 4), "d Xw") << "the first word of the second row";
+
+  load(TextArea::one_line(5, 10, 20), "abc");
+  EXPECT_EQ(run("<Click 7 3>"), key::kClick) << "a click beside the field ends the edit";
+  EXPECT_EQ(keys_.mouse_row(), 7);
+  EXPECT_EQ(keys_.mouse_col(), 3);
+  EXPECT_EQ(run("<WheelDown><Click 7 3>x<Esc>", 0, true), key::kEsc) << "a prompt goes on";
+  EXPECT_EQ(editor_.text(), "xabc");
+  EXPECT_EQ(bells(), 0);
+}
+
 class RecordingHooks : public screen::TextEditorHooks {
  public:
   bool field_has_addendum() override { return has_addendum; }

@@ -63,6 +63,15 @@ TEST_F(VerticalMenuTest, AltHShowsTheMenusHelpPageWhenItHasOne) {
   EXPECT_EQ(backend_->bells(), 0);
 }
 
+// A click on an item chooses it; a click beside the items, or the wheel,
+// does nothing.
+TEST_F(VerticalMenuTest, AClickOnAnItemChoosesIt) {
+  EXPECT_EQ(run("<Click 6 20>"), 1);
+  EXPECT_EQ(run("<Click 9 39>"), 4);
+  EXPECT_EQ(run("<Click 4 20><Click 6 10><Click 6 40><Click 10 20><WheelDown><Esc>"), -1);
+  EXPECT_EQ(backend_->bells(), 0);
+}
+
 TEST_F(VerticalMenuTest, DrawsAFramedWindowWithPaddedItems) {
   EXPECT_EQ(run("<Esc>", 1), -1);
   const owl_test::Shot& s = backend_->seen[0];
