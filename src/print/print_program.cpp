@@ -182,14 +182,28 @@ bool PrintProgram::open_report(std::string_view name) {
   if (status == form::OpenStatus::kNew) return false;
   data_.set_report(report_name_, report_.header_numbers());
   if (!data_.write_print_data()) return false;
+  // Rendering them costs more than the rest of a queued job: a queue
+  // writes them only for a job that may read them.
+  paper_pending_ = true;
+  if (st_.queue_file.empty()) write_plain_paper();
+  return true;
+}
+
+void PrintProgram::write_plain_paper() {
+  if (!paper_pending_) return;
+  paper_pending_ = false;
   paper_.set_addenda(addenda_ ? addenda_(report_name_) : std::vector<AddendumSectionText>{});
   if (!paper_.write_files())
     messages_.warning("Cannot write the plain-paper documents of %s (%s ...)", report_name_.c_str(),
                       paper_.path(PlainPaper::kForm).c_str());
-  return true;
+}
+
+void PrintProgram::before_file_command(const Command& command, bool starts_program) {
+  if (paper_pending_ && (starts_program || paper_.named_in(command.text))) write_plain_paper();
 }
 
 void PrintProgram::remove_job_files() {
+  paper_pending_ = false;
   data_.remove_print_data();
   paper_.remove_files();
 }
@@ -356,6 +370,8 @@ void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_de
   for (;;) {
     st_.menu_level = 1;
     menus_.draw_main(true);
+    // Someone may be there to use the documents while the menu waits.
+    if (keys.top() < 0) write_plain_paper();
     std::uint16_t k = upper_key(menus_.menu_key());
     if (k == '^') k = key::kEnter;
     if (Diagnostics::is_access_key(k)) {

@@ -78,7 +78,9 @@ class PrintProgram : private RunHooks {
 
   // Opens a report and writes its print data file and its plain-paper
   // documents; false when it cannot be printed (missing, not a report,
-  // another format, export failed).
+  // another format, export failed). In a queue the documents wait until
+  // the job may read them: a command that names one of them or starts a
+  // program, or the main print menu waiting for a key.
   bool open_report(std::string_view name);
   // One print job for the open report. With queue_default the default
   // stateline of item C (or A when C is not available) is the argument.
@@ -108,6 +110,8 @@ class PrintProgram : private RunHooks {
   void run_item(char copies_key);
   void leave_job(const char* message);
   void cleanup_job();
+  // The plain-paper documents of the open report, unless they are there.
+  void write_plain_paper();
   // The print data file and the plain-paper documents go with the job.
   void remove_job_files();
   void select_previous();
@@ -123,6 +127,7 @@ class PrintProgram : private RunHooks {
   void chain(const std::string& command, const std::string& restart) override;
   std::string restart_name() const override { return st_.queue_file.empty() ? report_name_ : st_.queue_file; }
   std::string saved_return_command() const override { return saved_return_; }
+  void before_file_command(const Command& command, bool starts_program) override;
 
   screen::Screen& screen_;
   platform::EnvironmentBlock& block_;
@@ -154,6 +159,7 @@ class PrintProgram : private RunHooks {
   PrintMenus menus_;
 
   std::string report_name_;  // the report being printed, as given
+  bool paper_pending_ = false;  // its plain-paper documents are not written yet
   std::string report_path_;
 };
 

@@ -510,6 +510,10 @@ TEST_F(ProgramTest, PrintDataFileIsWrittenBeforeTheMenu) {
   EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}).code, platform::kOutOfKeysExitCode);
   ASSERT_TRUE(exists("DATA/SMITH.OWS"));
   EXPECT_NE(read("DATA/SMITH.OWS").find("123 MAIN STREET"), std::string::npos);
+  // And the plain-paper documents, for whatever the user copies meanwhile.
+  for (const char* file : {"DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
+    EXPECT_TRUE(exists(file)) << file;
+  EXPECT_NE(read("DATA/SMITH.OWF").find("Borrower: 123 MAIN STREET"), std::string::npos);
 }
 
 TEST_F(ProgramTest, AccessCodeSwitchesDiagnosticModeAndItsKeys) {
@@ -669,6 +673,38 @@ TEST_F(ProgramTest, ItemFPrintsTheInvoiceAndItemGTheLetter) {
   EXPECT_EQ(letter[1], std::string(80, '-'));
   EXPECT_EQ(letter[3], "Dear Sirs:");
   EXPECT_EQ(letter[5], "Enclosed is our review.");
+}
+
+// In a queue a report's plain-paper documents are written for a job that
+// may read them: a command that names one of them (in any case), or one
+// that starts a program or the shell (which may read any file). Each job
+// finds its own report's, and none outlives its job.
+TEST_F(ProgramTest, AQueuedJobFindsThePlainPaperDocumentsItsScriptReads) {
+  for (const std::string name : {"ONE", "TWO"})
+    make_report(name + ".OWL", [&](form::FormDefinition& f) { address(f, name + " MAIN STREET"); });
+  write("DATA/LIST.OWQ", "ONE.OWL\r\nTWO.OWL\r\n");
+  struct Case {
+    const char* commands;
+    const char* out;  // where the job's output went
+  };
+  const Case cases[] = {
+      {"B &DATPATH&&FILE&.owf\n", "OUT/P1.TXT"},  // any case
+      {"S cat DATA/*.OWF >> OUT/SEEN.TXT\n", "OUT/SEEN.TXT"},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"OUT/P1.TXT", "OUT/SEEN.TXT"}) std::filesystem::remove(dir_ / f);
+    write("PAK/OWL-A.PAK", pak("A", block("Review", c.commands)));
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "LIST.OWQ"}).code, 0) << c.commands;
+    const std::string out = read(c.out);
+    const std::size_t one = out.find("Borrower: ONE MAIN STREET"), two = out.find("Borrower: TWO MAIN STREET");
+    EXPECT_NE(one, std::string::npos) << c.commands;
+    EXPECT_NE(two, std::string::npos) << c.commands;
+    EXPECT_LT(one, two) << c.commands;
+    for (const std::string name : {"ONE", "TWO"})
+      for (const char* ext : {".OWF", ".OWN", ".OWI", ".OWT", ".OWS"})
+        EXPECT_FALSE(exists("DATA/" + name + ext)) << name << ext << " outlived the job: " << c.commands;
+  }
 }
 
 TEST_F(ProgramTest, AltVPreviewsTheItemsJobAndPrintsNothing) {
