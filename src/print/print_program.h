@@ -76,6 +76,10 @@ class PrintProgram : private RunHooks {
   // program's main wires the addendum store in); without it they have none.
   void set_addenda_source(AddendaSource source) { addenda_ = std::move(source); }
 
+  // Holds the review for the run (or adopts the hold the form program
+  // handed over). When another program has it: R prints it read only (a
+  // queued print then saves nothing), Esc leaves the program.
+  void hold_review(std::string_view name);
   // Opens a report and writes its print data file and its plain-paper
   // documents; false when it cannot be printed (missing, not a report,
   // another format, export failed).
