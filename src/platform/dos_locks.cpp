@@ -248,14 +248,32 @@ std::string host_name() {
   return printable_word(h.substr(0, h.find('.')));
 }
 
-void write_note(int fd) {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  char since[32];
-  std::strftime(since, sizeof since, "%Y-%m-%d %H:%M", &tm);
+// The "since=" line of a note, or empty.
+std::string since_line(int fd) {
+  char buf[512];
+  const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  if (n <= 0) return {};
+  const std::string text(buf, static_cast<std::size_t>(n));
+  const auto at = text.find("\nsince=");
+  if (at == std::string::npos) return {};
+  const auto end = text.find('\n', at + 1);
+  return end == std::string::npos ? std::string() : text.substr(at + 1, end - at);
+}
+
+// Who holds the file now. A hold handed over keeps the time it was first
+// taken: the review has been open since then.
+void write_note(int fd, bool handed_over = false) {
+  std::string since = handed_over ? since_line(fd) : std::string();
+  if (since.empty()) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &tm);
+    since = std::string("since=") + stamp + "\n";
+  }
   const std::string text = "user=" + user_name() + "\nhost=" + host_name() +
-                           "\nprocess=" + std::to_string(::getpid()) + "\nsince=" + since + "\n";
+                           "\nprocess=" + std::to_string(::getpid()) + "\n" + since;
   if (::ftruncate(fd, 0) != 0) return;
   std::size_t done = 0;
   while (done < text.size()) {
@@ -433,7 +451,7 @@ Hold hold_file(std::string_view dos_path, Holder* elsewhere) {
       break;
     }
     ++remember(*note, fd).count[kHoldByte];
-    write_note(fd);
+    write_note(fd, true);
     return Hold::kHeld;
   }
   // Held or not: held twice, it is let go once.

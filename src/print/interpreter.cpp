@@ -220,8 +220,7 @@ void Interpreter::queue_print(int row, int col) {
   const std::string queue_pak = queue_pak_path();
   if (loader_.check_head(queue_pak)) {
     queue_running_ = true;
-    hooks_.save_report_for_queue(stateline_.text());
-    run_pak(queue_pak, kLoadAndRunAll, true, row, col);
+    if (hooks_.save_report_for_queue(stateline_.text())) run_pak(queue_pak, kLoadAndRunAll, true, row, col);
     queue_running_ = false;
   } else {
     messages_.warning("Q PAK not found ......... will continue");

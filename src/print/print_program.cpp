@@ -508,9 +508,10 @@ void PrintProgram::printer_changed() {
   if (st_.menu_level == 3) menus_.printer_list(3, 3);
 }
 
-void PrintProgram::save_report_for_queue(const std::string& stateline) {
+bool PrintProgram::save_report_for_queue(const std::string& stateline) {
   report_.set_stateline(stateline);
-  report_.save_with_prompt(report_path_);
+  report_.save_with_prompt(report_path_);  // read only, it says so
+  return !report_.read_only();
 }
 
 void PrintProgram::chain(const std::string& command, const std::string& restart) {

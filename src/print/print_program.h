@@ -123,7 +123,7 @@ class PrintProgram : private RunHooks {
   void printer_changed() override;
   void restore_copies_line() override { menus_.restore_copies_line(); }
   int key_prompt_row() const override { return menus_.key_prompt_row(); }
-  void save_report_for_queue(const std::string& stateline) override;
+  bool save_report_for_queue(const std::string& stateline) override;
   void chain(const std::string& command, const std::string& restart) override;
   std::string restart_name() const override { return st_.queue_file.empty() ? report_name_ : st_.queue_file; }
   std::string saved_return_command() const override { return saved_return_; }
