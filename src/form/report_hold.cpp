@@ -28,9 +28,11 @@ std::string open_elsewhere_question(std::string_view report_name, const platform
   return compose();
 }
 
-ReportHold hold_report(screen::Screen& screen, std::string_view full_path, std::string_view report_name) {
+ReportHold hold_report(screen::Screen& screen, std::string_view full_path, std::string_view report_name,
+                       bool blank_screen) {
   platform::dos::Holder holder;
   if (platform::dos::hold_file(full_path, &holder) != platform::dos::Hold::kElsewhere) return ReportHold::kHeld;
+  if (blank_screen) screen.clear_screen(screen::kColourBackground);
   const std::string question = open_elsewhere_question(report_name, holder);
   screen::blank_message(screen, screen::kStatusRow, 0, 80);
   screen::show_message(screen, screen::kStatusRow, 0, question);

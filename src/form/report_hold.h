@@ -29,7 +29,9 @@ std::string open_elsewhere_question(std::string_view report_name, const platform
 
 // Takes the hold on the report (full path; the review's name for the
 // question is the report name up to its period). When another program
-// holds it, asks the question on row 24 and waits for R or Esc.
-ReportHold hold_report(screen::Screen& screen, std::string_view full_path, std::string_view report_name);
+// holds it, asks the question on row 24 (over a blank screen when
+// blank_screen is set) and waits for R or Esc.
+ReportHold hold_report(screen::Screen& screen, std::string_view full_path, std::string_view report_name,
+                       bool blank_screen = false);
 
 }  // namespace form

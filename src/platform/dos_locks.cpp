@@ -164,6 +164,19 @@ void tidy_and_close(int fd, const fs::path& path) {
   ::close(fd);
 }
 
+// Whoever may change files in the note's directory may lock them: a note
+// this program made is made writable for them as its directory is (the
+// reviewers of a shared installation are often a group, with a umask that
+// keeps group write off).
+void share_like_directory(int fd, const fs::path& path) {
+  struct stat note, dir;
+  if (::fstat(fd, &note) != 0 || note.st_uid != ::geteuid() || ::stat(path.parent_path().c_str(), &dir) != 0) return;
+  mode_t want = note.st_mode & 07777;
+  if (dir.st_mode & S_IWGRP) want |= S_IRGRP | S_IWGRP;
+  if (dir.st_mode & S_IWOTH) want |= S_IROTH | S_IWOTH;
+  if (want != (note.st_mode & 07777)) ::fchmod(fd, want);
+}
+
 // Takes one byte of the note once, without waiting.
 Outcome try_take(const fs::path& path, int byte) {
   if (Note* n = note_in_process(path)) {
@@ -189,6 +202,7 @@ Outcome try_take(const fs::path& path, int byte) {
       return o;
     }
     if (same_file(fd, path)) {
+      share_like_directory(fd, path);
       ++remember(path, fd).count[static_cast<std::size_t>(byte)];
       return Outcome::kGot;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "form/report_name.h"
 #include "form/report_summary.h"
@@ -231,17 +232,33 @@ void mark_recovery_copies(const platform::EnvironmentBlock& b, std::vector<Repor
   }
 }
 
+using Holders = std::map<std::string, platform::dos::Holder>;
+
+Holders holders_in_datpath(const platform::EnvironmentBlock& b) {
+  return platform::dos::held_in_directory(platform::build_path(b, platform::DATPATH, ""));
+}
+
 // A review another program is writing for the first time is listed, so
 // that who has it shows. out is sorted by name.
-void list_held_new_reviews(const platform::EnvironmentBlock& b, std::vector<ReportListing>& out) {
+void list_held_new_reviews(const platform::EnvironmentBlock& b, const Holders& held, std::vector<ReportListing>& out) {
   const std::string ext = "." + b.module_extension();
-  for (const auto& [name, holder] : platform::dos::held_in_directory(platform::build_path(b, platform::DATPATH, ""))) {
+  for (const auto& entry : held) {
+    const std::string& name = entry.first;
     if (name.size() <= ext.size() || name.substr(name.size() - ext.size()) != ext) continue;
     ReportListing r;
     r.name = name.substr(0, name.size() - ext.size());
     const auto at = std::lower_bound(out.begin(), out.end(), r,
                                      [](const auto& x, const auto& y) { return x.name < y.name; });
     if (at == out.end() || at->name != r.name) out.insert(at, std::move(r));
+  }
+}
+
+void mark_held(const platform::EnvironmentBlock& b, const Holders& held, std::vector<ReportListing>& reports) {
+  const std::string ext = "." + b.module_extension();
+  for (ReportListing& r : reports) {
+    const auto it = held.find(r.name + ext);
+    r.held_by = it == held.end() ? std::string()
+                                 : it->second.user + " on " + it->second.host + " since " + it->second.since;
   }
 }
 
@@ -254,20 +271,14 @@ std::vector<ReportListing> list_reports(const platform::EnvironmentBlock& b) {
     out.push_back(listing_of(b, e));
   sort_reports(out, SortOrder::kByName);
   mark_recovery_copies(b, out);
-  list_held_new_reviews(b, out);
-  mark_held_reviews(b, out);
+  const Holders held = holders_in_datpath(b);
+  list_held_new_reviews(b, held, out);
+  mark_held(b, held, out);
   return out;
 }
 
 void mark_held_reviews(const platform::EnvironmentBlock& b, std::vector<ReportListing>& reports) {
-  const auto held = platform::dos::held_in_directory(platform::build_path(b, platform::DATPATH, ""));
-  const std::string ext = "." + b.module_extension();
-  for (ReportListing& r : reports) {
-    const auto it = held.find(r.name + ext);
-    r.held_by = it == held.end()
-                    ? std::string()
-                    : it->second.user + " on " + it->second.host + " since " + it->second.since;
-  }
+  mark_held(b, holders_in_datpath(b), reports);
 }
 
 void sort_reports(std::vector<ReportListing>& reports, SortOrder order) {

@@ -199,8 +199,7 @@ std::uint16_t FormProgram::loop() {
 }
 
 void FormProgram::hold_review() {
-  screen_.clear_screen(screen::kColourBackground);
-  switch (form::hold_report(screen_, form::report_path(block_, report_name_), report_name_)) {
+  switch (form::hold_report(screen_, form::report_path(block_, report_name_), report_name_, true)) {
     case form::ReportHold::kHeld: return;
     case form::ReportHold::kReadOnly:
       read_only_ = true;

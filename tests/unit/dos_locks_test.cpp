@@ -6,6 +6,7 @@
 #include "platform/dos_locks.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -102,6 +103,17 @@ TEST_F(DosLocksTest, AHolderThatEndsInOrderLeavesNothingBehind) {
   }
   EXPECT_FALSE(dos::held_elsewhere(kReport));
   EXPECT_EQ(host_entries(root_ / "DATA"), std::vector<std::string>{"SMITH.OWL"});
+}
+
+TEST_F(DosLocksTest, ANoteIsWritableForWhoeverMayChangeFilesInItsDirectory) {
+  const ::mode_t saved = ::umask(022);
+  fs::permissions(root_ / "DATA", fs::perms::owner_all | fs::perms::group_all);  // a group's directory
+  const bool held = dos::hold_file(kReport) == dos::Hold::kHeld;
+  ::umask(saved);
+  ASSERT_TRUE(held);
+  const fs::perms p = fs::status(note()).permissions();
+  EXPECT_NE(p & fs::perms::group_write, fs::perms::none);
+  EXPECT_EQ(p & fs::perms::others_write, fs::perms::none);
 }
 
 TEST_F(DosLocksTest, TwoWaysToOneDirectoryShareItsLocks) {

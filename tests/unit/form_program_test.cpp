@@ -279,6 +279,17 @@ TEST_F(FormProgramTest, OnceTheOtherProgramHasLetGoTheReviewOpensAsUsual) {
   EXPECT_NE(report_bytes().find("Jane Doe"), std::string::npos);
 }
 
+TEST_F(FormProgramTest, WithLockingOffAReviewOpenElsewhereOpensAsItAlwaysDid) {
+  run({"SMITH.OWL"}, "Q-1<Enter><F3><Enter>");
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  platform::dos::set_locking(false);
+  const auto r = run({"SMITH.OWL"}, "Jane Doe<Enter><F3><Enter>");
+  platform::dos::set_locking(true);
+  ASSERT_FALSE(r.bottom_rows.empty());
+  EXPECT_EQ(r.bottom_rows[0].find("open elsewhere"), std::string::npos);
+  EXPECT_NE(report_bytes().find("Jane Doe"), std::string::npos);
+}
+
 TEST_F(FormProgramTest, WithoutAReportNameItHandsStraightBack) {
   const auto r = run({}, "");
   EXPECT_EQ(r.exit.code, 0);
