@@ -357,10 +357,23 @@ int FormProgram::addendum_status(std::string_view field_code) {
 }
 
 bool FormProgram::exit_warning() { return questions_.exit_warning() == 1; }
-bool FormProgram::scanning_question(std::uint16_t key) { return questions_.scanning_question(key) == 1; }
+bool FormProgram::scanning_question(std::uint16_t key) {
+  // The scanning program writes into the review: not while it is another's.
+  if (read_only_) {
+    screen::message_and_wait(screen_, form::kReadOnlyNotSaved);
+    return false;
+  }
+  return questions_.scanning_question(key) == 1;
+}
+
 bool FormProgram::review_question() { return questions_.review_question() == 1; }
 
 void FormProgram::draw_menu() {
+  // Nor do the draw and sketch programs, which change its sketch.
+  if (read_only_) {
+    screen::message_and_wait(screen_, form::kReadOnlyNotSaved);
+    return;
+  }
   startup::draw_menu({screen_, block_, form_, report_name_, [this] {
                         save_report_once();
                         save_addendum_file();

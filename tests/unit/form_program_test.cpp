@@ -238,8 +238,9 @@ TEST_F(FormProgramTest, AReviewOpenElsewhereIsToldWhoHasItAndReadOnlySavesNothin
   ASSERT_TRUE(held);
 
   // R; a change, F2 (a key after each message), on the selection screen F2,
-  // then F3 out of the form.
-  const auto r = run({"SMITH.OWL"}, "Xr changed<Enter><F2>x<F1><F2>x<F4><F3><Enter>x");
+  // the draw menu and the scanning program (which would write into the
+  // review), then F3 out of the form.
+  const auto r = run({"SMITH.OWL"}, "Xr changed<Enter><F2>x<F1><F2>x<A-d>x<A-i>x<F4><F3><Enter>x");
   ASSERT_GE(r.bottom_rows.size(), 2u);
   const std::string question = "SMITH is open elsewhere (by " + held->user + " on " + held->host + " since " +
                                held->since + "): R=Read only, Esc=Back";
@@ -248,7 +249,7 @@ TEST_F(FormProgramTest, AReviewOpenElsewhereIsToldWhoHasItAndReadOnlySavesNothin
   EXPECT_EQ(r.screens[2].substr(0, 4), "A-1-") << "the review is shown";
   int told = 0;
   for (const auto& row : r.bottom_rows) told += row.starts_with("Read only: not saved") ? 1 : 0;
-  EXPECT_EQ(told, 3);  // F2, F2 and leaving
+  EXPECT_EQ(told, 5);  // F2, F2, Alt-D, Alt-I and leaving
   EXPECT_EQ(r.exit.message, "Loading File Selector...");
   EXPECT_EQ(r.command, "chooser.exe");
   EXPECT_EQ(tree(root_), before);  // not one byte
