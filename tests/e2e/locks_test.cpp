@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/test_drive.h"
 #include "support/tmux_session.h"
 
@@ -25,24 +26,6 @@ using owl_test::TmuxSession;
 const std::string kTrove = std::string(OWL_BIN_DIR) + "/trove";
 const std::string kAsked = "SMITH is open elsewhere (by ";
 const std::string kKeys = "): R=Read only, Esc=Back";
-
-// The launcher's child: the program running under it.
-int child_of(int parent) {
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto paren = line.rfind(')');
-    if (paren == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(line.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state != 'Z')
-      return std::stoi(name);
-  }
-  return 0;
-}
 
 // Every file under the directory, with its bytes.
 std::map<std::string, std::string> tree(const fs::path& root) {
@@ -105,7 +88,7 @@ class LocksE2E : public ::testing::TestWithParam<bool> {
   }
   static int program_of(const TmuxSession& s) {
     int pid = 0;
-    s.wait_until([&] { return (pid = child_of(s.pid())) != 0; }, 5s);
+    s.wait_until([&] { return (pid = owl_test::child_of(s.pid())) != 0; }, 5s);
     return pid;
   }
   std::string note() const { return owl_test::slurp(home_ / "DATA" / ".~SMITH.OWL.lock"); }

@@ -57,21 +57,29 @@ class FormProgramTest : public ::testing::Test {
     std::vector<std::string> bottom_rows;
   };
 
+  // The program on the back end installed, to its end (its locks let go
+  // as the run ends).
+  platform::ProgramExit run_on_back_end(std::vector<std::string> args) {
+    screen::Keys k;
+    screen::Screen s(k);
+    platform::ProgramExit exit{0, ""};
+    try {
+      startup::FormProgram p(s, *block_, std::move(args), "1.63.01");
+      p.run();
+    } catch (const platform::ProgramExit& e) {
+      exit = e;
+    }
+    platform::dos::end_of_program_locks();
+    return exit;
+  }
+
   Run run(std::vector<std::string> args, const std::string& keys) {
     const auto& rec = owl_test::install<owl_test::ScreenShots>(keys);
     platform::video().reset();
     startup::write_command("");
     startup::write_return_command("");
-    screen::Keys k;
-    screen::Screen s(k);
     Run r;
-    try {
-      startup::FormProgram p(s, *block_, std::move(args), "1.63.01");
-      p.run();
-    } catch (const platform::ProgramExit& e) {
-      r.exit = e;
-    }
-    platform::dos::end_of_program_locks();  // as the run ends
+    r.exit = run_on_back_end(std::move(args));
     r.command = startup::read_command();
     r.ret = startup::read_return_command();
     // Rows 0 and 1, and the bottom row, each time the program waited for a key.
@@ -216,14 +224,7 @@ TEST_F(FormProgramTest, TheReviewIsHeldWhileTheProgramHasItOpen) {
       held_while_open = owl_test::in_other_process(
           [] { return platform::dos::held_elsewhere("C:\\DATA\\SMITH.OWL") ? 1 : 0; });
   };
-  screen::Keys k;
-  screen::Screen s(k);
-  try {
-    startup::FormProgram p(s, *block_, {"SMITH.OWL"}, "1.63.01");
-    p.run();
-  } catch (const platform::ProgramExit&) {
-  }
-  platform::dos::end_of_program_locks();
+  run_on_back_end({"SMITH.OWL"});
   EXPECT_EQ(held_while_open, 1);
   EXPECT_FALSE(platform::dos::held_elsewhere("C:\\DATA\\SMITH.OWL"));
   EXPECT_FALSE(fs::exists(root_ / "DATA" / ".~SMITH.OWL.lock"));
@@ -327,15 +328,7 @@ class RecoveryTest : public FormProgramTest {
   platform::ProgramExit run_until_closed(const std::string& keys, std::string name = "SMITH.OWL") {
     owl_test::install<ClosingTerminal>(keys);
     platform::video().reset();
-    screen::Keys k;
-    screen::Screen s(k);
-    try {
-      startup::FormProgram p(s, *block_, {std::move(name)}, "1.63.01");
-      p.run();
-    } catch (const platform::ProgramExit& e) {
-      return e;
-    }
-    return {};
+    return run_on_back_end({std::move(name)});
   }
   std::string copy_bytes() { return root_.read("DATA/SMITH.OWR"); }
   std::optional<startup::RecoveryParts> copy_parts() {
@@ -412,15 +405,7 @@ TEST_F(RecoveryTest, ASignalEndsTheRunInOrder) {
       watch.on_wait = [&watch, sig] {
         if (watch.waits() == 8) ::raise(sig);  // while "Jane" is typed
       };
-      screen::Keys k;
-      screen::Screen s(k);
-      platform::ProgramExit exit;
-      try {
-        startup::FormProgram p(s, *block_, {"SMITH.OWL"}, "1.63.01");
-        p.run();
-      } catch (const platform::ProgramExit& e) {
-        exit = e;
-      }
+      const platform::ProgramExit exit = run_on_back_end({"SMITH.OWL"});
       const bool kept = exit.message.starts_with("Unsaved work kept in C:\\DATA\\SMITH.OWR") && watch.keys_left() == 2;
       _exit(kept ? exit.code : 1);
     }
@@ -567,13 +552,7 @@ TEST_F(RecoveryTest, TheAddendumSaveAsksWhenTheDiskIsFull) {
         platform::dos::override_free_space('C', std::nullopt);  // room again
       };
       platform::dos::override_free_space('C', 2000);  // the report fits, the addendum does not
-      screen::Keys k;
-      screen::Screen s(k);
-      try {
-        startup::FormProgram p(s, *block_, {"SMITH.OWL"}, "1.63.01");
-        p.run();
-      } catch (const platform::ProgramExit&) {
-      }
+      run_on_back_end({"SMITH.OWL"});
       platform::dos::override_free_space('C', std::nullopt);
       EXPECT_TRUE(asked) << c.what << ", " << answer;
       EXPECT_TRUE(fs::exists(root_ / "DATA" / "SMITH.OWL")) << c.what << ", " << answer;
