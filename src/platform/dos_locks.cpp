@@ -3,6 +3,7 @@
 // to the next through the launcher.
 #include "platform/dos_locks.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <thread>
 
 #include "platform/dos.h"
