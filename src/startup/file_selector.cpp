@@ -310,6 +310,9 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
   v.reports = list_reports(b);
   v.narrow();
   for (;;) {
+    // Reviews are opened and left elsewhere while this one waits: the marks
+    // as they stand at every key.
+    mark_held_reviews(b, v.reports);
     const int count = v.count();
     v.selected = std::clamp(v.selected, 0, std::max(0, count - 1));
     if (v.selected < v.first) v.first = v.selected;
@@ -317,8 +320,6 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
     v.first = std::clamp(v.first, 0, std::max(0, count - kListRows));
     draw(s, v);
     const std::uint16_t k = s.keys().get_key();
-    // Reviews are opened and left elsewhere while this one waits.
-    mark_held_reviews(b, v.reports);
     v.notice.clear();
     if (v.searching && search_key(s, b, v, k)) continue;
     switch (k) {
