@@ -1,8 +1,10 @@
 #include "print/print_program.h"
 
 #include "form/custom_definition.h"
+#include "form/report_hold.h"
 #include "form/report_name.h"
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
@@ -136,6 +138,8 @@ void PrintProgram::hand_back() {
   if (chained_) return;
   if (launcher_.set_logon) launcher_.set_logon();
   if (launcher_.write_command) launcher_.write_command(saved_return_);
+  // The caller comes back to the review: it stays held in between.
+  if (!saved_return_.empty()) dos::hand_over_holds_at_exit();
 }
 
 void PrintProgram::startup_screen() {
@@ -158,11 +162,22 @@ void PrintProgram::run(const std::vector<std::string>& argv) {
   const std::string path = form::report_path(block_, name);
   if (!path.empty() && screen::to_upper(static_cast<std::uint8_t>(path.back())) == 'Q') {
     process_queue(name, path, argument(2));
-  } else if (open_report(name)) {
-    print_job(argument(2), false);
-    remove_job_files();
+  } else {
+    hold_review(name);
+    if (open_report(name)) {
+      print_job(argument(2), false);
+      remove_job_files();
+    }
   }
   throw platform::ProgramExit{0, kLeavingMessage};
+}
+
+void PrintProgram::hold_review(std::string_view name) {
+  switch (form::hold_report(screen_, form::report_path(block_, name), name)) {
+    case form::ReportHold::kHeld: break;
+    case form::ReportHold::kReadOnly: report_.set_read_only(true); break;
+    case form::ReportHold::kBack: throw platform::ProgramExit{0, kLeavingMessage};
+  }
 }
 
 bool PrintProgram::open_report(std::string_view name) {
@@ -195,6 +210,13 @@ void PrintProgram::remove_job_files() {
 }
 
 void PrintProgram::process_queue(std::string_view name, std::string_view path, std::string_view stateline_argument) {
+  // The pass marks its lines in the file: one read-change-write, so that
+  // two stations never work through one queue at once.
+  const dos::ChangeLock lock(path);
+  if (!lock) {
+    messages_.warning("%s", dos::in_use_message(path).c_str());
+    return;
+  }
   st_.queue_file = std::string(name);
   dos::File f;
   if (!f.open(path, dos::Mode::kReadWrite)) {
@@ -214,6 +236,9 @@ void PrintProgram::process_queue(std::string_view name, std::string_view path, s
                                 number, report.substr(0, 40).c_str());
       continue;
     }
+    // Queued reports are printed as they stand; one that another program
+    // has open is never written back.
+    report_.set_read_only(dos::held_elsewhere(form::report_path(block_, report)).has_value());
     if (open_report(report)) {
       const bool given = first_job && !stateline_argument.empty();
       print_job(given ? stateline_argument : std::string_view(), !given);
@@ -481,9 +506,10 @@ void PrintProgram::printer_changed() {
   if (st_.menu_level == 3) menus_.printer_list(3, 3);
 }
 
-void PrintProgram::save_report_for_queue(const std::string& stateline) {
+bool PrintProgram::save_report_for_queue(const std::string& stateline) {
   report_.set_stateline(stateline);
-  report_.save_with_prompt(report_path_);
+  report_.save_with_prompt(report_path_);  // read only, it says so
+  return !report_.read_only();
 }
 
 void PrintProgram::chain(const std::string& command, const std::string& restart) {
@@ -497,6 +523,8 @@ void PrintProgram::chain(const std::string& command, const std::string& restart)
   }
   if (launcher_.write_command) launcher_.write_command(command);
   if (launcher_.write_return_command) launcher_.write_return_command(restart);
+  // This program comes back after the chained one: the review stays held.
+  dos::hand_over_holds_at_exit();
   chained_ = true;
   throw platform::ProgramExit{0, ""};
 }

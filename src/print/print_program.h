@@ -76,6 +76,10 @@ class PrintProgram : private RunHooks {
   // program's main wires the addendum store in); without it they have none.
   void set_addenda_source(AddendaSource source) { addenda_ = std::move(source); }
 
+  // Holds the review for the run (or adopts the hold the form program
+  // handed over). When another program has it: R prints it read only (a
+  // queued print then saves nothing), Esc leaves the program.
+  void hold_review(std::string_view name);
   // Opens a report and writes its print data file and its plain-paper
   // documents; false when it cannot be printed (missing, not a report,
   // another format, export failed).
@@ -119,7 +123,7 @@ class PrintProgram : private RunHooks {
   void printer_changed() override;
   void restore_copies_line() override { menus_.restore_copies_line(); }
   int key_prompt_row() const override { return menus_.key_prompt_row(); }
-  void save_report_for_queue(const std::string& stateline) override;
+  bool save_report_for_queue(const std::string& stateline) override;
   void chain(const std::string& command, const std::string& restart) override;
   std::string restart_name() const override { return st_.queue_file.empty() ? report_name_ : st_.queue_file; }
   std::string saved_return_command() const override { return saved_return_; }

@@ -8,9 +8,11 @@
 
 #include "addendum/addendum_store.h"
 #include "platform/devices.h"
+#include "platform/dos_locks.h"
 #include "platform/programs.h"
 #include "startup/environment.h"
 #include "startup/print_addenda.h"
+#include "support/other_station.h"
 #include "support/print_fixture.h"
 
 namespace {
@@ -484,6 +486,41 @@ TEST_F(ProgramTest, QueuingStoresTheChoicesAndTheQueuePrintsThem) {
   ASSERT_EQ(printed.size(), 4u);  // the stored choice: item A, two copies
   EXPECT_EQ(at(printed[2], 3, 9, 15), "123 MAIN STREET");
   EXPECT_EQ(read("DATA/PRINT.OWQ"), "SMITH.OWL\r\n");
+}
+
+// ---- a review open elsewhere ------------------------------------------------------
+
+TEST_F(ProgramTest, AReviewOpenElsewherePrintsReadOnlyAndQueuesNothing) {
+  install_content("Q");
+  make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
+  const std::string before = read("DATA/SMITH.OWL");
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  Powl p(*block_);
+  // R; two copies queued: the review cannot take the choices, so nothing is.
+  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "r2x<Esc>Y").message, "Loading Previous Program...");
+  platform::dos::end_of_program_locks();
+  EXPECT_EQ(read("DATA/SMITH.OWL"), before);
+  EXPECT_FALSE(exists("DATA/PRINT.OWQ"));
+  EXPECT_EQ(command_buffer(), kReturn);
+}
+
+TEST_F(ProgramTest, AReviewOpenElsewherePrintsReadOnlyOrNotAtAll) {
+  install_content();
+  make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  {
+    Powl p(*block_);
+    const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "<Esc>");
+    platform::dos::end_of_program_locks();
+    EXPECT_EQ(e.message, "Loading Previous Program...");
+    EXPECT_EQ(command_buffer(), kReturn);
+    EXPECT_FALSE(exists("OUTPUT/OWLPRINT.TXT"));
+    EXPECT_FALSE(exists("DATA/SMITH.OWS"));
+  }
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "r1<Esc>Y").code, 0);
+  platform::dos::end_of_program_locks();
+  EXPECT_EQ(pages("OUTPUT/OWLPRINT.TXT").size(), 2u);
 }
 
 TEST_F(ProgramTest, ReportsThatCannotBeReadAreNotPrinted) {
