@@ -30,8 +30,14 @@ std::string open_elsewhere_question(std::string_view report_name, const platform
 
 ReportHold hold_report(screen::Screen& screen, std::string_view full_path, std::string_view report_name,
                        bool blank_screen) {
-  platform::dos::Holder holder;
-  if (platform::dos::hold_file(full_path, &holder) != platform::dos::Hold::kElsewhere) return ReportHold::kHeld;
+  namespace dos = platform::dos;
+  dos::Holder holder;
+  switch (dos::hold_file(full_path, &holder)) {
+    case dos::Hold::kHeld:
+    case dos::Hold::kUnlocked: return ReportHold::kHeld;
+    case dos::Hold::kReadOnly: return ReportHold::kReadOnly;  // chosen in the program before
+    case dos::Hold::kElsewhere: break;
+  }
   if (blank_screen) screen.clear_screen(screen::kColourBackground);
   const std::string question = open_elsewhere_question(report_name, holder);
   screen::blank_message(screen, screen::kStatusRow, 0, 80);
@@ -39,7 +45,10 @@ ReportHold hold_report(screen::Screen& screen, std::string_view full_path, std::
   screen.move_cursor(screen::kStatusRow, static_cast<int>(std::min(question.size(), kRowCells)));
   const std::uint16_t k = screen.keys().key_from_set("R\x1B", true);
   screen::blank_message(screen, screen::kStatusRow, 0, 80);
-  return k == 'R' ? ReportHold::kReadOnly : ReportHold::kBack;
+  if (k != 'R') return ReportHold::kBack;
+  // For the whole visit: the programs it hands off to show it read only too.
+  dos::open_read_only(full_path);
+  return ReportHold::kReadOnly;
 }
 
 }  // namespace form

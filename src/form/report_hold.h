@@ -30,7 +30,10 @@ std::string open_elsewhere_question(std::string_view report_name, const platform
 // Takes the hold on the report (full path; the review's name for the
 // question is the report name up to its period). When another program
 // holds it, asks the question on row 24 (over a blank screen when
-// blank_screen is set) and waits for R or Esc.
+// blank_screen is set) and waits for R or Esc. The choice of read only is
+// the user's for the visit: a program this one hands off to, and the one
+// that comes back, show the review read only without asking while it is
+// still held elsewhere (and simply take it once it is free).
 ReportHold hold_report(screen::Screen& screen, std::string_view full_path, std::string_view report_name,
                        bool blank_screen = false);
 

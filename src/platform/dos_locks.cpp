@@ -34,11 +34,14 @@ constexpr std::string_view kNotePrefix = ".~";
 constexpr std::string_view kNoteSuffix = ".lock";
 
 // The byte of the note each kind of lock takes.
-enum Range : int { kHoldByte = 0, kChangeByte = 1, kClaimByte = 2, kRanges = 3 };
+enum Range : int { kHoldByte = 0, kChangeByte = 1, kClaimByte = 2, kJobByte = 3, kRanges = 4 };
 
 // Messages on the launcher's socket: a hold ("H" and the note's host path,
-// with its descriptor) and the end of a program that took part ("D").
+// with its descriptor; a job lock travels as one too), a review shown read
+// only ("R" and the note's host path) and the end of a program that took
+// part ("D").
 constexpr char kHoldMessage = 'H';
+constexpr char kReadOnlyMessage = 'R';
 constexpr char kDoneMessage = 'D';
 constexpr std::size_t kMessageBytes = 4096 + 2;
 
@@ -67,6 +70,8 @@ struct State {
   pid_t pid = 0;  // the process these are the locks of
   std::vector<Note> notes;
   std::vector<LockCourier::Held> offered;  // from the launcher, not adopted yet
+  std::vector<std::string> read_only;      // notes of the files shown read only
+  std::vector<std::string> offered_read_only;  // from the launcher, not taken up yet
   int link = -1;                           // the socket to the launcher
   bool hand_over = false;
 };
@@ -141,6 +146,15 @@ Note* note_in_process(const fs::path& path) {
   for (Note& n : state().notes)
     if (n.dev == st.st_dev && n.ino == st.st_ino) return &n;
   return nullptr;
+}
+
+// Whether two host paths name the same note: the same name in the same
+// directory, whichever way the directory is reached.
+bool same_place(const fs::path& a, const fs::path& b) {
+  if (a.filename() != b.filename()) return false;
+  struct stat da, db;
+  return ::stat(a.parent_path().c_str(), &da) == 0 && ::stat(b.parent_path().c_str(), &db) == 0 &&
+         da.st_dev == db.st_dev && da.st_ino == db.st_ino;
 }
 
 Note& remember(const fs::path& path, int fd) {
@@ -239,6 +253,35 @@ void give_back(const fs::path& path, int byte) {
   const Note gone = *n;
   notes.erase(notes.begin() + (n - notes.data()));
   tidy_and_close(gone.fd, gone.path);
+}
+
+// A lock the program before handed over on this note is adopted: the same
+// open file description, its lock never let go.
+bool adopt_offer(const fs::path& note, int byte) {
+  auto& offered = state().offered;
+  for (auto it = offered.begin(); it != offered.end(); ++it) {
+    if (!same_file(it->fd, note) || note_in_process(note)) continue;
+    const int fd = it->fd;
+    offered.erase(it);
+    if (set_lock(fd, byte, F_WRLCK) != Outcome::kGot) {
+      ::close(fd);
+      return false;
+    }
+    ++remember(note, fd).count[static_cast<std::size_t>(byte)];
+    return true;
+  }
+  return false;
+}
+
+// Whether the program before showed the file of this note read only. The
+// offers are taken up either way: a program that opens another review has
+// ended the visit to the one shown read only.
+bool take_read_only_offer(const fs::path& note) {
+  auto& offered = state().offered_read_only;
+  const bool shown =
+      std::any_of(offered.begin(), offered.end(), [&](const std::string& o) { return same_place(o, note); });
+  offered.clear();
+  return shown;
 }
 
 std::string printable_word(std::string text) {
@@ -454,18 +497,10 @@ Hold hold_file(std::string_view dos_path, Holder* elsewhere) {
   if (!locking()) return Hold::kUnlocked;
   const auto note = note_of(dos_path);
   if (!note) return Hold::kUnlocked;
-  // Handed over by the program before: the same note, its lock never let go.
-  auto& offered = state().offered;
-  for (auto it = offered.begin(); it != offered.end(); ++it) {
-    if (!same_file(it->fd, *note) || note_in_process(*note)) continue;
-    const int fd = it->fd;
-    offered.erase(it);
-    if (set_lock(fd, kHoldByte, F_WRLCK) != Outcome::kGot) {
-      ::close(fd);
-      break;
-    }
-    ++remember(*note, fd).count[kHoldByte];
-    write_note(fd, true);
+  const bool shown_read_only = take_read_only_offer(*note);
+  // Handed over by the program before.
+  if (adopt_offer(*note, kHoldByte)) {
+    write_note(note_in_process(*note)->fd, true);
     return Hold::kHeld;
   }
   // Held or not: held twice, it is let go once.
@@ -478,7 +513,16 @@ Hold hold_file(std::string_view dos_path, Holder* elsewhere) {
     case Outcome::kBusy: break;
   }
   if (elsewhere) *elsewhere = held_elsewhere(dos_path).value_or(Holder{"?", "?", 0, "?"});
-  return Hold::kElsewhere;
+  if (!shown_read_only) return Hold::kElsewhere;
+  open_read_only(dos_path);
+  return Hold::kReadOnly;
+}
+
+void open_read_only(std::string_view dos_path) {
+  const auto note = note_of(dos_path);
+  if (!note) return;
+  auto& shown = state().read_only;
+  if (std::find(shown.begin(), shown.end(), note->string()) == shown.end()) shown.push_back(note->string());
 }
 
 void release_hold(std::string_view dos_path) {
@@ -559,6 +603,22 @@ std::string in_use_message(std::string_view dos_path) {
   return shown + " is in use, try again";
 }
 
+// ---- a print job's files -----------------------------------------------------------
+
+bool take_job_lock(std::string_view dos_path) {
+  if (!locking()) return true;
+  const auto note = note_of(dos_path);
+  if (!note) return true;
+  if (adopt_offer(*note, kJobByte)) return true;
+  // Held or not: taken twice, it is let go once.
+  if (Note* n = note_in_process(*note); n && n->count[kJobByte] > 0) return true;
+  return take(*note, kJobByte, change_lock_wait()) != Outcome::kBusy;
+}
+
+void release_job_lock(std::string_view dos_path) {
+  if (const auto note = note_of(dos_path)) give_back(*note, kJobByte);
+}
+
 // ---- claims --------------------------------------------------------------------------
 
 Claim take_claim(std::string_view dos_path) {
@@ -609,8 +669,10 @@ void take_offered_locks() {
     return;
   s.link = static_cast<int>(fd);
   ::fcntl(s.link, F_SETFD, FD_CLOEXEC);
-  while (auto m = receive_message(s.link))
+  while (auto m = receive_message(s.link)) {
     if (m->kind == kHoldMessage && m->fd >= 0) s.offered.push_back({m->fd, m->text});
+    if (m->kind == kReadOnlyMessage) s.offered_read_only.push_back(m->text);
+  }
 }
 
 void hand_over_holds_at_exit() { state().hand_over = true; }
@@ -619,8 +681,9 @@ void end_of_program_locks() {
   State& s = state();
   const bool hand_over = s.hand_over && s.link >= 0;
   for (const Note& n : s.notes) {
-    if (hand_over && n.count[kHoldByte] > 0) {
-      // Only the hold travels; the program's other locks end with it.
+    if (hand_over && (n.count[kHoldByte] > 0 || n.count[kJobByte] > 0)) {
+      // Only the hold and the job lock travel; the program's other locks
+      // end with it.
       for (int byte : {kChangeByte, kClaimByte})
         if (n.count[static_cast<std::size_t>(byte)] > 0) set_lock(n.fd, byte, F_UNLCK);
       if (send_message(s.link, kHoldMessage, n.path.string(), n.fd)) {
@@ -643,6 +706,13 @@ void end_of_program_locks() {
       drop_held(o);
   }
   s.offered.clear();
+  // So does the choice of read only, for the file the next program opens.
+  if (hand_over) {
+    for (const auto* list : {&s.read_only, &s.offered_read_only})
+      for (const std::string& note : *list) send_message(s.link, kReadOnlyMessage, note, -1);
+  }
+  s.read_only.clear();
+  s.offered_read_only.clear();
   s.hand_over = false;
   if (s.link >= 0) {
     send_message(s.link, kDoneMessage, {}, -1);
@@ -676,6 +746,8 @@ void LockCourier::before_program() {
     ::close(h.fd);
   }
   held_.clear();
+  for (const std::string& note : read_only_) send_message(link_, kReadOnlyMessage, note, -1);
+  read_only_.clear();
   ::setenv(kLinkVariable, std::to_string(child_).c_str(), 1);
 }
 
@@ -685,12 +757,16 @@ void LockCourier::after_program(bool ended_normally) {
   ::fcntl(child_, F_SETFD, FD_CLOEXEC);
   bool took_part = false;
   std::vector<Held> handed, unread;
+  std::vector<std::string> shown, unread_shown;
   while (auto m = receive_message(link_)) {
     if (m->kind == kDoneMessage) took_part = true;
     if (m->kind == kHoldMessage && m->fd >= 0) handed.push_back({m->fd, m->text});
+    if (m->kind == kReadOnlyMessage) shown.push_back(m->text);
   }
-  while (auto m = receive_message(child_))
+  while (auto m = receive_message(child_)) {
     if (m->kind == kHoldMessage && m->fd >= 0) unread.push_back({m->fd, m->text});
+    if (m->kind == kReadOnlyMessage) unread_shown.push_back(m->text);
+  }
   ::close(link_);
   ::close(child_);
   link_ = child_ = -1;
@@ -702,9 +778,12 @@ void LockCourier::after_program(bool ended_normally) {
   if (took_part) {
     for (const Held& h : unread) drop_held(h);
     unread.clear();
+    unread_shown.clear();
   }
   held_ = std::move(unread);
   held_.insert(held_.end(), handed.begin(), handed.end());
+  read_only_ = std::move(unread_shown);
+  read_only_.insert(read_only_.end(), shown.begin(), shown.end());
 }
 
 }  // namespace platform::dos

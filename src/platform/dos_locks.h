@@ -15,12 +15,14 @@
 //   change  one read-change-write of a shared file (a library, the scrap
 //           file, a block file, an addendum file, a print queue)
 //   claim   the in-use mark of a shared document or scrap file
+//   job     the files a print job writes beside a review and deletes when
+//           it ends (held on the print data file's note)
 // The kernel lock decides; the note only explains, and a note whose hold is
 // free is stale and ignored (the next holder writes over it).
 //
 // Within one process change locks are counted (taking one again succeeds at
-// once and it is let go with the last release); a hold or a claim is held
-// or not.
+// once and it is let go with the last release); a hold, a claim or a job
+// lock is held or not.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -65,6 +67,9 @@ struct Holder {
 enum class Hold {
   kHeld,       // this program holds it now (or had it handed over)
   kElsewhere,  // another program holds it
+  kReadOnly,   // another program holds it, and the program before this one
+               // showed it read only (open_read_only): the user chose that
+               // for the visit, and this program shows it read only too
   kUnlocked,   // no lock could be taken (locking off, no locks on the host):
                // the program goes on as it did before locks
 };
@@ -72,6 +77,10 @@ enum class Hold {
 // hold the launcher handed over from the previous program is adopted. The
 // holder's note is given back in elsewhere.
 Hold hold_file(std::string_view dos_path, Holder* elsewhere = nullptr);
+// This program shows the file read only, as the user chose when it was held
+// elsewhere: a program it hands off to is told so (hold_file answers
+// kReadOnly there while the file is still held elsewhere).
+void open_read_only(std::string_view dos_path);
 // Lets the hold go and removes the note.
 void release_hold(std::string_view dos_path);
 // Another program's hold on the file (null when none, or it is this one's).
@@ -106,6 +115,24 @@ class ChangeLock {
 // "A-1-7.OWD is in use, try again": the file's DOS name.
 std::string in_use_message(std::string_view dos_path);
 
+// ---- a print job's files -------------------------------------------------------
+//
+// A print job writes files beside the review for its scripts (the print
+// data file, the review on plain paper) under names they rely on, and
+// deletes them when it ends: two programs printing one review would write
+// over and delete each other's. The job lock makes them one program's at a
+// time, from before they are written until they are deleted. It is held on
+// the print data file's note and waited for as a change lock is; a program
+// that hands off while it holds it (a job that chains to another program,
+// which may read the files, and is started again) hands it to the launcher
+// with its holds, and the next program that takes it adopts it.
+
+// True when the job may write the files: the lock is held (or was already),
+// or no lock could be taken. Without it the job writes nothing and says
+// in_use_message(print data file).
+bool take_job_lock(std::string_view dos_path);
+void release_job_lock(std::string_view dos_path);
+
 // ---- in-use marks -------------------------------------------------------------
 
 enum class Claim { kTaken, kElsewhere, kUnlocked };
@@ -123,17 +150,21 @@ bool claimed_elsewhere(std::string_view dos_path);
 // gave it (SCM_RIGHTS; its number in TROVE_LOCKS) and ends; the launcher
 // keeps that open file description, and with it the lock, and passes it to
 // the next program, which adopts it when it holds the same file (the note's
-// device and inode), else closes it. A program started without the
-// launcher takes and drops its own locks.
+// device and inode), else closes it. A review shown read only travels the
+// same way, as the note's name (no lock and no descriptor): the next program
+// that finds the review still held elsewhere shows it read only without
+// asking again. A program started without the launcher takes and drops its
+// own locks.
 
 // At the start of a program: takes what the launcher holds for it.
 void take_offered_locks();
-// The program leaves work for the next one: its holds go to the launcher
-// when it ends, instead of being let go.
+// The program leaves work for the next one: its holds (and a job lock it
+// still holds) go to the launcher when it ends, instead of being let go,
+// and so do the reviews it shows read only.
 void hand_over_holds_at_exit();
 // At the end of the program's run: every hold handed over or let go,
-// offers not adopted closed, and the launcher told that this program took
-// part.
+// offers not adopted passed on with them or closed, and the launcher told
+// that this program took part.
 void end_of_program_locks();
 
 // The launcher's side.
@@ -145,7 +176,8 @@ class LockCourier {
   LockCourier& operator=(const LockCourier&) = delete;
 
   // Before a program starts: a new socket pair, the child's end named in
-  // TROVE_LOCKS, and what the courier holds offered on it.
+  // TROVE_LOCKS, and what the courier holds (and the reviews shown read
+  // only) offered on it.
   void before_program();
   // After it ended: what it handed over is held for the next program. A
   // program that knows nothing of locks (it never said it took part) leaves
@@ -162,6 +194,7 @@ class LockCourier {
 
  private:
   std::vector<Held> held_;
+  std::vector<std::string> read_only_;  // host paths of the notes
   int link_ = -1;   // the launcher's end
   int child_ = -1;  // the program's end
 };

@@ -136,6 +136,8 @@ const std::string& PrintProgram::argument(std::size_t i) const {
 
 void PrintProgram::hand_back() {
   if (chained_) return;
+  // A job cut short leaves its files, but not their lock.
+  let_go_job_files();
   if (launcher_.set_logon) launcher_.set_logon();
   if (launcher_.write_command) launcher_.write_command(saved_return_);
   // The caller comes back to the review: it stays held in between.
@@ -196,7 +198,11 @@ bool PrintProgram::open_report(std::string_view name) {
   }
   if (status == form::OpenStatus::kNew) return false;
   data_.set_report(report_name_, report_.header_numbers());
-  if (!data_.write_print_data()) return false;
+  if (!take_job_files()) return false;
+  if (!data_.write_print_data()) {
+    let_go_job_files();
+    return false;
+  }
   paper_.set_addenda(addenda_ ? addenda_(report_name_) : std::vector<AddendumSectionText>{});
   if (!paper_.write_files())
     messages_.warning("Cannot write the plain-paper documents of %s (%s ...)", report_name_.c_str(),
@@ -207,6 +213,27 @@ bool PrintProgram::open_report(std::string_view name) {
 void PrintProgram::remove_job_files() {
   data_.remove_print_data();
   paper_.remove_files();
+  let_go_job_files();
+}
+
+bool PrintProgram::take_job_files() {
+  const std::string path = data_.print_data_path();
+  if (!dos::take_job_lock(path)) {
+    // Another program prints the same review: its files are not touched.
+    if (st_.queue_file.empty())
+      messages_.warning("%s", dos::in_use_message(path).c_str());
+    else
+      messages_.passing_warning("%s", dos::in_use_message(path).c_str());
+    return false;
+  }
+  job_files_ = path;
+  return true;
+}
+
+void PrintProgram::let_go_job_files() {
+  if (job_files_.empty()) return;
+  dos::release_job_lock(job_files_);
+  job_files_.clear();
 }
 
 void PrintProgram::process_queue(std::string_view name, std::string_view path, std::string_view stateline_argument) {

@@ -82,7 +82,8 @@ class PrintProgram : private RunHooks {
   void hold_review(std::string_view name);
   // Opens a report and writes its print data file and its plain-paper
   // documents; false when it cannot be printed (missing, not a report,
-  // another format, export failed).
+  // another format, its job files in use by another program printing it,
+  // export failed).
   bool open_report(std::string_view name);
   // One print job for the open report. With queue_default the default
   // stateline of item C (or A when C is not available) is the argument.
@@ -114,6 +115,12 @@ class PrintProgram : private RunHooks {
   void cleanup_job();
   // The print data file and the plain-paper documents go with the job.
   void remove_job_files();
+  // The job files are this program's from before they are written until
+  // they are deleted (a chain hands them on to the restarted job): another
+  // program printing the same review waits for them, then gives up with
+  // "SMITH.OWS is in use, try again".
+  bool take_job_files();
+  void let_go_job_files();
   void select_previous();
   void select_next();
   const std::string& argument(std::size_t i) const;
@@ -159,6 +166,7 @@ class PrintProgram : private RunHooks {
 
   std::string report_name_;  // the report being printed, as given
   std::string report_path_;
+  std::string job_files_;  // the print data file whose job lock is held
 };
 
 }  // namespace print

@@ -201,6 +201,49 @@ TEST_P(LocksE2E, TheReviewStaysHeldWhileItsHolderPrintsIt) {
   leave_suite(a);
 }
 
+TEST_P(LocksE2E, ReadOnlyChosenOnceHoldsThroughPrintingAndBack) {
+  auto a = reviewer(false);
+  first_opens_smith(a);
+  auto b = reviewer(true);
+  second_opens_smith(b);
+  ASSERT_TRUE(row_has(b, 24, kAsked)) << b.screen();
+  b.send_keys({"r"});
+  ASSERT_TRUE(row_has(b, 5, "Q-42")) << b.screen();
+  const auto before = tree(home_);
+
+  // The print program and the form program it comes back to ask no more.
+  b.send_keys({"F1"});
+  ASSERT_TRUE(b.wait_for("<Alt> P - PRINT")) << b.screen();
+  b.send_keys({"M-p"});
+  ASSERT_TRUE(row_has(b, 24, "Read only: not saved")) << b.screen();  // printed as it stands
+  b.send_keys({"Enter"});
+  ASSERT_TRUE(b.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << b.screen();
+  EXPECT_EQ(b.capture()[24].find("open elsewhere"), std::string::npos) << b.screen();
+  b.send_keys({"Escape"});
+  ASSERT_TRUE(b.wait_for("Do you want to stop.")) << b.screen();
+  b.send_keys({"y"});
+  ASSERT_TRUE(b.wait_for("A-1-")) << b.screen();
+  EXPECT_EQ(b.capture()[24].find("open elsewhere"), std::string::npos) << b.screen();
+  b.send_text("XYZ");
+  b.send_keys({"F2"});
+  ASSERT_TRUE(row_has(b, 24, "Read only: not saved")) << b.screen();
+  b.send_keys({"Enter"});
+  leave_form(b);
+  ASSERT_TRUE(row_has(b, 24, "Read only: not saved")) << b.screen();
+  b.send_keys({"Enter"});
+  in_selector(b);
+  EXPECT_EQ(tree(home_), before);
+
+  // The next visit asks again.
+  b.send_keys({"Enter"});
+  ASSERT_TRUE(row_has(b, 24, kAsked)) << b.screen();
+  b.send_keys({"Escape"});
+  in_selector(b);
+  leave_suite(b);
+  leave_form(a);
+  leave_suite(a);
+}
+
 INSTANTIATE_TEST_SUITE_P(Homes, LocksE2E, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "ThroughALink" : "OneDirectory"; });
 

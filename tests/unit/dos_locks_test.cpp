@@ -268,6 +268,107 @@ TEST_F(DosLocksTest, AHoldOfferedToAProgramForAnotherReviewOrOneThatDiesIsLetGo)
   }
 }
 
+TEST_F(DosLocksTest, ReadOnlyChosenInOneProgramHoldsForTheProgramsItHandsOffTo) {
+  root_.write("DATA/JONES.OWL", "report");
+  OtherStation holder([] { dos::hold_file(kReport); });
+  dos::LockCourier courier;
+  // One program of the chain; what hold_file answered, as a number.
+  const auto next = [&](bool hands_off, const char* path = kReport, bool chooses_read_only = false) {
+    courier.before_program();
+    const int code = program([&] {
+      const dos::Hold h = dos::hold_file(path);
+      if (h == dos::Hold::kElsewhere && chooses_read_only) dos::open_read_only(path);
+      if (hands_off) dos::hand_over_holds_at_exit();
+      return static_cast<int>(h);
+    });
+    courier.after_program(true);
+    return static_cast<dos::Hold>(code);
+  };
+  // The form program asks, the user chooses R, and prints: the print
+  // program and the form program it comes back to ask no more.
+  EXPECT_EQ(next(true, kReport, true), dos::Hold::kElsewhere);
+  EXPECT_EQ(next(true), dos::Hold::kReadOnly);
+  EXPECT_EQ(next(true), dos::Hold::kReadOnly);
+  // A foreign program in between leaves the choice for the one after it.
+  courier.before_program();
+  EXPECT_EQ(in_other_process([] { return 0; }), 0);
+  courier.after_program(true);
+  EXPECT_EQ(next(false), dos::Hold::kReadOnly);
+  // That one ended without handing off: the next visit asks again.
+  EXPECT_EQ(next(true, kReport, true), dos::Hold::kElsewhere);
+  // Another review is asked about as ever, and the choice goes no further.
+  EXPECT_EQ(next(true, "C:\\DATA\\JONES.OWL"), dos::Hold::kHeld);
+  EXPECT_EQ(next(false), dos::Hold::kElsewhere);
+
+  // Free by the time the next program opens it: simply held.
+  EXPECT_EQ(next(true, kReport, true), dos::Hold::kElsewhere);
+  holder.end();
+  EXPECT_EQ(next(true), dos::Hold::kHeld);
+  EXPECT_EQ(courier.held(), 1u);
+  EXPECT_EQ(next(false), dos::Hold::kHeld);
+  EXPECT_FALSE(fs::exists(note()));
+}
+
+TEST_F(DosLocksTest, AJobLockWaitsForTheOtherJobAndGivesUpAndIsOneProgramsAtATime) {
+  dos::set_change_lock_wait(100ms);
+  constexpr const char* kData = "C:\\DATA\\SMITH.OWS";
+  {
+    OtherStation other([] { dos::take_job_lock(kData); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(dos::take_job_lock(kData));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    // Not the review's hold, nor a change of the file.
+    EXPECT_FALSE(dos::held_elsewhere(kData));
+    EXPECT_TRUE(dos::ChangeLock(kData).acquired());
+  }
+  ASSERT_TRUE(dos::take_job_lock(kData));
+  EXPECT_TRUE(dos::take_job_lock(kData));  // this program's already
+  EXPECT_EQ(in_other_process([&] { return dos::take_job_lock(kData) ? 1 : 0; }), 0);
+  dos::release_job_lock(kData);  // one release lets it go
+  EXPECT_EQ(in_other_process([&] {
+              if (!dos::take_job_lock(kData)) return 1;
+              dos::release_job_lock(kData);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(host_entries(root_ / "DATA"), std::vector<std::string>{"SMITH.OWL"});
+}
+
+TEST_F(DosLocksTest, AJobLockHandedOverStaysTheJobsUntilTheRestartedJobLetsItGo) {
+  dos::set_change_lock_wait(100ms);
+  constexpr const char* kData = "C:\\DATA\\SMITH.OWS";
+  const auto free_for_others = [] { return in_other_process([] { return dos::take_job_lock(kData) ? 0 : 1; }) == 0; };
+  dos::LockCourier courier;
+  // The job chains to another program: the lock goes with it.
+  courier.before_program();
+  ASSERT_EQ(program([] {
+              if (!dos::take_job_lock(kData)) return 1;
+              dos::hand_over_holds_at_exit();
+              return 0;
+            }),
+            0);
+  courier.after_program(true);
+  EXPECT_EQ(courier.held(), 1u);
+  EXPECT_FALSE(free_for_others());
+  // The chained program knows nothing of locks; the restarted job adopts
+  // the lock and ends the job.
+  courier.before_program();
+  EXPECT_EQ(in_other_process([] { return 0; }), 0);
+  courier.after_program(true);
+  EXPECT_FALSE(free_for_others());
+  courier.before_program();
+  ASSERT_EQ(program([&] {
+              if (!dos::take_job_lock(kData)) return 1;
+              dos::release_job_lock(kData);
+              dos::hand_over_holds_at_exit();  // back to its caller
+              return 0;
+            }),
+            0);
+  courier.after_program(true);
+  EXPECT_EQ(courier.held(), 0u);
+  EXPECT_TRUE(free_for_others());
+}
+
 TEST_F(DosLocksTest, WithoutTheLauncherAProgramTakesAndDropsItsOwnHold) {
   ::unsetenv("TROVE_LOCKS");
   ASSERT_EQ(program([] {
