@@ -6,6 +6,7 @@
 
 #include "form/report_file.h"
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/envblock.h"
 
 namespace addendum {
@@ -366,11 +367,13 @@ std::string AddendumStore::file_bytes(bool& any_text) {
 }
 
 bool AddendumStore::save() {
-  if (files_.report.empty()) return false;
+  if (files_.report.empty() || read_only_) return false;
   bool any_text = false;
   const std::string bytes = file_bytes(any_text);
   if (!any_text) {
     // An addendum without text is no file at all; an older one goes.
+    const dos::ChangeLock lock(files_.report);
+    if (!lock) return false;
     dos::remove(files_.report);
     return !dos::exists(files_.report);
   }
@@ -378,6 +381,9 @@ bool AddendumStore::save() {
 }
 
 AddendumStore::WriteResult AddendumStore::write_file(std::string_view bytes) {
+  if (read_only_) return WriteResult::kNotCreated;
+  const dos::ChangeLock lock(files_.report);
+  if (!lock) return WriteResult::kInUse;
   dos::SafeWriter writer(files_.report);
   if (!writer.ok()) return dos::last_error() == dos::kDiskFull ? WriteResult::kFailed : WriteResult::kNotCreated;
   if (!writer.file().write(bytes) || !writer.commit()) return WriteResult::kFailed;

@@ -137,9 +137,14 @@ class AddendumStore {
   // False when the file cannot be read.
   bool load_section_from_file(int section, std::string_view dos_path);
 
+  // A review another program holds: nothing is ever written or deleted.
+  void set_read_only(bool on) { read_only_ = on; }
+  bool read_only() const { return read_only_; }
+
   // Writes the whole store to the report's addendum file, or deletes that
   // file when every section is empty. The file is replaced only once it has
-  // been written completely. False when it could not be written.
+  // been written completely, holding its change lock. False when it could
+  // not be written.
   bool save();
   // The bytes a save writes (may append lines, as the save does), and
   // whether any section counted as holding text.
@@ -147,8 +152,9 @@ class AddendumStore {
   // Writes bytes as the report's addendum file, replacing it only once
   // they are all written. kNotCreated: the file cannot be created at all
   // (a full disk aside); kFailed: writing failed, dos::last_error() says
-  // why.
-  enum class WriteResult { kWritten, kNotCreated, kFailed };
+  // why; kInUse: another program is changing the file (its change lock
+  // did not come free) and nothing was written.
+  enum class WriteResult { kWritten, kNotCreated, kFailed, kInUse };
   WriteResult write_file(std::string_view bytes);
 
   // Stored lines that loads since the start-up load could not take because
@@ -184,6 +190,7 @@ class AddendumStore {
   int remaining_ = kPoolLines;
   int dropped_ = 0;
   int own_dropped_ = 0;
+  bool read_only_ = false;
   AddendumFiles files_;
 };
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "screen/file_prompt.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
+#include "screen/messages.h"
 #include "screen/screen.h"
 
 namespace addendum {
@@ -311,6 +313,8 @@ std::string BlockCommands::block_file_bytes(int section, const Block& block) con
 }
 
 bool BlockCommands::write_file(std::string_view dos_path, int section, const Block& block) const {
+  const dos::ChangeLock lock(dos_path);
+  if (!lock) return false;
   dos::SafeWriter w(dos_path);
   if (!w.ok()) return false;
   return w.file().write(block_file_bytes(section, block)) && w.commit();
@@ -465,7 +469,13 @@ void BlockCommands::command(BlockHost& host) {
         break;
       }
       const std::string path = ask("Write Block Name:", true);
-      if (!path.empty() && !write_file(path, section, block)) screen::Keys::beep();
+      if (!path.empty()) {
+        const dos::ChangeLock lock(path);
+        if (!lock)
+          screen::message_and_wait(screen_, dos::in_use_message(path));
+        else if (!write_file(path, section, block))
+          screen::Keys::beep();
+      }
       block.state = State::kNone;
       redraw = true;
       break;
@@ -491,7 +501,13 @@ void BlockCommands::command(BlockHost& host) {
     }
     case 'J': {
       const std::string path = ask("Delete Block Name:", true);
-      if (!path.empty() && !dos::remove(path)) screen::Keys::beep();
+      if (!path.empty()) {
+        const dos::ChangeLock lock(path);
+        if (!lock)
+          screen::message_and_wait(screen_, dos::in_use_message(path));
+        else if (!dos::remove(path))
+          screen::Keys::beep();
+      }
       break;
     }
     case '?':

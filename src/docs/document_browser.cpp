@@ -404,12 +404,16 @@ int DocumentBrowser::find(std::string_view path, std::string_view needle, int af
 }
 
 void DocumentBrowser::delete_listed(std::string_view path, const NumberList& list) {
+  const auto lock = files_.change(path);
+  if (!lock) return;
   const int count = files_.count(path);
   for (int n : list.numbers())
     if (n >= 1 && n <= count) files_.write_doc(path, deleted_document(), n);
 }
 
 bool DocumentBrowser::renumber(std::string_view path) {
+  const auto lock = files_.change(path);
+  if (!lock) return false;
   const Library lib = files_.load(path);
   if (lib.status != Library::Status::kRead) {
     screen::Keys::beep();
@@ -435,6 +439,8 @@ bool DocumentBrowser::renumber(std::string_view path) {
 }
 
 bool DocumentBrowser::alphabetize(std::string_view path, int compare_width) {
+  const auto lock = files_.change(path);
+  if (!lock) return false;
   open_box("Alphabetizing, Please wait...(    )");
   const Library lib = files_.load(path);
   int error = 0;

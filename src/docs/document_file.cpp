@@ -137,19 +137,7 @@ Document parse_document(std::string_view image, std::size_t offset) {
   return d;
 }
 
-bool network_drive_with_locks(char drive_letter) {
-  if (!dos::is_remote_drive(drive_letter)) return false;
-  const char drive = static_cast<char>(drive_letter & ~0x20);
-  dos::File probe;
-  std::string created;
-  if (!probe.create_temp(std::string(1, drive) + ":" + dos::current_directory(drive), &created))
-    return dos::last_error() == dos::kAccessDenied;
-  const bool locked = probe.lock(0, 1);
-  if (locked) probe.unlock(0, 1);
-  probe.close();
-  dos::remove(created);
-  return locked;
-}
+bool network_drive_with_locks(char drive_letter) { return dos::network_drive_with_locks(drive_letter); }
 
 // ---- operations ---------------------------------------------------------------
 
@@ -185,8 +173,17 @@ int DocumentFiles::count(std::string_view path) {
   return lib.status == Library::Status::kRead ? lib.count : 0;
 }
 
+std::optional<dos::ChangeLock> DocumentFiles::change(std::string_view path) {
+  std::optional<dos::ChangeLock> lock(std::in_place, path);
+  if (lock->acquired()) return lock;
+  show(dos::in_use_message(path));
+  return std::nullopt;
+}
+
 int DocumentFiles::write_doc(std::string_view path, const Document& strings, int n) {
   if (n > kMostDocuments) return -1;
+  const auto lock = change(path);
+  if (!lock) return -1;
   bool created = false;
   Library lib = load(path);
   if (lib.status == Library::Status::kCannotOpen) {
@@ -236,6 +233,8 @@ int DocumentFiles::write_doc(std::string_view path, const Document& strings, int
     return -1;
   }
   if (created && network_drive_with_locks(drive_of(path))) {
+    // Created in use: the mark of this station, held as a claim would hold it.
+    dos::take_claim(path);
     const auto attributes = dos::get_attributes(path).value_or(0);
     dos::set_attributes(path, static_cast<std::uint8_t>(attributes | dos::kHidden));
   }
@@ -243,6 +242,8 @@ int DocumentFiles::write_doc(std::string_view path, const Document& strings, int
 }
 
 bool DocumentFiles::store(std::string_view path, const std::vector<std::string>& documents_as_bytes) {
+  const auto lock = change(path);
+  if (!lock) return false;
   if (documents_as_bytes.empty()) return dos::remove(path) || !dos::exists(path);
   std::string out = header_bytes(static_cast<int>(documents_as_bytes.size()));
   for (const auto& d : documents_as_bytes) out += d;

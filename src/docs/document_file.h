@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_locks.h"
+
 namespace platform {
 class EnvironmentBlock;
 }
@@ -110,7 +112,10 @@ struct Library {
 };
 
 // The document file operations. Each call opens the file and closes it
-// before it returns. Messages go to the bottom line of the screen.
+// before it returns. Messages go to the bottom line of the screen. Every
+// change is a read-change-write under the library's change lock: when
+// another program holds it longer than the lock wait, "NAME.OWD is in use,
+// try again" is shown and nothing changes.
 class DocumentFiles {
  public:
   explicit DocumentFiles(screen::Screen& screen) : screen_(screen) {}
@@ -135,6 +140,10 @@ class DocumentFiles {
   // Writes the documents as the whole library (deleting it when there are
   // none), through a temporary file. False when it could not be written.
   bool store(std::string_view path, const std::vector<std::string>& documents_as_bytes);
+
+  // The change lock for a read-change-write that spans several calls (the
+  // browser's passes); null, with the message shown, when it is in use.
+  std::optional<platform::dos::ChangeLock> change(std::string_view path);
 
  private:
   void show(std::string_view message);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "form/report_hold.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/program_exit.h"
@@ -254,6 +255,10 @@ std::string ReportFile::file_bytes(const ReportPosition& position) const {
 
 int ReportFile::save(std::string_view full_path, const ReportPosition& position) {
   written_ = false;
+  if (read_only_) {
+    screen::message_and_wait(screen_, kReadOnlyNotSaved);
+    return 0;
+  }
   screen::blank_message(screen_, screen::kStatusRow, 0, 22);
   screen_.write_text(screen::kStatusRow, 1, "Saving...", kSavingColour);
 
@@ -283,7 +288,7 @@ std::string ReportFile::backup_name(std::string_view full_path) const {
 void ReportFile::make_backup(std::string_view full_path) {
   namespace dos = platform::dos;
   const auto* b = block();
-  if (!b || b->setting(platform::settings::kBackup) == 0) return;
+  if (read_only_ || !b || b->setting(platform::settings::kBackup) == 0) return;
   if (!dos::exists(full_path)) return;
   const auto old_report = dos::read_file(full_path);
   if (!old_report) return;

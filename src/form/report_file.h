@@ -126,6 +126,12 @@ class ReportFile {
   // Whether the last save wrote the file (false after A at "Disk Full!").
   bool last_save_written() const { return written_; }
 
+  // A review another program holds, opened read only: every save says
+  // "Read only: not saved" on row 24 until a key is pressed and writes
+  // nothing (it counts as given up, not as failed); no backup is made.
+  void set_read_only(bool on) { read_only_ = on; }
+  bool read_only() const { return read_only_; }
+
   // When the report exists and the environment asks for a backup: the
   // previous report is kept under the backup name (extension ending in K).
   void make_backup(std::string_view full_path);
@@ -169,6 +175,7 @@ class ReportFile {
   std::optional<ReportPosition> resume_;
   std::string stateline_;
   bool written_ = false;
+  bool read_only_ = false;
   bool damaged_ = false;
   bool read_bytes_ = false;  // the last load found a file with something in it
 };

@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/envblock.h"
 #include "platform/host_env.h"
 #include "platform/printable.h"
@@ -95,6 +96,8 @@ std::string file_selector_command(const Settings& s) { return s.intake ? "INTAKE
 
 bool prepare_machine(const Settings& s, std::string& error) {
   platform::dos::set_drive_map(s.drives);
+  platform::dos::set_shared_drives(s.shared_drives);
+  platform::dos::set_locking(s.locking);
   platform::devices::set_device_map(s.devices);
   platform::programs::set_program_directory(program_directory(s));
   const std::string& start = s.start_directory;
@@ -164,6 +167,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     wait();
     return true;
   };
+  platform::dos::LockCourier locks;
   std::string last_message;  // the exit message of the program that ended last
   bool keys_ran_out = false;
   for (;;) {
@@ -179,7 +183,10 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     const std::string offered = return_command(*block);
     block->set_text(platform::block::kCurrentDirectories, platform::block::kCurrentDirectoriesBytes, "");
     block->set_exit_message("");
+    // A review handed from one program to the next stays held in between.
+    locks.before_program();
     const auto result = run(command);
+    locks.after_program(!result.abnormal);
     // The next program starts in the drive and directory this one left.
     platform::take_back_current_directories(*block);
     ran = ran || result.started;

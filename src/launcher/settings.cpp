@@ -63,6 +63,17 @@ struct Parser {
   std::string take(const std::string& section, const std::string& name, const std::string& value) {
     const std::string sec = lower(section);
     if (sec == "drives") {
+      if (lower(name) == "shared") {
+        // Letters, with blanks or commas between them if you like.
+        for (char c : value) {
+          if (c == ' ' || c == ',' || c == '\t') continue;
+          if (!std::isalpha(static_cast<unsigned char>(c)))
+            return "shared: \"" + value + "\" is not a list of drive letters";
+          s.shared_drives.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        }
+        lines["shared"] = line;
+        return {};
+      }
       if (name.size() != 1 || !std::isalpha(static_cast<unsigned char>(name[0])))
         return "a drive is one letter, not \"" + name + "\"";
       if (value.empty()) return "drive " + name + " needs a host directory";
@@ -168,6 +179,7 @@ struct Parser {
       if (n == "plus_sign") return flag(s.plus_sign);
       if (n == "addendum_overflow") return flag(s.addendum_overflow);
       if (n == "import_without_asking") return flag(s.import_without_asking);
+      if (n == "locking") return flag(s.locking);
       if (n == "top_margin") return number(s.top_margin, 15);
       if (n == "left_margin") return number(s.left_margin, 15);
       return "unknown option \"" + name + "\"";
@@ -260,6 +272,7 @@ void check_drives(Parser& p) {
   for (std::size_t j = 0; j < p.s.programs.size(); ++j)
     check(std::string("program ") + kProgramNames[j], kProgramNames[j], p.s.programs[j].drive);
   check("start_directory", "start_directory", p.s.start_directory.substr(0, 2));
+  for (char letter : p.s.shared_drives) check("shared", "shared", std::string(1, letter) + ":");
 }
 
 // On the host: every drive's directory is there.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/devices.h"
@@ -31,6 +32,9 @@ struct Settings {
   std::filesystem::path home;  // the directory of TROVE.INI
   std::filesystem::path file;  // TROVE.INI itself, for messages
   std::map<char, std::filesystem::path> drives;
+  // [drives] shared = C S: drives other stations share (a drive on a
+  // network file system is shared without being named).
+  std::set<char> shared_drives;
   std::array<DriveAndDirectory, platform::settings::kPathCount> paths;
   std::array<ProgramEntry, platform::settings::kProgramCount> programs;
   std::map<std::string, platform::devices::Target> devices;
@@ -49,6 +53,7 @@ struct Settings {
   bool plus_sign = false;
   bool addendum_overflow = true;
   bool import_without_asking = false;
+  bool locking = true;  // file locks for several stations on one installation
   int top_margin = 0;
   int left_margin = 0;
   std::string start_directory = "C:\\";

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "platform/devices.h"
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/envblock.h"
 #include "platform/programs.h"
 
@@ -25,6 +27,8 @@ constexpr const char* kDriveVar = "TROVE_DRIVE";
 constexpr const char* kCurdirsVar = "TROVE_CURDIRS";
 constexpr const char* kDevicesVar = "TROVE_DEVICES";
 constexpr const char* kProgdirVar = "TROVE_PROGDIR";
+constexpr const char* kSharedVar = "TROVE_SHARED";
+constexpr const char* kLockingVar = "TROVE_LOCKING";
 
 std::string encode(std::string_view s) {
   std::string out;
@@ -108,6 +112,14 @@ void load_machine_from_environment() {
     devices::set_device_map(map);
   }
   if (const char* v = std::getenv(kProgdirVar)) programs::set_program_directory(v);
+  if (const char* v = std::getenv(kSharedVar)) {
+    std::set<char> shared;
+    for (const char* c = v; *c; ++c)
+      if (auto letter = drive_letter(std::string(1, *c))) shared.insert(*letter);
+    dos::set_shared_drives(shared);
+  }
+  if (const char* v = std::getenv(kLockingVar)) dos::set_locking(std::string_view(v) != "no");
+  dos::take_offered_locks();
 }
 
 void export_machine_to_environment() {
@@ -123,6 +135,10 @@ void export_machine_to_environment() {
   put(kDriveVar, std::string(1, dos::current_drive()));
   put(kDevicesVar, devices);
   put(kProgdirVar, programs::program_directory());
+  std::string shared;
+  for (char letter : dos::shared_drives()) shared += letter;
+  put(kSharedVar, shared);
+  put(kLockingVar, dos::locking() ? "yes" : "no");
 }
 
 void hand_back_current_directories(EnvironmentBlock& block) {

@@ -8,11 +8,16 @@
 //   TROVE_CURDIRS  lines "C=\DATA": each drive's current directory
 //   TROVE_DEVICES  lines "PRN=print:lp": the device map (devices.h)
 //   TROVE_PROGDIR  the DOS program directory bare names are looked up in
+//   TROVE_SHARED   the letters of the drives [drives] calls shared ("CS")
+//   TROVE_LOCKING  "no" when TROVE.INI turns locks off (dos_locks.h)
+//   TROVE_LOCKS    for the launcher's own programs only: the socket that
+//                  hands locks from one program to the next (dos_locks.h)
 // and back from a program to the launcher through the block (below).
 namespace platform {
 
-// Reads the variables into the drive map, current directories, device map
-// and program directory. Missing variables leave the defaults (no drives).
+// Reads the variables into the drive map, current directories, device map,
+// program directory and lock settings, and takes the locks the launcher
+// holds for this program. Missing variables leave the defaults (no drives).
 void load_machine_from_environment();
 // Writes the current state into this process's environment, so that a
 // child started now inherits it.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
@@ -222,8 +223,7 @@ void Interpreter::queue_print(int row, int col) {
   const std::string queue_pak = queue_pak_path();
   if (loader_.check_head(queue_pak)) {
     queue_running_ = true;
-    hooks_.save_report_for_queue(stateline_.text());
-    run_pak(queue_pak, kLoadAndRunAll, true, row, col);
+    if (hooks_.save_report_for_queue(stateline_.text())) run_pak(queue_pak, kLoadAndRunAll, true, row, col);
     queue_running_ = false;
   } else {
     messages_.warning("Q PAK not found ......... will continue");
@@ -503,6 +503,12 @@ void Interpreter::append_line(const Command& c) {
   const auto blank = op.find(' ');
   const std::string name(op.substr(0, blank));
   const std::string_view text = blank == std::string_view::npos ? std::string_view() : op.substr(blank + 1);
+  // A queue file that another station is adding to or working through.
+  const dos::ChangeLock lock(name);
+  if (!lock) {
+    messages_.warning("%s", dos::in_use_message(name).c_str());
+    return;
+  }
   dos::File f;
   if (!f.open(name, dos::Mode::kAppend)) {
     messages_.warning("docommand() open error [%s]", name.c_str());

@@ -60,7 +60,9 @@ class RunHooks {
   // The row of the current menu's key prompt (15 main, 22 single page).
   virtual int key_prompt_row() const = 0;
   // Print queuing: the report is saved with the stateline in its header.
-  virtual void save_report_for_queue(const std::string& stateline) = 0;
+  // False when it cannot be (a review open elsewhere, read only here):
+  // then nothing is queued.
+  virtual bool save_report_for_queue(const std::string& stateline) = 0;
   // Chaining: writes the chained program's command line into the command
   // buffer and the restart line into the return command buffer, then ends
   // the process with exit code 0 without the exit routine. Returns only when

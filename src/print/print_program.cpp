@@ -1,8 +1,10 @@
 #include "print/print_program.h"
 
 #include "form/custom_definition.h"
+#include "form/report_hold.h"
 #include "form/report_name.h"
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
@@ -134,8 +136,12 @@ const std::string& PrintProgram::argument(std::size_t i) const {
 
 void PrintProgram::hand_back() {
   if (chained_) return;
+  // A job cut short leaves its files, but not their lock.
+  let_go_job_files();
   if (launcher_.set_logon) launcher_.set_logon();
   if (launcher_.write_command) launcher_.write_command(saved_return_);
+  // The caller comes back to the review: it stays held in between.
+  if (!saved_return_.empty()) dos::hand_over_holds_at_exit();
 }
 
 void PrintProgram::startup_screen() {
@@ -158,11 +164,22 @@ void PrintProgram::run(const std::vector<std::string>& argv) {
   const std::string path = form::report_path(block_, name);
   if (!path.empty() && screen::to_upper(static_cast<std::uint8_t>(path.back())) == 'Q') {
     process_queue(name, path, argument(2));
-  } else if (open_report(name)) {
-    print_job(argument(2), false);
-    remove_job_files();
+  } else {
+    hold_review(name);
+    if (open_report(name)) {
+      print_job(argument(2), false);
+      remove_job_files();
+    }
   }
   throw platform::ProgramExit{0, kLeavingMessage};
+}
+
+void PrintProgram::hold_review(std::string_view name) {
+  switch (form::hold_report(screen_, form::report_path(block_, name), name)) {
+    case form::ReportHold::kHeld: break;
+    case form::ReportHold::kReadOnly: report_.set_read_only(true); break;
+    case form::ReportHold::kBack: throw platform::ProgramExit{0, kLeavingMessage};
+  }
 }
 
 bool PrintProgram::open_report(std::string_view name) {
@@ -181,7 +198,11 @@ bool PrintProgram::open_report(std::string_view name) {
   }
   if (status == form::OpenStatus::kNew) return false;
   data_.set_report(report_name_, report_.header_numbers());
-  if (!data_.write_print_data()) return false;
+  if (!take_job_files()) return false;
+  if (!data_.write_print_data()) {
+    let_go_job_files();
+    return false;
+  }
   // Rendering them costs more than the rest of a queued job: a queue
   // writes them only for a job that may read them.
   paper_pending_ = true;
@@ -206,9 +227,37 @@ void PrintProgram::remove_job_files() {
   paper_pending_ = false;
   data_.remove_print_data();
   paper_.remove_files();
+  let_go_job_files();
+}
+
+bool PrintProgram::take_job_files() {
+  const std::string path = data_.print_data_path();
+  if (!dos::take_job_lock(path)) {
+    // Another program prints the same review: its files are not touched.
+    if (st_.queue_file.empty())
+      messages_.warning("%s", dos::in_use_message(path).c_str());
+    else
+      messages_.passing_warning("%s", dos::in_use_message(path).c_str());
+    return false;
+  }
+  job_files_ = path;
+  return true;
+}
+
+void PrintProgram::let_go_job_files() {
+  if (job_files_.empty()) return;
+  dos::release_job_lock(job_files_);
+  job_files_.clear();
 }
 
 void PrintProgram::process_queue(std::string_view name, std::string_view path, std::string_view stateline_argument) {
+  // The pass marks its lines in the file: one read-change-write, so that
+  // two stations never work through one queue at once.
+  const dos::ChangeLock lock(path);
+  if (!lock) {
+    messages_.warning("%s", dos::in_use_message(path).c_str());
+    return;
+  }
   st_.queue_file = std::string(name);
   dos::File f;
   if (!f.open(path, dos::Mode::kReadWrite)) {
@@ -228,6 +277,9 @@ void PrintProgram::process_queue(std::string_view name, std::string_view path, s
                                 number, report.substr(0, 40).c_str());
       continue;
     }
+    // Queued reports are printed as they stand; one that another program
+    // has open is never written back.
+    report_.set_read_only(dos::held_elsewhere(form::report_path(block_, report)).has_value());
     if (open_report(report)) {
       const bool given = first_job && !stateline_argument.empty();
       print_job(given ? stateline_argument : std::string_view(), !given);
@@ -497,9 +549,10 @@ void PrintProgram::printer_changed() {
   if (st_.menu_level == 3) menus_.printer_list(3, 3);
 }
 
-void PrintProgram::save_report_for_queue(const std::string& stateline) {
+bool PrintProgram::save_report_for_queue(const std::string& stateline) {
   report_.set_stateline(stateline);
-  report_.save_with_prompt(report_path_);
+  report_.save_with_prompt(report_path_);  // read only, it says so
+  return !report_.read_only();
 }
 
 void PrintProgram::chain(const std::string& command, const std::string& restart) {
@@ -513,6 +566,8 @@ void PrintProgram::chain(const std::string& command, const std::string& restart)
   }
   if (launcher_.write_command) launcher_.write_command(command);
   if (launcher_.write_return_command) launcher_.write_return_command(restart);
+  // This program comes back after the chained one: the review stays held.
+  dos::hand_over_holds_at_exit();
   chained_ = true;
   throw platform::ProgramExit{0, ""};
 }

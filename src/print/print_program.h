@@ -76,11 +76,16 @@ class PrintProgram : private RunHooks {
   // program's main wires the addendum store in); without it they have none.
   void set_addenda_source(AddendaSource source) { addenda_ = std::move(source); }
 
+  // Holds the review for the run (or adopts the hold the form program
+  // handed over). When another program has it: R prints it read only (a
+  // queued print then saves nothing), Esc leaves the program.
+  void hold_review(std::string_view name);
   // Opens a report and writes its print data file and its plain-paper
   // documents; false when it cannot be printed (missing, not a report,
-  // another format, export failed). In a queue the documents wait until
-  // the job may read them: a command that names one of them or starts a
-  // program, or the main print menu waiting for a key.
+  // another format, its job files in use by another program printing it,
+  // export failed). In a queue the documents wait until the job may read
+  // them: a command that names one of them or starts a program, or the
+  // main print menu waiting for a key.
   bool open_report(std::string_view name);
   // One print job for the open report. With queue_default the default
   // stateline of item C (or A when C is not available) is the argument.
@@ -114,6 +119,12 @@ class PrintProgram : private RunHooks {
   void write_plain_paper();
   // The print data file and the plain-paper documents go with the job.
   void remove_job_files();
+  // The job files are this program's from before they are written until
+  // they are deleted (a chain hands them on to the restarted job): another
+  // program printing the same review waits for them, then gives up with
+  // "SMITH.OWS is in use, try again".
+  bool take_job_files();
+  void let_go_job_files();
   void select_previous();
   void select_next();
   const std::string& argument(std::size_t i) const;
@@ -123,7 +134,7 @@ class PrintProgram : private RunHooks {
   void printer_changed() override;
   void restore_copies_line() override { menus_.restore_copies_line(); }
   int key_prompt_row() const override { return menus_.key_prompt_row(); }
-  void save_report_for_queue(const std::string& stateline) override;
+  bool save_report_for_queue(const std::string& stateline) override;
   void chain(const std::string& command, const std::string& restart) override;
   std::string restart_name() const override { return st_.queue_file.empty() ? report_name_ : st_.queue_file; }
   std::string saved_return_command() const override { return saved_return_; }
@@ -161,6 +172,7 @@ class PrintProgram : private RunHooks {
   std::string report_name_;  // the report being printed, as given
   bool paper_pending_ = false;  // its plain-paper documents are not written yet
   std::string report_path_;
+  std::string job_files_;  // the print data file whose job lock is held
 };
 
 }  // namespace print

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/program_exit.h"
 
 namespace screen {
@@ -106,30 +107,43 @@ int open_shared(platform::dos::File& f, std::string_view path) {
 }  // namespace
 
 int claim_file(std::string_view full_path) {
-  if (!platform::dos::is_remote_drive(drive_of(full_path))) return platform::dos::exists(full_path) ? 1 : 0;
-  platform::dos::File f;
+  namespace dos = platform::dos;
+  if (!dos::network_drive_with_locks(drive_of(full_path))) return dos::exists(full_path) ? 1 : 0;
+  dos::File f;
   const int opened = open_shared(f, full_path);
   if (opened != 1) return opened == 2 ? 1 : 0;
-  const auto attributes = platform::dos::get_attributes(full_path);
+  const auto attributes = dos::get_attributes(full_path);
   f.close();
-  if (!attributes || (*attributes & platform::dos::kHidden)) return 0;
-  return platform::dos::set_attributes(full_path, static_cast<std::uint8_t>(*attributes | platform::dos::kHidden))
-             ? 1
-             : 0;
+  if (!attributes) return 0;
+  // The mark is backed by a lock held while the file is claimed: a mark
+  // whose lock is free was left by a program that ended without letting go
+  // (a crash), and the file is free.
+  const dos::Claim claim = dos::take_claim(full_path);
+  if (claim == dos::Claim::kElsewhere) return 0;
+  if (*attributes & dos::kHidden) {
+    if (claim == dos::Claim::kTaken) return 1;
+    return 0;  // without locks the mark is all there is
+  }
+  if (dos::set_attributes(full_path, static_cast<std::uint8_t>(*attributes | dos::kHidden))) return 1;
+  dos::drop_claim(full_path);
+  return 0;
 }
 
 int release_file(std::string_view full_path) {
-  if (!platform::dos::is_remote_drive(drive_of(full_path))) return platform::dos::exists(full_path) ? 1 : 0;
-  platform::dos::File f;
+  namespace dos = platform::dos;
+  if (!dos::network_drive_with_locks(drive_of(full_path))) return dos::exists(full_path) ? 1 : 0;
+  dos::File f;
   const int opened = open_shared(f, full_path);
   if (opened != 1) return opened == 2 ? 1 : 0;
-  const auto attributes = platform::dos::get_attributes(full_path);
+  const auto attributes = dos::get_attributes(full_path);
   f.close();
   if (!attributes) return 0;
-  return platform::dos::set_attributes(full_path,
-                                       static_cast<std::uint8_t>(*attributes & ~platform::dos::kHidden))
-             ? 1
-             : 0;
+  // Another station's mark stays where it is.
+  if (dos::claimed_elsewhere(full_path)) return 0;
+  const bool cleared =
+      dos::set_attributes(full_path, static_cast<std::uint8_t>(*attributes & ~dos::kHidden));
+  dos::drop_claim(full_path);
+  return cleared ? 1 : 0;
 }
 
 }  // namespace screen

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "form/report_name.h"
 #include "form/report_summary.h"
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/program_exit.h"
 #include "screen/key_codes.h"
 #include "startup/environment.h"
@@ -30,6 +32,10 @@ constexpr int kAddressCells = 24;
 constexpr char kRecoveryMark = '*';
 constexpr int kLegendRow = 21;
 constexpr const char* kRecoveryLegend = "* unsaved work kept when the program was cut off: open the review";
+// The mark of a review open in another program; who has the highlighted
+// one is said below the box.
+constexpr char kHeldMark = '!';
+constexpr int kHolderRow = 23;
 constexpr const char* kHelpFile = "FORM.HLP";
 constexpr int kHelpPage = 11;
 
@@ -129,6 +135,14 @@ void draw(screen::Screen& s, const SelectorView& v) {
   }
   if (std::any_of(v.reports.begin(), v.reports.end(), [](const ReportListing& r) { return r.recovery; }))
     s.write_centred(kLegendRow, kRecoveryLegend, 4);
+  if (v.selected >= 0 && v.selected < v.count() && !v.at(v.selected).held_by.empty()) {
+    const ReportListing& r = v.at(v.selected);
+    s.write_text(kHolderRow, kRowCol,
+                 (std::string(1, kHeldMark) + " " + r.name + " is open elsewhere (by " + r.held_by +
+                  ")")
+                     .substr(0, 78),
+                 4);
+  }
   if (v.first > 0) s.write_char(kListTop, kArrowCol, 24, 6);
   if (v.first + kListRows < v.count()) s.write_char(kListTop + kListRows - 1, kArrowCol, 25, 6);
   if (v.searching) {
@@ -225,6 +239,36 @@ void mark_recovery_copies(const platform::EnvironmentBlock& b, std::vector<Repor
   }
 }
 
+using Holders = std::map<std::string, platform::dos::Holder>;
+
+Holders holders_in_datpath(const platform::EnvironmentBlock& b) {
+  return platform::dos::held_in_directory(platform::build_path(b, platform::DATPATH, ""));
+}
+
+// A review another program is writing for the first time is listed, so
+// that who has it shows. out is sorted by name.
+void list_held_new_reviews(const platform::EnvironmentBlock& b, const Holders& held, std::vector<ReportListing>& out) {
+  const std::string ext = "." + b.module_extension();
+  for (const auto& entry : held) {
+    const std::string& name = entry.first;
+    if (name.size() <= ext.size() || name.substr(name.size() - ext.size()) != ext) continue;
+    ReportListing r;
+    r.name = name.substr(0, name.size() - ext.size());
+    const auto at = std::lower_bound(out.begin(), out.end(), r,
+                                     [](const auto& x, const auto& y) { return x.name < y.name; });
+    if (at == out.end() || at->name != r.name) out.insert(at, std::move(r));
+  }
+}
+
+void mark_held(const platform::EnvironmentBlock& b, const Holders& held, std::vector<ReportListing>& reports) {
+  const std::string ext = "." + b.module_extension();
+  for (ReportListing& r : reports) {
+    const auto it = held.find(r.name + ext);
+    r.held_by = it == held.end() ? std::string()
+                                 : it->second.user + " on " + it->second.host + " since " + it->second.since;
+  }
+}
+
 }  // namespace
 
 std::vector<ReportListing> list_reports(const platform::EnvironmentBlock& b) {
@@ -234,7 +278,14 @@ std::vector<ReportListing> list_reports(const platform::EnvironmentBlock& b) {
     out.push_back(listing_of(b, e));
   sort_reports(out, SortOrder::kByName);
   mark_recovery_copies(b, out);
+  const Holders held = holders_in_datpath(b);
+  list_held_new_reviews(b, held, out);
+  mark_held(b, held, out);
   return out;
+}
+
+void mark_held_reviews(const platform::EnvironmentBlock& b, std::vector<ReportListing>& reports) {
+  mark_held(b, holders_in_datpath(b), reports);
 }
 
 void sort_reports(std::vector<ReportListing>& reports, SortOrder order) {
@@ -250,7 +301,8 @@ bool matches_search(const ReportListing& r, std::string_view text) {
 }
 
 std::string selector_row(const ReportListing& r) {
-  return std::string(1, r.recovery ? kRecoveryMark : ' ') + column(r.name, 8) + "  " + column(r.borrower, kBorrowerCells) + "  " + column(r.address, kAddressCells) +
+  const char mark = !r.held_by.empty() ? kHeldMark : r.recovery ? kRecoveryMark : ' ';
+  return std::string(1, mark) + column(r.name, 8) + "  " + column(r.borrower, kBorrowerCells) + "  " + column(r.address, kAddressCells) +
          "  " + r.date + "  " + r.time + " ";
 }
 
@@ -265,6 +317,9 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
   v.reports = list_reports(b);
   v.narrow();
   for (;;) {
+    // Reviews are opened and left elsewhere while this one waits: the marks
+    // as they stand at every key.
+    mark_held_reviews(b, v.reports);
     const int count = v.count();
     v.selected = std::clamp(v.selected, 0, std::max(0, count - 1));
     if (v.selected < v.first) v.first = v.selected;

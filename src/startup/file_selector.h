@@ -29,10 +29,15 @@ struct ReportListing {
   // copy (recovery.h: NAME.OWR in DATPATH exists); the review is listed,
   // marked "*", even when it was never saved.
   bool recovery = false;
+  // Another program has the review open: who, from its lock note ("alice
+  // on ws2 since 14:02"); empty when nobody does. A review being written
+  // for the first time elsewhere is listed too.
+  std::string held_by;
 };
 
 // The reports in DATPATH (NAME.<module extension>), sorted by name, each
-// with the three values read from the start of its file.
+// with the three values read from the start of its file, and the reviews
+// open in other programs.
 std::vector<ReportListing> list_reports(const platform::EnvironmentBlock& block);
 
 enum class SortOrder { kByName, kByDate };  // by date: the newest first
@@ -42,9 +47,14 @@ void sort_reports(std::vector<ReportListing>& reports, SortOrder order);
 // the text, case ignored. Every report contains the empty text.
 bool matches_search(const ReportListing& report, std::string_view text);
 
+// Marks who holds each listed review, as it stands now (the selector looks
+// again at every key).
+void mark_held_reviews(const platform::EnvironmentBlock& block, std::vector<ReportListing>& reports);
+
 // One line of the list as it is shown, 77 cells from column 1: the mark
-// ("*" for a recovery copy, else a blank), the name, borrower, property address, date
-// and time in their columns, a blank.
+// ("!" for a review open elsewhere, "*" for a recovery copy, else a blank),
+// the name, borrower, property address, date and time in their columns, a
+// blank.
 std::string selector_row(const ReportListing& report);
 
 // The form program's command line for a report name (NAME.EXT added).

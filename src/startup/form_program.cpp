@@ -8,8 +8,10 @@
 #include "form/page_content.h"
 #include "form/custom_definition.h"
 #include "form/kept_copy.h"
+#include "form/report_hold.h"
 #include "form/report_name.h"
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_gone.h"
 #include "screen/key_codes.h"
@@ -110,7 +112,8 @@ void FormProgram::start() {
   questions_.set_report_name(report_name_);
 
   form::load_custom_definition(form_);
-  offer_recovery_copy();
+  hold_review();
+  if (!read_only_) offer_recovery_copy();
   const bool loaded = report_.open(form::report_path(block_, report_name_)) == 1;
   // From here on a memory failure saves what the user typed first.
   memory_.set_failure_saves({[this] { save_addendum_file(); }, [this] { save_report_prompting(); },
@@ -120,8 +123,9 @@ void FormProgram::start() {
   pos.save_countdown = block_.setting(platform::settings::kAutosavePages);
   const bool create = args_.size() > 1 && iequals(args_[1], "create");
   addendum_.set_files(addendum::addendum_files(block_, report_name_));
+  addendum_.set_read_only(read_only_);
   addendum_.load_at_start_up();
-  keep_what_cannot_be_loaded();
+  if (!read_only_) keep_what_cannot_be_loaded();
   opened_report_ = report_.file_bytes(entry_->report_position());
   platform::set_terminal_gone_handler([this] { return keep_work_in_progress(); });
   memory_.scratch_reset();
@@ -194,6 +198,21 @@ std::uint16_t FormProgram::loop() {
   return is_exit_key(start) ? start : key;
 }
 
+void FormProgram::hold_review() {
+  switch (form::hold_report(screen_, form::report_path(block_, report_name_), report_name_, true)) {
+    case form::ReportHold::kHeld: return;
+    case form::ReportHold::kReadOnly:
+      read_only_ = true;
+      report_.set_read_only(true);
+      return;
+    case form::ReportHold::kBack: break;
+  }
+  // Back where the user came from, with nothing opened and nothing saved.
+  const auto hand_off = compose_hand_off(block_, kF3, report_name_, false);
+  if (!write_command(hand_off->command)) throw platform::ProgramExit{1, command_too_long(hand_off->command)};
+  throw platform::ProgramExit{0, hand_off->message};
+}
+
 void FormProgram::close(std::uint16_t key) {
   memory_.set_form_entry_active(false);
   if (save_on_exit_) {
@@ -209,7 +228,10 @@ void FormProgram::close(std::uint16_t key) {
     write_command("");
     throw platform::ProgramExit{1, command_too_long(*hand_off->ret)};
   }
-  if (!hand_off->keep_review_result) platform::dos::remove(entry::review_result_path(block_, report_name_));
+  // The form comes back to the review: it stays held while the others run.
+  if (hand_off->ret) platform::dos::hand_over_holds_at_exit();
+  if (!hand_off->keep_review_result && !read_only_)
+    platform::dos::remove(entry::review_result_path(block_, report_name_));
   if (key == kAltR) {
     screen_.write_text(24, 0, "On-Screen Auditrix...Please Wait...", screen::kColourMessage);
     screen_.move_cursor(24, 40);
@@ -283,6 +305,8 @@ void FormProgram::keep_what_cannot_be_loaded() {
 
 std::string FormProgram::keep_work_in_progress() {
   namespace dos = platform::dos;
+  // Read only: the review is another program's, and so is its recovery.
+  if (read_only_) return {};
   if (const auto* live = editor_.edit_in_progress()) {
     const int line = addendum_editor_->current_line();
     if (!live->addendum_line)
@@ -333,10 +357,23 @@ int FormProgram::addendum_status(std::string_view field_code) {
 }
 
 bool FormProgram::exit_warning() { return questions_.exit_warning() == 1; }
-bool FormProgram::scanning_question(std::uint16_t key) { return questions_.scanning_question(key) == 1; }
+bool FormProgram::scanning_question(std::uint16_t key) {
+  // The scanning program writes into the review: not while it is another's.
+  if (read_only_) {
+    screen::message_and_wait(screen_, form::kReadOnlyNotSaved);
+    return false;
+  }
+  return questions_.scanning_question(key) == 1;
+}
+
 bool FormProgram::review_question() { return questions_.review_question() == 1; }
 
 void FormProgram::draw_menu() {
+  // Nor do the draw and sketch programs, which change its sketch.
+  if (read_only_) {
+    screen::message_and_wait(screen_, form::kReadOnlyNotSaved);
+    return;
+  }
   startup::draw_menu({screen_, block_, form_, report_name_, [this] {
                         save_report_once();
                         save_addendum_file();

@@ -51,9 +51,16 @@ class FormProgram : private entry::FormEntryHooks,
   form::ReportFile& report() { return report_; }
   addendum::AddendumStore& addendum() { return addendum_; }
   bool save_on_exit() const { return save_on_exit_; }
+  // Another program had the review: it is shown, moved through and
+  // printed, and never saved.
+  bool read_only() const { return read_only_; }
 
  private:
   void start();
+  // The review is held for the whole run. When another program holds it,
+  // the user is asked: R opens it read only, Esc goes back to the file
+  // selector.
+  void hold_review();
   std::uint16_t loop();
   [[noreturn]] void close(std::uint16_t key);
 
@@ -80,7 +87,10 @@ class FormProgram : private entry::FormEntryHooks,
   // A failed save is reported through the write-error prompt, never passed
   // over in silence.
   void save_report() override { save_report_prompting(); }
-  void save_report_with_prompt() override { save_report_prompting(); }
+  // The automatic save every so many pages: read only, it passes in silence.
+  void save_report_with_prompt() override {
+    if (!read_only_) save_report_prompting();
+  }
   void field_entered() override;
   int addendum_status(std::string_view field_code) override;
   screen::TextEditorHooks* editor_hooks() override { return field_hooks_.get(); }
@@ -140,6 +150,7 @@ class FormProgram : private entry::FormEntryHooks,
   entry::Questions questions_;
   addendum::AddendumStore addendum_;
   bool save_on_exit_ = true;
+  bool read_only_ = false;
   std::uint16_t start_key_ = 0;
   bool automatic_addendum_ = false;
   std::unique_ptr<entry::FormEntry> entry_;

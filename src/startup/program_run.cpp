@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "platform/dos_locks.h"
 #include "platform/envblock.h"
 #include "platform/host_env.h"
 #include "platform/machine.h"
@@ -62,10 +63,14 @@ int run_program(const RunOptions& options, const std::function<void(screen::Scre
   int code = exit.code;
   try {
     if (options.before_exit) options.before_exit(exit);
+    // Before the exit routine may wait for RETURN: nobody waits on a lock
+    // for that.
+    platform::dos::end_of_program_locks();
     code = finish_run(screen, exit, options.cursor);
   } catch (const platform::ProgramExit& e) {
     code = e.code;
   }
+  platform::dos::end_of_program_locks();
   // The launcher starts the next program in the drive and directory this
   // one leaves current.
   if (auto* block = platform::block_link()) platform::hand_back_current_directories(*block);

@@ -8,6 +8,7 @@
 #include "addendum/vertical_menu.h"
 #include "form/report_file.h"
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/program_exit.h"
 #include "startup/environment.h"
 #include "startup/hand_off.h"
@@ -31,6 +32,8 @@ std::string base_name(std::string_view report_name) {
 void write_or_refuse(const std::string& command, const std::string& ret) {
   if (!write_command(command)) throw platform::ProgramExit{1, command_too_long(command)};
   if (!write_return_command(ret)) throw platform::ProgramExit{1, command_too_long(ret)};
+  // The form comes back to the review: it stays held while the sketch runs.
+  platform::dos::hand_over_holds_at_exit();
 }
 
 void common_start(const SketchContext& c) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/run_without_terminal.h"
 #include "support/test_drive.h"
 #include "support/tmux_session.h"
@@ -22,24 +23,6 @@ using namespace std::chrono_literals;
 using owl_test::TmuxSession;
 
 const std::string kTrove = std::string(OWL_BIN_DIR) + "/trove";
-
-// The launcher's child: the program running under it.
-int child_of(int parent) {
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto paren = line.rfind(')');
-    if (paren == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(line.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state != 'Z')
-      return std::stoi(name);
-  }
-  return 0;
-}
 
 class RecoveryE2E : public ::testing::Test {
  protected:
@@ -70,7 +53,7 @@ class RecoveryE2E : public ::testing::Test {
   // The program running under the launcher (waits for it to start).
   static int program_of(const TmuxSession& s) {
     int pid = 0;
-    s.wait_until([&] { return (pid = child_of(s.pid())) != 0; }, 5s);
+    s.wait_until([&] { return (pid = owl_test::child_of(s.pid())) != 0; }, 5s);
     return pid;
   }
   // Leaves the form with F3 and the file selector with Esc.

@@ -177,7 +177,10 @@ struct Rig : print::RunHooks {
   void printer_changed() override { ++printer_changes; }
   void restore_copies_line() override { menus.restore_copies_line(); }
   int key_prompt_row() const override { return menus.key_prompt_row(); }
-  void save_report_for_queue(const std::string& s) override { queued.push_back(s); }
+  bool save_report_for_queue(const std::string& s) override {
+    queued.push_back(s);
+    return true;
+  }
   void chain(const std::string& command, const std::string& restart) override {
     if (refuse_chain) return;
     chained_command = command;

@@ -14,10 +14,13 @@
 #include "form/form_definition.h"
 #include "form/report_file.h"
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "screen/key_codes.h"
+#include "screen/messages.h"
 #include "screen/screen.h"
+#include "support/other_station.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/test_screen.h"
@@ -223,7 +226,9 @@ TEST_F(DocumentCommandsTest, F6F6AndANumberReplacesThatDocument) {
 TEST_F(DocumentCommandsTest, ALibraryHeldByAnotherStationRefusesTheSave) {
   library("A-1-4.OWD", {{"Alton", "IL", "62002"}});
   dos::override_remote_drive('C', true);
-  if (!dos::set_attributes("C:\\DOCS\\A-1-4.OWD", dos::kHidden)) GTEST_SKIP() << "no hidden attribute here";
+  owl_test::OtherStation other([] { screen::claim_file("C:\\DOCS\\A-1-4.OWD"); });
+  if (!(dos::get_attributes("C:\\DOCS\\A-1-4.OWD").value_or(0) & dos::kHidden))
+    GTEST_SKIP() << "no hidden attribute here";
   at(kPageA, kCity);
   field(kPageA, 3).set_value("Peoria");
   edit("<F6><F6><F6>");
@@ -234,6 +239,21 @@ TEST_F(DocumentCommandsTest, ALibraryHeldByAnotherStationRefusesTheSave) {
   commands_.apply_documents(kCity);
   EXPECT_EQ(rec_->bells(), bells + 1);
   EXPECT_EQ(files_.count("C:\\DOCS\\A-1-4.OWD"), 1);
+}
+
+TEST_F(DocumentCommandsTest, AMarkLeftByAStationThatDiedIsStaleAndTheLibraryUsable) {
+  library("A-1-4.OWD", {{"Alton", "IL", "62002"}});
+  dos::override_remote_drive('C', true);
+  if (!dos::set_attributes("C:\\DOCS\\A-1-4.OWD", dos::kHidden)) GTEST_SKIP() << "no hidden attribute here";
+  at(kPageA, kCity);
+  field(kPageA, 3).set_value("Peoria");
+  edit("<F6><F6><F6>");
+  ASSERT_GE(rec_->seen.size(), 2u);
+  EXPECT_EQ(rec_->seen[1].substr(50, 22), "Documents available   ");
+  commands_.apply_documents(kCity);
+  EXPECT_EQ(files_.count("C:\\DOCS\\A-1-4.OWD"), 2);
+  commands_.release_documents();
+  EXPECT_FALSE(dos::get_attributes("C:\\DOCS\\A-1-4.OWD").value_or(0) & dos::kHidden);
 }
 
 TEST_F(DocumentCommandsTest, OnANetworkDriveTheClaimHoldsTheLibraryUntilTheFieldIsLeft) {

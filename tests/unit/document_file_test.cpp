@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
+#include "support/other_station.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/test_screen.h"
@@ -231,3 +235,43 @@ TEST_F(DocumentFileTest, ANewLibraryOnANetworkDriveIsCreatedHidden) {
 }
 
 }  // namespace
+
+// ---- several stations ----------------------------------------------------------
+
+// Two stations add 50 documents each to one library at the same moment:
+// every save is a read-change-write under the library's change lock, so all
+// 100 are in it afterwards.
+TEST_F(DocumentFileTest, TwoStationsAddingToOneLibraryAtOnceKeepEveryDocument) {
+  const auto station = [&](char who) {
+    return [&, who] {
+      for (int i = 1; i <= 50; ++i)
+        if (files_.write_doc(path_, {std::string(1, who) + std::to_string(i)}, 0) < 0) return 1;
+      return 0;
+    };
+  };
+  EXPECT_EQ(owl_test::in_other_processes_at_once({station('A'), station('B')}), (std::vector<int>{0, 0}));
+
+  ASSERT_EQ(files_.count(path_), 100);
+  std::set<std::string> found;
+  for (int n = 1; n <= 100; ++n) {
+    const auto d = files_.read(path_, n);
+    ASSERT_TRUE(d && d->size() == 1u) << n;
+    found.insert(d->front());
+  }
+  EXPECT_EQ(found.size(), 100u);
+  EXPECT_TRUE(found.count("A50") && found.count("B50") && found.count("A1") && found.count("B1"));
+}
+
+TEST_F(DocumentFileTest, ALibraryAnotherStationIsChangingIsLeftAloneWithAMessage) {
+  library("A-1-7.OWD", 2);
+  const std::string before = host_bytes("A-1-7.OWD");
+  dos::set_change_lock_wait(std::chrono::milliseconds(100));
+  owl_test::OtherStation other([&] { new dos::ChangeLock(path_); });
+  rec_->add_keys("<Enter><Enter>");
+  EXPECT_EQ(files_.write_doc(path_, {"mine"}, 0), -1);
+  EXPECT_FALSE(files_.store(path_, {}));
+  dos::set_change_lock_wait(std::chrono::milliseconds(3000));
+  EXPECT_EQ(host_bytes("A-1-7.OWD"), before);
+  ASSERT_EQ(rec_->seen.size(), 2u);
+  for (const auto& row : rec_->seen) EXPECT_EQ(row.substr(0, 31), "A-1-7.OWD is in use, try again ");
+}

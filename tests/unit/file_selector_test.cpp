@@ -11,10 +11,12 @@
 
 #include "form/report_name.h"
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "startup/environment.h"
+#include "support/other_station.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/test_report.h"
@@ -313,6 +315,43 @@ TEST_F(SelectorListTest, TheSearchKeepsTheOrderAndTheOrderKeepsTheSearch) {
   run_watched("/ada<Esc>");
   EXPECT_EQ(names(4), (Names{"ADAMS"}));
   EXPECT_EQ(names(5).size(), 4u);
+}
+
+TEST_F(SelectorListTest, AReviewOpenElsewhereIsMarkedWithWhoHasIt) {
+  // JONES is open in another program; NEWONE is being written there for
+  // the first time; SMITH's holder has died.
+  owl_test::OtherStation other([] {
+    platform::dos::hold_file("C:\\DATA\\JONES.OWL");
+    platform::dos::hold_file("C:\\DATA\\NEWONE.OWL");
+  });
+  { owl_test::OtherStation died([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); }); }
+  const auto held = platform::dos::held_elsewhere("C:\\DATA\\JONES.OWL");
+  ASSERT_TRUE(held);
+  const std::string who = held->user + " on " + held->host + " since " + held->since;
+
+  const auto list = startup::list_reports(*block_);
+  std::vector<std::pair<std::string, std::string>> marks;
+  for (const auto& r : list) marks.emplace_back(r.name, r.held_by);
+  EXPECT_EQ(marks, (std::vector<std::pair<std::string, std::string>>{
+                       {"ADAMS", ""}, {"BROKEN", ""}, {"JONES", who}, {"NEWONE", who}, {"SMITH", ""}}));
+
+  run_watched("<Down><Down>");
+  EXPECT_EQ(row(0, 8).substr(1, 7), "!JONES ");
+  EXPECT_EQ(row(0, 9).substr(1, 7), "!NEWONE");
+  EXPECT_EQ(row(0, 10).substr(1, 7), " SMITH ");
+  EXPECT_EQ(row(0, 23).find("open elsewhere"), std::string::npos) << "ADAMS is highlighted";
+  EXPECT_EQ(row(2, 23).substr(1, 78), ("! JONES is open elsewhere (by " + who + ")") + std::string(78 - 31 - who.size(), ' '));
+  // Let go while the selector waits: the mark goes with the next key.
+  shots_ = &owl_test::install<owl_test::ScreenShots>("<Down><Down>");
+  const auto take = shots_->on_wait;
+  shots_->on_wait = [&, take] {
+    take();
+    if (shots_->waits() == 2) other.end();
+  };
+  run_on_back_end();
+  EXPECT_EQ(row(1, 8).substr(1, 7), "!JONES ");
+  EXPECT_EQ(row(2, 8).substr(1, 7), " JONES ");
+  EXPECT_EQ(row(2, 23).find("open elsewhere"), std::string::npos);
 }
 
 TEST(ReportNames, OnlyPlainDosNamesPass) {

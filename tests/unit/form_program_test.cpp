@@ -10,17 +10,20 @@
 
 #include <deque>
 #include <filesystem>
+#include <map>
 
 #include "addendum/addendum_store.h"
 #include "form/report_file.h"
 #include "platform/bios_keys.h"
 #include "platform/dos.h"
+#include "platform/dos_locks.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_gone.h"
 #include "startup/environment.h"
 #include "startup/recovery.h"
+#include "support/other_station.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/test_screen.h"
@@ -54,20 +57,29 @@ class FormProgramTest : public ::testing::Test {
     std::vector<std::string> bottom_rows;
   };
 
+  // The program on the back end installed, to its end (its locks let go
+  // as the run ends).
+  platform::ProgramExit run_on_back_end(std::vector<std::string> args) {
+    screen::Keys k;
+    screen::Screen s(k);
+    platform::ProgramExit exit{0, ""};
+    try {
+      startup::FormProgram p(s, *block_, std::move(args), "1.63.01");
+      p.run();
+    } catch (const platform::ProgramExit& e) {
+      exit = e;
+    }
+    platform::dos::end_of_program_locks();
+    return exit;
+  }
+
   Run run(std::vector<std::string> args, const std::string& keys) {
     const auto& rec = owl_test::install<owl_test::ScreenShots>(keys);
     platform::video().reset();
     startup::write_command("");
     startup::write_return_command("");
-    screen::Keys k;
-    screen::Screen s(k);
     Run r;
-    try {
-      startup::FormProgram p(s, *block_, std::move(args), "1.63.01");
-      p.run();
-    } catch (const platform::ProgramExit& e) {
-      r.exit = e;
-    }
+    r.exit = run_on_back_end(std::move(args));
     r.command = startup::read_command();
     r.ret = startup::read_return_command();
     // Rows 0 and 1, and the bottom row, each time the program waited for a key.
@@ -194,6 +206,92 @@ TEST_F(FormProgramTest, F6InAFieldReachesTheDocumentCommands) {
   EXPECT_NE(r.bottom_rows[1].substr(50, 22), std::string(22, ' ')) << r.bottom_rows[1];
 }
 
+// ---- a review open elsewhere ------------------------------------------------------
+
+// Every file of the installation with its bytes.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = owl_test::slurp(e.path());
+  return out;
+}
+
+TEST_F(FormProgramTest, TheReviewIsHeldWhileTheProgramHasItOpen) {
+  auto& watch = owl_test::install<owl_test::WatchedBackend>("Q-1<Enter><F3><Enter>");
+  int held_while_open = -1;
+  watch.on_wait = [&] {
+    if (held_while_open < 0)
+      held_while_open = owl_test::in_other_process(
+          [] { return platform::dos::held_elsewhere("C:\\DATA\\SMITH.OWL") ? 1 : 0; });
+  };
+  run_on_back_end({"SMITH.OWL"});
+  EXPECT_EQ(held_while_open, 1);
+  EXPECT_FALSE(platform::dos::held_elsewhere("C:\\DATA\\SMITH.OWL"));
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / ".~SMITH.OWL.lock"));
+}
+
+TEST_F(FormProgramTest, AReviewOpenElsewhereIsToldWhoHasItAndReadOnlySavesNothing) {
+  run({"SMITH.OWL"}, "Q-1<Enter><F1><A-a>1<Enter>Opening remarks<F3><Esc><F3>");
+  ASSERT_TRUE(fs::exists(root_ / "ADDENDA" / "SMITH.OWA"));
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  const auto before = tree(root_);
+  const auto held = platform::dos::held_elsewhere("C:\\DATA\\SMITH.OWL");
+  ASSERT_TRUE(held);
+
+  // R; a change, F2 (a key after each message), on the selection screen F2,
+  // the draw menu and the scanning program (which would write into the
+  // review), then F3 out of the form.
+  const auto r = run({"SMITH.OWL"}, "Xr changed<Enter><F2>x<F1><F2>x<A-d>x<A-i>x<F4><F3><Enter>x");
+  ASSERT_GE(r.bottom_rows.size(), 2u);
+  const std::string question = "SMITH is open elsewhere (by " + held->user + " on " + held->host + " since " +
+                               held->since + "): R=Read only, Esc=Back";
+  EXPECT_EQ(r.bottom_rows[0].substr(0, question.size()), question);
+  EXPECT_EQ(r.bottom_rows[1], r.bottom_rows[0]) << "X is not an answer";
+  EXPECT_EQ(r.screens[2].substr(0, 4), "A-1-") << "the review is shown";
+  int told = 0;
+  for (const auto& row : r.bottom_rows) told += row.starts_with("Read only: not saved") ? 1 : 0;
+  EXPECT_EQ(told, 5);  // F2, F2, Alt-D, Alt-I and leaving
+  EXPECT_EQ(r.exit.message, "Loading File Selector...");
+  EXPECT_EQ(r.command, "chooser.exe");
+  EXPECT_EQ(tree(root_), before);  // not one byte
+}
+
+TEST_F(FormProgramTest, EscAtTheQuestionGoesBackToTheFileSelector) {
+  run({"SMITH.OWL"}, "Q-1<Enter><F3><Enter>");
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  const auto before = tree(root_);
+  const auto r = run({"SMITH.OWL"}, "<Esc>");
+  EXPECT_EQ(r.screens.size(), 1u);
+  EXPECT_EQ(r.exit.code, 0);
+  EXPECT_EQ(r.exit.message, "Loading File Selector...");
+  EXPECT_EQ(r.command, "chooser.exe");
+  EXPECT_EQ(r.ret, "");
+  EXPECT_EQ(tree(root_), before);
+}
+
+TEST_F(FormProgramTest, OnceTheOtherProgramHasLetGoTheReviewOpensAsUsual) {
+  run({"SMITH.OWL"}, "Q-1<Enter><F3><Enter>");
+  {
+    owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); },
+                                 [] { platform::dos::end_of_program_locks(); });
+  }
+  const auto r = run({"SMITH.OWL"}, "Jane Doe<Enter><F3><Enter>");
+  ASSERT_FALSE(r.bottom_rows.empty());
+  EXPECT_EQ(r.bottom_rows[0].find("open elsewhere"), std::string::npos);
+  EXPECT_NE(report_bytes().find("Jane Doe"), std::string::npos);
+}
+
+TEST_F(FormProgramTest, WithLockingOffAReviewOpenElsewhereOpensAsItAlwaysDid) {
+  run({"SMITH.OWL"}, "Q-1<Enter><F3><Enter>");
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  platform::dos::set_locking(false);
+  const auto r = run({"SMITH.OWL"}, "Jane Doe<Enter><F3><Enter>");
+  platform::dos::set_locking(true);
+  ASSERT_FALSE(r.bottom_rows.empty());
+  EXPECT_EQ(r.bottom_rows[0].find("open elsewhere"), std::string::npos);
+  EXPECT_NE(report_bytes().find("Jane Doe"), std::string::npos);
+}
+
 TEST_F(FormProgramTest, WithoutAReportNameItHandsStraightBack) {
   const auto r = run({}, "");
   EXPECT_EQ(r.exit.code, 0);
@@ -230,15 +328,7 @@ class RecoveryTest : public FormProgramTest {
   platform::ProgramExit run_until_closed(const std::string& keys, std::string name = "SMITH.OWL") {
     owl_test::install<ClosingTerminal>(keys);
     platform::video().reset();
-    screen::Keys k;
-    screen::Screen s(k);
-    try {
-      startup::FormProgram p(s, *block_, {std::move(name)}, "1.63.01");
-      p.run();
-    } catch (const platform::ProgramExit& e) {
-      return e;
-    }
-    return {};
+    return run_on_back_end({std::move(name)});
   }
   std::string copy_bytes() { return root_.read("DATA/SMITH.OWR"); }
   std::optional<startup::RecoveryParts> copy_parts() {
@@ -315,15 +405,7 @@ TEST_F(RecoveryTest, ASignalEndsTheRunInOrder) {
       watch.on_wait = [&watch, sig] {
         if (watch.waits() == 8) ::raise(sig);  // while "Jane" is typed
       };
-      screen::Keys k;
-      screen::Screen s(k);
-      platform::ProgramExit exit;
-      try {
-        startup::FormProgram p(s, *block_, {"SMITH.OWL"}, "1.63.01");
-        p.run();
-      } catch (const platform::ProgramExit& e) {
-        exit = e;
-      }
+      const platform::ProgramExit exit = run_on_back_end({"SMITH.OWL"});
       const bool kept = exit.message.starts_with("Unsaved work kept in C:\\DATA\\SMITH.OWR") && watch.keys_left() == 2;
       _exit(kept ? exit.code : 1);
     }
@@ -470,13 +552,7 @@ TEST_F(RecoveryTest, TheAddendumSaveAsksWhenTheDiskIsFull) {
         platform::dos::override_free_space('C', std::nullopt);  // room again
       };
       platform::dos::override_free_space('C', 2000);  // the report fits, the addendum does not
-      screen::Keys k;
-      screen::Screen s(k);
-      try {
-        startup::FormProgram p(s, *block_, {"SMITH.OWL"}, "1.63.01");
-        p.run();
-      } catch (const platform::ProgramExit&) {
-      }
+      run_on_back_end({"SMITH.OWL"});
       platform::dos::override_free_space('C', std::nullopt);
       EXPECT_TRUE(asked) << c.what << ", " << answer;
       EXPECT_TRUE(fs::exists(root_ / "DATA" / "SMITH.OWL")) << c.what << ", " << answer;

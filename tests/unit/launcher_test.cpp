@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "launcher/install.h"
@@ -121,12 +122,29 @@ TEST(LauncherSettings, BadLinesNameTheFileTheLineAndTheFault) {
       {paths + "[options]\nmodule = OWLS\n",
        "/inst/TROVE.INI line 4: module: \"OWLS\" is not an extension of one to three letters or digits"},
       {"[options]\nbackup = yes\n", "/inst/TROVE.INI: the [paths] section needs MASPATH"},
+      {paths + "[options]\nlocking = sometimes\n", "/inst/TROVE.INI line 4: locking: \"sometimes\" is not yes or no"},
+      {paths + "[drives]\nC = .\nshared = C, 9\n",
+       "/inst/TROVE.INI line 5: shared: \"C, 9\" is not a list of drive letters"},
+      {paths + "[drives]\nC = .\nshared = C S\n", "/inst/TROVE.INI line 5: shared: drive S: is not defined in [drives]"},
   };
   for (const auto& c : cases) {
     const auto r = launcher::parse_settings(c.text, "/inst/TROVE.INI");
     EXPECT_FALSE(r.settings) << c.text;
     EXPECT_EQ(r.error, c.error);
   }
+}
+
+TEST(LauncherSettings, SharedDrivesAndLocking) {
+  Settings s = parse_ok("[paths]\nMASPATH = C:\\\n[drives]\nC = .\nS = /office\nshared = s, c\n");
+  EXPECT_EQ(s.shared_drives, (std::set<char>{'C', 'S'}));
+  EXPECT_TRUE(s.locking);  // by default
+  s = parse_ok("[paths]\nMASPATH = C:\\\n[options]\nlocking = no\n");
+  EXPECT_TRUE(s.shared_drives.empty());
+  EXPECT_FALSE(s.locking);
+  // The installation's own file says both, as they are by default.
+  const Settings d = parse_ok(replace(replace(default_ini(), "@PRINT_TARGET@", "null"), "@PRINT_TARGET@", "null"));
+  EXPECT_TRUE(d.shared_drives.empty());
+  EXPECT_TRUE(d.locking);
 }
 
 TEST(LauncherSettings, DrivesThatAreDefinedAnywhereInTheFileAndShortModules) {

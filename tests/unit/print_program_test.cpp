@@ -8,9 +8,11 @@
 
 #include "addendum/addendum_store.h"
 #include "platform/devices.h"
+#include "platform/dos_locks.h"
 #include "platform/programs.h"
 #include "startup/environment.h"
 #include "startup/print_addenda.h"
+#include "support/other_station.h"
 #include "support/print_fixture.h"
 
 namespace {
@@ -53,6 +55,12 @@ class ProgramTest : public print_test::Installation {
   void SetUp() override {
     Installation::SetUp();
     startup::write_return_command(kReturn);
+  }
+  // A run cut short by the end of its keys leaves its locks, as a program
+  // would until it ends: the next test starts with none.
+  void TearDown() override {
+    platform::dos::end_of_program_locks();
+    platform::dos::set_change_lock_wait(std::chrono::milliseconds(3000));
   }
   // The installation's own printer configuration and PAK files.
   void install_content(const std::string& queuing = "N") {
@@ -484,6 +492,120 @@ TEST_F(ProgramTest, QueuingStoresTheChoicesAndTheQueuePrintsThem) {
   ASSERT_EQ(printed.size(), 4u);  // the stored choice: item A, two copies
   EXPECT_EQ(at(printed[2], 3, 9, 15), "123 MAIN STREET");
   EXPECT_EQ(read("DATA/PRINT.OWQ"), "SMITH.OWL\r\n");
+}
+
+// ---- a review open elsewhere ------------------------------------------------------
+
+TEST_F(ProgramTest, AReviewOpenElsewherePrintsReadOnlyAndQueuesNothing) {
+  install_content("Q");
+  make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
+  const std::string before = read("DATA/SMITH.OWL");
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  Powl p(*block_);
+  // R; two copies queued: the review cannot take the choices, so nothing is.
+  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "r2x<Esc>Y").message, "Loading Previous Program...");
+  platform::dos::end_of_program_locks();
+  EXPECT_EQ(read("DATA/SMITH.OWL"), before);
+  EXPECT_FALSE(exists("DATA/PRINT.OWQ"));
+  EXPECT_EQ(command_buffer(), kReturn);
+}
+
+TEST_F(ProgramTest, AReviewOpenElsewherePrintsReadOnlyOrNotAtAll) {
+  install_content();
+  make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  {
+    Powl p(*block_);
+    const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "<Esc>");
+    platform::dos::end_of_program_locks();
+    EXPECT_EQ(e.message, "Loading Previous Program...");
+    EXPECT_EQ(command_buffer(), kReturn);
+    EXPECT_FALSE(exists("OUTPUT/OWLPRINT.TXT"));
+    EXPECT_FALSE(exists("DATA/SMITH.OWS"));
+  }
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "r1<Esc>Y").code, 0);
+  platform::dos::end_of_program_locks();
+  EXPECT_EQ(pages("OUTPUT/OWLPRINT.TXT").size(), 2u);
+}
+
+// ---- two programs printing one review ----------------------------------------------
+
+constexpr const char* kJobFiles = "C:\\DATA\\SMITH.OWS";
+
+// Whether another program could take the job files of SMITH now.
+bool job_files_free() {
+  return owl_test::in_other_process([] {
+           if (!platform::dos::take_job_lock(kJobFiles)) return 1;
+           platform::dos::release_job_lock(kJobFiles);
+           return 0;
+         }) == 0;
+}
+
+TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheJobGivesUp) {
+  platform::dos::set_change_lock_wait(std::chrono::milliseconds(100));
+  write("PAK/OWL-A.PAK", pak("A", block("One", "E C:\\OUT\\NAMES.TXT &FILE&\n")));
+  make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
+  {
+    // The other program prints SMITH: its print data and its review on paper.
+    owl_test::OtherStation other([] { platform::dos::take_job_lock(kJobFiles); });
+    write("DATA/SMITH.OWS", "the other job's print data");
+    write("DATA/SMITH.OWF", "the other job's review form");
+    Powl p(*block_);
+    const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "<Enter>1<Esc>Y");
+    EXPECT_EQ(p.program.messages().last_text(), "WARNING: SMITH.OWS is in use, try again.");
+    EXPECT_EQ(e.message, "Loading Previous Program...");
+    EXPECT_EQ(command_buffer(), kReturn);
+    EXPECT_FALSE(exists("OUT/NAMES.TXT"));
+    EXPECT_EQ(read("DATA/SMITH.OWS"), "the other job's print data");
+    EXPECT_EQ(read("DATA/SMITH.OWF"), "the other job's review form");
+    EXPECT_FALSE(exists("DATA/SMITH.OWN"));
+  }
+  // The other job is over: this one prints, and its files and their lock
+  // go when it ends, before the program hands back.
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "1<Esc>Y").message, "Loading Previous Program...");
+  EXPECT_EQ(read("OUT/NAMES.TXT"), "SMITH\r\n");
+  for (const char* file : {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
+    EXPECT_FALSE(exists(file)) << file;
+  EXPECT_TRUE(job_files_free());
+}
+
+TEST_F(ProgramTest, AQueueLeavesAReviewAnotherProgramPrintsAndPrintsTheRest) {
+  platform::dos::set_change_lock_wait(std::chrono::milliseconds(100));
+  for (const char* name : {"ONE.OWL", "SMITH.OWL", "TWO.OWL"}) make_report(name);
+  write("PAK/OWL-A.PAK", pak("A", block("One", "E C:\\OUT\\NAMES.TXT &FILE&\n")));
+  const std::string queue = "ONE.OWL\r\nSMITH.OWL\r\nTWO.OWL\r\n";
+  write("DATA/LIST.OWQ", queue);
+  owl_test::OtherStation other([] { platform::dos::take_job_lock(kJobFiles); });
+  write("DATA/SMITH.OWS", "the other job's print data");
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "LIST.OWQ"}).code, 0);  // unattended to the end
+  EXPECT_EQ(read("OUT/NAMES.TXT"), "ONE\r\nTWO\r\n");
+  EXPECT_EQ(read("DATA/SMITH.OWS"), "the other job's print data");
+  EXPECT_EQ(read("DATA/LIST.OWQ"), queue);
+  EXPECT_GE(p.program.messages().boxes_shown(), 1);
+}
+
+TEST_F(ProgramTest, AJobThatChainsKeepsItsFilesForTheRestartedJob) {
+  platform::dos::set_change_lock_wait(std::chrono::milliseconds(100));
+  make_report("SMITH.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'a'\nO CHILD.EXE ARG\nC 'b'\n")));
+  std::vector<std::string> restart;
+  {
+    Powl p(*block_);
+    p.run({"POWL.EXE", "SMITH.OWL"}, "1");
+    ASSERT_TRUE(p.program.chained());
+    restart = platform::programs::split_tail(return_buffer());
+  }
+  // The chained program may read them; nobody else may write them.
+  EXPECT_TRUE(exists("DATA/SMITH.OWS"));
+  EXPECT_FALSE(job_files_free());
+  Powl p(*block_);
+  EXPECT_EQ(p.run(restart, "<Esc>Y").message, "Loading Previous Program...");
+  EXPECT_EQ(read("OUT/P1.TXT"), "<job>ab</job>");
+  EXPECT_FALSE(exists("DATA/SMITH.OWS"));
+  EXPECT_TRUE(job_files_free());
 }
 
 TEST_F(ProgramTest, ReportsThatCannotBeReadAreNotPrinted) {
