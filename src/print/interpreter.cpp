@@ -330,10 +330,12 @@ int Interpreter::print_one_pass(int row, int col, std::string_view path, int sel
 
 void Interpreter::execute(const Command& c) {
   if (preview_ && kNotPreviewed.find(c.type()) != std::string_view::npos) return;
-  if (kFileCommands.find(c.type()) != std::string_view::npos)
-    hooks_.before_file_command(c, false);
-  else if (kProgramCommands.find(c.type()) != std::string_view::npos)
-    hooks_.before_file_command(c, true);
+  const bool names_file = kFileCommands.find(c.type()) != std::string_view::npos;
+  const bool starts_program = kProgramCommands.find(c.type()) != std::string_view::npos;
+  if ((names_file || starts_program) && !hooks_.before_file_command(c, starts_program)) {
+    st_.stop = true;
+    return;
+  }
   switch (c.type()) {
     case ':': return;
     case 'A': align(c); return;

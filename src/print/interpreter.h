@@ -76,7 +76,8 @@ class RunHooks {
   // that names a file (B D E I K), or starts a program or the shell
   // (O R S W Z), which may read any. The files a job makes for its scripts
   // to use are written here when they are not there yet.
-  virtual void before_file_command(const Command& /*command*/, bool /*starts_program*/) {}
+  // False stops the pass: the files it would read cannot be had.
+  virtual bool before_file_command(const Command& /*command*/, bool /*starts_program*/) { return true; }
 };
 
 class Interpreter : public PrinterHooks {

@@ -486,17 +486,17 @@ std::string PlainPaper::path(Document d) const {
   return form::report_path(*b, form::companion_name(data_.report_name(), b->module_extension(), file_letter(d)));
 }
 
+bool PlainPaper::names_file(std::string_view text, std::string_view dos_path) {
+  const auto upper = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
+    return t;
+  };
+  const std::string name = upper(std::string(dos_path.substr(dos_path.find_last_of("\\:") + 1)));
+  return !name.empty() && upper(std::string(text)).find(name) != std::string::npos;
+}
+
 bool PlainPaper::named_in(std::string_view text) const {
-  const auto upper = [](char c) { return static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c))); };
-  std::string line(text);
-  for (char& c : line) c = upper(c);
-  for (Document d : kDocuments) {
-    std::string name = path(d);
-    name.erase(0, name.find_last_of("\\:") + 1);
-    for (char& c : name) c = upper(c);
-    if (!name.empty() && line.find(name) != std::string::npos) return true;
-  }
-  return false;
+  return std::any_of(kDocuments.begin(), kDocuments.end(), [&](Document d) { return names_file(text, path(d)); });
 }
 
 bool PlainPaper::write_files() const {

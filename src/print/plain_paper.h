@@ -91,6 +91,8 @@ class PlainPaper {
   // True when the text (a command line) names one of the documents' files,
   // in any case and on any path.
   bool named_in(std::string_view text) const;
+  // True when the text names the file of a DOS path (its name, in any case).
+  static bool names_file(std::string_view text, std::string_view dos_path);
   // Writes the four files, each in place over an old one and without a
   // sync: they go with the job; false when one could not be written.
   bool write_files() const;

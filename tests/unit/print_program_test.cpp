@@ -466,6 +466,9 @@ TEST_F(ProgramTest, ChainFromAQueueRestartsWithTheQueueAndSkipsThePrintedReports
   EXPECT_EQ(p.run(restart).code, 0);  // unattended to the end
   EXPECT_EQ(read("OUT/LOG.TXT"), "ONE\r\nend ONE\r\nTWO\r\nend TWO\r\n");
   EXPECT_EQ(read("DATA/LIST.OWQ"), "ONE.OWL\nTWO.OWL\n");
+  // The files the chained job wrote for the program it started went with
+  // the restarted job.
+  for (const char* file : {"DATA/ONE.OWS", "DATA/ONE.OWF", "DATA/TWO.OWS"}) EXPECT_FALSE(exists(file)) << file;
 }
 
 TEST_F(ProgramTest, QueuingStoresTheChoicesAndTheQueuePrintsThem) {
@@ -571,20 +574,35 @@ TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheJo
   EXPECT_TRUE(job_files_free());
 }
 
-TEST_F(ProgramTest, AQueueLeavesAReviewAnotherProgramPrintsAndPrintsTheRest) {
+// A queued job that reads the job files of a review another program
+// prints stops there, and the queue prints the rest; one that reads none of
+// them writes none and prints it all the same.
+TEST_F(ProgramTest, AQueueLeavesAReviewAnotherProgramPrintsWhenItsJobReadsTheFiles) {
   platform::dos::set_change_lock_wait(std::chrono::milliseconds(100));
   for (const char* name : {"ONE.OWL", "SMITH.OWL", "TWO.OWL"}) make_report(name);
-  write("PAK/OWL-A.PAK", pak("A", block("One", "E C:\\OUT\\NAMES.TXT &FILE&\n")));
   const std::string queue = "ONE.OWL\r\nSMITH.OWL\r\nTWO.OWL\r\n";
   write("DATA/LIST.OWQ", queue);
   owl_test::OtherStation other([] { platform::dos::take_job_lock(kJobFiles); });
-  write("DATA/SMITH.OWS", "the other job's print data");
-  Powl p(*block_);
-  EXPECT_EQ(p.run({"POWL.EXE", "LIST.OWQ"}).code, 0);  // unattended to the end
-  EXPECT_EQ(read("OUT/NAMES.TXT"), "ONE\r\nTWO\r\n");
-  EXPECT_EQ(read("DATA/SMITH.OWS"), "the other job's print data");
-  EXPECT_EQ(read("DATA/LIST.OWQ"), queue);
-  EXPECT_GE(p.program.messages().boxes_shown(), 1);
+  struct Case {
+    const char* commands;
+    const char* names;  // the reviews the jobs went through to the end
+    int boxes;          // at least
+  };
+  const Case cases[] = {
+      {"B &DATPATH&&FILE&.OWS\nE C:\\OUT\\NAMES.TXT &FILE&\n", "ONE\r\nTWO\r\n", 1},
+      {"E C:\\OUT\\NAMES.TXT &FILE&\n", "ONE\r\nSMITH\r\nTWO\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "OUT" / "NAMES.TXT");
+    write("DATA/SMITH.OWS", "the other job's print data");
+    write("PAK/OWL-A.PAK", pak("A", block("One", c.commands)));
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "LIST.OWQ"}).code, 0) << c.commands;  // unattended to the end
+    EXPECT_EQ(read("OUT/NAMES.TXT"), c.names) << c.commands;
+    EXPECT_EQ(read("DATA/SMITH.OWS"), "the other job's print data") << c.commands;
+    EXPECT_EQ(read("DATA/LIST.OWQ"), queue) << c.commands;
+    EXPECT_GE(p.program.messages().boxes_shown(), c.boxes) << c.commands;
+  }
 }
 
 TEST_F(ProgramTest, AJobThatChainsKeepsItsFilesForTheRestartedJob) {
