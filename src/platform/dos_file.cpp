@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <random>
+#include <set>
 
 #include "platform/devices.h"
 #include "platform/dos.h"
@@ -103,8 +104,15 @@ bool is_temp_of(std::string_view name, std::string_view prefix) {
 
 // Removes what earlier saves of the target left when they were cut off
 // between writing their temporary file and the rename. A save still under
-// way holds a lock on its file and keeps it.
+// way holds a lock on its file and keeps it. Only a run that ended during
+// a save leaves one, so the directory is read for this once for each
+// target in a program's run, not at every save (in a full directory the
+// read costs more than the save).
 void remove_interrupted_saves(const fs::path& target) {
+  static std::set<std::string> cleaned;
+  constexpr std::size_t kMostRemembered = 4096;
+  if (cleaned.size() >= kMostRemembered) cleaned.clear();  // then read once more, no harm
+  if (!cleaned.insert(target.string()).second) return;
   const std::string prefix = temp_prefix(target);
   const fs::path dir = target.parent_path();
   DIR* d = ::opendir(dir.c_str());

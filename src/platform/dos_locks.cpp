@@ -615,6 +615,16 @@ bool take_job_lock(std::string_view dos_path) {
   return take(*note, kJobByte, change_lock_wait()) != Outcome::kBusy;
 }
 
+bool job_lock_on_offer(std::string_view dos_path) {
+  const State& s = state();
+  if ((s.offered.empty() && s.notes.empty()) || !locking()) return false;
+  const auto note = note_of(dos_path);
+  if (!note) return false;
+  if (const Note* n = note_in_process(*note)) return n->count[kJobByte] > 0;
+  return std::any_of(s.offered.begin(), s.offered.end(),
+                     [&](const LockCourier::Held& o) { return same_file(o.fd, *note); });
+}
+
 void release_job_lock(std::string_view dos_path) {
   if (const auto note = note_of(dos_path)) give_back(*note, kJobByte);
 }

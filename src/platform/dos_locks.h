@@ -132,6 +132,10 @@ std::string in_use_message(std::string_view dos_path);
 // in_use_message(print data file).
 bool take_job_lock(std::string_view dos_path);
 void release_job_lock(std::string_view dos_path);
+// True when the program before handed this program the job lock on the
+// file (a job that chained, started again), or this program holds it: its
+// files are there.
+bool job_lock_on_offer(std::string_view dos_path);
 
 // ---- in-use marks -------------------------------------------------------------
 

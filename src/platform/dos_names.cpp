@@ -102,7 +102,7 @@ struct Directory {
   // DOS name -> the host names in other cases that stand for it, in byte
   // order; a DOS name asked for and found in no other case has an empty set.
   std::map<std::string, std::set<std::string>> others;
-  bool tried = false;  // the case variants of a name were tried here
+  std::uint64_t probed = 0;  // case variants of names tried here, in all
   // Directories that walks went through here: DOS name -> host name and
   // lstat(). A name that comes or goes for the DOS name forgets it.
   std::map<std::string, std::pair<std::string, struct stat>, std::less<>> subdirectories;
@@ -114,7 +114,7 @@ struct Directory {
 // What is known of a directory that is not watched: only what helps decide
 // how to answer next time.
 struct Unwatched {
-  bool tried = false;             // the case variants of a name were tried
+  std::uint64_t probed = 0;       // case variants of names tried, in all
   std::uint64_t entries_read = 0;  // in all its reads
 };
 
@@ -375,14 +375,15 @@ std::optional<std::string> other_case_name(const std::filesystem::path& dir, std
   for (std::size_t i = 0; i < host.size(); ++i)
     if (host[i] >= 'A' && host[i] <= 'Z') letters.push_back(i);
   // Reading the directory once costs about its number of entries; trying
-  // the variants costs kProbeCost each. A program that asks about one name
-  // (a new review) tries its variants; one that asks about a second name
-  // will ask about more (a queue of reports): the directory is read.
+  // the variants costs kProbeCost each. A program that asks about a few
+  // names (a new review and its recovery copy) tries their variants while
+  // all it has tried here costs less than one read; one that asks about
+  // more (a queue of reports) has the directory read.
   const std::uint64_t entries = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)) / kBytesPerEntry;
   const std::uint64_t variants = letters.size() < 32 ? (std::uint64_t{1} << letters.size()) - 1 : ~std::uint64_t{0};
-  bool& tried = d ? d->tried : seen.tried;
-  if (!tried && variants <= entries / kProbeCost) {
-    tried = true;
+  std::uint64_t& probed = d ? d->probed : seen.probed;
+  if (variants <= entries / kProbeCost && probed + variants <= entries / kProbeCost) {
+    probed += variants;
     std::set<std::string> found = probe(dir_fd, host, letters);
     ::close(dir_fd);
     if (!d) return best(found);

@@ -21,6 +21,9 @@ constexpr std::string_view kReplacedTypes = "BDEIJKORSWZ{";
 // Commands a preview passes over: nothing but the printer's bytes may come
 // of it.
 constexpr std::string_view kNotPreviewed = "EKORSWZX{";
+// Commands that name a file, and those that start a program or the shell.
+constexpr std::string_view kFileCommands = "BDEIK";
+constexpr std::string_view kProgramCommands = "ORSWZ";
 constexpr int kColourText = 8;
 constexpr int kColourPrompt = 6;
 constexpr double kQueuingPause = 0.6;
@@ -327,6 +330,12 @@ int Interpreter::print_one_pass(int row, int col, std::string_view path, int sel
 
 void Interpreter::execute(const Command& c) {
   if (preview_ && kNotPreviewed.find(c.type()) != std::string_view::npos) return;
+  const bool names_file = kFileCommands.find(c.type()) != std::string_view::npos;
+  const bool starts_program = kProgramCommands.find(c.type()) != std::string_view::npos;
+  if ((names_file || starts_program) && !hooks_.before_file_command(c, starts_program)) {
+    st_.stop = true;
+    return;
+  }
   switch (c.type()) {
     case ':': return;
     case 'A': align(c); return;

@@ -72,6 +72,12 @@ class RunHooks {
   // command that follows it there.
   virtual std::string restart_name() const = 0;
   virtual std::string saved_return_command() const = 0;
+  // Before a command that may read files runs (its tokens replaced): one
+  // that names a file (B D E I K), or starts a program or the shell
+  // (O R S W Z), which may read any. The files a job makes for its scripts
+  // to use are written here when they are not there yet.
+  // False stops the pass: the files it would read cannot be had.
+  virtual bool before_file_command(const Command& /*command*/, bool /*starts_program*/) { return true; }
 };
 
 class Interpreter : public PrinterHooks {

@@ -723,7 +723,11 @@ void PrintMenus::information_screen() {
     if (!where.empty()) disk = static_cast<long>(platform::dos::free_space(where[0]).value_or(0));
   }
   out("\nFree system memory: %ld    Free disk space: %ld", static_cast<long>(m.system_free), disk);
-  out("\nreport_filesize: %ld        reportaw_filesize: %ld", report_size_, addendum_size_);
+  const auto size_of = [](const std::string& path) {
+    const auto size = path.empty() ? std::nullopt : platform::dos::file_size(path);
+    return size ? static_cast<long>(*size) : -1L;
+  };
+  out("\nreport_filesize: %ld        reportaw_filesize: %ld", size_of(report_file_), size_of(addendum_file_));
   if (diagnostics_.mode)
     for (const char* line : kSpecialKeysLines) out("%s", line);
   out("\nMISC KEYS:");

@@ -66,12 +66,13 @@ class PrintMenus {
 
   PrintMenus(Parts parts, std::string release);
 
-  // The report (or queue file) the top line names, and the file sizes the
-  // information screen shows (-1: missing).
+  // The report (or queue file) the top line names, and the files whose
+  // sizes the information screen shows (DOS paths; -1 when missing), looked
+  // at when it is shown: a queued job that never shows it asks nothing.
   void set_report_name(std::string name) { report_name_ = std::move(name); }
-  void set_file_sizes(long report, long addendum) {
-    report_size_ = report;
-    addendum_size_ = addendum;
+  void set_sized_files(std::string report, std::string addendum) {
+    report_file_ = std::move(report);
+    addendum_file_ = std::move(addendum);
   }
 
   void draw_main(bool with_ready_prompt);
@@ -165,8 +166,8 @@ class PrintMenus {
   const platform::EnvironmentBlock* block_;
   std::string release_;
   std::string report_name_;
-  long report_size_ = -1;
-  long addendum_size_ = -1;
+  std::string report_file_;
+  std::string addendum_file_;
 
   // The copies line as last shown.
   bool copies_shown_ = false;

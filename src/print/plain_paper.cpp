@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <span>
 
 #include "form/pages.h"
 #include "form/report_file.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
+#include "screen/keys.h"
 
 namespace print {
 namespace {
@@ -116,7 +118,7 @@ std::string without_trailing_blanks(std::string row) {
 // Pages of a body capacity from blocks of rows: a block starts a new page
 // when it does not fit on the current one (one blank row apart); a block
 // longer than a page runs on over the next.
-std::vector<Rows> paginate(const std::vector<Rows>& blocks, std::size_t capacity) {
+std::vector<Rows> paginate(std::span<const Rows> blocks, std::size_t capacity) {
   std::vector<Rows> pages;
   Rows page;
   for (const Rows& block : blocks) {
@@ -239,13 +241,12 @@ std::vector<PlainPaper::Rows> PlainPaper::form_bodies() const {
   for (int p : screen_pages) {
     const form::DrawnPage drawn = form::draw_page_off_screen(form_, p, data_.report_name(), data_.block(), false);
     Rows rows;
+    rows.reserve(platform::kRows);
     for (int r = 0; r < platform::kRows; ++r) {
-      std::string row;
-      for (int c = 0; c < platform::kCols; ++c) {
-        const std::uint8_t ch = drawn.cells.ch(r, c);
-        row += ch == 0 ? ' ' : static_cast<char>(ch);
-      }
-      rows.push_back(without_trailing_blanks(row));
+      std::string row(platform::kCols, ' ');
+      for (int c = 0; c < platform::kCols; ++c)
+        if (const std::uint8_t ch = drawn.cells.ch(r, c)) row[static_cast<std::size_t>(c)] = static_cast<char>(ch);
+      rows.push_back(without_trailing_blanks(std::move(row)));
     }
     // What the screen could not show of a text field follows the page.
     const auto table = form_.fields(p);
@@ -262,9 +263,8 @@ std::vector<PlainPaper::Rows> PlainPaper::form_bodies() const {
   const std::size_t capacity = kPageRows - review_heading().size() - review_foot(1, 1).size();
   std::vector<Rows> pages;
   for (std::size_t i = 0; i < blocks.size(); i += kScreenPagesPerSheet) {
-    const std::size_t end = std::min(blocks.size(), i + kScreenPagesPerSheet);
-    const std::vector<Rows> sheet_blocks(blocks.begin() + static_cast<std::ptrdiff_t>(i),
-                                         blocks.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::size_t n = std::min<std::size_t>(blocks.size() - i, kScreenPagesPerSheet);
+    const std::span<const Rows> sheet_blocks = std::span<const Rows>(blocks).subspan(i, n);
     for (Rows& page : paginate(sheet_blocks, capacity)) pages.push_back(std::move(page));
   }
   return pages;
@@ -307,24 +307,19 @@ std::vector<PlainPaper::Rows> PlainPaper::addenda_bodies() const {
   return pages;
 }
 
-std::vector<std::vector<std::string>> PlainPaper::form_pages() const {
-  const std::vector<Rows> form = form_bodies();
-  const int total = static_cast<int>(form.size() + addenda_bodies().size());
+std::vector<PlainPaper::Rows> PlainPaper::sheets(const Bodies& b, bool addenda) const {
+  const std::vector<Rows>& bodies = addenda ? b.addenda : b.form;
+  const int first = addenda ? static_cast<int>(b.form.size()) : 0;
+  const int total = static_cast<int>(b.form.size() + b.addenda.size());
+  const Rows heading = review_heading();
   std::vector<Rows> out;
-  for (std::size_t i = 0; i < form.size(); ++i)
-    out.push_back(sheet(review_heading(), form[i], review_foot(static_cast<int>(i) + 1, total)));
+  for (std::size_t i = 0; i < bodies.size(); ++i)
+    out.push_back(sheet(heading, bodies[i], review_foot(first + static_cast<int>(i) + 1, total)));
   return out;
 }
 
-std::vector<std::vector<std::string>> PlainPaper::addenda_pages() const {
-  const int first = static_cast<int>(form_bodies().size());
-  const std::vector<Rows> addenda = addenda_bodies();
-  const int total = first + static_cast<int>(addenda.size());
-  std::vector<Rows> out;
-  for (std::size_t i = 0; i < addenda.size(); ++i)
-    out.push_back(sheet(review_heading(), addenda[i], review_foot(first + static_cast<int>(i) + 1, total)));
-  return out;
-}
+std::vector<std::vector<std::string>> PlainPaper::form_pages() const { return sheets(bodies(), false); }
+std::vector<std::vector<std::string>> PlainPaper::addenda_pages() const { return sheets(bodies(), true); }
 
 std::string PlainPaper::review_form() const { return bytes_of(form_pages()); }
 std::string PlainPaper::addenda() const { return bytes_of(addenda_pages()); }
@@ -472,9 +467,13 @@ std::string PlainPaper::letter() const {
 // ---- the files -----------------------------------------------------------
 
 std::string PlainPaper::document(Document d) const {
+  return d == kForm || d == kAddenda ? document(d, bodies()) : document(d, Bodies{});
+}
+
+std::string PlainPaper::document(Document d, const Bodies& b) const {
   switch (d) {
-    case kForm: return review_form();
-    case kAddenda: return addenda();
+    case kForm: return bytes_of(sheets(b, false));
+    case kAddenda: return bytes_of(sheets(b, true));
     case kInvoice: return invoice();
     case kLetter: return letter();
   }
@@ -487,22 +486,34 @@ std::string PlainPaper::path(Document d) const {
   return form::report_path(*b, form::companion_name(data_.report_name(), b->module_extension(), file_letter(d)));
 }
 
+bool PlainPaper::names_file(std::string_view text, std::string_view dos_path) {
+  const auto upper = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
+    return t;
+  };
+  const std::string name = upper(std::string(dos_path.substr(dos_path.find_last_of("\\:") + 1)));
+  return !name.empty() && upper(std::string(text)).find(name) != std::string::npos;
+}
+
+bool PlainPaper::named_in(std::string_view text) const {
+  return std::any_of(kDocuments.begin(), kDocuments.end(), [&](Document d) { return names_file(text, path(d)); });
+}
+
 bool PlainPaper::write_files() const {
+  const Bodies b = bodies();
   bool all = true;
   for (Document d : kDocuments) {
     const std::string p = path(d);
     if (p.empty()) return false;
-    platform::dos::SafeWriter writer(p);
-    all = writer.ok() && writer.file().write(document(d)) && writer.commit() && all;
+    platform::dos::File f;
+    all = f.open(p, platform::dos::Mode::kWrite) && f.write(document(d, b)) && f.close() && all;
   }
   return all;
 }
 
 void PlainPaper::remove_files() const {
-  for (Document d : kDocuments) {
-    const std::string p = path(d);
-    if (!p.empty() && platform::dos::exists(p)) platform::dos::remove(p);
-  }
+  for (Document d : kDocuments)
+    if (const std::string p = path(d); !p.empty()) platform::dos::remove(p);  // nothing happens when it is not there
 }
 
 }  // namespace print

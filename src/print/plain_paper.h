@@ -88,13 +88,28 @@ class PlainPaper {
 
   // DOS path of a document's file; empty without a report.
   std::string path(Document d) const;
-  // Writes the four files (each replacing an old one); false when one could
-  // not be written.
+  // True when the text (a command line) names one of the documents' files,
+  // in any case and on any path.
+  bool named_in(std::string_view text) const;
+  // True when the text names the file of a DOS path (its name, in any case).
+  static bool names_file(std::string_view text, std::string_view dos_path);
+  // Writes the four files, each in place over an old one and without a
+  // sync: they go with the job; false when one could not be written.
   bool write_files() const;
+  // Removes them, those that are there.
   void remove_files() const;
 
  private:
   using Rows = std::vector<std::string>;
+  // The bodies of the form's pages and of the addenda's: one numbering,
+  // drawn once for both documents.
+  struct Bodies {
+    std::vector<Rows> form, addenda;
+  };
+  Bodies bodies() const { return {form_bodies(), addenda_bodies()}; }
+  // The sheets of the form (or of the addenda) with heading and foot.
+  std::vector<Rows> sheets(const Bodies& b, bool addenda) const;
+  std::string document(Document d, const Bodies& b) const;
   Rows review_heading() const;
   Rows review_foot(int page, int pages) const;
   std::vector<Rows> form_bodies() const;

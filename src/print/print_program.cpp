@@ -87,10 +87,6 @@ bool mark(dos::File& f, const QueueLine& line, bool on) {
   return f.seek(line.start + line.bytes);
 }
 
-long size_or_missing(const std::string& path) {
-  const auto size = dos::file_size(path);
-  return size ? static_cast<long>(*size) : -1L;
-}
 
 }  // namespace
 
@@ -198,6 +194,20 @@ bool PrintProgram::open_report(std::string_view name) {
   }
   if (status == form::OpenStatus::kNew) return false;
   data_.set_report(report_name_, report_.header_numbers());
+  job_files_pending_ = true;
+  // A queue writes them only for a job that may read them (rendering the
+  // plain-paper documents costs more than the rest of a queued job), unless
+  // a job that chained left them for its restart (and handed on their lock).
+  const std::string data_path = data_.print_data_path();
+  const bool left_for_restart =
+      dos::job_lock_on_offer(data_path) || (!dos::locking() && dos::exists(data_path));
+  if (!st_.queue_file.empty() && !left_for_restart) return true;
+  return write_job_files();
+}
+
+bool PrintProgram::write_job_files() {
+  if (!job_files_pending_) return true;
+  job_files_pending_ = false;
   if (!take_job_files()) return false;
   if (!data_.write_print_data()) {
     let_go_job_files();
@@ -210,7 +220,18 @@ bool PrintProgram::open_report(std::string_view name) {
   return true;
 }
 
+bool PrintProgram::before_file_command(const Command& command, bool starts_program) {
+  if (!job_files_pending_) return true;
+  const bool may_read = starts_program || paper_.named_in(command.text) ||
+                        PlainPaper::names_file(command.text, data_.print_data_path());
+  return !may_read || write_job_files();
+}
+
 void PrintProgram::remove_job_files() {
+  job_files_pending_ = false;
+  // Only files this job wrote: those of another job printing the review
+  // stay.
+  if (job_files_.empty()) return;
   data_.remove_print_data();
   paper_.remove_files();
   let_go_job_files();
@@ -301,7 +322,7 @@ void PrintProgram::init_job() {
   if (data_path.empty()) messages_.error("p_init() file_spec size out");
   std::string addendum_path = data_path;
   addendum_path.back() = 'A';
-  menus_.set_file_sizes(size_or_missing(data_path), size_or_missing(addendum_path));
+  menus_.set_sized_files(data_path, addendum_path);
   menus_.set_report_name(report_name_);
 
   st_.redirection.clear();
@@ -408,6 +429,8 @@ void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_de
   for (;;) {
     st_.menu_level = 1;
     menus_.draw_main(true);
+    // Someone may be there to use the documents while the menu waits.
+    if (keys.top() < 0) write_job_files();
     std::uint16_t k = upper_key(menus_.menu_key());
     if (k == '^') k = key::kEnter;
     if (Diagnostics::is_access_key(k)) {

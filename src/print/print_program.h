@@ -83,7 +83,9 @@ class PrintProgram : private RunHooks {
   // Opens a report and writes its print data file and its plain-paper
   // documents; false when it cannot be printed (missing, not a report,
   // another format, its job files in use by another program printing it,
-  // export failed).
+  // export failed). In a queue these job files wait until the job may read
+  // them: a command that names one of them or starts a program, or the
+  // main print menu waiting for a key.
   bool open_report(std::string_view name);
   // One print job for the open report. With queue_default the default
   // stateline of item C (or A when C is not available) is the argument.
@@ -113,7 +115,11 @@ class PrintProgram : private RunHooks {
   void run_item(char copies_key);
   void leave_job(const char* message);
   void cleanup_job();
-  // The print data file and the plain-paper documents go with the job.
+  // The job files of the open report (its print data file and its
+  // plain-paper documents), unless they are written already: false when
+  // they cannot be had (in use by another job, the print data not written).
+  bool write_job_files();
+  // The job files go with the job (those it wrote).
   void remove_job_files();
   // The job files are this program's from before they are written until
   // they are deleted (a chain hands them on to the restarted job): another
@@ -134,6 +140,7 @@ class PrintProgram : private RunHooks {
   void chain(const std::string& command, const std::string& restart) override;
   std::string restart_name() const override { return st_.queue_file.empty() ? report_name_ : st_.queue_file; }
   std::string saved_return_command() const override { return saved_return_; }
+  bool before_file_command(const Command& command, bool starts_program) override;
 
   screen::Screen& screen_;
   platform::EnvironmentBlock& block_;
@@ -165,6 +172,7 @@ class PrintProgram : private RunHooks {
   PrintMenus menus_;
 
   std::string report_name_;  // the report being printed, as given
+  bool job_files_pending_ = false;  // the open report's job files are not written yet
   std::string report_path_;
   std::string job_files_;  // the print data file whose job lock is held
 };

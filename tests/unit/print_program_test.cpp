@@ -466,6 +466,9 @@ TEST_F(ProgramTest, ChainFromAQueueRestartsWithTheQueueAndSkipsThePrintedReports
   EXPECT_EQ(p.run(restart).code, 0);  // unattended to the end
   EXPECT_EQ(read("OUT/LOG.TXT"), "ONE\r\nend ONE\r\nTWO\r\nend TWO\r\n");
   EXPECT_EQ(read("DATA/LIST.OWQ"), "ONE.OWL\nTWO.OWL\n");
+  // The files the chained job wrote for the program it started went with
+  // the restarted job.
+  for (const char* file : {"DATA/ONE.OWS", "DATA/ONE.OWF", "DATA/TWO.OWS"}) EXPECT_FALSE(exists(file)) << file;
 }
 
 TEST_F(ProgramTest, QueuingStoresTheChoicesAndTheQueuePrintsThem) {
@@ -571,20 +574,35 @@ TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheJo
   EXPECT_TRUE(job_files_free());
 }
 
-TEST_F(ProgramTest, AQueueLeavesAReviewAnotherProgramPrintsAndPrintsTheRest) {
+// A queued job that reads the job files of a review another program
+// prints stops there, and the queue prints the rest; one that reads none of
+// them writes none and prints it all the same.
+TEST_F(ProgramTest, AQueueLeavesAReviewAnotherProgramPrintsWhenItsJobReadsTheFiles) {
   platform::dos::set_change_lock_wait(std::chrono::milliseconds(100));
   for (const char* name : {"ONE.OWL", "SMITH.OWL", "TWO.OWL"}) make_report(name);
-  write("PAK/OWL-A.PAK", pak("A", block("One", "E C:\\OUT\\NAMES.TXT &FILE&\n")));
   const std::string queue = "ONE.OWL\r\nSMITH.OWL\r\nTWO.OWL\r\n";
   write("DATA/LIST.OWQ", queue);
   owl_test::OtherStation other([] { platform::dos::take_job_lock(kJobFiles); });
-  write("DATA/SMITH.OWS", "the other job's print data");
-  Powl p(*block_);
-  EXPECT_EQ(p.run({"POWL.EXE", "LIST.OWQ"}).code, 0);  // unattended to the end
-  EXPECT_EQ(read("OUT/NAMES.TXT"), "ONE\r\nTWO\r\n");
-  EXPECT_EQ(read("DATA/SMITH.OWS"), "the other job's print data");
-  EXPECT_EQ(read("DATA/LIST.OWQ"), queue);
-  EXPECT_GE(p.program.messages().boxes_shown(), 1);
+  struct Case {
+    const char* commands;
+    const char* names;  // the reviews the jobs went through to the end
+    int boxes;          // at least
+  };
+  const Case cases[] = {
+      {"B &DATPATH&&FILE&.OWS\nE C:\\OUT\\NAMES.TXT &FILE&\n", "ONE\r\nTWO\r\n", 1},
+      {"E C:\\OUT\\NAMES.TXT &FILE&\n", "ONE\r\nSMITH\r\nTWO\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "OUT" / "NAMES.TXT");
+    write("DATA/SMITH.OWS", "the other job's print data");
+    write("PAK/OWL-A.PAK", pak("A", block("One", c.commands)));
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "LIST.OWQ"}).code, 0) << c.commands;  // unattended to the end
+    EXPECT_EQ(read("OUT/NAMES.TXT"), c.names) << c.commands;
+    EXPECT_EQ(read("DATA/SMITH.OWS"), "the other job's print data") << c.commands;
+    EXPECT_EQ(read("DATA/LIST.OWQ"), queue) << c.commands;
+    EXPECT_GE(p.program.messages().boxes_shown(), c.boxes) << c.commands;
+  }
 }
 
 TEST_F(ProgramTest, AJobThatChainsKeepsItsFilesForTheRestartedJob) {
@@ -632,6 +650,10 @@ TEST_F(ProgramTest, PrintDataFileIsWrittenBeforeTheMenu) {
   EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}).code, platform::kOutOfKeysExitCode);
   ASSERT_TRUE(exists("DATA/SMITH.OWS"));
   EXPECT_NE(read("DATA/SMITH.OWS").find("123 MAIN STREET"), std::string::npos);
+  // And the plain-paper documents, for whatever the user copies meanwhile.
+  for (const char* file : {"DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
+    EXPECT_TRUE(exists(file)) << file;
+  EXPECT_NE(read("DATA/SMITH.OWF").find("Borrower: 123 MAIN STREET"), std::string::npos);
 }
 
 TEST_F(ProgramTest, AccessCodeSwitchesDiagnosticModeAndItsKeys) {
@@ -791,6 +813,38 @@ TEST_F(ProgramTest, ItemFPrintsTheInvoiceAndItemGTheLetter) {
   EXPECT_EQ(letter[1], std::string(80, '-'));
   EXPECT_EQ(letter[3], "Dear Sirs:");
   EXPECT_EQ(letter[5], "Enclosed is our review.");
+}
+
+// In a queue a report's plain-paper documents are written for a job that
+// may read them: a command that names one of them (in any case), or one
+// that starts a program or the shell (which may read any file). Each job
+// finds its own report's, and none outlives its job.
+TEST_F(ProgramTest, AQueuedJobFindsThePlainPaperDocumentsItsScriptReads) {
+  for (const std::string name : {"ONE", "TWO"})
+    make_report(name + ".OWL", [&](form::FormDefinition& f) { address(f, name + " MAIN STREET"); });
+  write("DATA/LIST.OWQ", "ONE.OWL\r\nTWO.OWL\r\n");
+  struct Case {
+    const char* commands;
+    const char* out;  // where the job's output went
+  };
+  const Case cases[] = {
+      {"B &DATPATH&&FILE&.owf\n", "OUT/P1.TXT"},  // any case
+      {"S cat DATA/*.OWF >> OUT/SEEN.TXT\n", "OUT/SEEN.TXT"},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"OUT/P1.TXT", "OUT/SEEN.TXT"}) std::filesystem::remove(dir_ / f);
+    write("PAK/OWL-A.PAK", pak("A", block("Review", c.commands)));
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "LIST.OWQ"}).code, 0) << c.commands;
+    const std::string out = read(c.out);
+    const std::size_t one = out.find("Borrower: ONE MAIN STREET"), two = out.find("Borrower: TWO MAIN STREET");
+    EXPECT_NE(one, std::string::npos) << c.commands;
+    EXPECT_NE(two, std::string::npos) << c.commands;
+    EXPECT_LT(one, two) << c.commands;
+    for (const std::string name : {"ONE", "TWO"})
+      for (const char* ext : {".OWF", ".OWN", ".OWI", ".OWT", ".OWS"})
+        EXPECT_FALSE(exists("DATA/" + name + ext)) << name << ext << " outlived the job: " << c.commands;
+  }
 }
 
 TEST_F(ProgramTest, AltVPreviewsTheItemsJobAndPrintsNothing) {
