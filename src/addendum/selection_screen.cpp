@@ -8,10 +8,13 @@
 #include "addendum/selection_layout.h"
 #include "addendum/vertical_menu.h"
 #include "addendum/version_screen.h"
+#include "platform/ascii.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
 #include "screen/screen.h"
+
+namespace ascii = platform::ascii;
 
 namespace addendum {
 namespace {
@@ -134,7 +137,7 @@ std::uint16_t SelectionScreen::run() {
         draw_texts();
         break;
       default:
-        if (k < 0x80) pending = screen::to_upper(static_cast<std::uint8_t>(k));
+        if (k < 0x80) pending = ascii::upper(static_cast<std::uint8_t>(k));
         break;
     }
   }

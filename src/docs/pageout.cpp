@@ -4,11 +4,14 @@
 #include <optional>
 
 #include "docs/document_file.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/program_exit.h"
 #include "platform/programs.h"
 #include "screen/screen.h"
+
+namespace ascii = platform::ascii;
 
 namespace docs {
 namespace dos = platform::dos;
@@ -219,8 +222,7 @@ void run_pageout(screen::Screen& screen, const std::vector<std::string>& args) {
   if (!bytes) {
     fail("Error...Cannot Open " + name);
   }
-  std::string shown = base_name(*path);
-  for (auto& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  const std::string shown = ascii::upper_text(base_name(*path));
   const std::string text = printout(shown, *bytes);
   if (text.empty()) {
     screen.clear_screen(screen::kColourBackground);

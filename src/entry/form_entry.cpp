@@ -8,6 +8,7 @@
 #include "form/pages.h"
 #include "entry/questions.h"
 #include "form/form_definition.h"
+#include "platform/ascii.h"
 #include "platform/envblock.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
@@ -15,6 +16,8 @@
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+
+namespace ascii = platform::ascii;
 
 namespace entry {
 namespace {
@@ -55,21 +58,6 @@ const char* type_indicator(int type) {
     default:
       return "CHECK ";
   }
-}
-
-// Leading and trailing blanks removed.
-std::string_view trimmed(std::string_view s) {
-  s = screen::skip_blanks(s);
-  while (!s.empty() && screen::is_blank(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (screen::to_upper(static_cast<std::uint8_t>(a[i])) != screen::to_upper(static_cast<std::uint8_t>(b[i])))
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -381,7 +369,7 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
     if (!valid && value == 0) {
       // The zero-value text itself (any case, blanks around it) counts as 0.
       const std::string zero = numbers_.zero_text(r.zero_entry());
-      if (equal_ignoring_case(trimmed(text), screen::skip_blanks(std::string_view(zero)))) {
+      if (ascii::equal_ignoring_case(ascii::trim(text), ascii::skip_blanks(std::string_view(zero)))) {
         numbers_.flags().clean = true;
         numbers_.flags().trailing_text = false;
         valid = true;
@@ -395,8 +383,8 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
       screen_.write_text(r.value_row, r.value_col, text, kColourValue);
     }
   } else if (type == form::kRightText) {
-    if (!screen::skip_blanks(std::string_view(text)).empty() && forwards) {
-      screen::trim_end(text);
+    if (!ascii::skip_blanks(std::string_view(text)).empty() && forwards) {
+      ascii::trim_end(text);
       const auto width = static_cast<std::size_t>(std::max<int>(r.width, 0));
       if (text.size() < width) text.insert(0, width - text.size(), ' ');
       screen_.write_text(r.value_row, r.value_col, text, kColourValue);
@@ -498,7 +486,7 @@ FormEntry::Action FormEntry::act_on_key(std::uint16_t k) {
   if (k >= key::kCtrlF1 && k <= key::kCtrlF6) return again();
   if (box) {
     const int next = box_group_key(i, k, group_size(table_, i));
-    if (screen::is_printable(k)) result_key_ = 0;
+    if (ascii::is_printable(k)) result_key_ = 0;
     return leave_to(skip_forward(next));
   }
   return again();
@@ -549,7 +537,7 @@ int FormEntry::end_of_page_prompt() {
     screen_.move_cursor(screen::kStatusRow, 20);
     int k = screen_.keys().get_key();
     if (k == key::kEnter) k = 'Y';
-    if (k >= 'a' && k <= 'z') k = screen::to_upper(static_cast<std::uint8_t>(k));
+    k = ascii::upper(k);
 
     answered = true;
     if (k == 'Y') {
@@ -559,7 +547,7 @@ int FormEntry::end_of_page_prompt() {
     } else if (is_one_of(k, {key::ctrl('E'), key::kF5, key::kUp})) {
       // An empty page has no last field: its prompt comes back.
       next = std::max(0, last_count_ - 1);
-    } else if (screen::is_digit(k)) {
+    } else if (ascii::is_digit(k)) {
       next = skip_forward((k - '0') * last_count_ / 10);
     } else if (is_one_of(k, {key::kF1, key::kShiftF1, key::kF3, key::kPgUp, key::kPgDn})) {
       result_key_ = k;
@@ -683,7 +671,7 @@ int FormEntry::box_group_key(int a, std::uint16_t k, int n) {
     return a;
   }
   if (type == form::kHotBox) {
-    if (screen::is_printable(k)) {
+    if (ascii::is_printable(k)) {
       record(a).set_value(std::string(1, static_cast<char>(k)));
       show_box(a, 1, static_cast<char>(k), kColourValue);
       return a + 1;
@@ -712,7 +700,7 @@ int FormEntry::box_group_key(int a, std::uint16_t k, int n) {
       const form::FieldRecord& b = record(a + p - 1);
       screen_.move_cursor(b.value_row, b.value_col);
       const std::uint16_t c = screen_.keys().get_key();
-      if (!screen::is_printable(c)) {
+      if (!ascii::is_printable(c)) {
         screen::Keys::beep();
         return a;
       }

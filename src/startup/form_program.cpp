@@ -1,6 +1,5 @@
 #include "startup/form_program.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "addendum/addendum_save.h"
@@ -10,6 +9,7 @@
 #include "form/kept_copy.h"
 #include "form/report_hold.h"
 #include "form/report_name.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
 #include "platform/program_exit.h"
@@ -19,6 +19,8 @@
 #include "startup/hand_off.h"
 #include "startup/recovery.h"
 #include "startup/sketch_hand_off.h"
+
+namespace ascii = platform::ascii;
 
 namespace startup {
 namespace {
@@ -31,13 +33,6 @@ bool in_set(std::string_view set, std::uint16_t k) { return k > 0 && k < 256 && 
 
 constexpr std::string_view kDirectSections = "ABCDEF";
 constexpr std::string_view kMenuSections = "GHIIIJ";
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -106,8 +101,7 @@ void FormProgram::start() {
   // The name goes into other programs' command lines: only a plain DOS
   // file name with this module's extension is taken.
   if (!form::is_plain_file_name(args_[0], ext)) throw platform::ProgramExit{1, bad_report_name(args_[0], ext)};
-  report_name_ = args_[0];
-  for (auto& c : report_name_) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  report_name_ = ascii::upper_text(args_[0]);
   entry_->set_report_name(report_name_);
   questions_.set_report_name(report_name_);
 
@@ -121,7 +115,7 @@ void FormProgram::start() {
 
   auto& pos = entry_->position();
   pos.save_countdown = block_.setting(platform::settings::kAutosavePages);
-  const bool create = args_.size() > 1 && iequals(args_[1], "create");
+  const bool create = args_.size() > 1 && ascii::equal_ignoring_case(args_[1], "create");
   addendum_.set_files(addendum::addendum_files(block_, report_name_));
   addendum_.set_read_only(read_only_);
   addendum_.load_at_start_up();
