@@ -8,6 +8,7 @@
 #include "addendum/selection_layout.h"
 #include "addendum/vertical_menu.h"
 #include "addendum/version_screen.h"
+#include "form/field_tables.h"
 #include "platform/ascii.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
@@ -34,11 +35,9 @@ bool is_exit_key(std::uint16_t k) {
 
 // The letters the main loop enters form entry with.
 bool is_section_letter(std::uint16_t k) {
-  constexpr std::string_view kFormSections = "ABCDEF";
-  constexpr std::string_view kOtherSections = "GHIIIJ";
   if (k == 0 || k > 0xFF) return false;
   const char c = static_cast<char>(k);
-  return kFormSections.find(c) != std::string_view::npos || kOtherSections.find(c) != std::string_view::npos;
+  return form::kFormSections.find(c) != std::string_view::npos || form::kMenuSections.find(c) != std::string_view::npos;
 }
 
 // The lines a click chooses, and the keys they stand for: the sections

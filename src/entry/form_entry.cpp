@@ -7,6 +7,7 @@
 #include "entry/allowed_keys.h"
 #include "form/pages.h"
 #include "entry/questions.h"
+#include "form/field_tables.h"
 #include "form/form_definition.h"
 #include "platform/ascii.h"
 #include "platform/envblock.h"
@@ -24,11 +25,11 @@ namespace {
 
 namespace key = screen::key;
 
-// The sections form entry runs in directly, and those it runs in only in
-// all-sections mode (membership is what counts).
-constexpr std::string_view kFormSections = "ABCDEF";
-constexpr std::string_view kOtherSections = "GHIIIJ";
 constexpr int kPastLastPage = 17;
+// The result of a page left backwards (Up at its first field, or a rule's
+// kBackToPreviousPage): the previous page, from its last field. No key has
+// this code.
+constexpr int kLeftBackwards = -1;
 
 constexpr int kColourLabel = 4;
 constexpr int kColourHighlight = 5;
@@ -114,7 +115,7 @@ std::uint16_t FormEntry::run(std::uint16_t start_key, bool all_sections, bool fr
   for (;;) {
     if (pos_.page >= kPastLastPage) break;
     const char letter = letter_of(pos_.page);
-    if (!in(kFormSections, letter) && (!in(kOtherSections, letter) || !all_sections)) break;
+    if (!in(form::kFormSections, letter) && (!in(form::kMenuSections, letter) || !all_sections)) break;
     if (is_one_of(result, {key::kF1, key::kShiftF1, key::kF3, key::kAltI, key::kAltR, key::kAltC, key::kAltE,
                            key::kAltM, key::kF4}))
       break;
@@ -129,7 +130,7 @@ std::uint16_t FormEntry::run(std::uint16_t start_key, bool all_sections, bool fr
     pages_.set_up_page(pos_.page, table_, report_name_);
     last_count_ = pages_.last_field_count();
 
-    if (result == -1) pos_.start_field = last_count_;
+    if (result == kLeftBackwards) pos_.start_field = last_count_;
     if (is_one_of(result, {key::kEsc, key::kPgDn, key::kPgUp})) {
       show_page_code();
       screen_.keys().push_key(key::kF10);
@@ -141,9 +142,9 @@ std::uint16_t FormEntry::run(std::uint16_t start_key, bool all_sections, bool fr
       questions_.clear_field_table(table_);
       continue;
     }
-    if (is_one_of(result, {-1, key::kF1, key::kShiftF1, key::kAltI, key::kAltR, key::kAltC, key::kAltE, key::kPgUp,
+    if (is_one_of(result, {kLeftBackwards, key::kF1, key::kShiftF1, key::kAltI, key::kAltR, key::kAltC, key::kAltE, key::kPgUp,
                            key::kAltM, key::kF3})) {
-      if ((result == -1 || result == key::kPgUp) && pos_.page > 0) {
+      if ((result == kLeftBackwards || result == key::kPgUp) && pos_.page > 0) {
         --pos_.page;
         pos_.page_in_section = pos_.page - form_.first_page(form_.section(pos_.page));
       }
@@ -151,23 +152,25 @@ std::uint16_t FormEntry::run(std::uint16_t start_key, bool all_sections, bool fr
     }
 
     const int before = pos_.page;
-    if ((in(kFormSections, result) || result == pos_.section) && result < 256) {
+    if ((in(form::kFormSections, result) || result == pos_.section) && result < 256) {
       pos_.page = std::max(0, form_.first_page(static_cast<char>(result)));
     } else if (result != key::kPgDn) {
       ++pos_.page;
-    } else if (pos_.page < 11 || all_sections) {
-      ++pos_.page;
+    } else if (pos_.page < form::kInvoicePage || all_sections) {
+      ++pos_.page;  // PgDn goes as far as the invoice page
     }
     // A page past the last one belongs to no section.
     if (pos_.page > 0 && letter_of(pos_.page) != '\0' && letter_of(pos_.page) == letter_of(pos_.page - 1)) {
       if (pos_.page != before) ++pos_.page_in_section;
-    } else if (pos_.page < 12 || all_sections) {
+    } else if (pos_.page <= form::kInvoicePage || all_sections) {
       pos_.page_in_section = 0;
     }
     if (all_sections && letter_of(pos_.page) != remembered) pos_.page = kPastLastPage;
   }
 
-  if (pos_.page < 11 || from_menu || result == key::kF3) return static_cast<std::uint16_t>(result);
+  // Forward from section F onto the invoice page in ordinary entry: F1,
+  // with the section of the page arrived at.
+  if (pos_.page < form::kInvoicePage || from_menu || result == key::kF3) return static_cast<std::uint16_t>(result);
   if (pos_.page < kPastLastPage) pos_.section = form_.section(pos_.page);
   return key::kF1;
 }
@@ -232,7 +235,7 @@ int FormEntry::field_editor(bool from_menu) {
     i = skip_forward(std::max(i, 0));
     i = rules_.apply_entry(rule_position(i), i, result_key_);
     if (i < 0) {
-      if (i == -2) result_key_ = -1;
+      if (i == kBackToPreviousPage) result_key_ = kLeftBackwards;
       const int n = page_left();
       if (n < 0) return result_key_;
       i = n;
@@ -427,8 +430,8 @@ FormEntry::Action FormEntry::act_on_key(std::uint16_t k) {
       int j = i - 1;
       while (j >= 0 && record(j).is_display_only()) --j;
       if (j < 0) {
-        result_key_ = -1;
-        return leave_to(-1);
+        result_key_ = kLeftBackwards;
+        return leave_to(kPageLeft);
       }
       return leave_to(j);
     }
@@ -447,7 +450,7 @@ FormEntry::Action FormEntry::act_on_key(std::uint16_t k) {
     case key::kEsc:
       save_on_exit_ = false;
       result_key_ = key::kF3;
-      return leave_to(-1);
+      return leave_to(kPageLeft);
     case key::kF1:
     case key::kShiftF1:
     case key::kF3:
@@ -455,9 +458,9 @@ FormEntry::Action FormEntry::act_on_key(std::uint16_t k) {
     case key::kPgUp:
     case key::kPgDn:
     case key::kAltZ:
-      return leave_to(-1);
+      return leave_to(kPageLeft);
     case key::kF4:
-      return from_menu_ ? leave_to(-1) : again();
+      return from_menu_ ? leave_to(kPageLeft) : again();
     case key::kF2:
       hooks_.save_report();
       hooks_.save_addendum();
@@ -509,28 +512,28 @@ int FormEntry::leave(int proposed) {
   if (!is_end(current)) write_label(record(current), kColourLabel);
   int next = rules_.apply_exit(rule_position(current), proposed, result_key_);
   if (next != current) hooks_.release_documents();
-  if (next == -2) {
-    next = -1;
-    result_key_ = -1;
+  if (next == kBackToPreviousPage) {
+    next = kPageLeft;
+    result_key_ = kLeftBackwards;
   }
-  if (next != -1) return next;
+  if (next != kPageLeft) return next;
   return page_left();
 }
 
 int FormEntry::page_left() {
-  if (is_one_of(result_key_, {key::kF1, key::kShiftF1, key::kF4, -1, key::kPgUp, key::kPgDn})) return -1;
+  if (is_one_of(result_key_, {key::kF1, key::kShiftF1, key::kF4, kLeftBackwards, key::kPgUp, key::kPgDn})) return kPageLeft;
   return end_of_page_prompt();
 }
 
 int FormEntry::end_of_page_prompt() {
   if (result_key_ == key::kF3 && !save_on_exit_) {
-    if (questions_.exit_warning()) return -1;
+    if (questions_.exit_warning()) return kPageLeft;
     save_on_exit_ = true;
     return pos_.field;
   }
-  if (result_key_ == key::kAltZ) return questions_.zap_question() ? -1 : pos_.field;
+  if (result_key_ == key::kAltZ) return questions_.zap_question() ? kPageLeft : pos_.field;
 
-  int next = -1;
+  int next = kPageLeft;
   for (bool answered = false; !answered;) {
     screen_.write_text(screen::kStatusRow, 0,
                        result_key_ == key::kF3 ? "Are you sure <Y/N>? Y" : "Are these OK <Y/N>? Y", kColourHighlight);
@@ -541,7 +544,7 @@ int FormEntry::end_of_page_prompt() {
 
     answered = true;
     if (k == 'Y') {
-      next = -1;
+      next = kPageLeft;
     } else if (is_one_of(k, {'N', key::ctrl('X'), key::kF9, key::kDown})) {
       next = 0;
     } else if (is_one_of(k, {key::ctrl('E'), key::kF5, key::kUp})) {
@@ -551,13 +554,13 @@ int FormEntry::end_of_page_prompt() {
       next = skip_forward((k - '0') * last_count_ / 10);
     } else if (is_one_of(k, {key::kF1, key::kShiftF1, key::kF3, key::kPgUp, key::kPgDn})) {
       result_key_ = k;
-      next = -1;
+      next = kPageLeft;
     } else if (k == key::kF10) {
       result_key_ = key::kEsc;
-      next = -1;
-    } else if (in(kFormSections, k) || k == pos_.section) {
+      next = kPageLeft;
+    } else if (in(form::kFormSections, k) || k == pos_.section) {
       result_key_ = k;
-      next = -1;
+      next = kPageLeft;
     } else if (k == key::kF2) {
       hooks_.save_addendum();
       hooks_.save_report();

@@ -15,7 +15,10 @@ namespace {
 
 using platform::stdout_printf;
 
-constexpr std::string_view kReplacedTypes = "BDEIJKOSWZ{";
+// The commands of a loaded PAK that the replaced listing shows with their
+// tokens replaced: those the interpreter replaces, but for R, which a loaded
+// PAK never holds (the PAK reader refuses R lines).
+constexpr std::string_view kReplacedPakTypes = "BDEIJKOSWZ{";
 int g_data_marker = 0;
 
 // Where the PC's segment registers pointed: the program's data, its code,
@@ -61,7 +64,7 @@ void DiagnosticDump::list_pak(const BlockTable& table, bool replaced) {
     for (std::size_t c = 0; c < block.commands.size(); ++c) {
       const Command& command = block.commands[c];
       std::string text = command.text;
-      if (replaced && kReplacedTypes.find(command.type()) != std::string_view::npos) {
+      if (replaced && kReplacedPakTypes.find(command.type()) != std::string_view::npos) {
         s_.st.block = b;
         s_.st.command = static_cast<int>(c);
         const Replacement r = s_.tokens.replace(command.text);

@@ -6,6 +6,7 @@
 #include "docs/pageout.h"
 #include "form/page_content.h"
 #include "form/custom_definition.h"
+#include "form/field_tables.h"
 #include "form/kept_copy.h"
 #include "form/report_hold.h"
 #include "form/report_name.h"
@@ -30,9 +31,6 @@ using namespace screen::key;
 bool is_exit_key(std::uint16_t k) { return k == kF3 || k == kAltP || k == kAltI || k == kAltR; }
 bool is_selection_result(std::uint16_t k) { return is_exit_key(k) || k == kF4; }
 bool in_set(std::string_view set, std::uint16_t k) { return k > 0 && k < 256 && set.find(static_cast<char>(k)) != std::string_view::npos; }
-
-constexpr std::string_view kDirectSections = "ABCDEF";
-constexpr std::string_view kMenuSections = "GHIIIJ";
 
 }  // namespace
 
@@ -165,20 +163,20 @@ std::uint16_t FormProgram::loop() {
       }
       for (;;) {
         key = selection_->run();
-        if (automatic_addendum_ && in_set(kDirectSections, key)) {
+        if (automatic_addendum_ && in_set(form::kFormSections, key)) {
           automatic_addendum_ = false;
           start = key;
           saved_page = 0;
           saved_field = 0;
           key = kF4;
         }
-        const bool letter = in_set(kDirectSections, key) || in_set(kMenuSections, key);
+        const bool letter = in_set(form::kFormSections, key) || in_set(form::kMenuSections, key);
         if (!letter && !is_selection_result(key)) continue;
         if (letter) {
           pos.field = -1;
           pos.start_field = 0;
           pos.resume_page = 0;
-          key = entry_->run(key, from_shift_f1 || in_set(kMenuSections, key), true);
+          key = entry_->run(key, from_shift_f1 || in_set(form::kMenuSections, key), true);
           if (!is_selection_result(key)) continue;
         }
         pos.start_field = saved_field;
