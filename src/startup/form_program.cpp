@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "addendum/addendum_save.h"
-#include "docs/pageout.h"
+#include "documents/pageout.h"
 #include "form/page_content.h"
 #include "form/custom_definition.h"
 #include "form/field_tables.h"
@@ -78,7 +78,7 @@ FormProgram::FormProgram(screen::Screen& screen, platform::EnvironmentBlock& blo
   addendum_editor_ = std::make_unique<addendum::AddendumEditor>(screen_, editor_, addendum_, editor_hooks);
   visit_ = std::make_unique<addendum::AddendumVisit>(screen_, editor_, addendum_, *addendum_editor_, visit_hooks,
                                                      &block_);
-  documents_ = std::make_unique<docs::DocumentCommands>(screen_, editor_, form_, report_.header_numbers(),
+  documents_ = std::make_unique<documents::DocumentCommands>(screen_, editor_, form_, report_.header_numbers(),
                                                         document_host_, &block_);
   document_lines_ = std::make_unique<DocumentAddendumLines>(addendum_);
   field_hooks_ = std::make_unique<FieldEditorHooks>(
@@ -394,9 +394,9 @@ addendum::VisitField FormProgram::current_field() {
   return {&r, form::text_area_for(form::page_layout(c.page), r)};
 }
 
-void FormProgram::print_file(std::string_view dos_path) { docs::print_with_pageout(screen_, dos_path, &block_); }
+void FormProgram::print_file(std::string_view dos_path) { documents::print_with_pageout(screen_, dos_path, &block_); }
 
-docs::FieldPlace FormProgram::Documents::current_field() {
+documents::FieldPlace FormProgram::Documents::current_field() {
   const addendum::FieldContext& c = p_.field_context_;
   return {c.code, c.page, c.letter, c.page_in_section, c.field};
 }

@@ -1,9 +1,9 @@
-#include "docs/pageout.h"
+#include "documents/pageout.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "docs/document_file.h"
+#include "documents/document_file.h"
 #include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
@@ -13,7 +13,7 @@
 
 namespace ascii = platform::ascii;
 
-namespace docs {
+namespace documents {
 namespace dos = platform::dos;
 
 namespace {
@@ -236,4 +236,4 @@ void run_pageout(screen::Screen& screen, const std::vector<std::string>& args) {
   }
 }
 
-}  // namespace docs
+}  // namespace documents

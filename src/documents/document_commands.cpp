@@ -1,4 +1,4 @@
-#include "docs/document_commands.h"
+#include "documents/document_commands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +15,7 @@
 
 namespace ascii = platform::ascii;
 
-namespace docs {
+namespace documents {
 
 namespace {
 
@@ -631,4 +631,4 @@ DocumentCommands::AddendumCursor DocumentCommands::insert_in_addendum(std::uint1
   return {cur, cursor};
 }
 
-}  // namespace docs
+}  // namespace documents

@@ -1,9 +1,9 @@
-#include "docs/document_browser.h"
+#include "documents/document_browser.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "docs/pageout.h"
+#include "documents/pageout.h"
 #include "platform/ascii.h"
 #include "platform/dos.h"
 #include "screen/key_codes.h"
@@ -13,7 +13,7 @@
 
 namespace ascii = platform::ascii;
 
-namespace docs {
+namespace documents {
 
 namespace {
 
@@ -625,4 +625,4 @@ int DocumentBrowser::run(const BrowserRequest& request, NumberList& list) {
   return result;
 }
 
-}  // namespace docs
+}  // namespace documents
