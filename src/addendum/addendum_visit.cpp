@@ -4,23 +4,18 @@
 
 #include "addendum/addendum_store.h"
 #include "form/field_record.h"
+#include "platform/ascii.h"
 #include "platform/envblock.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+
+namespace ascii = platform::ascii;
 
 namespace addendum {
 namespace {
 
 constexpr int kQuestionColour = 9;
 constexpr int kBreakWindow = 10;  // a line breaks at a blank or hyphen among its last ten characters
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (screen::to_upper(static_cast<std::uint8_t>(a[i])) != screen::to_upper(static_cast<std::uint8_t>(b[i])))
-      return false;
-  return true;
-}
 
 // The most characters the field takes: its text area's capacity, never
 // more than its value buffer holds.
@@ -41,7 +36,7 @@ std::string AddendumVisit::marker_text() const {
   std::string m(kMarkerText);
   const auto* b = block();
   if (b && b->setting(platform::settings::kUppercase) != 0)
-    for (auto& c : m) c = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
+    m = ascii::upper_text(m);
   return m;
 }
 
@@ -169,7 +164,7 @@ void AddendumVisit::return_to_field(std::string& edit_buffer, int section, bool 
 
   const int first = store_.first_content_line(section, true);
   const bool holds_text = first >= 0 && (!store_.line(first).empty() || store_.line(first).next != kNoLine);
-  const bool belongs = holds_text && (moved || value.empty() || equal_ignoring_case(value, marker));
+  const bool belongs = holds_text && (moved || value.empty() || ascii::equal_ignoring_case(value, marker));
 
   if (belongs) {
     int characters = 0, lines = 0;
@@ -213,7 +208,7 @@ void AddendumVisit::return_to_field(std::string& edit_buffer, int section, bool 
     edit_buffer = std::string(record.value());
     return;
   }
-  if (equal_ignoring_case(value, marker)) {
+  if (ascii::equal_ignoring_case(value, marker)) {
     record.clear_value();
     edit_buffer.clear();
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
 #include "screen/file_prompt.h"
@@ -9,6 +10,8 @@
 #include "screen/keys.h"
 #include "screen/messages.h"
 #include "screen/screen.h"
+
+namespace ascii = platform::ascii;
 
 namespace addendum {
 namespace {
@@ -400,7 +403,7 @@ void BlockCommands::command(BlockHost& host) {
   screen_.move_cursor(row, col);
   const std::uint16_t k = screen_.keys().get_key();
   std::uint8_t letter = 0;
-  if (k > 0 && k < 0x80) letter = k < 0x20 ? static_cast<std::uint8_t>(k + '@') : screen::to_upper(static_cast<std::uint8_t>(k));
+  if (k > 0 && k < 0x80) letter = k < 0x20 ? static_cast<std::uint8_t>(k + '@') : ascii::upper(static_cast<std::uint8_t>(k));
   screen_.write_char(kCommandRow, kCommandColumn + 2, letter >= 0x20 ? letter : ' ', kCommandColour);
 
   const int section = host.section();

@@ -8,10 +8,14 @@
 #include "addendum/selection_layout.h"
 #include "addendum/vertical_menu.h"
 #include "addendum/version_screen.h"
+#include "form/field_tables.h"
+#include "platform/ascii.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
 #include "screen/screen.h"
+
+namespace ascii = platform::ascii;
 
 namespace addendum {
 namespace {
@@ -31,11 +35,9 @@ bool is_exit_key(std::uint16_t k) {
 
 // The letters the main loop enters form entry with.
 bool is_section_letter(std::uint16_t k) {
-  constexpr std::string_view kFormSections = "ABCDEF";
-  constexpr std::string_view kOtherSections = "GHIIIJ";
   if (k == 0 || k > 0xFF) return false;
   const char c = static_cast<char>(k);
-  return kFormSections.find(c) != std::string_view::npos || kOtherSections.find(c) != std::string_view::npos;
+  return form::kFormSections.find(c) != std::string_view::npos || form::kMenuSections.find(c) != std::string_view::npos;
 }
 
 // The lines a click chooses, and the keys they stand for: the sections
@@ -134,7 +136,7 @@ std::uint16_t SelectionScreen::run() {
         draw_texts();
         break;
       default:
-        if (k < 0x80) pending = screen::to_upper(static_cast<std::uint8_t>(k));
+        if (k < 0x80) pending = ascii::upper(static_cast<std::uint8_t>(k));
         break;
     }
   }

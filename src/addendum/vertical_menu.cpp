@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+
+namespace ascii = platform::ascii;
 
 namespace addendum {
 namespace {
@@ -77,7 +80,7 @@ int vertical_menu(screen::Screen& screen, const MenuFrame& f, std::string_view t
     } else if (k == key::kAltH && help) {
       screen.show_help_pages(help->file, help->page);
     } else if (k >= 0x21 && k <= 0x7A) {
-      const char wanted = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(k)));
+      const char wanted = ascii::upper(static_cast<char>(k));
       for (int i = 0; i < count; ++i) {
         const std::string& item = items[static_cast<std::size_t>(i)];
         if (!item.empty() && item[0] == wanted) {

@@ -7,12 +7,15 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/ascii.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+
+namespace ascii = platform::ascii;
 
 namespace entry {
 namespace {
@@ -25,15 +28,13 @@ constexpr int kTokenCount = 9;
 // What the scanner looks at; everything else ($, blanks, letters) is passed over.
 constexpr std::string_view kExpressionCharacters = "0123456789.+-*X/()";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 class Scanner {
  public:
   Scanner(std::string_view expression, screen::Numbers& numbers) : numbers_(numbers) {
     if (const auto nul = expression.find('\0'); nul != std::string_view::npos)
       expression = expression.substr(0, nul);
     // Upper case, so that a lower-case x multiplies as well.
-    for (char c : expression) text_ += static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
+    text_ = ascii::upper_text(expression);
   }
 
   Token next(double& value) {
@@ -41,7 +42,7 @@ class Scanner {
     while (pos_ < text_.size() && kExpressionCharacters.find(text_[pos_]) == std::string_view::npos) ++pos_;
     if (pos_ >= text_.size()) return kEnd;
     const char c = text_[pos_];
-    if (is_digit(c) || c == '.') return number(value);
+    if (ascii::is_digit(c) || c == '.') return number(value);
     ++pos_;
     switch (c) {
       case '(': return kOpen;
@@ -67,7 +68,7 @@ class Scanner {
       if (c == '.') {
         if (period) break;
         period = true;
-      } else if (is_digit(c)) {
+      } else if (ascii::is_digit(c)) {
         digit = true;
       } else if (c != ',') {
         break;
@@ -307,7 +308,7 @@ int expression_decimals(std::string_view expression) {
   for (std::size_t i = 0; i < expression.size(); ++i) {
     if (expression[i] != '.') continue;
     int run = 0;
-    for (++i; i < expression.size() && is_digit(expression[i]); ++i) ++run;
+    for (++i; i < expression.size() && ascii::is_digit(expression[i]); ++i) ++run;
     decimals = std::max(decimals, run);
     // The loop's step now passes over the character after the run.
   }
@@ -408,7 +409,7 @@ int Calculator::run(int& cursor_index) {
   buffer.assign(field_text.text());
   if (last_key != screen::key::kF3) return 0;
 
-  const std::string total(screen::skip_blanks(std::string_view(total_text_)));
+  const std::string total(ascii::skip_blanks(std::string_view(total_text_)));
   const auto at = static_cast<std::size_t>(std::clamp(cursor_index, 0, static_cast<int>(buffer.size())));
   if (at == 0)
     buffer = total;

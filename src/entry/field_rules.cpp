@@ -177,7 +177,7 @@ int FieldRules::apply(std::span<const FieldRule> table, const RulePosition& posi
     if (memory_) memory_->scratch_reset();
     RuleCall call{*this, position, rule};
     result = rule.handler(call, result, key);
-    if (result < -2 || result > limit) result = proposed;
+    if (result < kBackToPreviousPage || result > limit) result = proposed;
   }
   return result;
 }

@@ -53,7 +53,14 @@ struct RuleCall {
   const FieldRule& rule;
 };
 
-// Takes the proposed next field and the key, returns a field index.
+// What a rule may give instead of a field to go to: the page is left as at
+// its end, or left back to the previous page. Form entry's own moves from
+// field to field give them too.
+inline constexpr int kPageLeft = -1;
+inline constexpr int kBackToPreviousPage = -2;
+
+// Takes the proposed next field and the key, returns a field index (or
+// kPageLeft, kBackToPreviousPage).
 using RuleHandler = int (*)(RuleCall& call, int proposed, int key);
 
 struct FieldRule {
@@ -85,7 +92,8 @@ class FieldRules {
 
   // The field exit table for the field being left (position.field): each
   // matching record in turn sees the result of the one before; a result
-  // below -2 or past the page's last field count becomes the proposed field.
+  // below kBackToPreviousPage or past the page's last field count becomes
+  // the proposed field.
   int apply_exit(const RulePosition& position, int proposed, int key);
   // The field entry table for the field being entered (position.field is
   // that field; proposed normally the same).

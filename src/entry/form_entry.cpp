@@ -7,7 +7,9 @@
 #include "entry/allowed_keys.h"
 #include "form/pages.h"
 #include "entry/questions.h"
+#include "form/field_tables.h"
 #include "form/form_definition.h"
+#include "platform/ascii.h"
 #include "platform/envblock.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
@@ -16,16 +18,18 @@
 #include "screen/screen.h"
 #include "screen/text_editor.h"
 
+namespace ascii = platform::ascii;
+
 namespace entry {
 namespace {
 
 namespace key = screen::key;
 
-// The sections form entry runs in directly, and those it runs in only in
-// all-sections mode (membership is what counts).
-constexpr std::string_view kFormSections = "ABCDEF";
-constexpr std::string_view kOtherSections = "GHIIIJ";
 constexpr int kPastLastPage = 17;
+// The result of a page left backwards (Up at its first field, or a rule's
+// kBackToPreviousPage): the previous page, from its last field. No key has
+// this code.
+constexpr int kLeftBackwards = -1;
 
 constexpr int kColourLabel = 4;
 constexpr int kColourHighlight = 5;
@@ -55,21 +59,6 @@ const char* type_indicator(int type) {
     default:
       return "CHECK ";
   }
-}
-
-// Leading and trailing blanks removed.
-std::string_view trimmed(std::string_view s) {
-  s = screen::skip_blanks(s);
-  while (!s.empty() && screen::is_blank(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (screen::to_upper(static_cast<std::uint8_t>(a[i])) != screen::to_upper(static_cast<std::uint8_t>(b[i])))
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -126,7 +115,7 @@ std::uint16_t FormEntry::run(std::uint16_t start_key, bool all_sections, bool fr
   for (;;) {
     if (pos_.page >= kPastLastPage) break;
     const char letter = letter_of(pos_.page);
-    if (!in(kFormSections, letter) && (!in(kOtherSections, letter) || !all_sections)) break;
+    if (!in(form::kFormSections, letter) && (!in(form::kMenuSections, letter) || !all_sections)) break;
     if (is_one_of(result, {key::kF1, key::kShiftF1, key::kF3, key::kAltI, key::kAltR, key::kAltC, key::kAltE,
                            key::kAltM, key::kF4}))
       break;
@@ -141,7 +130,7 @@ std::uint16_t FormEntry::run(std::uint16_t start_key, bool all_sections, bool fr
     pages_.set_up_page(pos_.page, table_, report_name_);
     last_count_ = pages_.last_field_count();
 
-    if (result == -1) pos_.start_field = last_count_;
+    if (result == kLeftBackwards) pos_.start_field = last_count_;
     if (is_one_of(result, {key::kEsc, key::kPgDn, key::kPgUp})) {
       show_page_code();
       screen_.keys().push_key(key::kF10);
@@ -153,9 +142,9 @@ std::uint16_t FormEntry::run(std::uint16_t start_key, bool all_sections, bool fr
       questions_.clear_field_table(table_);
       continue;
     }
-    if (is_one_of(result, {-1, key::kF1, key::kShiftF1, key::kAltI, key::kAltR, key::kAltC, key::kAltE, key::kPgUp,
+    if (is_one_of(result, {kLeftBackwards, key::kF1, key::kShiftF1, key::kAltI, key::kAltR, key::kAltC, key::kAltE, key::kPgUp,
                            key::kAltM, key::kF3})) {
-      if ((result == -1 || result == key::kPgUp) && pos_.page > 0) {
+      if ((result == kLeftBackwards || result == key::kPgUp) && pos_.page > 0) {
         --pos_.page;
         pos_.page_in_section = pos_.page - form_.first_page(form_.section(pos_.page));
       }
@@ -163,23 +152,25 @@ std::uint16_t FormEntry::run(std::uint16_t start_key, bool all_sections, bool fr
     }
 
     const int before = pos_.page;
-    if ((in(kFormSections, result) || result == pos_.section) && result < 256) {
+    if ((in(form::kFormSections, result) || result == pos_.section) && result < 256) {
       pos_.page = std::max(0, form_.first_page(static_cast<char>(result)));
     } else if (result != key::kPgDn) {
       ++pos_.page;
-    } else if (pos_.page < 11 || all_sections) {
-      ++pos_.page;
+    } else if (pos_.page < form::kInvoicePage || all_sections) {
+      ++pos_.page;  // PgDn goes as far as the invoice page
     }
     // A page past the last one belongs to no section.
     if (pos_.page > 0 && letter_of(pos_.page) != '\0' && letter_of(pos_.page) == letter_of(pos_.page - 1)) {
       if (pos_.page != before) ++pos_.page_in_section;
-    } else if (pos_.page < 12 || all_sections) {
+    } else if (pos_.page <= form::kInvoicePage || all_sections) {
       pos_.page_in_section = 0;
     }
     if (all_sections && letter_of(pos_.page) != remembered) pos_.page = kPastLastPage;
   }
 
-  if (pos_.page < 11 || from_menu || result == key::kF3) return static_cast<std::uint16_t>(result);
+  // Forward from section F onto the invoice page in ordinary entry: F1,
+  // with the section of the page arrived at.
+  if (pos_.page < form::kInvoicePage || from_menu || result == key::kF3) return static_cast<std::uint16_t>(result);
   if (pos_.page < kPastLastPage) pos_.section = form_.section(pos_.page);
   return key::kF1;
 }
@@ -244,7 +235,7 @@ int FormEntry::field_editor(bool from_menu) {
     i = skip_forward(std::max(i, 0));
     i = rules_.apply_entry(rule_position(i), i, result_key_);
     if (i < 0) {
-      if (i == -2) result_key_ = -1;
+      if (i == kBackToPreviousPage) result_key_ = kLeftBackwards;
       const int n = page_left();
       if (n < 0) return result_key_;
       i = n;
@@ -381,7 +372,7 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
     if (!valid && value == 0) {
       // The zero-value text itself (any case, blanks around it) counts as 0.
       const std::string zero = numbers_.zero_text(r.zero_entry());
-      if (equal_ignoring_case(trimmed(text), screen::skip_blanks(std::string_view(zero)))) {
+      if (ascii::equal_ignoring_case(ascii::trim(text), ascii::skip_blanks(std::string_view(zero)))) {
         numbers_.flags().clean = true;
         numbers_.flags().trailing_text = false;
         valid = true;
@@ -395,8 +386,8 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
       screen_.write_text(r.value_row, r.value_col, text, kColourValue);
     }
   } else if (type == form::kRightText) {
-    if (!screen::skip_blanks(std::string_view(text)).empty() && forwards) {
-      screen::trim_end(text);
+    if (!ascii::skip_blanks(std::string_view(text)).empty() && forwards) {
+      ascii::trim_end(text);
       const auto width = static_cast<std::size_t>(std::max<int>(r.width, 0));
       if (text.size() < width) text.insert(0, width - text.size(), ' ');
       screen_.write_text(r.value_row, r.value_col, text, kColourValue);
@@ -439,8 +430,8 @@ FormEntry::Action FormEntry::act_on_key(std::uint16_t k) {
       int j = i - 1;
       while (j >= 0 && record(j).is_display_only()) --j;
       if (j < 0) {
-        result_key_ = -1;
-        return leave_to(-1);
+        result_key_ = kLeftBackwards;
+        return leave_to(kPageLeft);
       }
       return leave_to(j);
     }
@@ -459,7 +450,7 @@ FormEntry::Action FormEntry::act_on_key(std::uint16_t k) {
     case key::kEsc:
       save_on_exit_ = false;
       result_key_ = key::kF3;
-      return leave_to(-1);
+      return leave_to(kPageLeft);
     case key::kF1:
     case key::kShiftF1:
     case key::kF3:
@@ -467,9 +458,9 @@ FormEntry::Action FormEntry::act_on_key(std::uint16_t k) {
     case key::kPgUp:
     case key::kPgDn:
     case key::kAltZ:
-      return leave_to(-1);
+      return leave_to(kPageLeft);
     case key::kF4:
-      return from_menu_ ? leave_to(-1) : again();
+      return from_menu_ ? leave_to(kPageLeft) : again();
     case key::kF2:
       hooks_.save_report();
       hooks_.save_addendum();
@@ -498,7 +489,7 @@ FormEntry::Action FormEntry::act_on_key(std::uint16_t k) {
   if (k >= key::kCtrlF1 && k <= key::kCtrlF6) return again();
   if (box) {
     const int next = box_group_key(i, k, group_size(table_, i));
-    if (screen::is_printable(k)) result_key_ = 0;
+    if (ascii::is_printable(k)) result_key_ = 0;
     return leave_to(skip_forward(next));
   }
   return again();
@@ -521,55 +512,55 @@ int FormEntry::leave(int proposed) {
   if (!is_end(current)) write_label(record(current), kColourLabel);
   int next = rules_.apply_exit(rule_position(current), proposed, result_key_);
   if (next != current) hooks_.release_documents();
-  if (next == -2) {
-    next = -1;
-    result_key_ = -1;
+  if (next == kBackToPreviousPage) {
+    next = kPageLeft;
+    result_key_ = kLeftBackwards;
   }
-  if (next != -1) return next;
+  if (next != kPageLeft) return next;
   return page_left();
 }
 
 int FormEntry::page_left() {
-  if (is_one_of(result_key_, {key::kF1, key::kShiftF1, key::kF4, -1, key::kPgUp, key::kPgDn})) return -1;
+  if (is_one_of(result_key_, {key::kF1, key::kShiftF1, key::kF4, kLeftBackwards, key::kPgUp, key::kPgDn})) return kPageLeft;
   return end_of_page_prompt();
 }
 
 int FormEntry::end_of_page_prompt() {
   if (result_key_ == key::kF3 && !save_on_exit_) {
-    if (questions_.exit_warning()) return -1;
+    if (questions_.exit_warning()) return kPageLeft;
     save_on_exit_ = true;
     return pos_.field;
   }
-  if (result_key_ == key::kAltZ) return questions_.zap_question() ? -1 : pos_.field;
+  if (result_key_ == key::kAltZ) return questions_.zap_question() ? kPageLeft : pos_.field;
 
-  int next = -1;
+  int next = kPageLeft;
   for (bool answered = false; !answered;) {
     screen_.write_text(screen::kStatusRow, 0,
                        result_key_ == key::kF3 ? "Are you sure <Y/N>? Y" : "Are these OK <Y/N>? Y", kColourHighlight);
     screen_.move_cursor(screen::kStatusRow, 20);
     int k = screen_.keys().get_key();
     if (k == key::kEnter) k = 'Y';
-    if (k >= 'a' && k <= 'z') k = screen::to_upper(static_cast<std::uint8_t>(k));
+    k = ascii::upper(k);
 
     answered = true;
     if (k == 'Y') {
-      next = -1;
+      next = kPageLeft;
     } else if (is_one_of(k, {'N', key::ctrl('X'), key::kF9, key::kDown})) {
       next = 0;
     } else if (is_one_of(k, {key::ctrl('E'), key::kF5, key::kUp})) {
       // An empty page has no last field: its prompt comes back.
       next = std::max(0, last_count_ - 1);
-    } else if (screen::is_digit(k)) {
+    } else if (ascii::is_digit(k)) {
       next = skip_forward((k - '0') * last_count_ / 10);
     } else if (is_one_of(k, {key::kF1, key::kShiftF1, key::kF3, key::kPgUp, key::kPgDn})) {
       result_key_ = k;
-      next = -1;
+      next = kPageLeft;
     } else if (k == key::kF10) {
       result_key_ = key::kEsc;
-      next = -1;
-    } else if (in(kFormSections, k) || k == pos_.section) {
+      next = kPageLeft;
+    } else if (in(form::kFormSections, k) || k == pos_.section) {
       result_key_ = k;
-      next = -1;
+      next = kPageLeft;
     } else if (k == key::kF2) {
       hooks_.save_addendum();
       hooks_.save_report();
@@ -683,7 +674,7 @@ int FormEntry::box_group_key(int a, std::uint16_t k, int n) {
     return a;
   }
   if (type == form::kHotBox) {
-    if (screen::is_printable(k)) {
+    if (ascii::is_printable(k)) {
       record(a).set_value(std::string(1, static_cast<char>(k)));
       show_box(a, 1, static_cast<char>(k), kColourValue);
       return a + 1;
@@ -712,7 +703,7 @@ int FormEntry::box_group_key(int a, std::uint16_t k, int n) {
       const form::FieldRecord& b = record(a + p - 1);
       screen_.move_cursor(b.value_row, b.value_col);
       const std::uint16_t c = screen_.keys().get_key();
-      if (!screen::is_printable(c)) {
+      if (!ascii::is_printable(c)) {
         screen::Keys::beep();
         return a;
       }

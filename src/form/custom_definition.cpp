@@ -4,10 +4,13 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
 #include "screen/numbers.h"
+
+namespace ascii = platform::ascii;
 
 namespace form {
 namespace {
@@ -15,18 +18,10 @@ namespace {
 constexpr std::size_t kLineChars = 78;
 constexpr std::size_t kLabelChars = 25;
 
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (screen::to_upper(static_cast<std::uint8_t>(a[i])) != screen::to_upper(static_cast<std::uint8_t>(b[i])))
-      return false;
-  return true;
-}
-
 std::uint8_t keyword_type(std::string_view word) {
-  if (same_word(word, "HOT_BOX")) return kHotBox;
-  if (same_word(word, "NUMBER")) return kNumber;
-  if (same_word(word, "RIGHTTEXT")) return kRightText;
+  if (ascii::equal_ignoring_case(word, "HOT_BOX")) return kHotBox;
+  if (ascii::equal_ignoring_case(word, "NUMBER")) return kNumber;
+  if (ascii::equal_ignoring_case(word, "RIGHTTEXT")) return kRightText;
   return kText;
 }
 
@@ -97,7 +92,7 @@ void load_custom_definition(FormDefinition& form) {
   for (std::size_t r = 0; r < records.size(); ++r) {
     std::optional<std::string> line = f.read_line(kLineChars);
     if (!line) break;
-    screen::trim_end(*line);
+    ascii::trim_end(*line);
     apply_line(records[r], *line, numbers, form.memory());
   }
   f.close();

@@ -7,12 +7,15 @@
 
 #include "form/form_definition.h"
 #include "form/report_file.h"
+#include "platform/ascii.h"
 #include "platform/envblock.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
+
+namespace ascii = platform::ascii;
 
 namespace form {
 namespace {
@@ -51,15 +54,6 @@ std::size_t file_name_start(std::string_view path) {
   const auto sep = path.find_last_of("\\/:");
   return sep == std::string_view::npos ? 0 : sep + 1;
 }
-
-std::string trimmed(std::string_view s) {
-  s = screen::skip_blanks(s);
-  std::string out(s);
-  screen::trim_end(out);
-  return out;
-}
-
-char upper(char c) { return static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c))); }
 
 }  // namespace
 
@@ -157,7 +151,7 @@ std::string Extract::ask(std::string_view prompt, int column, int width) {
   // What lies past the answer field cannot be seen; it is not taken.
   const std::string typed = k == key::kEsc ? std::string() : editor_.buffer().substr(0, static_cast<std::size_t>(width));
   screen::blank_message(screen_, screen::kStatusRow, 1, 8);
-  return trimmed(typed);
+  return std::string(ascii::trim(typed));
 }
 
 void Extract::error_message(int column, std::string_view text) {
@@ -178,7 +172,7 @@ std::string Extract::other_report_path(std::string_view answer) const {
   if (name.find('\\') != std::string::npos || !b) return name;
   if (name.size() >= 2 && name[1] == ':') {
     std::string path = platform::build_path(*b, platform::DATPATH, name.substr(2));
-    if (!path.empty()) path[0] = upper(name[0]);
+    if (!path.empty()) path[0] = ascii::upper(name[0]);
     return path;
   }
   return platform::build_path(*b, platform::DATPATH, name);
@@ -216,7 +210,7 @@ int Extract::insert_append_replace_step() {
   for (;;) {
     const std::string answer = ask("Insert/Append/Replace (I/A/R):", kModeColumn, 1);
     if (answer.empty()) return -1;
-    switch (upper(answer[0])) {
+    switch (ascii::upper(answer[0])) {
       case 'I':
         return static_cast<int>(ImportMode::kInsert);
       case 'A':
@@ -234,7 +228,7 @@ int Extract::addendum_too_step() {
   for (;;) {
     const std::string answer = ask("Extract Addendum with Section (Y/N):", kYesNoColumn, 1);
     if (answer.empty()) return 0;
-    const char c = upper(answer[0]);
+    const char c = ascii::upper(answer[0]);
     if (c == 'Y') return 1;
     if (c == 'N') return 0;
     error_message(22, kInvalidResponse);

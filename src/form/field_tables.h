@@ -4,12 +4,22 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace form {
 
 inline constexpr int kPageCount = 17;
 inline constexpr int kValueCount = 263;
 inline constexpr int kSectionJPage = 16;
+// Section G's one page, the invoice: form entry's page by page run through
+// the form ends there.
+inline constexpr int kInvoicePage = 11;
+// The sections of the form proper, which form entry runs through page by
+// page, and the other sections, which it is sent to from the selection
+// screen's menu (it runs in them page by page only in all-sections mode).
+// Membership is what counts.
+inline constexpr std::string_view kFormSections = "ABCDEF";
+inline constexpr std::string_view kMenuSections = "GHIIIJ";
 inline constexpr int kSectionJFields = 20;
 
 // One built-in field record (its value buffer comes at start-up).

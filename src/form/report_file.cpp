@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "form/report_hold.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/program_exit.h"
@@ -10,6 +11,8 @@
 #include "screen/messages.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
+
+namespace ascii = platform::ascii;
 
 namespace form {
 namespace {
@@ -33,7 +36,7 @@ void put16(std::string& s, int offset, std::uint16_t v) {
 }
 
 char drive_letter_of(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(path[0])));
+  if (path.size() >= 2 && path[1] == ':') return ascii::upper(path[0]);
   return platform::dos::current_drive();
 }
 
@@ -61,7 +64,7 @@ bool is_template_report(std::string_view report_name) {
   static constexpr std::string_view kTemplate = "DEFAULTS";
   for (std::size_t i = 0; i < kTemplate.size(); ++i) {
     if (i >= report_name.size() || report_name[i] == '\0') return false;
-    if (screen::to_upper(static_cast<std::uint8_t>(report_name[i])) != kTemplate[i]) return false;
+    if (ascii::upper(report_name[i]) != kTemplate[i]) return false;
   }
   return true;
 }

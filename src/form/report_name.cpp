@@ -1,28 +1,19 @@
 #include "form/report_name.h"
 
-#include <cctype>
-
+#include "platform/ascii.h"
 #include "platform/dos.h"
+
+namespace ascii = platform::ascii;
 
 namespace form {
 namespace {
 
-bool plain_char(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return std::isalnum(u) || c == '_' || c == '-';
-}
+bool plain_char(char c) { return ascii::is_letter_or_digit(c) || c == '_' || c == '-'; }
 
 bool plain_run(std::string_view s, std::size_t min, std::size_t max) {
   if (s.size() < min || s.size() > max) return false;
   for (char c : s)
     if (!plain_char(c)) return false;
-  return true;
-}
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -42,7 +33,7 @@ bool is_plain_file_name(std::string_view name, std::string_view required_extensi
   const auto base = name.substr(0, dot);
   const auto ext = name.substr(dot + 1);
   if (!is_plain_base_name(base) || !plain_run(ext, 1, 3)) return false;
-  return required_extension.empty() || same_letters(ext, required_extension);
+  return required_extension.empty() || ascii::equal_ignoring_case(ext, required_extension);
 }
 
 }  // namespace form

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -10,7 +9,10 @@
 
 #include "launcher/install_content.h"
 #include "launcher/settings.h"
+#include "platform/ascii.h"
 #include "platform/devices.h"
+
+namespace ascii = platform::ascii;
 
 namespace launcher {
 namespace fs = std::filesystem;
@@ -56,12 +58,6 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::string print_queue_target(const std::string& command) {
@@ -83,7 +79,7 @@ std::string queue_printer_first(std::string_view pcd) {
   bool empty_group = true;
   int queue_definition = 0;
   for (std::size_t i = 0; i < lines.size() && !queue_definition; ++i) {
-    const std::string_view line = trimmed(lines[i]);
+    const std::string_view line = ascii::trim(lines[i]);
     if (lines[i].empty() || lines[i][0] == ' ' || line.empty()) continue;
     if (line[0] == '*') {
       if (group >= 2 && empty_group) break;
@@ -95,12 +91,11 @@ std::string queue_printer_first(std::string_view pcd) {
     empty_group = false;
     if (group == 0 && line[0] == 'N') table.push_back(i);
     if (group >= 2 && line[0] == 'T' && ++t_lines == 2) {
-      std::string device(trimmed(line.substr(1)));
-      for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const std::string device = ascii::upper_text(ascii::trim(line.substr(1)));
       if (device == "PRN" || device == "PRN:") queue_definition = group - 1;
     }
   }
-  auto definition_of = [&](std::size_t i) { return std::atoi(std::string(trimmed(lines[i].substr(1))).c_str()); };
+  auto definition_of = [&](std::size_t i) { return std::atoi(std::string(ascii::trim(lines[i].substr(1))).c_str()); };
   std::size_t at = table.size();
   for (std::size_t k = 0; k < table.size(); ++k)
     if (definition_of(table[k]) == queue_definition) {

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
@@ -16,6 +16,8 @@
 #include "platform/printable.h"
 #include "platform/program_exit.h"
 #include "platform/terminal.h"
+
+namespace ascii = platform::ascii;
 
 namespace launcher {
 namespace {
@@ -65,13 +67,6 @@ void show_last_message(const std::string& pc_text) {
   std::fflush(out);
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 // "TROVE.INI line 40: " for a message about the start directory.
 std::string setting_place(const Settings& s) {
   if (s.file.empty()) return {};
@@ -87,7 +82,7 @@ std::string ended_by_signal(const std::string& command_line, int signal) {
   std::string name;
   if (const auto host = platform::programs::resolve(program)) name = host->filename().string();
   if (name.empty()) name = program.substr(program.find_last_of("\\:/") + 1);
-  for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  name = ascii::upper_text(name);
   const char* what = strsignal(signal);
   return name + " was ended by signal " + std::to_string(signal) + " (" + (what ? what : "unknown signal") + ").";
 }
@@ -175,7 +170,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
       if (chained) break;
       command = selector;
     }
-    const bool is_selector = same_name(first_word(command), selector);
+    const bool is_selector = ascii::equal_ignoring_case(first_word(command), selector);
     // The program starts with an empty command buffer; the return command
     // stays for it to read.
     block->set_text(platform::block::kCommand, platform::block::kCommandBytes, "");

@@ -3,34 +3,20 @@
 #include <ini.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "platform/ascii.h"
+
+namespace ascii = platform::ascii;
+
 namespace launcher {
 namespace {
 
-std::string trim(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::optional<bool> parse_bool(const std::string& v) {
-  const std::string l = lower(v);
+  const std::string l = ascii::lower_text(v);
   if (l == "yes" || l == "on" || l == "true" || l == "1") return true;
   if (l == "no" || l == "off" || l == "false" || l == "0") return false;
   return std::nullopt;
@@ -61,33 +47,33 @@ struct Parser {
 
   // Returns the error text for a bad entry, or empty.
   std::string take(const std::string& section, const std::string& name, const std::string& value) {
-    const std::string sec = lower(section);
+    const std::string sec = ascii::lower_text(section);
     if (sec == "drives") {
-      if (lower(name) == "shared") {
+      if (ascii::lower_text(name) == "shared") {
         // Letters, with blanks or commas between them if you like.
         for (char c : value) {
           if (c == ' ' || c == ',' || c == '\t') continue;
-          if (!std::isalpha(static_cast<unsigned char>(c)))
+          if (!ascii::is_letter(c))
             return "shared: \"" + value + "\" is not a list of drive letters";
-          s.shared_drives.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+          s.shared_drives.insert(ascii::upper(c));
         }
         lines["shared"] = line;
         return {};
       }
-      if (name.size() != 1 || !std::isalpha(static_cast<unsigned char>(name[0])))
+      if (name.size() != 1 || !ascii::is_letter(name[0]))
         return "a drive is one letter, not \"" + name + "\"";
       if (value.empty()) return "drive " + name + " needs a host directory";
       std::filesystem::path p(value);
       if (p.is_relative()) p = s.home / p;
       p = p.lexically_normal();
       if (p.filename().empty() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
-      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+      const char letter = ascii::upper(name[0]);
       s.drives[letter] = p;
       lines[std::string("drive ") + letter] = line;
       return {};
     }
     if (sec == "paths") {
-      const std::string n = upper(name);
+      const std::string n = ascii::upper_text(name);
       for (int k = 0; k < platform::settings::kPathCount; ++k) {
         if (n == platform::kPathNames[k]) {
           if (value.size() > 66) return n + " is longer than 66 characters";
@@ -100,7 +86,7 @@ struct Parser {
       return "unknown path table entry \"" + name + "\"";
     }
     if (sec == "programs") {
-      const std::string n = lower(name);
+      const std::string n = ascii::lower_text(name);
       int j = n == "suite" ? 0 : n == "form" ? 1 : n == "print" ? 2 : n == "other" ? 3 : -1;
       if (j < 0) return "unknown program entry \"" + name + "\" (suite, form, print or other)";
       ProgramEntry e = j == 0 ? ProgramEntry{split_directory(value).drive, split_directory(value).directory, ""}
@@ -111,7 +97,7 @@ struct Parser {
       return {};
     }
     if (sec == "devices") {
-      const std::string n = upper(name);
+      const std::string n = ascii::upper_text(name);
       bool known = false;
       for (auto d : platform::devices::kDeviceNames) known = known || n == d;
       if (!known) return "unknown device \"" + name + "\"";
@@ -137,14 +123,14 @@ struct Parser {
       auto n = parse_int(name, 0, 3);
       if (!n) return "zero-value entries are 0 to 3, not \"" + name + "\"";
       const auto bar = value.find('|');
-      const std::string form = trim(value.substr(0, bar));
-      const std::string print = bar == std::string::npos ? form : trim(value.substr(bar + 1));
+      const std::string form(ascii::trim(value.substr(0, bar)));
+      const std::string print = bar == std::string::npos ? form : std::string(ascii::trim(value.substr(bar + 1)));
       if (form.size() > 7 || print.size() > 7) return "zero-value texts are at most 7 characters";
       s.zero_values[*n] = {form, print};
       return {};
     }
     if (sec == "options") {
-      const std::string n = lower(name);
+      const std::string n = ascii::lower_text(name);
       auto flag = [&](bool& target) -> std::string {
         auto b = parse_bool(value);
         if (!b) return name + ": \"" + value + "\" is not yes or no";
@@ -161,13 +147,13 @@ struct Parser {
         // It names every report file and, with its last letter replaced,
         // each companion file.
         const bool plain = !value.empty() && value.size() <= 3 &&
-                           std::all_of(value.begin(), value.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+                           std::all_of(value.begin(), value.end(), [](char c) { return ascii::is_letter_or_digit(c); });
         if (!plain) return "module: \"" + value + "\" is not an extension of one to three letters or digits";
-        s.module = upper(value);
+        s.module = ascii::upper_text(value);
         return {};
       }
       if (n == "file_selector") {
-        const std::string l = lower(value);
+        const std::string l = ascii::lower_text(value);
         if (l != "chooser" && l != "intake") return "file_selector: \"" + value + "\" is not chooser or intake";
         s.intake = l == "intake";
         return {};
@@ -185,7 +171,7 @@ struct Parser {
       return "unknown option \"" + name + "\"";
     }
     if (sec == "launcher") {
-      if (lower(name) == "start_directory") {
+      if (ascii::lower_text(name) == "start_directory") {
         s.start_directory = value;
         s.start_directory_line = line;
         lines["start_directory"] = line;
@@ -200,7 +186,7 @@ struct Parser {
 int handler(void* user, const char* section, const char* name, const char* value) {
   auto* p = static_cast<Parser*>(user);
   if (!name) return 1;  // a section line on its own
-  std::string e = p->take(section, name, trim(value ? value : ""));
+  std::string e = p->take(section, name, std::string(ascii::trim(value ? value : "")));
   if (e.empty()) return 1;
   p->fail(p->line, std::move(e));
   return 0;
@@ -217,7 +203,7 @@ struct LineSource {
 
 void check_line(LineSource& src, std::string_view line) {
   if (src.parser->line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);  // inih skips a BOM
-  const std::string t = trim(line);
+  const std::string t(ascii::trim(line));
   const bool indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
   if (t.empty() || t[0] == ';' || t[0] == '#') return;
   if (src.after_entry && indented) return;
@@ -230,7 +216,7 @@ void check_line(LineSource& src, std::string_view line) {
   std::string entry = t;
   for (std::size_t i = 1; i < entry.size(); ++i)
     if (entry[i] == ';' && (entry[i - 1] == ' ' || entry[i - 1] == '\t')) {
-      entry = trim(std::string_view(entry).substr(0, i));
+      entry = std::string(ascii::trim(std::string_view(entry).substr(0, i)));
       break;
     }
   if (entry.find('=') == std::string::npos)
@@ -254,7 +240,7 @@ char* next_line(char* str, int num, void* stream) {
 // A drive letter the entry names ("Q:" in "Q:\DATA\"); 0 for none or "0:".
 char named_drive(std::string_view drive) {
   if (drive.size() != 2 || drive[1] != ':' || drive[0] == '0') return 0;
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+  return ascii::upper(drive[0]);
 }
 
 // Entries on drives that [drives] does not define.
@@ -319,29 +305,29 @@ SettingsResult parse(std::string_view text, const std::filesystem::path& ini_fil
 }  // namespace
 
 DriveAndDirectory split_directory(std::string_view v) {
-  std::string s = trim(v);
+  std::string s(ascii::trim(v));
   DriveAndDirectory d;
   if (s.size() >= 2 && s[1] == ':') {
-    d.drive = upper(s.substr(0, 2));
+    d.drive = ascii::upper_text(s.substr(0, 2));
     s.erase(0, 2);
   }
-  d.directory = s.empty() && d.drive == "0:" ? "0:" : upper(s);
+  d.directory = s.empty() && d.drive == "0:" ? "0:" : ascii::upper_text(s);
   return d;
 }
 
 ProgramEntry split_program_path(std::string_view v) {
-  std::string s = trim(v);
+  std::string s(ascii::trim(v));
   ProgramEntry e;
   if (s.size() >= 2 && s[1] == ':') {
-    e.drive = upper(s.substr(0, 2));
+    e.drive = ascii::upper_text(s.substr(0, 2));
     s.erase(0, 2);
   }
   const auto slash = s.find_last_of('\\');
   if (slash == std::string::npos) {
-    e.name = upper(s);
+    e.name = ascii::upper_text(s);
   } else {
-    e.directory = upper(s.substr(0, slash + 1));
-    e.name = upper(s.substr(slash + 1));
+    e.directory = ascii::upper_text(s.substr(0, slash + 1));
+    e.name = ascii::upper_text(s.substr(slash + 1));
   }
   return e;
 }

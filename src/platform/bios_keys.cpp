@@ -1,11 +1,11 @@
 #include "platform/bios_keys.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/paste.h"
 
@@ -104,14 +104,6 @@ const std::vector<NamedKey>& table() {
   return t;
 }
 
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 std::span<const NamedKey> named_keys() { return table(); }
@@ -124,7 +116,7 @@ std::optional<BiosKey> key_by_name(std::string_view name) {
     if (std::sscanf(n.c_str() + 2, "%4x", &v) == 1) return static_cast<BiosKey>(v);
   }
   for (const auto& k : table())
-    if (iequal(k.name, n)) return k.pair;
+    if (ascii::equal_ignoring_case(k.name, n)) return k.pair;
   return std::nullopt;
 }
 
@@ -172,7 +164,7 @@ std::optional<KeyEvent> mouse_event_named(std::string_view name) {
   };
   constexpr Kind kKinds[] = {{"Click", kMouseClick, true}, {"WheelUp", kWheelUp, false}, {"WheelDown", kWheelDown, false}};
   for (const auto& k : kKinds) {
-    if (!iequal(name.substr(0, k.word.size()), k.word)) continue;
+    if (!ascii::equal_ignoring_case(name.substr(0, k.word.size()), k.word)) continue;
     const std::string rest(name.substr(k.word.size()));
     KeyEvent e{k.pair, false, -1, -1};
     if (rest.empty() && !k.needs_place) return e;
@@ -230,8 +222,8 @@ std::vector<KeyEvent> parse_key_events(std::string_view script) {
       continue;
     }
     flush_literal();
-    if (iequal(name, "Paste") || iequal(name, "PasteEnd")) {
-      pasting = iequal(name, "Paste");
+    if (ascii::equal_ignoring_case(name, "Paste") || ascii::equal_ignoring_case(name, "PasteEnd")) {
+      pasting = ascii::equal_ignoring_case(name, "Paste");
       paste.end();
     } else if (auto k = key_by_name(name)) {
       add(*k);

@@ -1,9 +1,8 @@
 #include "platform/console.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <vector>
 
+#include "platform/ascii.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -57,15 +56,7 @@ void stdout_write(std::string_view text) {
 void stdout_printf(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  va_list copy;
-  va_copy(copy, ap);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n > 0) {
-    std::vector<char> buf(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(buf.data(), buf.size(), format, ap);
-    stdout_write(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-  }
+  stdout_write(ascii::vformat(format, ap));
   va_end(ap);
 }
 

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
@@ -38,20 +39,6 @@ struct DeviceState {
 DeviceState& state() {
   static DeviceState s;
   return s;
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
 }
 
 // The device attribute word DOS reports for each kind of device.
@@ -122,7 +109,7 @@ std::string last_line(int fd) {
   std::string_view s(buf, static_cast<std::size_t>(n));
   while (!s.empty()) {
     const auto nl = s.find_last_of('\n', s.size() - 1);
-    const std::string_view line = trim(nl == std::string_view::npos ? s : s.substr(nl + 1));
+    const std::string_view line = ascii::trim(nl == std::string_view::npos ? s : s.substr(nl + 1));
     if (!line.empty()) return std::string(line);
     if (nl == std::string_view::npos) break;
     s = s.substr(0, nl);
@@ -294,10 +281,10 @@ bool write_document(const std::string& dir, const std::string& base, std::string
 }  // namespace
 
 std::optional<Target> parse_target(std::string_view text) {
-  text = trim(text);
+  text = ascii::trim(text);
   const auto with = [&](std::string_view prefix, Kind kind) -> std::optional<Target> {
     if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
-    const std::string_view rest = trim(text.substr(prefix.size()));
+    const std::string_view rest = ascii::trim(text.substr(prefix.size()));
     if (rest.empty()) return std::nullopt;
     return Target{kind, std::string(rest)};
   };
@@ -325,7 +312,7 @@ std::string format_target(const Target& t) {
 void set_device_map(const std::map<std::string, Target>& map) {
   auto& m = state().map;
   m.clear();
-  for (const auto& [name, target] : map) m[upper(trim(name))] = target;
+  for (const auto& [name, target] : map) m[ascii::upper_text(ascii::trim(name))] = target;
 }
 
 const std::map<std::string, Target>& device_map() { return state().map; }
@@ -340,14 +327,14 @@ std::optional<std::string> device_of(std::string_view dos_path) {
   if (!s.empty() && s.back() == ':') s.remove_suffix(1);  // "PRN:"
   s = s.substr(0, s.find('.'));
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  const std::string base = upper(s);
+  const std::string base = ascii::upper_text(s);
   for (std::string_view name : kDeviceNames)
     if (base == name) return base;
   return std::nullopt;
 }
 
 std::optional<Target> target_of(std::string_view device_name) {
-  const std::string name = upper(trim(device_name));
+  const std::string name = ascii::upper_text(ascii::trim(device_name));
   const auto& m = state().map;
   if (const auto it = m.find(name); it != m.end()) return it->second;
   if (name == "CON") return Target{Kind::kScreen, ""};
@@ -365,7 +352,7 @@ std::string target_note(std::string_view device_name) {
     const std::filesystem::path inside = file.lexically_relative(root);
     if (inside.empty() || *inside.begin() == "..") continue;
     std::string dos_path = std::string(1, letter) + ":";
-    for (const auto& part : inside) dos_path += "\\" + upper(part.string());
+    for (const auto& part : inside) dos_path += "\\" + ascii::upper_text(part.string());
     return "file " + dos_path;
   }
   return "file " + file.string();
@@ -394,7 +381,7 @@ std::string document_title(std::string_view label_name) {
   std::string_view s = label_name;
   if (const auto slash = s.find_last_of("\\/:"); slash != std::string_view::npos) s.remove_prefix(slash + 1);
   s = s.substr(0, s.find('.'));
-  return s.empty() ? "PRINT" : upper(s);
+  return s.empty() ? "PRINT" : ascii::upper_text(s);
 }
 
 std::string document_base_name(std::string_view label_name) {

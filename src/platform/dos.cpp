@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/devices.h"
 #include "platform/dos_internal.h"
@@ -45,9 +46,6 @@ Drives& drives() {
 
 constexpr const char* kAttributeName = "user.DOSATTRIB";
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // Characters DOS refuses in a file name; '?' and '*' are left to patterns.
 bool bad_name_char(unsigned char c) {
   if (c < 0x20 || c == 0x7F) return true;
@@ -67,7 +65,7 @@ std::optional<std::string> cut_83(std::string_view comp) {
   if (ext.size() > 3) ext.resize(3);
   std::string out = name;
   if (!ext.empty()) out += "." + ext;
-  for (char& c : out) c = upper(c);
+  for (char& c : out) c = ascii::upper(c);
   return out;
 }
 
@@ -172,7 +170,7 @@ int error_from_errno(int err, int fallback) {
 
 std::optional<fs::path> drive_root(char letter) {
   auto& d = drives();
-  letter = upper(letter);
+  letter = ascii::upper(letter);
   if (!d.mapped) {
     if (letter != 'C') return std::nullopt;
     std::error_code ec;
@@ -421,10 +419,10 @@ void set_drive_map(const std::map<char, fs::path>& map) {
   auto& d = drives();
   std::map<char, fs::path> roots;
   for (const auto& [letter, root] : map) {
-    if (!is_letter(letter)) continue;
+    if (!ascii::is_letter(letter)) continue;
     std::error_code ec;
     fs::path abs = fs::absolute(root, ec);
-    roots[upper(letter)] = ec ? root : abs.lexically_normal();
+    roots[ascii::upper(letter)] = ec ? root : abs.lexically_normal();
   }
   for (auto it = d.curdirs.begin(); it != d.curdirs.end();) {
     const auto old = d.roots.find(it->first);
@@ -448,7 +446,7 @@ const std::map<char, fs::path>& drive_map() {
 bool drive_exists(char letter) { return detail::drive_root(letter).has_value(); }
 
 bool is_remote_drive(char letter) {
-  letter = upper(letter);
+  letter = ascii::upper(letter);
   auto& d = drives();
   if (const auto it = d.remote_override.find(letter); it != d.remote_override.end()) return it->second;
   const auto root = detail::drive_root(letter);
@@ -461,15 +459,15 @@ bool is_remote_drive(char letter) {
 void override_remote_drive(char letter, std::optional<bool> remote) {
   auto& d = drives();
   if (remote)
-    d.remote_override[upper(letter)] = *remote;
+    d.remote_override[ascii::upper(letter)] = *remote;
   else
-    d.remote_override.erase(upper(letter));
+    d.remote_override.erase(ascii::upper(letter));
 }
 
 char current_drive() { return drives().current; }
 
 bool set_current_drive(char letter) {
-  letter = upper(letter);
+  letter = ascii::upper(letter);
   if (!drive_exists(letter)) return detail::fail(kInvalidDrive);
   drives().current = letter;
   return true;
@@ -477,7 +475,7 @@ bool set_current_drive(char letter) {
 
 std::string current_directory(char letter) {
   const auto& d = drives();
-  const auto it = d.curdirs.find(upper(letter));
+  const auto it = d.curdirs.find(ascii::upper(letter));
   return it == d.curdirs.end() ? std::string("\\") : it->second;
 }
 
@@ -504,11 +502,11 @@ std::optional<std::string> canonical(std::string_view dos_path) {
   char drive = current_drive();
   std::size_t i = 0;
   if (s.size() >= 2 && s[1] == ':') {
-    if (!is_letter(s[0])) {
+    if (!ascii::is_letter(s[0])) {
       detail::fail(kPathNotFound);
       return std::nullopt;
     }
-    drive = upper(s[0]);
+    drive = ascii::upper(s[0]);
     i = 2;
   }
   std::vector<std::string> parts;
@@ -666,7 +664,7 @@ bool set_attributes(std::string_view dos_path, std::uint8_t attributes) {
 }
 
 std::optional<std::uint32_t> free_space(char letter) {
-  letter = upper(letter);
+  letter = ascii::upper(letter);
   auto& d = drives();
   if (const auto it = d.free_override.find(letter); it != d.free_override.end()) return it->second;
   const auto root = detail::drive_root(letter);
@@ -689,9 +687,9 @@ std::optional<std::uint32_t> free_space(char letter) {
 void override_free_space(char letter, std::optional<std::uint32_t> bytes) {
   auto& d = drives();
   if (bytes)
-    d.free_override[upper(letter)] = *bytes;
+    d.free_override[ascii::upper(letter)] = *bytes;
   else
-    d.free_override.erase(upper(letter));
+    d.free_override.erase(ascii::upper(letter));
 }
 
 }  // namespace platform::dos

@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 
+#include "platform/ascii.h"
 #include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
@@ -332,8 +333,7 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
 
 bool File::create_temp(std::string_view dos_directory, std::string* created) {
   close();
-  std::string dir(dos_directory);
-  if (dir.empty() || (dir.back() != '\\' && dir.back() != '/' && dir.back() != ':')) dir += '\\';
+  const std::string dir = ascii::with_directory_end(dos_directory);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = dir + random_name(8);
     if (open(name, Mode::kCreateNew)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/ascii.h"
 #include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
@@ -14,8 +15,6 @@ namespace platform::dos {
 namespace fs = std::filesystem;
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The 11-character form DOS compares: name padded to 8, extension to 3.
 // "." and ".." are names of their own. In a pattern, '*' fills the rest of
@@ -39,7 +38,7 @@ std::string padded(std::string_view s, bool pattern) {
         f.resize(width, '?');
         break;
       }
-      f += upper(c);
+      f += ascii::upper(c);
     }
     f.resize(width, ' ');
     out += f;

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 
@@ -89,8 +90,6 @@ State& state() {
   }
   return s;
 }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The host path of a file's lock note: beside the file, named after its
 // canonical DOS name, so that every program (whatever the case of the name
@@ -467,16 +466,16 @@ bool locking() { return settings().locking; }
 
 void set_shared_drives(const std::set<char>& letters) {
   std::set<char> up;
-  for (char c : letters) up.insert(upper(c));
+  for (char c : letters) up.insert(ascii::upper(c));
   settings().shared = std::move(up);
 }
 const std::set<char>& shared_drives() { return settings().shared; }
 
-bool is_shared_drive(char letter) { return settings().shared.count(upper(letter)) > 0 || is_remote_drive(letter); }
+bool is_shared_drive(char letter) { return settings().shared.count(ascii::upper(letter)) > 0 || is_remote_drive(letter); }
 
 bool network_drive_with_locks(char letter) {
   if (!is_shared_drive(letter)) return false;
-  const char drive = upper(letter);
+  const char drive = ascii::upper(letter);
   File probe;
   std::string created;
   if (!probe.create_temp(std::string(1, drive) + ":" + current_directory(drive), &created))
@@ -545,8 +544,8 @@ std::optional<Holder> held_elsewhere(std::string_view dos_path) {
 std::map<std::string, Holder> held_in_directory(std::string_view dos_directory) {
   std::map<std::string, Holder> out;
   if (!locking()) return out;
-  std::string dir(dos_directory);
-  if (!dir.empty() && dir.back() != '\\' && dir.back() != ':') dir += '\\';
+  // An empty directory stays empty: it names no directory, and nothing is held.
+  const std::string dir = dos_directory.empty() ? std::string() : ascii::with_directory_end(dos_directory);
   const auto host = to_host(dir);
   if (!host) return out;
   DIR* d = ::opendir(host->c_str());
@@ -598,9 +597,7 @@ ChangeLock::ChangeLock(ChangeLock&& other) noexcept : note_(std::move(other.note
 
 std::string in_use_message(std::string_view dos_path) {
   std::string_view name = dos_path.substr(dos_path.find_last_of("\\:") + 1);
-  std::string shown(name);
-  for (char& c : shown) c = upper(c);
-  return shown + " is in use, try again";
+  return ascii::upper_text(name) + " is in use, try again";
 }
 
 // ---- a print job's files -----------------------------------------------------------

@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 
@@ -65,14 +66,12 @@ constexpr std::uint64_t kMostProbeThreads = 8;
 // goes through and asks about are watched.
 constexpr std::uint64_t kBusyWalks = 64;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The DOS name a host name stands for, upper-cased as lookups compare it;
 // null for a host name DOS cannot show.
 std::optional<std::string> folded(std::string_view host) {
   auto pc = dos_name(host);
   if (!pc) return std::nullopt;
-  for (char& c : *pc) c = upper(c);
+  for (char& c : *pc) c = ascii::upper(c);
   return pc;
 }
 

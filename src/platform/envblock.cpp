@@ -4,10 +4,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 
 namespace platform {
@@ -154,12 +154,11 @@ std::string build_full_path(const EnvironmentBlock& b, std::string_view drive_fi
     // The current directory of the drive just chosen, read the way DOS
     // getcwd gives it: switch drives, read, switch back.
     const char remembered = dos::current_drive();
-    const char chosen = path.empty() ? remembered : static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    const char chosen = path.empty() ? remembered : ascii::upper(path[0]);
     dos::set_current_drive(chosen);
     std::string cwd = dos::getcwd();
     dos::set_current_drive(remembered);
-    dir = cwd.size() >= 2 ? cwd.substr(2) : std::string();
-    if (dir.empty() || dir.back() != '\\') dir += '\\';
+    dir = ascii::with_trailing_backslash(cwd.size() >= 2 ? cwd.substr(2) : std::string());
   }
   path += dir;
   path += file_name;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
@@ -45,18 +46,11 @@ std::string encode(std::string_view s) {
   return out;
 }
 
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string decode(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+    if (s[i] == '%' && i + 2 < s.size() && ascii::hex_value(s[i + 1]) >= 0 && ascii::hex_value(s[i + 2]) >= 0) {
+      out += static_cast<char>(ascii::hex_value(s[i + 1]) * 16 + ascii::hex_value(s[i + 2]));
       i += 2;
     } else {
       out += s[i];
@@ -81,10 +75,8 @@ std::vector<std::pair<std::string, std::string>> entries(const char* text) {
 
 std::optional<char> drive_letter(const std::string& key) {
   if (key.size() != 1) return std::nullopt;
-  const char c = key[0];
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-  if (c >= 'A' && c <= 'Z') return c;
-  return std::nullopt;
+  if (!ascii::is_letter(key[0])) return std::nullopt;
+  return ascii::upper(key[0]);
 }
 
 void put(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }

@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/ascii.h"
 #include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
@@ -65,13 +65,9 @@ std::optional<Found> find_program(std::string_view dos_program) {
   if (sep != std::string::npos) {
     places.push_back("");
   } else {
-    std::string here = dos::getcwd();
-    if (here.back() != '\\') here += '\\';
-    places.push_back(here);
+    places.push_back(ascii::with_trailing_backslash(dos::getcwd()));
     if (!program_dir().empty()) {
-      std::string there = program_dir();
-      if (there.back() != '\\' && there.back() != '/' && there.back() != ':') there += '\\';
-      places.push_back(there);
+      places.push_back(ascii::with_directory_end(program_dir()));
     }
   }
   const std::vector<std::string> extensions =
@@ -312,7 +308,7 @@ namespace {
 // The host path of a word that is a DOS path on a mapped drive, quoted for
 // the shell; nullopt for any other word.
 std::optional<std::string> host_word(std::string_view word) {
-  if (word.size() < 3 || word[1] != ':' || !std::isalpha(static_cast<unsigned char>(word[0]))) return std::nullopt;
+  if (word.size() < 3 || word[1] != ':' || !ascii::is_letter(word[0])) return std::nullopt;
   if (!dos::drive_exists(word[0]) || dos::is_device_name(word)) return std::nullopt;
   // A pattern in the last component ("C:\\TEXT\\*.TMP") names no file: its
   // directory is mapped and the pattern follows as written.

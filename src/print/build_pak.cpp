@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "print/pak_reader.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
+
+namespace ascii = platform::ascii;
 
 namespace print {
 namespace {
@@ -177,7 +180,7 @@ bool PakBuilder::ask_target(char& target) {
       target = static_cast<char>('A' + k - 1);  // CTRL-A .. CTRL-I
       continue;
     }
-    const std::uint16_t u = k < 256 ? screen::to_upper(static_cast<std::uint8_t>(k)) : k;
+    const std::uint16_t u = ascii::upper(k);
     if (u == 'Y') return true;
     if (u == 'N' || u == screen::key::kEsc) return false;
     screen::Keys::beep();
@@ -222,7 +225,7 @@ bool PakBuilder::ask_overwrite() {
   screen.move_cursor(kQuestionRow, 3);
   for (;;) {
     const std::uint16_t k = screen.keys().get_key();
-    const std::uint16_t u = k < 256 ? screen::to_upper(static_cast<std::uint8_t>(k)) : k;
+    const std::uint16_t u = ascii::upper(k);
     if (u == 'Y') return true;
     if (u == 'N' || u == screen::key::kEsc) return false;
     screen::Keys::beep();

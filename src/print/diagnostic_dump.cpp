@@ -1,6 +1,5 @@
 #include "print/diagnostic_dump.h"
 
-#include <cstdarg>
 #include <cstdint>
 
 #include "platform/console.h"
@@ -14,16 +13,13 @@
 namespace print {
 namespace {
 
-constexpr std::string_view kReplacedTypes = "BDEIJKOSWZ{";
-int g_data_marker = 0;
+using platform::stdout_printf;
 
-void out(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void out(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  platform::stdout_write(vformat_text(format, ap));
-  va_end(ap);
-}
+// The commands of a loaded PAK that the replaced listing shows with their
+// tokens replaced: those the interpreter replaces, but for R, which a loaded
+// PAK never holds (the PAK reader refuses R lines).
+constexpr std::string_view kReplacedPakTypes = "BDEIJKOSWZ{";
+int g_data_marker = 0;
 
 // Where the PC's segment registers pointed: the program's data, its code,
 // its stack and the launcher's block.
@@ -33,8 +29,8 @@ void segment_line() {
   const auto code = reinterpret_cast<std::uintptr_t>(&segment_line);
   const auto stack = reinterpret_cast<std::uintptr_t>(&here);
   const auto extra = reinterpret_cast<std::uintptr_t>(platform::block_link() ? platform::block_link()->data() : nullptr);
-  out("\nDS:%lx  CS:%lx  SS:%lx  ES:%lx\n", static_cast<unsigned long>(data), static_cast<unsigned long>(code),
-      static_cast<unsigned long>(stack), static_cast<unsigned long>(extra));
+  stdout_printf("\nDS:%lx  CS:%lx  SS:%lx  ES:%lx\n", static_cast<unsigned long>(data),
+                static_cast<unsigned long>(code), static_cast<unsigned long>(stack), static_cast<unsigned long>(extra));
 }
 
 }  // namespace
@@ -48,7 +44,7 @@ void DiagnosticDump::line_done() {
 
 bool DiagnosticDump::ask(const char* format, const std::string& path) {
   messages_.screen().clear_screen(screen::kColourBackground);
-  out(format, path.c_str());
+  stdout_printf(format, path.c_str());
   const std::uint16_t k = wait_any_key();
   messages_.screen().clear_screen(screen::kColourBackground);
   lines_ = 0;
@@ -62,19 +58,19 @@ void DiagnosticDump::list_pak(const BlockTable& table, bool replaced) {
   const int saved_command = s_.st.command;
   for (int b = 0; b < table.count(); ++b) {
     const PageBlock& block = table.block(b);
-    out("---------> ord %d, rep %d, pagetype %d, draft-ptype %d, final-ptype %d   %s\n", block.ord, block.rep,
+    stdout_printf("---------> ord %d, rep %d, pagetype %d, draft-ptype %d, final-ptype %d   %s\n", block.ord, block.rep,
         block.pagetype, block.draft_ptype, block.final_ptype, block.hidden ? "HIDDEN" : block.title->c_str());
     line_done();
     for (std::size_t c = 0; c < block.commands.size(); ++c) {
       const Command& command = block.commands[c];
       std::string text = command.text;
-      if (replaced && kReplacedTypes.find(command.type()) != std::string_view::npos) {
+      if (replaced && kReplacedPakTypes.find(command.type()) != std::string_view::npos) {
         s_.st.block = b;
         s_.st.command = static_cast<int>(c);
         const Replacement r = s_.tokens.replace(command.text);
         if (r.result == Replacement::Result::kReplaced) text = r.text;
       }
-      out("[%d][%zu] %3u.%-3u >%s\n", b, c, static_cast<unsigned>(command.kind_mask),
+      stdout_printf("[%d][%zu] %3u.%-3u >%s\n", b, c, static_cast<unsigned>(command.kind_mask),
           static_cast<unsigned>(command.feed_mask), text.c_str());
       line_done();
     }
@@ -107,9 +103,9 @@ void DiagnosticDump::list_pages() {
   for (int p = 0; p <= 20; ++p) {
     const std::vector<PlacementRow> rows = s_.page_table ? s_.page_table(p) : std::vector<PlacementRow>{};
     if (rows.empty()) continue;
-    out("\n---------- page[%d]\nxxx -  row scol ecol format\n", p);
+    stdout_printf("\n---------- page[%d]\nxxx -  row scol ecol format\n", p);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      out("%3zu - %4d %4d %4d %d\n", i, rows[i].row, rows[i].first, rows[i].last, rows[i].format);
+      stdout_printf("%3zu - %4d %4d %4d %d\n", i, rows[i].row, rows[i].first, rows[i].last, rows[i].format);
       if (platform::bios_key_available()) {
         platform::bios_read_key();
         hit_return(messages_.screen());
@@ -122,16 +118,16 @@ void DiagnosticDump::list_pages() {
 
 void DiagnosticDump::list_single_page_menu() {
   const SinglePageMenu& m = s_.st.spage[0];
-  out("\npage:       %d", m.page);
-  out("\nmaxpage:    %d", m.maxpage);
-  out("\nmenuend:    %c", m.menuend ? m.menuend : ' ');
-  out("\nablock:     %d", m.ablock);
-  out("\nnum_shown:  %d", m.num_shown);
-  out("\nlast_block: %d\n", m.last_block);
+  stdout_printf("\npage:       %d", m.page);
+  stdout_printf("\nmaxpage:    %d", m.maxpage);
+  stdout_printf("\nmenuend:    %c", m.menuend ? m.menuend : ' ');
+  stdout_printf("\nablock:     %d", m.ablock);
+  stdout_printf("\nnum_shown:  %d", m.num_shown);
+  stdout_printf("\nlast_block: %d\n", m.last_block);
   lines_ = 7;
   for (int i = 0; i < kMaxBlocks; ++i) {
     const auto& e = m.blocks[static_cast<std::size_t>(i)];
-    out("\n%3d - shown: %c, shownpg: %d, selected: %d, block: %d", i, e.shown ? e.shown : ' ', e.shownpg,
+    stdout_printf("\n%3d - shown: %c, shownpg: %d, selected: %d, block: %d", i, e.shown ? e.shown : ' ', e.shownpg,
         e.selected ? 1 : 0, e.block ? 1 : 0);
     line_done();
   }
@@ -145,34 +141,35 @@ void DiagnosticDump::run() {
   screen.clear_screen(screen::kColourBackground);
 
   segment_line();
-  out("\n# of printers = %d   current = %d\n", printers.count(), st.current_printer);
+  stdout_printf("\n# of printers = %d   current = %d\n", printers.count(), st.current_printer);
   for (int p = 1; p <= kMaxPrinters; ++p) {
     const PrinterEntry& e = printers.printer(p);
-    out("\npconfig[%d] = %2d  %2d  %2d  %2d  <%-25.25s> >%s", p, e.definition, e.feed, e.paper, e.kind, e.name.c_str(),
-        e.device.c_str());
+    stdout_printf("\npconfig[%d] = %2d  %2d  %2d  %2d  <%-25.25s> >%s", p, e.definition, e.feed, e.paper, e.kind,
+                  e.name.c_str(), e.device.c_str());
   }
-  out("\n\nstateline = <%s>\n", s_.stateline.text().c_str());
-  out("\nst.stage_f  = '%c' %d.", st.stage_f, st.stage_f);
-  out("\nst.copies_f = '%c' %d.", st.copies_f, st.copies_f);
-  out("\nst.queue_f  = '%c' %d.", st.queue_f, st.queue_f);
-  out("\nst.order_f  = '%c' %d.", st.order_f, st.order_f);
-  out("\nst.spawn_f  = '%c' %d.", st.spawn_f, st.spawn_f);
+  stdout_printf("\n\nstateline = <%s>\n", s_.stateline.text().c_str());
+  stdout_printf("\nst.stage_f  = '%c' %d.", st.stage_f, st.stage_f);
+  stdout_printf("\nst.copies_f = '%c' %d.", st.copies_f, st.copies_f);
+  stdout_printf("\nst.queue_f  = '%c' %d.", st.queue_f, st.queue_f);
+  stdout_printf("\nst.order_f  = '%c' %d.", st.order_f, st.order_f);
+  stdout_printf("\nst.spawn_f  = '%c' %d.", st.spawn_f, st.spawn_f);
   hit_return(screen);
   screen.clear_screen(screen::kColourBackground);
 
   for (int i = 0; i < kMenuItems; ++i) {
     const MenuItem& item = st.items[static_cast<std::size_t>(i)];
-    out("%c = <%-20.20s> <%-20.20s> printer %d\n", 'A' + i, item.title.c_str(), item.pak_path.c_str(),
+    stdout_printf("%c = <%-20.20s> <%-20.20s> printer %d\n", 'A' + i, item.title.c_str(), item.pak_path.c_str(),
         item.first_page_printer);
   }
   hit_return(screen);
   screen.clear_screen(screen::kColourBackground);
 
   const PrinterDefinition& d = printers.definition();
-  out("\n1 %s", d.name.c_str());
-  out("\n2 %s", d.device.c_str());
-  for (int item = kFirstCommandItem; item <= kLastCommandItem; ++item) out("\n%d %s", item, d.command(item).text.c_str());
-  out("\n14 %d   %d   %d %d", d.numbers[0], d.numbers[1], d.numbers[2], d.numbers[3]);
+  stdout_printf("\n1 %s", d.name.c_str());
+  stdout_printf("\n2 %s", d.device.c_str());
+  for (int item = kFirstCommandItem; item <= kLastCommandItem; ++item)
+    stdout_printf("\n%d %s", item, d.command(item).text.c_str());
+  stdout_printf("\n14 %d   %d   %d %d", d.numbers[0], d.numbers[1], d.numbers[2], d.numbers[3]);
   hit_return(screen);
 
   // The selected item's PAK is read into a table of the dump's own, so a

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "platform/programs.h"
 #include "screen/key_codes.h"
+
+namespace ascii = platform::ascii;
 
 namespace print {
 namespace {
@@ -25,8 +28,6 @@ constexpr std::array<unsigned char, N - 1> inverted(const char (&name)[N]) {
   return out;
 }
 constexpr auto kSecondVariable = inverted("OWLDIAG");
-
-char upper(std::uint16_t k) { return (k >= 'a' && k <= 'z') ? static_cast<char>(k - 32) : static_cast<char>(k); }
 
 std::uint64_t system_available_bytes() {
   std::ifstream in("/proc/meminfo");
@@ -105,7 +106,7 @@ bool Diagnostics::check_second_variable(PrintState& st) {
 
 bool Diagnostics::access_sequence(PrintState& st) {
   for (char letter : kAccessCode) {
-    if (upper(screen_.keys().get_key()) != letter) {
+    if (static_cast<char>(ascii::upper(screen_.keys().get_key())) != letter) {
       screen::Keys::beep();
       return false;
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
 #include "platform/envblock.h"
@@ -10,6 +11,8 @@
 #include "platform/programs.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
+
+namespace ascii = platform::ascii;
 
 namespace print {
 namespace {
@@ -32,20 +35,6 @@ constexpr double kQueuingPause = 0.6;
 // abnormal end, FF00h and more when the program could not be started.
 constexpr unsigned kSpawnFailed = 0xFF00;
 constexpr unsigned kSpawnAbnormal = 0x0100;
-
-char upper(char c) { return static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c))); }
-
-std::string upper_text(std::string s) {
-  for (char& c : s) c = upper(c);
-  return s;
-}
-
-bool same_label(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
 
 // strncmp over n characters: a text that ends first compares as its end.
 bool same_prefix(std::string_view a, std::string_view b, std::size_t n) {
@@ -395,7 +384,7 @@ void Interpreter::jump_to(std::string_view label) {
   for (int b = 0; b < table_.count(); ++b) {
     const auto& commands = table_.block(b).commands;
     for (std::size_t i = 0; i < commands.size(); ++i) {
-      if (commands[i].type() == ':' && same_label(commands[i].operand(), label)) {
+      if (commands[i].type() == ':' && ascii::equal_ignoring_case(commands[i].operand(), label)) {
         st_.block = b;
         st_.command = static_cast<int>(i);
         return;
@@ -409,7 +398,7 @@ void Interpreter::if_file(const Command& c) {
   const std::vector<std::string> f = c.fields();
   if (f.size() < 3 || f[2].empty()) run_error(kBadILine);
   const bool exists = dos::exists(f[1]);
-  const char mode = f[0].empty() ? '\0' : upper(f[0][0]);
+  const char mode = f[0].empty() ? '\0' : ascii::upper(f[0][0]);
   const bool jump = mode == 'Y' ? exists : mode == 'N' ? !exists : true;
   if (jump) jump_to(f[2]);
 }
@@ -417,8 +406,8 @@ void Interpreter::if_file(const Command& c) {
 void Interpreter::compare(const Command& c) {
   std::vector<std::string> f = c.fields();
   if (f.size() < 5 || f[4].empty() || (f[2] != "==" && f[2] != "!=")) run_error(kBadJLine);
-  if (!f[0].empty() && upper(f[0][0]) == 'N')
-    for (auto& field : f) field = upper_text(field);
+  if (!f[0].empty() && ascii::upper(f[0][0]) == 'N')
+    for (auto& field : f) field = ascii::upper_text(field);
   const std::size_t n = f[1].empty() ? f[3].size() : f[1].size();
   const bool equal = same_prefix(f[1], f[3], n);
   if (equal == (f[2] == "==")) jump_to(f[4]);
@@ -461,7 +450,7 @@ void Interpreter::align(const Command& c) {
   std::array<int, 8> b{};
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = byte_at(op, i);
   const int m = def.left_offset();
-  if (!preview_ && (upper(static_cast<char>(b[6])) == 'A' || st_.align)) {
+  if (!preview_ && (ascii::upper(static_cast<char>(b[6])) == 'A' || st_.align)) {
     screen::Screen& screen = messages_.screen();
     const int row = hooks_.key_prompt_row();
     screen.clear_window(screen::kColourBackground, row, 0, row, 79);

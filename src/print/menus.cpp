@@ -1,5 +1,6 @@
 #include "print/menus.h"
 
+#include "platform/ascii.h"
 #include "platform/bios_keys.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -12,8 +13,12 @@
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 
+namespace ascii = platform::ascii;
+
 namespace print {
 namespace {
+
+using platform::stdout_printf;
 
 namespace key = screen::key;
 
@@ -31,16 +36,8 @@ constexpr int kCopyAt = 14;
 constexpr int kTotalAt = 19;
 constexpr int kLetterAt = 21;
 
-std::uint16_t upper_key(std::uint16_t k) { return k < 256 ? screen::to_upper(static_cast<std::uint8_t>(k)) : k; }
 
 
-void out(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void out(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  platform::stdout_write(vformat_text(format, ap));
-  va_end(ap);
-}
 
 // Where a page's line stands on the single page menu: one column of up to
 // fourteen lines from row 6, or two beside each other.
@@ -415,7 +412,7 @@ bool PrintMenus::ask_stop(bool keyboard_only) {
     // Nobody at the keyboard: the offered answer stands.
     if ((keyboard_only || screen.keys().top() < 0) && !platform::keys_can_come()) break;
     const std::uint16_t k =
-        upper_key(keyboard_only ? platform::key_code_of(platform::bios_read_key()) : screen.keys().get_key());
+        ascii::upper(keyboard_only ? platform::key_code_of(platform::bios_read_key()) : screen.keys().get_key());
     if (k == key::kEnter || k == 'Y' || k == key::kF3) break;
     if (k == 'N') {
       yes = false;
@@ -434,7 +431,7 @@ bool PrintMenus::stop_key() {
   if (st_.stop) return true;
   while (platform::bios_key_available()) {
     const std::uint16_t k = platform::key_code_of(platform::bios_read_key());
-    if (upper_key(k) != 'P') continue;  // other keys are dropped
+    if (ascii::upper(k) != 'P') continue;  // other keys are dropped
     messages_.screen().write_text(24, 35, "STOP PRINTING KEY HIT", kColourAlarm);
     screen::Keys::beep();
     if (!ask_stop(true)) return false;
@@ -455,7 +452,7 @@ void PrintMenus::apply_order_override() {
   if (st_.resume || printers_.definition().kind() != 3) return;
   const std::string ina = printers_.definition().ina();
   if (ina.empty()) return;
-  const char c = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(ina[0])));
+  const char c = ascii::upper(ina[0]);
   if (c == 'A' || c == 'I' || c == 'N') st_.order_f = c;
 }
 
@@ -543,7 +540,7 @@ std::uint16_t PrintMenus::single_page_menu(char item) {
   }
   for (;;) {
     draw_single_page();
-    std::uint16_t k = upper_key(menu_key());
+    std::uint16_t k = ascii::upper(menu_key());
     if (k == '^') k = key::kEnter;
     if (k == key::kEnter) k = static_cast<std::uint8_t>(st_.copies_character);
     if (k == key::kAlt0) {
@@ -617,7 +614,7 @@ std::uint16_t PrintMenus::configuration_menu(std::uint16_t first_key, bool from_
   std::uint16_t pending = first_key;
   for (;;) {
     draw_configuration();
-    const std::uint16_t k = upper_key(pending ? pending : menu_key());
+    const std::uint16_t k = ascii::upper(pending ? pending : menu_key());
     pending = 0;
     switch (k) {
       case key::kEsc: return leave(key::kEsc);
@@ -704,15 +701,15 @@ void PrintMenus::information_screen() {
   screen::Screen& screen = messages_.screen();
   screen.clear_screen(screen::kColourBackground);
   screen.move_cursor(0, 0);
-  out("Release version: %s\n", release_.c_str());
-  out("Code version: %s  Pageing: %s  Expando: %s  Hard_replace: %s\n", "1.6U", "NOT ACTIVE", "NOT ACTIVE",
+  stdout_printf("Release version: %s\n", release_.c_str());
+  stdout_printf("Code version: %s  Pageing: %s  Expando: %s  Hard_replace: %s\n", "1.6U", "NOT ACTIVE", "NOT ACTIVE",
       "ACTIVE");
-  out("Compile version: %s\n", "022092");
-  out("Print version: %s\n\nPAK/PCD files. Version numbers that will work:\n", kPrintVersion);
+  stdout_printf("Compile version: %s\n", "022092");
+  stdout_printf("Print version: %s\n\nPAK/PCD files. Version numbers that will work:\n", kPrintVersion);
   // Each version after a tab, as the DOS console expanded it.
-  for (const char* v : kAcceptedVersions) out("        %s\n", v);
+  for (const char* v : kAcceptedVersions) stdout_printf("        %s\n", v);
   const MemoryFigures m = memory_figures();
-  out("Free near heap: %zu  Free stack: %zu  Largest free block: %zu\n", m.heap_free, m.stack_free,
+  stdout_printf("Free near heap: %zu  Free stack: %zu  Largest free block: %zu\n", m.heap_free, m.stack_free,
       m.top_free);
   long disk = 0;
   const platform::EnvironmentBlock* b = block_ ? block_ : platform::block_link();
@@ -722,20 +719,20 @@ void PrintMenus::information_screen() {
                                   b->setting_text(platform::settings::program_dir(0), 64), "");
     if (!where.empty()) disk = static_cast<long>(platform::dos::free_space(where[0]).value_or(0));
   }
-  out("\nFree system memory: %ld    Free disk space: %ld", static_cast<long>(m.system_free), disk);
+  stdout_printf("\nFree system memory: %ld    Free disk space: %ld", static_cast<long>(m.system_free), disk);
   const auto size_of = [](const std::string& path) {
     const auto size = path.empty() ? std::nullopt : platform::dos::file_size(path);
     return size ? static_cast<long>(*size) : -1L;
   };
-  out("\nreport_filesize: %ld        reportaw_filesize: %ld", size_of(report_file_), size_of(addendum_file_));
+  stdout_printf("\nreport_filesize: %ld        reportaw_filesize: %ld", size_of(report_file_), size_of(addendum_file_));
   if (diagnostics_.mode)
-    for (const char* line : kSpecialKeysLines) out("%s", line);
-  out("\nMISC KEYS:");
-  out("\n   P     Stop printing.          F3    Exit print.");
-  out("\n   ALT-T Tell print info.");
-  out("\n   ALT-0 Infinite copies.");
-  out("\n   ALT-A Will advance printer selected.");
-  out("\n   ALT-C Configuration checking toggle (on/off).");
+    for (const char* line : kSpecialKeysLines) stdout_printf("%s", line);
+  stdout_printf("\nMISC KEYS:");
+  stdout_printf("\n   P     Stop printing.          F3    Exit print.");
+  stdout_printf("\n   ALT-T Tell print info.");
+  stdout_printf("\n   ALT-0 Infinite copies.");
+  stdout_printf("\n   ALT-A Will advance printer selected.");
+  stdout_printf("\n   ALT-C Configuration checking toggle (on/off).");
   hit_return(screen);
   screen.clear_screen(screen::kColourBackground);
 }

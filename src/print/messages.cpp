@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/printable.h"
 #include "platform/program_exit.h"
+
+namespace ascii = platform::ascii;
 
 namespace print {
 namespace {
@@ -83,30 +86,6 @@ std::string cut_format(const char* format) {
 
 }  // namespace
 
-std::string vformat_text(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  char small[512];
-  const int n = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0) return {};
-  if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  va_copy(copy, args);
-  std::vsnprintf(out.data(), out.size(), format, copy);
-  va_end(copy);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-std::string format_text(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  std::string s = vformat_text(format, ap);
-  va_end(ap);
-  return s;
-}
-
 std::uint16_t wait_any_key() {
   if (!platform::keys_can_come()) return 0;
   return platform::key_code_of(platform::bios_read_key());
@@ -139,7 +118,7 @@ std::vector<std::string> Messages::wrap(std::string_view text, int width) {
 void Messages::show(MessageKind kind, const char* format, va_list args) {
   const std::string f = cut_format(format) + ".";
   std::string text = prefix_of(kind);
-  text += vformat_text(f.c_str(), args);
+  text += ascii::vformat(f.c_str(), args);
   if (text.size() > kBufferLimit) overflow(kind);
   present(kind, text);
 }
@@ -237,7 +216,7 @@ void Messages::warning(const char* format, ...) {
 void Messages::passing_warning(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  const std::string text = vformat_text(format, ap);
+  const std::string text = ascii::vformat(format, ap);
   va_end(ap);
   show_text(MessageKind::kWarning, text, false);
 }
@@ -260,7 +239,7 @@ void Messages::error(const char* format, ...) {
 void Messages::system_error(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  const std::string text = vformat_text(format, ap);
+  const std::string text = ascii::vformat(format, ap);
   va_end(ap);
   system_error_text(text);
 }
@@ -281,7 +260,7 @@ void Messages::system_error_text(std::string_view message) {
 void Messages::text_at(int row, int col, int colour, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  const std::string text = vformat_text(format, ap);
+  const std::string text = ascii::vformat(format, ap);
   va_end(ap);
   screen_.write_text(row, col, text, colour);
 }

@@ -77,10 +77,6 @@ class Messages {
   bool log_unattended_ = true;
 };
 
-// printf into a std::string.
-std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string vformat_text(const char* format, va_list args);
-
 // "* Hit RETURN *" at row 24 column 65 and a wait for RETURN (other keys are
 // ignored); no wait when no key can come.
 void hit_return(screen::Screen& screen);

@@ -6,38 +6,31 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/devices.h"
 
 #include "print/printer_config.h"
 #include "screen/keys.h"
+
+namespace ascii = platform::ascii;
 
 namespace print {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 bool has_switch(std::string_view operand, char letter) {
   for (std::size_t i = 0; i + 1 < operand.size(); ++i)
-    if (operand[i] == '/' && screen::to_upper(static_cast<std::uint8_t>(operand[i + 1])) == letter) return true;
+    if (operand[i] == '/' && ascii::upper(operand[i + 1]) == letter) return true;
   return false;
 }
 
 }  // namespace
 
 bool is_output_device_name(std::string_view name) {
-  name = trim(name);
+  name = ascii::trim_spaces(name);
   for (std::string_view device : kOutputDeviceNames) {
-    if (device.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i)
-      same = screen::to_upper(static_cast<std::uint8_t>(name[i])) == device[i];
-    if (same) return true;
+    if (ascii::equal_ignoring_case(name, device)) return true;
   }
   return false;
 }
@@ -142,8 +135,8 @@ void Output::write_blanks(int count) {
 // on Letter.
 bool Output::paper_is_a4() const {
   if (printers_.count() == 0) return false;
-  std::string paper = PrinterConfig::name_at(printers_.paper_names(), printers_.printer(st_.current_printer).paper);
-  for (char& c : paper) c = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
+  const std::string paper =
+      ascii::upper_text(PrinterConfig::name_at(printers_.paper_names(), printers_.printer(st_.current_printer).paper));
   return paper.find("A4") != std::string::npos;
 }
 
@@ -153,7 +146,7 @@ bool Output::stop() {
 }
 
 bool Output::copy_file(std::string_view operand) {
-  const std::string name(trim(operand.substr(0, operand.find('/'))));
+  const std::string name(ascii::trim_spaces(operand.substr(0, operand.find('/'))));
   const bool until_ctrl_z = has_switch(operand, 'T');
   const bool lf_before_cr = has_switch(operand, 'R');
   const bool cr_before_lf = has_switch(operand, 'L');

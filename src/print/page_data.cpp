@@ -4,10 +4,13 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "screen/keys.h"
 #include "screen/numbers.h"
+
+namespace ascii = platform::ascii;
 
 namespace print {
 namespace {
@@ -27,27 +30,15 @@ constexpr std::array<SectionTables, 10> kSections = {{
     {'F', 10, 1}, {'G', 11, 1}, {'H', 12, 1}, {'I', 13, 3}, {'J', 16, 1},
 }};
 
-bool is_blank(char c) { return c == ' '; }
-
+// Field values lose spaces only: their other bytes are content.
 std::string_view skip_leading(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   return s;
 }
 std::string_view trim_trailing(std::string_view s) {
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
-std::string_view trim(std::string_view s) { return trim_trailing(skip_leading(s)); }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (screen::to_upper(static_cast<std::uint8_t>(a[i])) != screen::to_upper(static_cast<std::uint8_t>(b[i])))
-      return false;
-  return true;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether the text begins, after blanks, with a number (an optional sign,
 // then a digit or a decimal point and a digit).
@@ -55,8 +46,8 @@ bool reads_as_number(std::string_view s) {
   s = skip_leading(s);
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
   if (s.empty()) return false;
-  if (is_digit(s.front())) return true;
-  return s.size() >= 2 && s[0] == '.' && is_digit(s[1]);
+  if (ascii::is_digit(s.front())) return true;
+  return s.size() >= 2 && s[0] == '.' && ascii::is_digit(s[1]);
 }
 
 std::string zero_with_decimals(int decimals) {
@@ -88,7 +79,7 @@ namespace numbers {
 std::string thousands(std::string_view value, int width) {
   if (width < 1 || width > kWidestSeparated || value.size() > static_cast<std::size_t>(width))
     return std::string(value);
-  std::string_view t = trim(value);
+  std::string_view t = ascii::trim_spaces(value);
   std::string sign;
   if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
     sign = t.front();
@@ -124,7 +115,7 @@ std::string right_justify(std::string_view value, int width) {
 
 std::string centre(std::string_view value, int width) {
   if (width > kWidestCentred) return std::string(value);
-  const std::string_view t = trim(value);
+  const std::string_view t = ascii::trim_spaces(value);
   const int pad = static_cast<int>(t.size()) < width ? (width - static_cast<int>(t.size())) / 2 : 0;
   return std::string(static_cast<std::size_t>(pad), ' ') + std::string(t);
 }
@@ -135,7 +126,7 @@ std::string percent(std::string_view value) {
   const auto last = s.find_last_not_of(' ');
   if (last + 1 < s.size()) {
     s[last + 1] = '%';
-  } else if (!s.empty() && is_blank(s.front())) {
+  } else if (!s.empty() && s.front() == ' ') {
     s.erase(0, 1);
     s += '%';
   } else if (s.size() + 1 <= kLongestValue) {
@@ -248,7 +239,7 @@ std::string PageData::apply_format(std::string_view value, int code, const form:
     screen::Numbers reader(block());
     const double x = reader.read(value, static_cast<int>(value.size()));
     if (!reader.flags().clean) return std::string(value);
-    const std::string_view t = trim(value);
+    const std::string_view t = ascii::trim_spaces(value);
     if (!t.empty() && (t.back() == 'K' || t.back() == 'k') && width > 0) {
       reader.flags().thousands = false;
       const std::string full = reader.format(x, width, f.format, f.type);
@@ -266,13 +257,13 @@ std::string PageData::apply_format(std::string_view value, int code, const form:
       return std::string(value);
     case kFormatThousands:
     case kFormatThousandsLeft: {
-      if (equal_ignoring_case(skip_leading(value), skip_leading(zero_display(f)))) return std::string(value);
+      if (ascii::equal_ignoring_case(skip_leading(value), skip_leading(zero_display(f)))) return std::string(value);
       const std::string s = separated();
       if (code == kFormatThousands) return numbers::right_justify(s, width);
       return std::string(skip_leading(s));
     }
     case kFormatZero:
-      if (equal_ignoring_case(skip_leading(value), skip_leading(zero_form(f))))
+      if (ascii::equal_ignoring_case(skip_leading(value), skip_leading(zero_form(f))))
         return numbers::right_justify(skip_leading(zero_display(f)), width);
       return std::string(value);
     case kFormatPercent:
@@ -284,7 +275,7 @@ std::string PageData::apply_format(std::string_view value, int code, const form:
     case kFormatRight:
       return numbers::right_justify(trim_trailing(value), width);
     case kFormatArea:
-      if (equal_ignoring_case(trim(value), "a")) {
+      if (ascii::equal_ignoring_case(ascii::trim_spaces(value), "a")) {
         const platform::EnvironmentBlock* b = block();
         const bool capitals = b && b->setting(platform::settings::kUppercase) != 0;
         return numbers::centre(capitals ? "AREA" : "Area", width);
@@ -308,7 +299,7 @@ std::vector<std::string> PageData::print_data_lines() const {
   std::vector<std::string> lines(kPrintDataLines);
   const auto set = [&](int line, std::string text) { lines[static_cast<std::size_t>(line - 1)] = std::move(text); };
   const auto v = [&](char section, int index, int table = 1) { return value({section, table, index}); };
-  const auto trimmed = [&](char section, int index) { return std::string(trim(v(section, index))); };
+  const auto trimmed = [&](char section, int index) { return std::string(ascii::trim_spaces(v(section, index))); };
   const auto cleaned = [](std::string s) {
     clean_address_line(s);
     return s;
@@ -375,7 +366,7 @@ std::vector<std::string> PageData::photo_data_lines(int photo_page) const {
   if (photo_page < 1 || photo_page > 3) return lines;
   const auto set = [&](int line, std::string text) { lines[static_cast<std::size_t>(line - 1)] = std::move(text); };
   const auto v = [&](char section, int index) { return value({section, 1, index}); };
-  const auto trimmed = [&](char section, int index) { return std::string(trim(v(section, index))); };
+  const auto trimmed = [&](char section, int index) { return std::string(ascii::trim_spaces(v(section, index))); };
   const auto cleaned = [](std::string s) {
     clean_address_line(s);
     return s;

@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/keys.h"
+
+namespace ascii = platform::ascii;
 
 namespace print {
 namespace {
@@ -297,8 +300,7 @@ void LineReader::check_version() {
   const PakLine v = read_line(false);
   if (v.end_of_file()) load_error(kWrongLineType);
   if (v.type != 'V') load_error(kNeedVersionLine);
-  std::string version = v.text;
-  for (char& c : version) c = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
+  const std::string version = ascii::upper_text(v.text);
   for (const char* ok : kAcceptedVersions)
     if (version == ok) return;
   messages_.screen().clear_screen(screen::kColourBackground);

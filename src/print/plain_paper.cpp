@@ -9,12 +9,14 @@
 
 #include "form/pages.h"
 #include "form/report_file.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
-#include "screen/keys.h"
 
 namespace print {
 namespace {
+
+using platform::ascii::trim_spaces;
 
 using Rows = std::vector<std::string>;
 
@@ -33,16 +35,10 @@ constexpr int kTotalLabelColumn = 39;
 constexpr int kAmountColumn = 59;
 constexpr int kAmountWidth = 10;
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 std::string rule(int width = PlainPaper::kWidth) { return std::string(static_cast<std::size_t>(width), kHorizontal); }
 
 std::string centred(std::string_view text) {
-  text = trimmed(text);
+  text = trim_spaces(text);
   const int pad = std::max(0, (PlainPaper::kWidth - static_cast<int>(text.size())) / 2);
   return std::string(static_cast<std::size_t>(pad), ' ') + std::string(text);
 }
@@ -169,7 +165,7 @@ Rows section_rows(const AddendumSectionText& s) {
   Rows rows;
   for (const auto& line : s.lines)
     if (!line.ruler) rows.push_back(line.text);
-  while (!rows.empty() && trimmed(rows.back()).empty()) rows.pop_back();
+  while (!rows.empty() && trim_spaces(rows.back()).empty()) rows.pop_back();
   return rows;
 }
 
@@ -197,12 +193,12 @@ std::string PlainPaper::today() {
 }
 
 std::string PlainPaper::label(char section, int index) const {
-  return std::string(trimmed(data_.field({section, 1, index}).label));
+  return std::string(trim_spaces(data_.field({section, 1, index}).label));
 }
 
 std::string PlainPaper::property_address() const {
-  std::string address = std::string(trimmed(value('A', 2))) + ", " + std::string(trimmed(value('A', 3))) + ", " +
-                        std::string(trimmed(value('A', 4))) + " " + std::string(trimmed(value('A', 5)));
+  std::string address = std::string(trim_spaces(value('A', 2))) + ", " + std::string(trim_spaces(value('A', 3))) +
+                        ", " + std::string(trim_spaces(value('A', 4))) + " " + std::string(trim_spaces(value('A', 5)));
   clean_address_line(address);
   return address;
 }
@@ -213,7 +209,7 @@ PlainPaper::Rows PlainPaper::review_heading() const {
   const std::string& report = data_.report_name();
   const std::string name = report.substr(0, report.find('.'));
   Rows rows;
-  for (const Rows& part : {fitted("Review: ", name), fitted("Borrower: ", trimmed(value('A', 1))),
+  for (const Rows& part : {fitted("Review: ", name), fitted("Borrower: ", trim_spaces(value('A', 1))),
                            fitted("Property: ", property_address())})
     rows.insert(rows.end(), part.begin(), part.end());
   rows.push_back(rule());
@@ -329,7 +325,7 @@ std::string PlainPaper::addenda() const { return bytes_of(addenda_pages()); }
 PlainPaper::Rows PlainPaper::stationery_heading() const {
   Rows rows;
   for (int index : {11, 12})
-    if (!trimmed(value('H', index)).empty()) rows.push_back(centred(value('H', index)));
+    if (!trim_spaces(value('H', index)).empty()) rows.push_back(centred(value('H', index)));
   rows.push_back(rule());
   rows.emplace_back();
   return rows;
@@ -339,9 +335,9 @@ PlainPaper::Rows PlainPaper::stationery_footing() const {
   // The firm's address and telephone, as the print data file's line 130;
   // what does not fit a row goes on centred in the next, the telephone
   // last.
-  std::string address = std::string(trimmed(value('H', 13))) + ", " + std::string(trimmed(value('H', 14))) + ", " +
-                        std::string(trimmed(value('H', 15)));
-  const std::string phone(trimmed(value('H', 16)));
+  std::string address = std::string(trim_spaces(value('H', 13))) + ", " + std::string(trim_spaces(value('H', 14))) +
+                        ", " + std::string(trim_spaces(value('H', 15)));
+  const std::string phone(trim_spaces(value('H', 16)));
   std::string line = address + "   " + phone;
   clean_address_line(line);
   Rows rows{rule()};
@@ -370,7 +366,7 @@ std::string PlainPaper::invoice() const {
     return data_.format_value(f, 0, kAmountWidth, kCheckMark);
   };
   const auto labelled = [&](int index) {
-    const std::string v(trimmed(value('G', index)));
+    const std::string v(trim_spaces(value('G', index)));
     return v.empty() ? std::string() : label('G', index) + " " + v;
   };
   const auto total_row = [&](const std::string& text, int index) {
@@ -386,10 +382,10 @@ std::string PlainPaper::invoice() const {
 
   Rows client;
   for (int index : {2, 3, 4, 5}) {
-    const std::string v(trimmed(value('H', index)));
+    const std::string v(trim_spaces(value('H', index)));
     if (!v.empty()) client.push_back((client.empty() ? "To: " : "    ") + v);
   }
-  if (const std::string v(trimmed(value('H', 1))); !v.empty()) client.push_back("Attention: " + v);
+  if (const std::string v(trim_spaces(value('H', 1))); !v.empty()) client.push_back("Attention: " + v);
 
   Rows about;
   for (int index : {3, 4, 5, 25})
@@ -405,7 +401,7 @@ std::string PlainPaper::invoice() const {
   put(line, kItemColumn, rule(kAmountColumn + kAmountWidth - kItemColumn));
   items.push_back(line);
   for (int index = 6; index <= 14; index += 2) {
-    if (trimmed(value('G', index)).empty() && trimmed(value('G', index + 1)).empty()) continue;
+    if (trim_spaces(value('G', index)).empty() && trim_spaces(value('G', index + 1)).empty()) continue;
     std::string row;
     put(row, kItemColumn, value('G', index));
     put(row, kAmountColumn, amount(index + 1));
@@ -415,7 +411,7 @@ std::string PlainPaper::invoice() const {
   put(sum_rule, kAmountColumn, rule(kAmountWidth));
   items.push_back(sum_rule);
   items.push_back(total_row(label('G', 16), 16));
-  items.push_back(total_row(label('G', 17) + " " + std::string(trimmed(value('G', 17))) + " %", 18));
+  items.push_back(total_row(label('G', 17) + " " + std::string(trim_spaces(value('G', 17))) + " %", 18));
   items.push_back(total_row(label('G', 19), 19));
   // The amount due has no label of its own; the screen writes it beside it.
   items.push_back(total_row("Amount Due:", 20));
@@ -431,10 +427,10 @@ std::string PlainPaper::invoice() const {
 }
 
 std::string PlainPaper::letter() const {
-  const auto v = [&](int index) { return std::string(trimmed(value('H', index))); };
+  const auto v = [&](int index) { return std::string(trim_spaces(value('H', index))); };
   std::vector<Rows> blocks;
   const auto add = [&](Rows rows) {
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const std::string& r) { return trimmed(r).empty(); }),
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const std::string& r) { return trim_spaces(r).empty(); }),
                rows.end());
     if (!rows.empty()) blocks.push_back(std::move(rows));
   };
@@ -444,7 +440,7 @@ std::string PlainPaper::letter() const {
   {
     Rows re;
     const std::string address = property_address();
-    const std::string borrower(trimmed(value('A', 1)));
+    const std::string borrower(trim_spaces(value('A', 1)));
     const std::string lead = "Re: ";
     const std::string indent(lead.size(), ' ');
     for (const std::string& part : {v(10), address, borrower.empty() ? std::string() : "Borrower: " + borrower})
@@ -487,12 +483,8 @@ std::string PlainPaper::path(Document d) const {
 }
 
 bool PlainPaper::names_file(std::string_view text, std::string_view dos_path) {
-  const auto upper = [](std::string t) {
-    for (char& c : t) c = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
-    return t;
-  };
-  const std::string name = upper(std::string(dos_path.substr(dos_path.find_last_of("\\:") + 1)));
-  return !name.empty() && upper(std::string(text)).find(name) != std::string::npos;
+  const std::string name = platform::ascii::upper_text(dos_path.substr(dos_path.find_last_of("\\:") + 1));
+  return !name.empty() && platform::ascii::upper_text(text).find(name) != std::string::npos;
 }
 
 bool PlainPaper::named_in(std::string_view text) const {

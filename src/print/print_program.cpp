@@ -3,6 +3,7 @@
 #include "form/custom_definition.h"
 #include "form/report_hold.h"
 #include "form/report_name.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
 #include "platform/envblock.h"
@@ -11,6 +12,8 @@
 #include "print/diagnostic_dump.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
+
+namespace ascii = platform::ascii;
 
 namespace print {
 namespace {
@@ -22,8 +25,6 @@ constexpr int kColourStartup = 8;
 constexpr int kColourMessage = 9;
 constexpr int kMainPassRow = 14;
 constexpr int kMainPassColumn = 3;
-
-std::uint16_t upper_key(std::uint16_t k) { return k < 256 ? screen::to_upper(static_cast<std::uint8_t>(k)) : k; }
 
 // One line of a queue file as it stands in the file: where it starts, the
 // bytes it takes with its line end, and its text without the line end. A
@@ -63,7 +64,7 @@ std::optional<QueueLine> read_queue_line(dos::File& f) {
 
 // The report a queue line names, trailing blanks dropped.
 std::string queue_report(std::string text) {
-  screen::trim_end(text);
+  ascii::trim_end(text);
   return text;
 }
 
@@ -158,7 +159,7 @@ void PrintProgram::run(const std::vector<std::string>& argv) {
     throw platform::ProgramExit{1, "Not a report or queue file name: " + name.substr(0, 40)};
   form::load_custom_definition(form_);
   const std::string path = form::report_path(block_, name);
-  if (!path.empty() && screen::to_upper(static_cast<std::uint8_t>(path.back())) == 'Q') {
+  if (!path.empty() && ascii::upper(path.back()) == 'Q') {
     process_queue(name, path, argument(2));
   } else {
     hold_review(name);
@@ -431,7 +432,7 @@ void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_de
     menus_.draw_main(true);
     // Someone may be there to use the documents while the menu waits.
     if (keys.top() < 0) write_job_files();
-    std::uint16_t k = upper_key(menus_.menu_key());
+    std::uint16_t k = ascii::upper(menus_.menu_key());
     if (k == '^') k = key::kEnter;
     if (Diagnostics::is_access_key(k)) {
       diagnostics_.access_sequence(st_);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace print {
 
 inline constexpr int kMaxBlocks = 105;  // page blocks of one PAK (indices 0..104)
@@ -106,15 +108,16 @@ struct PrintState {
 
 // Unlocking (diagnostic mode switched on): every setting may be changed.
 inline void unlock_settings(PrintState& st) {
-  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-  st.stage_f = up(st.stage_f);
-  st.queue_f = up(st.queue_f);
-  st.order_f = up(st.order_f);
-  st.spawn_f = up(st.spawn_f);
+  st.stage_f = platform::ascii::upper(st.stage_f);
+  st.queue_f = platform::ascii::upper(st.queue_f);
+  st.order_f = platform::ascii::upper(st.order_f);
+  st.spawn_f = platform::ascii::upper(st.spawn_f);
   st.copies_f = 'N';
 }
 
+// A flag in lower case is locked: the menus do not offer it.
 inline bool is_locked(char flag) { return flag >= 'a' && flag <= 'z'; }
-inline char upper_flag(char flag) { return (flag >= 'a' && flag <= 'z') ? static_cast<char>(flag - 32) : flag; }
+// The setting a flag holds, locked or not.
+inline char upper_flag(char flag) { return platform::ascii::upper(flag); }
 
 }  // namespace print

@@ -1,16 +1,16 @@
 #include "print/printer_config.h"
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/devices.h"
 #include "screen/keys.h"
+
+namespace ascii = platform::ascii;
 
 namespace print {
 namespace {
 
 constexpr std::string_view kDefinitionCommandTypes = "BCSWZ";
-
-char upper(char c) { return static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c))); }
-char lower(char c) { return static_cast<char>(screen::to_lower(static_cast<std::uint8_t>(c))); }
 
 struct Setting {
   char value = 0;
@@ -25,7 +25,7 @@ Setting read_setting(LineReader& reader) {
   if (line.type != 'T') reader.load_error(kWrongLineType);
   Setting s;
   const std::string& t = line.text;
-  if (!t.empty() && upper(t[0]) == 'L') {
+  if (!t.empty() && ascii::upper(t[0]) == 'L') {
     s.locked = true;
     const auto blank = t.find(' ');
     const auto word = blank == std::string::npos ? std::string::npos : t.find_first_not_of(' ', blank);
@@ -55,7 +55,7 @@ std::string device_note(std::string_view device) {
   if (note.empty()) return {};
   std::string name;
   for (char c : device)
-    if (c != ' ') name += upper(c);
+    if (c != ' ') name += ascii::upper(c);
   return " [" + name + ": " + platform::utf8_to_cp437(note) + "]";
 }
 
@@ -148,9 +148,9 @@ void PrinterConfig::read(std::string_view dos_path, PrintState& st) {
   expect_end(reader);
 
   const Setting stage = read_setting(reader);
-  const char stage_value = upper(stage.value);
+  const char stage_value = ascii::upper(stage.value);
   if (stage_value != 'D' && stage_value != 'F') reader.load_error(kSyntaxBad);
-  st.stage_f = stage.locked ? lower(stage_value) : stage_value;
+  st.stage_f = stage.locked ? ascii::lower(stage_value) : stage_value;
 
   const Setting copies = read_setting(reader);
   if (copies.value < '1' || copies.value > '9') reader.load_error(kNumberOutOfRange);
@@ -159,26 +159,26 @@ void PrinterConfig::read(std::string_view dos_path, PrintState& st) {
 
   const Setting queue = read_setting(reader);
   char queue_value = 0;
-  switch (upper(queue.value)) {
+  switch (ascii::upper(queue.value)) {
     case 'N': queue_value = 'F'; break;
     case 'Q': queue_value = 'N'; break;
     default: reader.load_error(kSyntaxBad);
   }
-  st.queue_f = queue.locked ? lower(queue_value) : queue_value;
+  st.queue_f = queue.locked ? ascii::lower(queue_value) : queue_value;
 
   const Setting order = read_setting(reader);
-  const char order_value = upper(order.value);
+  const char order_value = ascii::upper(order.value);
   if (order_value != 'A' && order_value != 'I' && order_value != 'N') reader.load_error(kSyntaxBad);
-  st.order_f = order.locked ? lower(order_value) : order_value;
+  st.order_f = order.locked ? ascii::lower(order_value) : order_value;
 
   const Setting programs = read_setting(reader);
   char spawn_value = 0;
-  switch (upper(programs.value)) {
+  switch (ascii::upper(programs.value)) {
     case 'N': spawn_value = 'F'; break;
     case 'S': spawn_value = 'N'; break;
     default: reader.load_error(kSyntaxBad);
   }
-  st.spawn_f = programs.locked ? lower(spawn_value) : spawn_value;
+  st.spawn_f = programs.locked ? ascii::lower(spawn_value) : spawn_value;
   expect_end(reader);
 
   struct Named {

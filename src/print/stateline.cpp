@@ -1,5 +1,9 @@
 #include "print/stateline.h"
 
+#include "platform/ascii.h"
+
+namespace ascii = platform::ascii;
+
 namespace print {
 namespace {
 
@@ -8,15 +12,6 @@ constexpr int kSeparators = 8;
 constexpr char kNoSelection = '@';
 // Page selection bits: one per menu screen; bit 6 is the '@' itself.
 constexpr int kMaxScreens = (kMaxBlocks + kPagesPerScreen - 1) / kPagesPerScreen;
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // Field offsets from the second '~'.
 enum Offset : std::size_t {
@@ -56,7 +51,7 @@ enum Offset : std::size_t {
 
 }  // namespace
 
-char Stateline::kind() const { return text_.empty() ? '\0' : upper(text_[0]); }
+char Stateline::kind() const { return text_.empty() ? '\0' : ascii::upper(text_[0]); }
 
 bool Stateline::page_selected(std::string_view selection, char letter, int screen) {
   const int k = letter - 'A';
@@ -83,7 +78,7 @@ void Stateline::build(char kind, PrintState& st) {
   } else {
     messages_.error("build_stateline() st.menu bad");
   }
-  std::string s(1, upper(kind));
+  std::string s(1, ascii::upper(kind));
   auto hex = [&](int v) {
     if (v < 0 || v > 255) messages_.error("to_hex()");
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -178,8 +173,8 @@ void Stateline::take(PrintState& st) {
     if (at(off) != kSeparator) bad_data(base + off);
   };
   auto hex = [&](std::size_t off) {
-    const int hi = hex_digit(at(off));
-    const int lo = hex_digit(at(off + 1));
+    const int hi = ascii::hex_value(at(off));
+    const int lo = ascii::hex_value(at(off + 1));
     if (hi < 0) bad_data(base + off);
     if (lo < 0) bad_data(base + off + 1);
     return hi * 16 + lo;
@@ -250,7 +245,7 @@ StatelineStart Stateline::start(std::string_view argument, std::string_view stor
     out.current = true;
     out.f3_keys = f3_keys;
   };
-  switch (upper(argument[0])) {
+  switch (ascii::upper(argument[0])) {
     case 'C':
       resume_with(argument, 2);
       break;

@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "print/printer_config.h"
 #include "screen/keys.h"
+
+namespace ascii = platform::ascii;
 
 namespace print {
 namespace {
@@ -66,7 +69,7 @@ bool TokenReplacer::report_is_defaults() const {
   const std::string name = report_.report_name();
   if (name.size() < kDefaults.size()) return false;
   for (std::size_t i = 0; i < kDefaults.size(); ++i)
-    if (screen::to_upper(static_cast<std::uint8_t>(name[i])) != kDefaults[i]) return false;
+    if (ascii::upper(name[i]) != kDefaults[i]) return false;
   return true;
 }
 

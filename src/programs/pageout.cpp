@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "docs/pageout.h"
+#include "documents/pageout.h"
 #include "pdf/pdf_document.h"
 #include "platform/devices.h"
 #include "startup/program_run.h"
@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
   if (!args.empty()) platform::devices::set_job_label({args[0]});
   startup::RunOptions options;
   options.cursor = startup::CursorOnExit::kAsItIs;
-  return startup::run_program(options, [&](screen::Screen& screen) { docs::run_pageout(screen, args); });
+  return startup::run_program(options, [&](screen::Screen& screen) { documents::run_pageout(screen, args); });
 }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+
+namespace ascii = platform::ascii;
 
 namespace screen {
 namespace {
@@ -22,17 +25,8 @@ constexpr std::string_view kScrapName = "SCRAP";
 constexpr const char* kHelpFile = "FORM.HLP";
 constexpr int kHelpPage = 13;  // the block-file prompt
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (to_upper(static_cast<std::uint8_t>(a[i])) != to_upper(static_cast<std::uint8_t>(b[i]))) return false;
-  return true;
-}
-
-bool less_ignoring_case(const FilePrompt::Name& a, const FilePrompt::Name& b) {
-  return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
-    return to_upper(static_cast<std::uint8_t>(x)) < to_upper(static_cast<std::uint8_t>(y));
-  });
+bool name_before(const FilePrompt::Name& a, const FilePrompt::Name& b) {
+  return ascii::less_ignoring_case(a.name, b.name);
 }
 
 bool is_name_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -42,7 +36,7 @@ bool is_name_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c
 // files; in path mode the characters of a pattern pass too, although a
 // DOS name never holds them.
 bool listable(std::string_view name, bool plain) {
-  if (name.empty() || equal_ignoring_case(name, kScrapName)) return false;
+  if (name.empty() || ascii::equal_ignoring_case(name, kScrapName)) return false;
   for (char c : name) {
     if (is_name_character(c)) continue;
     if (!plain && (c == '*' || c == '\\' || c == '.' || c == ':')) continue;
@@ -102,14 +96,14 @@ std::string FilePrompt::compose_full_name(std::string_view pattern, std::string_
   const auto name_start = r.find_last_of(":\\");
   const std::string_view name = std::string_view(r).substr(name_start == std::string::npos ? 0 : name_start + 1);
   if (name.find_first_not_of('.') == std::string_view::npos) return r;
-  if (to_upper(static_cast<std::uint8_t>(r.back())) == 'D' && last + 1 < r.size()) return r;
+  if (ascii::upper(r.back()) == 'D' && last + 1 < r.size()) return r;
   return r.substr(0, last) + extension;
 }
 
 bool FilePrompt::shows_extensions() const {
   const auto dot = pattern_.rfind('.');
   if (dot == std::string::npos) return true;
-  return !equal_ignoring_case(std::string_view(pattern_).substr(dot + 1), documents_extension());
+  return !ascii::equal_ignoring_case(std::string_view(pattern_).substr(dot + 1), documents_extension());
 }
 
 void FilePrompt::open_window(std::string_view prompt_text) {
@@ -139,7 +133,7 @@ void FilePrompt::search() {
     Name n{found.substr(0, dot), dot == std::string::npos ? std::string() : found.substr(dot + 1)};
     if (listable(n.name, plain_)) names_.push_back(std::move(n));
   }
-  std::stable_sort(names_.begin(), names_.end(), less_ignoring_case);
+  std::stable_sort(names_.begin(), names_.end(), name_before);
 }
 
 void FilePrompt::show_names() {
@@ -269,7 +263,7 @@ int FilePrompt::run(std::string& destination, std::string_view prompt_text, bool
       const bool pattern = typed.find('*') != std::string::npos || (!typed.empty() && typed.back() == '\\') ||
                            (directory && !dos::exists(destination));
       if (pattern) {
-        if (directory && typed.back() != '\\') typed += '\\';
+        if (directory) typed = ascii::with_trailing_backslash(typed);
         pattern_ = compose_full_name("", typed);
         destination.clear();
         open_window(prompt_text);
@@ -277,7 +271,7 @@ int FilePrompt::run(std::string& destination, std::string_view prompt_text, bool
         show_names();
         continue;
       }
-      if (equal_ignoring_case(typed, kScrapName)) {
+      if (ascii::equal_ignoring_case(typed, kScrapName)) {
         Keys::beep();
         destination.clear();
         clear_input();
@@ -286,7 +280,7 @@ int FilePrompt::run(std::string& destination, std::string_view prompt_text, bool
       break;
     }
     if (k > 0 && k < 0x80) {
-      const char c = static_cast<char>(to_upper(static_cast<std::uint8_t>(k)));
+      const char c = ascii::upper(static_cast<char>(k));
       if (takes_character(c)) {
         append_typed(c);
         continue;

@@ -1,8 +1,9 @@
 #include "screen/keys.h"
 
-#include <cstring>
-
+#include "platform/ascii.h"
 #include "platform/machine.h"
+
+namespace ascii = platform::ascii;
 
 namespace screen {
 
@@ -49,7 +50,7 @@ std::uint16_t Keys::key_from_set(std::string_view set, bool upper) {
       beep();
       continue;
     }
-    if (upper && k < 256) k = to_upper(static_cast<std::uint8_t>(k));
+    if (upper && k < 256) k = ascii::upper(static_cast<std::uint8_t>(k));
     k = key::mapped(k);
     for (unsigned char c : set)
       if (c == k) return k;
@@ -65,37 +66,5 @@ void Keys::pause(double seconds) {
 }
 
 void Keys::beep() { platform::bell(); }
-
-std::uint8_t to_upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
-std::uint8_t to_lower(std::uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 32) : c; }
-bool is_printable(int c) { return c >= 32 && c <= 126; }
-bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_7bit(int c) { return c >= 0 && c <= 127; }
-bool is_blank(int c) { return c == '\t' || c == '\n' || c == ' '; }
-
-std::string_view skip_blanks(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_blank(static_cast<unsigned char>(text[i]))) ++i;
-  return text.substr(i);
-}
-
-const char* skip_blanks(const char* text) {
-  while (*text && is_blank(static_cast<unsigned char>(*text))) ++text;
-  return text;
-}
-
-namespace {
-bool trailing(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-}  // namespace
-
-void trim_end(std::string& text) {
-  while (!text.empty() && trailing(text.back())) text.pop_back();
-}
-
-void trim_end(char* text) {
-  auto n = std::strlen(text);
-  while (n > 0 && trailing(text[n - 1])) text[--n] = 0;
-}
 
 }  // namespace screen

@@ -1,7 +1,7 @@
 #pragma once
 // Key input: the type-ahead stack through which editors hand their ending
 // key to their callers, the keyboard behind it, prompts that take only keys
-// of a set, a timed pause, the beep and the character helpers.
+// of a set, a timed pause and the beep.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -52,19 +52,5 @@ class Keys {
   std::array<std::uint16_t, kStackSize> stack_{};
   int top_ = -1;
 };
-
-std::uint8_t to_upper(std::uint8_t c);
-std::uint8_t to_lower(std::uint8_t c);
-bool is_printable(int c);
-bool is_letter(int c);
-bool is_digit(int c);
-bool is_7bit(int c);
-bool is_blank(int c);
-// The first character that is not a tab, line feed or space.
-std::string_view skip_blanks(std::string_view text);
-const char* skip_blanks(const char* text);
-// Removes trailing tabs, line feeds, carriage returns and spaces in place.
-void trim_end(std::string& text);
-void trim_end(char* text);
 
 }  // namespace screen

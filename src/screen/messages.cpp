@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
 #include "platform/program_exit.h"
+
+namespace ascii = platform::ascii;
 
 namespace screen {
 
@@ -85,7 +88,7 @@ void Memory::scratch_failure(int size) {
 namespace {
 
 char drive_of(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return static_cast<char>(to_upper(static_cast<std::uint8_t>(path[0])));
+  if (path.size() >= 2 && path[1] == ':') return ascii::upper(path[0]);
   return platform::dos::current_drive();
 }
 

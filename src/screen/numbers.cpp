@@ -2,40 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/envblock.h"
 #include "screen/keys.h"
+
+namespace ascii = platform::ascii;
 
 namespace screen {
 namespace {
 
 constexpr int kRoundedDisplay = 8;  // decimals above this round instead
 
-std::string printf_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string printf_string(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  va_list again;
-  va_copy(again, ap);
-  const int n = std::vsnprintf(nullptr, 0, format, ap);
-  va_end(ap);
-  std::string out;
-  if (n > 0) {
-    std::vector<char> buf(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(buf.data(), buf.size(), format, again);
-    out.assign(buf.data(), static_cast<std::size_t>(n));
-  }
-  va_end(again);
-  return out;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_number_start(char c) { return is_digit(c) || c == '+' || c == '-'; }
+bool is_number_start(char c) { return ascii::is_digit(c) || c == '+' || c == '-'; }
 bool is_clean_char(char c) { return is_number_start(c) || c == ' ' || c == '.' || c == 'K' || c == 'k'; }
 
 // Whether the comma at `comma` separates thousands: the digits before it
@@ -44,8 +27,8 @@ bool is_clean_char(char c) { return is_number_start(c) || c == ' ' || c == '.' |
 bool is_thousands_separator(std::string_view text, std::size_t comma, int group, bool first_group) {
   if (first_group ? (group < 1 || group > 3) : group != 3) return false;
   for (std::size_t k = comma + 1; k <= comma + 3; ++k)
-    if (k >= text.size() || !is_digit(text[k])) return false;
-  return comma + 4 >= text.size() || !is_digit(text[comma + 4]);
+    if (k >= text.size() || !ascii::is_digit(text[k])) return false;
+  return comma + 4 >= text.size() || !ascii::is_digit(text[comma + 4]);
 }
 
 // Significant decimal digits a double carries; a value is rounded on the
@@ -58,7 +41,7 @@ constexpr int kSignificantDigits = 15;
 // typed 1.005 rounds as it reads.
 std::string fixed_point(double value, int decimals, bool plus) {
   if (!std::isfinite(value))
-    return plus ? printf_string("%+.*f", decimals, value) : printf_string("%.*f", decimals, value);
+    return plus ? ascii::format("%+.*f", decimals, value) : ascii::format("%.*f", decimals, value);
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.*e", kSignificantDigits - 1, std::fabs(value));
   std::string digits(1, buf[0]);
@@ -144,7 +127,7 @@ double Numbers::read(std::string_view text, int length) {
   double divisor = 1.0;
   int group = 0;
   for (;;) {
-    if (i < n && is_digit(text[i])) {
+    if (i < n && ascii::is_digit(text[i])) {
       value = value * 10.0 + (text[i++] - '0');
       ++group;
     } else if (i < n && text[i] == ',' && is_thousands_separator(text, i, group, separators.empty())) {
@@ -156,7 +139,7 @@ double Numbers::read(std::string_view text, int length) {
   }
   if (i < n && text[i] == '.') {
     ++i;
-    while (i < n && is_digit(text[i])) {
+    while (i < n && ascii::is_digit(text[i])) {
       value = value * 10.0 + (text[i++] - '0');
       divisor *= 10.0;
     }
@@ -211,8 +194,8 @@ std::string Numbers::compose(double value, int width, int format_byte, int type_
     if (zero == "0") {
       text = padded(fixed_point(value, shown, false), pad);
     } else {
-      const std::string_view rest = skip_blanks(std::string_view(zero));
-      if (!rest.empty()) text = printf_string("%*.*s", pad, static_cast<int>(rest.size()), rest.data());
+      const std::string_view rest = ascii::skip_blanks(std::string_view(zero));
+      if (!rest.empty()) text = ascii::format("%*.*s", pad, static_cast<int>(rest.size()), rest.data());
     }
   } else {
     const bool k = flags_.thousands;

@@ -1,13 +1,15 @@
 #include "screen/screen.h"
 
 #include <cstdarg>
-#include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+
+namespace ascii = platform::ascii;
 
 namespace screen {
 namespace {
@@ -61,12 +63,11 @@ void Screen::write_prefix(int row, int col, std::string_view text, int colour, i
 }
 
 void Screen::write_format(int row, int col, int colour, const char* format, ...) {
-  char buf[512];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
+  const std::string text = ascii::vformat(format, ap);
   va_end(ap);
-  write_text(row, col, buf, colour);
+  write_text(row, col, text, colour);
 }
 
 void Screen::set_position(int row, int col) {

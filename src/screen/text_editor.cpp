@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/ascii.h"
 #include "platform/envblock.h"
 #include "platform/paste.h"
 #include "platform/program_exit.h"
+
+namespace ascii = platform::ascii;
 
 namespace screen {
 namespace {
@@ -681,7 +684,7 @@ void TextEditor::type_character(std::uint8_t ch) {
 }
 
 void TextEditor::type_on_ruler(std::uint8_t ch) {
-  ch = to_upper(ch);
+  ch = ascii::upper(ch);
   if (ch != 'L' && ch != 'D' && ch != 'R') return;
   const int n = static_cast<int>(text_.size());
   if (cursor_ >= n && n >= capacity_) return;  // a ruler line never grows past its cells
@@ -954,7 +957,7 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
   if (was_tab_entry && k != kBackspace && !is_typed_character(k)) tab_count_ = -1;
 
   if (is_typed_character(k)) {
-    const auto ch = upper_case_ ? to_upper(static_cast<std::uint8_t>(k)) : static_cast<std::uint8_t>(k);
+    const auto ch = upper_case_ ? ascii::upper(static_cast<std::uint8_t>(k)) : static_cast<std::uint8_t>(k);
     if (on_ruler()) {
       type_on_ruler(ch);
       return Step::kGoOn;

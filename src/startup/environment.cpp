@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/program_exit.h"
 #include "screen/keys.h"
+
+namespace ascii = platform::ascii;
 
 namespace startup {
 namespace {
@@ -60,7 +63,7 @@ std::string read_release_text(std::string_view module_extension, std::string_vie
   std::string line;
   for (int i = 1; i <= 8; ++i)
     if (!read_piece(f, line, i == 5 ? 245 : 255)) return std::string(fallback);
-  screen::trim_end(line);
+  ascii::trim_end(line);
   if (line.empty()) return std::string(fallback);
   return line.substr(0, 15);
 }

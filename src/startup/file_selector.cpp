@@ -6,6 +6,7 @@
 
 #include "form/report_name.h"
 #include "form/report_summary.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
 #include "platform/program_exit.h"
@@ -13,6 +14,8 @@
 #include "startup/environment.h"
 #include "startup/form_program.h"
 #include "startup/recovery.h"
+
+namespace ascii = platform::ascii;
 
 namespace startup {
 namespace {
@@ -52,9 +55,7 @@ std::string column(const std::string& text, int width) {
   return s;
 }
 
-bool same_letter(char a, char b) {
-  return screen::to_upper(static_cast<std::uint8_t>(a)) == screen::to_upper(static_cast<std::uint8_t>(b));
-}
+bool same_letter(char a, char b) { return ascii::upper(a) == ascii::upper(b); }
 
 bool contains(std::string_view haystack, std::string_view needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), same_letter) != haystack.end();
@@ -381,7 +382,7 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
         screen::Keys::beep();
         break;
       default: {
-        const std::string grown = v.typed + static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(k & 0xFF)));
+        const std::string grown = v.typed + ascii::upper(static_cast<char>(k & 0xFF));
         // A device name is refused on RETURN: it may begin a longer name.
         if (k < 256 && form::could_begin_plain_base_name(grown)) {
           v.typed = grown;

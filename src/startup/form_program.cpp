@@ -1,15 +1,16 @@
 #include "startup/form_program.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "addendum/addendum_save.h"
-#include "docs/pageout.h"
+#include "documents/pageout.h"
 #include "form/page_content.h"
 #include "form/custom_definition.h"
+#include "form/field_tables.h"
 #include "form/kept_copy.h"
 #include "form/report_hold.h"
 #include "form/report_name.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
 #include "platform/program_exit.h"
@@ -20,6 +21,8 @@
 #include "startup/recovery.h"
 #include "startup/sketch_hand_off.h"
 
+namespace ascii = platform::ascii;
+
 namespace startup {
 namespace {
 
@@ -28,16 +31,6 @@ using namespace screen::key;
 bool is_exit_key(std::uint16_t k) { return k == kF3 || k == kAltP || k == kAltI || k == kAltR; }
 bool is_selection_result(std::uint16_t k) { return is_exit_key(k) || k == kF4; }
 bool in_set(std::string_view set, std::uint16_t k) { return k > 0 && k < 256 && set.find(static_cast<char>(k)) != std::string_view::npos; }
-
-constexpr std::string_view kDirectSections = "ABCDEF";
-constexpr std::string_view kMenuSections = "GHIIIJ";
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -85,7 +78,7 @@ FormProgram::FormProgram(screen::Screen& screen, platform::EnvironmentBlock& blo
   addendum_editor_ = std::make_unique<addendum::AddendumEditor>(screen_, editor_, addendum_, editor_hooks);
   visit_ = std::make_unique<addendum::AddendumVisit>(screen_, editor_, addendum_, *addendum_editor_, visit_hooks,
                                                      &block_);
-  documents_ = std::make_unique<docs::DocumentCommands>(screen_, editor_, form_, report_.header_numbers(),
+  documents_ = std::make_unique<documents::DocumentCommands>(screen_, editor_, form_, report_.header_numbers(),
                                                         document_host_, &block_);
   document_lines_ = std::make_unique<DocumentAddendumLines>(addendum_);
   field_hooks_ = std::make_unique<FieldEditorHooks>(
@@ -106,8 +99,7 @@ void FormProgram::start() {
   // The name goes into other programs' command lines: only a plain DOS
   // file name with this module's extension is taken.
   if (!form::is_plain_file_name(args_[0], ext)) throw platform::ProgramExit{1, bad_report_name(args_[0], ext)};
-  report_name_ = args_[0];
-  for (auto& c : report_name_) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  report_name_ = ascii::upper_text(args_[0]);
   entry_->set_report_name(report_name_);
   questions_.set_report_name(report_name_);
 
@@ -121,7 +113,7 @@ void FormProgram::start() {
 
   auto& pos = entry_->position();
   pos.save_countdown = block_.setting(platform::settings::kAutosavePages);
-  const bool create = args_.size() > 1 && iequals(args_[1], "create");
+  const bool create = args_.size() > 1 && ascii::equal_ignoring_case(args_[1], "create");
   addendum_.set_files(addendum::addendum_files(block_, report_name_));
   addendum_.set_read_only(read_only_);
   addendum_.load_at_start_up();
@@ -171,20 +163,20 @@ std::uint16_t FormProgram::loop() {
       }
       for (;;) {
         key = selection_->run();
-        if (automatic_addendum_ && in_set(kDirectSections, key)) {
+        if (automatic_addendum_ && in_set(form::kFormSections, key)) {
           automatic_addendum_ = false;
           start = key;
           saved_page = 0;
           saved_field = 0;
           key = kF4;
         }
-        const bool letter = in_set(kDirectSections, key) || in_set(kMenuSections, key);
+        const bool letter = in_set(form::kFormSections, key) || in_set(form::kMenuSections, key);
         if (!letter && !is_selection_result(key)) continue;
         if (letter) {
           pos.field = -1;
           pos.start_field = 0;
           pos.resume_page = 0;
-          key = entry_->run(key, from_shift_f1 || in_set(kMenuSections, key), true);
+          key = entry_->run(key, from_shift_f1 || in_set(form::kMenuSections, key), true);
           if (!is_selection_result(key)) continue;
         }
         pos.start_field = saved_field;
@@ -402,9 +394,9 @@ addendum::VisitField FormProgram::current_field() {
   return {&r, form::text_area_for(form::page_layout(c.page), r)};
 }
 
-void FormProgram::print_file(std::string_view dos_path) { docs::print_with_pageout(screen_, dos_path, &block_); }
+void FormProgram::print_file(std::string_view dos_path) { documents::print_with_pageout(screen_, dos_path, &block_); }
 
-docs::FieldPlace FormProgram::Documents::current_field() {
+documents::FieldPlace FormProgram::Documents::current_field() {
   const addendum::FieldContext& c = p_.field_context_;
   return {c.code, c.page, c.letter, c.page_in_section, c.field};
 }

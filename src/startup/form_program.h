@@ -13,7 +13,7 @@
 #include "addendum/blocks.h"
 #include "addendum/section_table.h"
 #include "addendum/selection_screen.h"
-#include "docs/document_commands.h"
+#include "documents/document_commands.h"
 #include "entry/form_entry.h"
 #include "form/pages.h"
 #include "entry/questions.h"
@@ -120,10 +120,10 @@ class FormProgram : private entry::FormEntryHooks,
 
   // The document commands' view of the program (its current_field would
   // clash with the visit's).
-  class Documents : public docs::DocumentHost {
+  class Documents : public documents::DocumentHost {
    public:
     explicit Documents(FormProgram& p) : p_(p) {}
-    docs::FieldPlace current_field() override;
+    documents::FieldPlace current_field() override;
     screen::TextArea text_area(int page, int field) override;
     void redraw_field(int page, int field) override;
     void set_cursor_index(int index) override { p_.entry_->set_saved_cursor_index(index); }
@@ -164,7 +164,7 @@ class FormProgram : private entry::FormEntryHooks,
   std::unique_ptr<addendum::AddendumEditor> addendum_editor_;
   std::unique_ptr<addendum::AddendumVisit> visit_;
   Documents document_host_{*this};
-  std::unique_ptr<docs::DocumentCommands> documents_;
+  std::unique_ptr<documents::DocumentCommands> documents_;
   std::unique_ptr<DocumentAddendumLines> document_lines_;
   std::unique_ptr<FieldEditorHooks> field_hooks_;
 };

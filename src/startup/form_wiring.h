@@ -6,7 +6,7 @@
 #include <string>
 
 #include "addendum/addendum_store.h"
-#include "docs/document_commands.h"
+#include "documents/document_commands.h"
 #include "screen/text_editor.h"
 
 namespace startup {
@@ -17,7 +17,7 @@ namespace startup {
 class FieldEditorHooks : public screen::TextEditorHooks {
  public:
   FieldEditorHooks(std::function<bool()> has_addendum, std::function<void(screen::TextEditor&)> visit,
-                   docs::DocumentCommands& documents)
+                   documents::DocumentCommands& documents)
       : has_addendum_(std::move(has_addendum)), visit_(std::move(visit)), documents_(documents) {}
 
   bool field_has_addendum() override { return has_addendum_(); }
@@ -28,11 +28,11 @@ class FieldEditorHooks : public screen::TextEditorHooks {
  private:
   std::function<bool()> has_addendum_;
   std::function<void(screen::TextEditor&)> visit_;
-  docs::DocumentCommands& documents_;
+  documents::DocumentCommands& documents_;
 };
 
 // The addendum store's lines for inserting documents at the cursor.
-class DocumentAddendumLines : public docs::AddendumLines {
+class DocumentAddendumLines : public documents::AddendumLines {
  public:
   explicit DocumentAddendumLines(addendum::AddendumStore& store) : store_(store) {}
   std::string text(int line) override { return std::string(store_.line(line).text()); }

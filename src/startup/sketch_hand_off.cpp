@@ -1,27 +1,24 @@
 #include "startup/sketch_hand_off.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "addendum/vertical_menu.h"
 #include "form/report_file.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
 #include "platform/program_exit.h"
 #include "startup/environment.h"
 #include "startup/hand_off.h"
 
+namespace ascii = platform::ascii;
+
 namespace startup {
 namespace {
 
 namespace st = platform::settings;
-
-std::string upper(std::string s) {
-  for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return s;
-}
 
 std::string base_name(std::string_view report_name) {
   return std::string(report_name.substr(0, report_name.find('.')));
@@ -56,13 +53,12 @@ void missing_window(screen::Screen& s, int top, int left, int bottom, int right,
 
 std::string apex_directory(const char* apex3_value) {
   if (apex3_value) {
-    const std::string v = upper(apex3_value);
+    const std::string v = ascii::upper_text(apex3_value);
     const auto at = v.find("DIR:");
     if (at != std::string::npos) {
       std::string dir = v.substr(at + 4, v.find(';', at + 4) == std::string::npos ? std::string::npos
                                                                                  : v.find(';', at + 4) - at - 4);
-      if (dir.empty() || dir.back() != '\\') dir += '\\';
-      return dir;
+      return ascii::with_trailing_backslash(dir);
     }
   }
   return "\\APEX\\";

@@ -1,7 +1,7 @@
 // The document browser: entry layouts and window placement, choosing,
 // paging, viewing, finding, deleting, renumbering, alphabetizing and the
 // print key.
-#include "docs/document_browser.h"
+#include "documents/document_browser.h"
 
 #include <gtest/gtest.h>
 
@@ -19,48 +19,48 @@
 namespace {
 
 namespace fs = std::filesystem;
-using docs::Document;
-using docs::FieldShape;
+using documents::Document;
+using documents::FieldShape;
 
 // ---- layouts and placement ----------------------------------------------------
 
 TEST(BrowserLayoutTest, EntriesFollowTheLibrarysFields) {
   struct Case {
     const char* what;
-    docs::EntryLayout layout;
+    documents::EntryLayout layout;
     int width, rows;
   };
   const Case cases[] = {
-      {"scraps", docs::scrap_layout(), 62, 3},
-      {"location", docs::location_layout(), 68, 1},
-      {"a short plain field", docs::group_layout({{false, 17, 0, 0}}), 40, 1},
-      {"a plain field of 60", docs::group_layout({{false, 60, 0, 0}}), 69, 1},
-      {"a plain field that wraps", docs::group_layout({{false, 70, 0, 0}}), 79, 2},
-      {"a text field", docs::group_layout({{true, 76, 38, 38}}), 52, 3},
-      {"a text field with a long first line", docs::group_layout({{true, 297, 41, 51}}), 65, 8},
-      {"a wide text field", docs::group_layout({{true, 160, 80, 80}}), 79, 3},
-      {"six address lines", docs::group_layout(std::vector<FieldShape>(6, {false, 62, 0, 0})), 71, 7},
-      {"a name and a text", docs::group_layout({{false, 42, 0, 0}, {true, 80, 40, 40}}), 54, 4},
-      {"a long plain field in a group", docs::group_layout({{false, 100, 0, 0}, {false, 10, 0, 0}}), 64, 4},
+      {"scraps", documents::scrap_layout(), 62, 3},
+      {"location", documents::location_layout(), 68, 1},
+      {"a short plain field", documents::group_layout({{false, 17, 0, 0}}), 40, 1},
+      {"a plain field of 60", documents::group_layout({{false, 60, 0, 0}}), 69, 1},
+      {"a plain field that wraps", documents::group_layout({{false, 70, 0, 0}}), 79, 2},
+      {"a text field", documents::group_layout({{true, 76, 38, 38}}), 52, 3},
+      {"a text field with a long first line", documents::group_layout({{true, 297, 41, 51}}), 65, 8},
+      {"a wide text field", documents::group_layout({{true, 160, 80, 80}}), 79, 3},
+      {"six address lines", documents::group_layout(std::vector<FieldShape>(6, {false, 62, 0, 0})), 71, 7},
+      {"a name and a text", documents::group_layout({{false, 42, 0, 0}, {true, 80, 40, 40}}), 54, 4},
+      {"a long plain field in a group", documents::group_layout({{false, 100, 0, 0}, {false, 10, 0, 0}}), 64, 4},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.layout.width, c.width) << c.what;
     EXPECT_EQ(c.layout.rows, c.rows) << c.what;
   }
-  const auto scraps = docs::scrap_layout();
+  const auto scraps = documents::scrap_layout();
   ASSERT_EQ(scraps.slots.size(), 1u);
   EXPECT_TRUE(scraps.slots[0].wrapped);
   EXPECT_EQ(scraps.slots[0].line_width, 48);
   EXPECT_EQ(scraps.slots[0].capacity, 96);
-  const auto group = docs::group_layout({{false, 42, 0, 0}, {true, 80, 40, 40}, {false, 5, 0, 0}});
+  const auto group = documents::group_layout({{false, 42, 0, 0}, {true, 80, 40, 40}, {false, 5, 0, 0}});
   ASSERT_EQ(group.slots.size(), 3u);
   EXPECT_EQ(group.slots[1].row, 1);
   EXPECT_EQ(group.slots[2].row, 3);
 }
 
 TEST(BrowserLayoutTest, TheWindowStandsBelowOrAboveTheField) {
-  const auto one = docs::group_layout({{false, 30, 0, 0}});
-  auto w = docs::browser_window(one, 5);  // below
+  const auto one = documents::group_layout({{false, 30, 0, 0}});
+  auto w = documents::browser_window(one, 5);  // below
   EXPECT_EQ(w.left, 20);
   EXPECT_EQ(w.right, 59);
   EXPECT_EQ(w.top, 6);
@@ -69,33 +69,33 @@ TEST(BrowserLayoutTest, TheWindowStandsBelowOrAboveTheField) {
   EXPECT_EQ(w.first_entry_row, 8);
   EXPECT_EQ(w.input_row, 22);
 
-  w = docs::browser_window(one, 20);  // above
+  w = documents::browser_window(one, 20);  // above
   EXPECT_EQ(w.bottom, 19);
   EXPECT_EQ(w.per_page, 15);
   EXPECT_EQ(w.top, 1);
 
   // Only whole entries: the window shrinks to them.
-  w = docs::browser_window(docs::scrap_layout(), 12);
+  w = documents::browser_window(documents::scrap_layout(), 12);
   EXPECT_EQ(w.top, 13);
   EXPECT_EQ(w.per_page, 2);
   EXPECT_EQ(w.bottom, 13 + 4 + 6 - 1);
   // Below only for a field above row 13: on row 13 it goes above.
-  w = docs::browser_window(docs::scrap_layout(), 13);
+  w = documents::browser_window(documents::scrap_layout(), 13);
   EXPECT_EQ(w.bottom, 12);
   EXPECT_EQ(w.per_page, 2);
   EXPECT_EQ(w.top, 3);
-  w = docs::browser_window(docs::scrap_layout(), 3);
+  w = documents::browser_window(documents::scrap_layout(), 3);
   EXPECT_EQ(w.per_page, 5);
   EXPECT_EQ(w.bottom, 4 + 4 + 15 - 1);
 
   // An entry taller than the room beside the field gets the screen.
-  w = docs::browser_window(docs::group_layout({{true, 1000, 40, 40}}), 12);
+  w = documents::browser_window(documents::group_layout({{true, 1000, 40, 40}}), 12);
   EXPECT_EQ(w.top, 1);
   EXPECT_EQ(w.bottom, 23);
   EXPECT_EQ(w.per_page, 1);
   EXPECT_EQ(w.entry_rows, 19);
 
-  w = docs::browser_window(docs::location_layout(), 2);
+  w = documents::browser_window(documents::location_layout(), 2);
   EXPECT_EQ(w.first_entry_row, w.top + 4);
   EXPECT_EQ(w.left, 6);
 }
@@ -111,15 +111,15 @@ class DocumentBrowserTest : public ::testing::Test {
     platform::video().reset();
     request_.path = "C:\\DOCS\\A-1-3.OWD";
     request_.field_code = "A-1-3";
-    request_.layout = docs::group_layout({{false, 30, 0, 0}});
+    request_.layout = documents::group_layout({{false, 30, 0, 0}});
     request_.field_row = 5;
     request_.compare_width = 30;
     request_.usable = true;
   }
 
   void library(const std::vector<Document>& documents, const char* name = "A-1-3.OWD") {
-    std::string s = docs::header_bytes(static_cast<int>(documents.size()));
-    for (const auto& d : documents) s += docs::document_bytes(d);
+    std::string s = documents::header_bytes(static_cast<int>(documents.size()));
+    for (const auto& d : documents) s += documents::document_bytes(d);
     root_.write(fs::path("DOCS") / name, s);
   }
   std::vector<Document> contents(const char* name = "A-1-3.OWD") {
@@ -141,10 +141,10 @@ class DocumentBrowserTest : public ::testing::Test {
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   screen::TextEditor editor_{screen_};
-  docs::DocumentFiles files_{screen_};
-  docs::DocumentBrowser browser_{screen_, editor_, files_};
-  docs::BrowserRequest request_;
-  docs::NumberList list_;
+  documents::DocumentFiles files_{screen_};
+  documents::DocumentBrowser browser_{screen_, editor_, files_};
+  documents::BrowserRequest request_;
+  documents::NumberList list_;
 };
 
 TEST_F(DocumentBrowserTest, TheTypedNumberIsChosenAndTheListStays) {
@@ -203,7 +203,7 @@ TEST_F(DocumentBrowserTest, TheWheelTurnsThePages) {
 TEST_F(DocumentBrowserTest, DeletedDocumentsStayNumberedUntilRenumbered) {
   library({{"Street"}, {"Road"}, {"Lane"}});
   run("2<Del><Esc>");
-  EXPECT_EQ(contents(), (std::vector<Document>{{"Street"}, docs::deleted_document(), {"Lane"}}));
+  EXPECT_EQ(contents(), (std::vector<Document>{{"Street"}, documents::deleted_document(), {"Lane"}}));
   run("rY<Esc>");
   EXPECT_EQ(contents(), (std::vector<Document>{{"Street"}, {"Lane"}}));
   const bool asked = rec_->shown("Renumber Documents <Y/N>? N");
@@ -230,7 +230,7 @@ TEST_F(DocumentBrowserTest, ALibraryHeldElsewhereIsNotChanged) {
 }
 
 TEST_F(DocumentBrowserTest, AlphabetizingGroupsByTheFirstLetterAndSortsWithinIt) {
-  library({{"banana"}, {"Apple"}, docs::deleted_document(), {"apricot"}, {"Cherry"}, {"avocado"}, {"apple pie"}});
+  library({{"banana"}, {"Apple"}, documents::deleted_document(), {"apricot"}, {"Cherry"}, {"avocado"}, {"apple pie"}});
   run("AY<Esc>");
   EXPECT_EQ(contents(), (std::vector<Document>{{"Apple"}, {"apple pie"}, {"apricot"}, {"avocado"}, {"banana"},
                                                {"Cherry"}}));
@@ -312,7 +312,7 @@ TEST_F(DocumentBrowserTest, ScrapsShowAsWrappedTexts) {
   library({{std::string(50, 'a') + " " + std::string(60, 'b')}, {"short"}}, "SCRAP.OWD");
   request_.path = "C:\\DOCS\\SCRAP.OWD";
   request_.scraps = true;
-  request_.layout = docs::scrap_layout();
+  request_.layout = documents::scrap_layout();
   run("<Esc>");
   ASSERT_FALSE(rec_->seen.empty());
   EXPECT_NE(row(0, 7).find("VIEW SCRAPS, 2 Available"), std::string::npos);

@@ -2,7 +2,7 @@
 // (through the text field editor's document seam), their application to
 // the field group, the status line and the claim of shared libraries, and
 // the insertion of documents and scraps in the addendum.
-#include "docs/document_commands.h"
+#include "documents/document_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +31,19 @@ namespace fs = std::filesystem;
 namespace dos = platform::dos;
 namespace st = platform::settings;
 namespace key = screen::key;
-using docs::Document;
+using documents::Document;
 
-class FakeHost : public docs::DocumentHost {
+class FakeHost : public documents::DocumentHost {
  public:
   explicit FakeHost(form::FormDefinition& form) : form_(form) {}
-  docs::FieldPlace current_field() override { return place; }
+  documents::FieldPlace current_field() override { return place; }
   screen::TextArea text_area(int page, int field) override {
     return form::text_area_for(form::page_layout(page), form_.field(page, field));
   }
   void redraw_field(int page, int field) override { redrawn.push_back(page * 100 + field); }
   void set_cursor_index(int index) override { cursor_index = index; }
 
-  docs::FieldPlace place;
+  documents::FieldPlace place;
   std::vector<int> redrawn;
   int cursor_index = -1;
 
@@ -53,18 +53,18 @@ class FakeHost : public docs::DocumentHost {
 
 class Hooks : public screen::TextEditorHooks {
  public:
-  explicit Hooks(docs::DocumentCommands& commands) : commands_(commands) {}
+  explicit Hooks(documents::DocumentCommands& commands) : commands_(commands) {}
   bool field_has_addendum() override { return false; }
   void visit_addendum(screen::TextEditor&) override {}
   bool document_command_active() override { return commands_.command_active(); }
   Reply document_key(screen::TextEditor& editor, std::uint16_t k) override { return commands_.key(editor, k); }
 
  private:
-  docs::DocumentCommands& commands_;
+  documents::DocumentCommands& commands_;
 };
 
 // Addendum lines in a plain list: index order is line order.
-class FakeLines : public docs::AddendumLines {
+class FakeLines : public documents::AddendumLines {
  public:
   struct Line {
     std::string text;
@@ -127,8 +127,8 @@ class DocumentCommandsTest : public ::testing::Test {
   }
 
   void library(const std::string& name, const std::vector<Document>& documents) {
-    std::string s = docs::header_bytes(static_cast<int>(documents.size()));
-    for (const auto& d : documents) s += docs::document_bytes(d);
+    std::string s = documents::header_bytes(static_cast<int>(documents.size()));
+    for (const auto& d : documents) s += documents::document_bytes(d);
     root_.write(fs::path("DOCS") / name, s);
   }
   std::string message() const { return platform::row_text(platform::video(), 24).substr(50, 22); }
@@ -142,9 +142,9 @@ class DocumentCommandsTest : public ::testing::Test {
   form::FormDefinition form_;
   form::HeaderNumbers header_;
   FakeHost host_{form_};
-  docs::DocumentCommands commands_{screen_, editor_, form_, header_, host_, block_.get()};
+  documents::DocumentCommands commands_{screen_, editor_, form_, header_, host_, block_.get()};
   Hooks hooks_{commands_};
-  docs::DocumentFiles& files_ = commands_.files();
+  documents::DocumentFiles& files_ = commands_.files();
 };
 
 constexpr int kPageA = 0, kPageF = 10, kPageH = 12;
@@ -163,7 +163,7 @@ TEST(NumberListTest, NumbersAbove512AreRefusedAsTheyAreTyped) {
       {"1,600,2", "1,60,2", 1}, {",4", ",4", 0},    {"0", "0", 0},
   };
   for (const auto& c : cases) {
-    docs::NumberList list;
+    documents::NumberList list;
     for (const char* p = c.typed; *p; ++p) list.add(*p);
     EXPECT_EQ(list.text(), c.kept) << c.typed;
     EXPECT_EQ(list.chosen(), c.chosen) << c.typed;
@@ -171,7 +171,7 @@ TEST(NumberListTest, NumbersAbove512AreRefusedAsTheyAreTyped) {
 }
 
 TEST(NumberListTest, ItHoldsFortyCharactersAndBackspaceKeepsTheChoiceRight) {
-  docs::NumberList list;
+  documents::NumberList list;
   for (int i = 0; i < 50; ++i) list.add(i % 2 ? ',' : '1');
   EXPECT_EQ(list.text().size(), 40u);
   EXPECT_EQ(list.numbers().size(), 21u);  // the place after the last comma is 0
@@ -488,7 +488,7 @@ TEST_F(DocumentCommandsTest, AScrapGoesInWhileTheTextStaysWithin1000Characters) 
 
 class AddendumInsertTest : public DocumentCommandsTest {
  protected:
-  docs::DocumentCommands::AddendumCursor insert(std::string_view script, std::uint16_t k, int line, int index) {
+  documents::DocumentCommands::AddendumCursor insert(std::string_view script, std::uint16_t k, int line, int index) {
     rec_->add_keys(script);
     return commands_.insert_in_addendum(k, lines_, line, index, screen::TextEditor::Window{});
   }

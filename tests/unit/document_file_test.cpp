@@ -1,7 +1,7 @@
 // Document libraries and the scrap file: names, the byte format, reading,
 // appending, replacing, the limits, refused and failed writes, and the
 // network check that makes a new library hidden.
-#include "docs/document_file.h"
+#include "documents/document_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace dos = platform::dos;
-using docs::Document;
+using documents::Document;
 
 std::string bytes_of(std::initializer_list<std::string_view> parts) {
   std::string s;
@@ -46,8 +46,8 @@ class DocumentFileTest : public ::testing::Test {
   void put(const char* name, std::string_view bytes) { root_.write(fs::path("DOCS") / name, bytes); }
   // A library of n one-string documents "doc1" ... "docn".
   void library(const char* name, int n) {
-    std::string s = docs::header_bytes(n);
-    for (int i = 1; i <= n; ++i) s += docs::document_bytes({"doc" + std::to_string(i)});
+    std::string s = documents::header_bytes(n);
+    for (int i = 1; i <= n; ++i) s += documents::document_bytes({"doc" + std::to_string(i)});
     put(name, s);
   }
 
@@ -57,18 +57,18 @@ class DocumentFileTest : public ::testing::Test {
   owl_test::ScreenRecorder* rec_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  docs::DocumentFiles files_{screen_};
+  documents::DocumentFiles files_{screen_};
   const std::string path_ = "C:\\DOCS\\A-1-7.OWD";
 };
 
 TEST_F(DocumentFileTest, NamesAndPlaces) {
-  EXPECT_EQ(docs::documents_extension("OWL"), "OWD");
-  EXPECT_EQ(docs::documents_extension("XYZ"), "XYD");
-  EXPECT_EQ(docs::document_file_name("A-1-7", "OWL"), "A-1-7.OWD");
-  EXPECT_EQ(docs::document_file_name("", "OWL"), ".OWD");  // the addendum's first and last sections
-  EXPECT_EQ(docs::scrap_file_name("OWL"), "SCRAP.OWD");
-  EXPECT_EQ(docs::document_path(*block_, "B-1-13"), "C:\\DOCS\\B-1-13.OWD");
-  EXPECT_EQ(docs::scrap_path(*block_), "C:\\DOCS\\SCRAP.OWD");
+  EXPECT_EQ(documents::documents_extension("OWL"), "OWD");
+  EXPECT_EQ(documents::documents_extension("XYZ"), "XYD");
+  EXPECT_EQ(documents::document_file_name("A-1-7", "OWL"), "A-1-7.OWD");
+  EXPECT_EQ(documents::document_file_name("", "OWL"), ".OWD");  // the addendum's first and last sections
+  EXPECT_EQ(documents::scrap_file_name("OWL"), "SCRAP.OWD");
+  EXPECT_EQ(documents::document_path(*block_, "B-1-13"), "C:\\DOCS\\B-1-13.OWD");
+  EXPECT_EQ(documents::scrap_path(*block_), "C:\\DOCS\\SCRAP.OWD");
 }
 
 TEST_F(DocumentFileTest, FieldGroupsStartAtTheirFirstField) {
@@ -78,37 +78,37 @@ TEST_F(DocumentFileTest, FieldGroupsStartAtTheirFirstField) {
   };
   const Case cases[] = {
       {'A', 0, 3, 3, 1},  {'A', 0, 4, 1, -1}, {'A', 1, 3, 1, -1}, {'F', 0, 2, 2, 2},
-      {'H', 0, 1, 6, 3},  {'H', 0, 2, 4, 4},  {'H', 0, 3, 1, -1}, {'!', 0, 3, 4, docs::kLocationGroupRow},
+      {'H', 0, 1, 6, 3},  {'H', 0, 2, 4, 4},  {'H', 0, 3, 1, -1}, {'!', 0, 3, 4, documents::kLocationGroupRow},
       {'B', 0, 12, 1, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.letter) + " " + std::to_string(c.page) + " " + std::to_string(c.field));
-    EXPECT_EQ(docs::field_group_size(c.letter, c.page, c.field), c.size);
-    EXPECT_EQ(docs::field_group_row(c.letter, c.page, c.field), c.row);
+    EXPECT_EQ(documents::field_group_size(c.letter, c.page, c.field), c.size);
+    EXPECT_EQ(documents::field_group_row(c.letter, c.page, c.field), c.row);
   }
 }
 
 TEST_F(DocumentFileTest, TheBytesOfADocument) {
   using namespace std::string_view_literals;
-  EXPECT_EQ(docs::header_bytes(3), "\xFF\x01\x03\x00"sv);
-  EXPECT_EQ(docs::document_bytes({"ab", "", "c"}), "ab\0\0c\0\x1A"sv);
-  EXPECT_EQ(docs::document_bytes(docs::deleted_document()), "\0\0\0\0\x1A"sv);
-  EXPECT_EQ(docs::document_bytes(Document(12, "x")).size(), 21u);  // ten strings at most
+  EXPECT_EQ(documents::header_bytes(3), "\xFF\x01\x03\x00"sv);
+  EXPECT_EQ(documents::document_bytes({"ab", "", "c"}), "ab\0\0c\0\x1A"sv);
+  EXPECT_EQ(documents::document_bytes(documents::deleted_document()), "\0\0\0\0\x1A"sv);
+  EXPECT_EQ(documents::document_bytes(Document(12, "x")).size(), 21u);  // ten strings at most
 
-  const std::string image = bytes_of({docs::header_bytes(3), "one\0\x1A"sv, "\0\0\0\0\x1A"sv, "a\0b\0\x1A"sv});
-  EXPECT_EQ(docs::locate_document(image, 0), 4u);
-  EXPECT_EQ(docs::locate_document(image, 1), 9u);
-  EXPECT_EQ(docs::locate_document(image, 2), 14u);
-  EXPECT_EQ(docs::locate_document(image, 3), image.size());
-  EXPECT_FALSE(docs::locate_document(image, 4));
-  EXPECT_EQ(docs::document_size(image, 9), 5u);
-  EXPECT_EQ(docs::document_size("\xFF\x01\x01\x00no end"sv, 4), 0u);
-  EXPECT_EQ(docs::parse_document(image, 14), (Document{"a", "b"}));
-  EXPECT_TRUE(docs::is_blank(docs::parse_document(image, 9)));
-  EXPECT_EQ(docs::parse_document(image, 9).size(), 4u);
+  const std::string image = bytes_of({documents::header_bytes(3), "one\0\x1A"sv, "\0\0\0\0\x1A"sv, "a\0b\0\x1A"sv});
+  EXPECT_EQ(documents::locate_document(image, 0), 4u);
+  EXPECT_EQ(documents::locate_document(image, 1), 9u);
+  EXPECT_EQ(documents::locate_document(image, 2), 14u);
+  EXPECT_EQ(documents::locate_document(image, 3), image.size());
+  EXPECT_FALSE(documents::locate_document(image, 4));
+  EXPECT_EQ(documents::document_size(image, 9), 5u);
+  EXPECT_EQ(documents::document_size("\xFF\x01\x01\x00no end"sv, 4), 0u);
+  EXPECT_EQ(documents::parse_document(image, 14), (Document{"a", "b"}));
+  EXPECT_TRUE(documents::is_blank(documents::parse_document(image, 9)));
+  EXPECT_EQ(documents::parse_document(image, 9).size(), 4u);
   // A string cut off by the 1Ah or by the end of the file is not taken.
-  EXPECT_EQ(docs::parse_document("a\0half\x1A"sv, 0), (Document{"a"}));
-  EXPECT_EQ(docs::parse_document("a\0half"sv, 0), (Document{"a"}));
+  EXPECT_EQ(documents::parse_document("a\0half\x1A"sv, 0), (Document{"a"}));
+  EXPECT_EQ(documents::parse_document("a\0half"sv, 0), (Document{"a"}));
 }
 
 TEST_F(DocumentFileTest, AppendingToAMissingLibraryCreatesIt) {
@@ -149,7 +149,7 @@ TEST_F(DocumentFileTest, ADocumentIsReadAsItsFirstTenStrings) {
   using namespace std::string_view_literals;
   std::string doc;
   for (int i = 0; i < 12; ++i) doc += "s" + std::to_string(i) + std::string(1, '\0');
-  put("A-1-7.OWD", docs::header_bytes(1) + doc + "\x1A");
+  put("A-1-7.OWD", documents::header_bytes(1) + doc + "\x1A");
   const auto d = files_.read(path_, 1);
   ASSERT_TRUE(d);
   ASSERT_EQ(d->size(), 10u);
@@ -212,12 +212,12 @@ TEST_F(DocumentFileTest, AMissingLibraryThatCannotBeCreatedGivesMinusTwo) {
 }
 
 TEST_F(DocumentFileTest, ANewLibraryOnANetworkDriveIsCreatedHidden) {
-  EXPECT_FALSE(docs::network_drive_with_locks('C'));
+  EXPECT_FALSE(documents::network_drive_with_locks('C'));
   ASSERT_EQ(files_.write_doc(path_, {"local"}, 0), 0);
   EXPECT_FALSE(dos::get_attributes(path_).value_or(0) & dos::kHidden);
 
   dos::override_remote_drive('C', true);
-  ASSERT_TRUE(docs::network_drive_with_locks('C'));
+  ASSERT_TRUE(documents::network_drive_with_locks('C'));
   // The probe leaves nothing behind in the drive's current directory.
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(root_)) ++entries;

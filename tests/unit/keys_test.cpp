@@ -1,5 +1,4 @@
-// Key input: the type-ahead stack, key sets with mapped codes, the pause,
-// and the character helpers.
+// Key input: the type-ahead stack, key sets with mapped codes and the pause.
 #include "screen/keys.h"
 
 #include <gtest/gtest.h>
@@ -77,33 +76,6 @@ TEST(Pause, ReturnsAtOnceWhenKeysWaitAndDropsThem) {
   Keys k;
   k.pause(2.0);
   EXPECT_EQ(h.keys_left(), 0u);
-}
-
-TEST(CharacterHelpers, ClassesAndCase) {
-  EXPECT_EQ(to_upper('a'), 'A');
-  EXPECT_EQ(to_upper(0x82), 0x82);
-  EXPECT_EQ(to_lower('Z'), 'z');
-  EXPECT_EQ(to_lower('['), '[');
-  EXPECT_TRUE(is_printable(' '));
-  EXPECT_FALSE(is_printable(127));
-  EXPECT_TRUE(is_letter('q'));
-  EXPECT_FALSE(is_letter('@'));
-  EXPECT_TRUE(is_digit('9'));
-  EXPECT_TRUE(is_7bit(127));
-  EXPECT_FALSE(is_7bit(128));
-  EXPECT_TRUE(is_blank('\n'));
-  EXPECT_FALSE(is_blank('\r'));
-}
-
-TEST(CharacterHelpers, TrimEndAndSkipBlanks) {
-  std::string s = "word \t\r\n";
-  trim_end(s);
-  EXPECT_EQ(s, "word");
-  char c[] = "x  ";
-  trim_end(c);
-  EXPECT_STREQ(c, "x");
-  EXPECT_EQ(skip_blanks(std::string_view("\t  y z")), "y z");
-  EXPECT_STREQ(skip_blanks("\t  y"), "y");
 }
 
 }  // namespace

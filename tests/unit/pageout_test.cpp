@@ -2,7 +2,7 @@
 // file and a plain file; how the form program runs it (command tail, the
 // directory it starts in, the box when it cannot be started); and the
 // program itself, in process and as the real binary.
-#include "docs/pageout.h"
+#include "documents/pageout.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "docs/document_file.h"
+#include "documents/document_file.h"
 #include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
@@ -26,13 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace dos = platform::dos;
-using docs::Document;
+using documents::Document;
 using owl_test::cells;
 using owl_test::slurp;
 
 std::string library_bytes(const std::vector<Document>& documents) {
-  std::string s = docs::header_bytes(static_cast<int>(documents.size()));
-  for (const auto& d : documents) s += docs::document_bytes(d);
+  std::string s = documents::header_bytes(static_cast<int>(documents.size()));
+  for (const auto& d : documents) s += documents::document_bytes(d);
   return s;
 }
 
@@ -46,7 +46,7 @@ std::string heading(const std::string& name, int page) {
 TEST(PrintoutTest, ABlockFilePrintsItsTextUnderAHeading) {
   const std::string text = "First line\r\nA second paragraph that runs on well past the width of one printed "
                            "line, so that it wraps.\r\n";
-  EXPECT_EQ(docs::printout("BLOCK.OWD", library_bytes({{text}})),
+  EXPECT_EQ(documents::printout("BLOCK.OWD", library_bytes({{text}})),
             heading("BLOCK.OWD", 1) +
                 "First line\r\n"
                 "A second paragraph that runs on well past the width of one printed line, so\r\n"
@@ -54,12 +54,12 @@ TEST(PrintoutTest, ABlockFilePrintsItsTextUnderAHeading) {
 }
 
 TEST(PrintoutTest, ALibraryPrintsItsDocumentsNumberedWithoutTheBlankOnes) {
-  const std::string bytes = library_bytes({{"Street"}, docs::deleted_document(), {"Road", "", "Apt 4"}});
-  EXPECT_EQ(docs::printout("A-1-3.OWD", bytes),
+  const std::string bytes = library_bytes({{"Street"}, documents::deleted_document(), {"Road", "", "Apt 4"}});
+  EXPECT_EQ(documents::printout("A-1-3.OWD", bytes),
             heading("A-1-3.OWD", 1) + "  1: Street\r\n\r\n  3: Road\r\n     Apt 4\r\n\f");
   // A numbered document wraps inside its indent; a word longer than a line
   // is broken.
-  const std::string out = docs::printout("X.OWD", library_bytes({{std::string(30, 'a') + " " + std::string(50, 'b')},
+  const std::string out = documents::printout("X.OWD", library_bytes({{std::string(30, 'a') + " " + std::string(50, 'b')},
                                                                   {std::string(100, 'c')}}));
   EXPECT_NE(out.find("  1: " + std::string(30, 'a') + "\r\n     " + std::string(50, 'b') + "\r\n"), std::string::npos);
   EXPECT_NE(out.find("  2: " + std::string(74, 'c') + "\r\n     " + std::string(26, 'c') + "\r\n"), std::string::npos);
@@ -68,7 +68,7 @@ TEST(PrintoutTest, ALibraryPrintsItsDocumentsNumberedWithoutTheBlankOnes) {
 TEST(PrintoutTest, LongPrintsArePaged) {
   std::vector<Document> many;
   for (int i = 1; i <= 70; ++i) many.push_back({"item " + std::to_string(i)});
-  const std::string out = docs::printout("MANY.OWD", library_bytes(many));
+  const std::string out = documents::printout("MANY.OWD", library_bytes(many));
   // 70 documents and the blank lines between them: 139 lines, three pages.
   EXPECT_EQ(std::count(out.begin(), out.end(), '\f'), 3);
   EXPECT_NE(out.find(heading("MANY.OWD", 3)), std::string::npos);
@@ -79,10 +79,10 @@ TEST(PrintoutTest, LongPrintsArePaged) {
 }
 
 TEST(PrintoutTest, OtherFilesPrintAsTextAndEmptyOnesNotAtAll) {
-  EXPECT_EQ(docs::printout("NOTES.TXT", "one\ntwo\r\n\x1Aignored"), heading("NOTES.TXT", 1) + "one\r\ntwo\r\n\f");
-  EXPECT_EQ(docs::printout("EMPTY.OWD", library_bytes({docs::deleted_document()})), "");
-  EXPECT_EQ(docs::printout("EMPTY.OWD", docs::header_bytes(0)), "");
-  EXPECT_EQ(docs::printout("NONE.TXT", ""), "");
+  EXPECT_EQ(documents::printout("NOTES.TXT", "one\ntwo\r\n\x1Aignored"), heading("NOTES.TXT", 1) + "one\r\ntwo\r\n\f");
+  EXPECT_EQ(documents::printout("EMPTY.OWD", library_bytes({documents::deleted_document()})), "");
+  EXPECT_EQ(documents::printout("EMPTY.OWD", documents::header_bytes(0)), "");
+  EXPECT_EQ(documents::printout("NONE.TXT", ""), "");
 }
 
 // ---- running it -----------------------------------------------------------------
@@ -105,7 +105,7 @@ class PageoutTest : public ::testing::Test {
   // Runs the program's body as its main would: the exit code it ends with.
   int run_body(const std::vector<std::string>& args) {
     try {
-      docs::run_pageout(screen_, args);
+      documents::run_pageout(screen_, args);
     } catch (const platform::ProgramExit& e) {
       return e.code;
     }
@@ -120,15 +120,15 @@ class PageoutTest : public ::testing::Test {
 };
 
 TEST_F(PageoutTest, TheProgramAndItsCommandTail) {
-  EXPECT_EQ(docs::pageout_path(*block_), "C:\\PROGRAMS\\pageout.com");
-  EXPECT_EQ(docs::pageout_tail("C:\\DOCS\\A-1-3.OWD"), " A-1-3.OWD\r");
-  EXPECT_EQ(docs::pageout_tail("SCRAP.OWD"), " SCRAP.OWD\r");
+  EXPECT_EQ(documents::pageout_path(*block_), "C:\\PROGRAMS\\pageout.com");
+  EXPECT_EQ(documents::pageout_tail("C:\\DOCS\\A-1-3.OWD"), " A-1-3.OWD\r");
+  EXPECT_EQ(documents::pageout_tail("SCRAP.OWD"), " SCRAP.OWD\r");
 }
 
 TEST_F(PageoutTest, ItRunsInTheDirectoryOfTheFileWithTheNameAlone) {
   script("printf '%s|%s' \"$*\" \"$(pwd)\" > \"" + (root_ / "ran.txt").string() + "\"");
   screen_.write_text(5, 5, "the form", 7);
-  EXPECT_TRUE(docs::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+  EXPECT_TRUE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
   EXPECT_EQ(slurp(root_ / "ran.txt"), "A-1-3.OWD|" + fs::canonical(root_ / "DOCS").string());
   // The current directory is the form program's own again, and the screen too.
   EXPECT_EQ(dos::getcwd(), "C:\\DATA");
@@ -136,12 +136,12 @@ TEST_F(PageoutTest, ItRunsInTheDirectoryOfTheFileWithTheNameAlone) {
   EXPECT_EQ(screen_.window_depth(), -1);
 
   script("exit 3");
-  EXPECT_FALSE(docs::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+  EXPECT_FALSE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
 }
 
 TEST_F(PageoutTest, AProgramThatCannotBeStartedShowsABox) {
   headless_->add_keys("<Enter>");
-  EXPECT_FALSE(docs::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+  EXPECT_FALSE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
   EXPECT_EQ(headless_->keys_left(), 0u);  // the box waited for the key
   // The box was taken away with the rest of the screen.
   EXPECT_EQ(platform::row_text(platform::video(), 10), std::string(80, ' '));
@@ -155,20 +155,20 @@ TEST_F(PageoutTest, TheBoxSaysWhyItCouldNotStart) {
     row10 = cells(10, 0, 80);
     row11 = cells(11, 0, 80);
   });
-  docs::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD");
+  documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD");
   EXPECT_EQ(row10.substr(23, 32), "Error...Cannot Spawn PAGEOUT.COM");
   EXPECT_EQ(row11.substr(27, 25), "Press any key to continue");
 }
 
 TEST_F(PageoutTest, TheProgramPrintsTheFileFromItsDirectoryOrTheDocumentsDirectory) {
   EXPECT_EQ(run_body({"A-1-3.OWD"}), 0);  // not in C:\DATA: found in DOCPATH
-  const std::string expected = docs::printout("A-1-3.OWD", slurp(root_ / "DOCS" / "A-1-3.OWD"));
+  const std::string expected = documents::printout("A-1-3.OWD", slurp(root_ / "DOCS" / "A-1-3.OWD"));
   EXPECT_EQ(slurp(root_ / "PRN.TXT"), expected);
 
   root_.write("DATA/A-1-3.OWD", library_bytes({{"Here"}}));
   fs::remove(root_ / "PRN.TXT");
   EXPECT_EQ(run_body({"a-1-3.owd"}), 0);
-  EXPECT_EQ(slurp(root_ / "PRN.TXT"), docs::printout("A-1-3.OWD", library_bytes({{"Here"}})));
+  EXPECT_EQ(slurp(root_ / "PRN.TXT"), documents::printout("A-1-3.OWD", library_bytes({{"Here"}})));
 }
 
 TEST_F(PageoutTest, TheProgramsErrorsWaitForAKeyAndEndWithCodeOne) {
@@ -192,7 +192,7 @@ TEST_F(PageoutTest, TheProgramsErrorsWaitForAKeyAndEndWithCodeOne) {
     EXPECT_EQ(cells(10, 23, static_cast<int>(shown.size())), shown);
   }
   // Nothing to print is said, but is no error.
-  root_.write("DOCS/BLANK.OWD", library_bytes({docs::deleted_document()}));
+  root_.write("DOCS/BLANK.OWD", library_bytes({documents::deleted_document()}));
   platform::devices::set_device_map({{"PRN", {platform::devices::Kind::kFile, (root_ / "PRN.TXT").string()}}});
   headless_->add_keys("<Enter>");
   EXPECT_EQ(run_body({"BLANK.OWD"}), 0);
@@ -205,8 +205,8 @@ TEST_F(PageoutTest, TheRealProgramPrintsWhatTheFormProgramHandsIt) {
   if (!fs::exists(binary)) GTEST_SKIP() << "pageout is not built";
   fs::create_symlink(binary, root_ / "PROGRAMS" / "PAGEOUT.COM");
   ::setenv("TROVE_KEYS", "", 1);  // no terminal for the child
-  EXPECT_TRUE(docs::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
-  EXPECT_EQ(slurp(root_ / "PRN.TXT"), docs::printout("A-1-3.OWD", slurp(root_ / "DOCS" / "A-1-3.OWD")));
+  EXPECT_TRUE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+  EXPECT_EQ(slurp(root_ / "PRN.TXT"), documents::printout("A-1-3.OWD", slurp(root_ / "DOCS" / "A-1-3.OWD")));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "docs/document_browser.h"
-#include "docs/document_file.h"
+#include "documents/document_browser.h"
+#include "documents/document_file.h"
 #include "screen/text_editor.h"
 
 namespace form {
@@ -26,7 +26,7 @@ namespace screen {
 class Screen;
 }
 
-namespace docs {
+namespace documents {
 
 // The field the commands work on: the current field context of the form
 // program (the field form entry is in, or the field an addendum section
@@ -187,4 +187,4 @@ class DocumentCommands {
   std::string claimed_scraps_;
 };
 
-}  // namespace docs
+}  // namespace documents

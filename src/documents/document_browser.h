@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "docs/document_file.h"
+#include "documents/document_file.h"
 
 namespace platform {
 class EnvironmentBlock;
@@ -20,7 +20,7 @@ class Screen;
 class TextEditor;
 }  // namespace screen
 
-namespace docs {
+namespace documents {
 
 // The document-number list: up to 40 digits and commas, each number at most
 // 512. Its first number is the chosen number, which also takes the special
@@ -159,4 +159,4 @@ class DocumentBrowser {
   std::string help_file_ = "FORM.HLP";
 };
 
-}  // namespace docs
+}  // namespace documents

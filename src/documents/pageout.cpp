@@ -1,16 +1,19 @@
-#include "docs/pageout.h"
+#include "documents/pageout.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "docs/document_file.h"
+#include "documents/document_file.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/program_exit.h"
 #include "platform/programs.h"
 #include "screen/screen.h"
 
-namespace docs {
+namespace ascii = platform::ascii;
+
+namespace documents {
 namespace dos = platform::dos;
 
 namespace {
@@ -219,8 +222,7 @@ void run_pageout(screen::Screen& screen, const std::vector<std::string>& args) {
   if (!bytes) {
     fail("Error...Cannot Open " + name);
   }
-  std::string shown = base_name(*path);
-  for (auto& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  const std::string shown = ascii::upper_text(base_name(*path));
   const std::string text = printout(shown, *bytes);
   if (text.empty()) {
     screen.clear_screen(screen::kColourBackground);
@@ -234,4 +236,4 @@ void run_pageout(screen::Screen& screen, const std::vector<std::string>& args) {
   }
 }
 
-}  // namespace docs
+}  // namespace documents

@@ -21,7 +21,7 @@ namespace screen {
 class Screen;
 }
 
-namespace docs {
+namespace documents {
 
 inline constexpr const char* kPageoutProgram = "pageout.com";
 inline constexpr int kPrintLinesPerPage = 60;
@@ -55,4 +55,4 @@ std::string printout(std::string_view name, std::string_view file_bytes);
 // and wait for a key; the run then ends with exit code 1.
 void run_pageout(screen::Screen& screen, const std::vector<std::string>& args);
 
-}  // namespace docs
+}  // namespace documents

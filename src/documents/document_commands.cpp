@@ -1,10 +1,11 @@
-#include "docs/document_commands.h"
+#include "documents/document_commands.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "form/form_definition.h"
 #include "form/report_file.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "screen/key_codes.h"
@@ -12,7 +13,9 @@
 #include "screen/messages.h"
 #include "screen/screen.h"
 
-namespace docs {
+namespace ascii = platform::ascii;
+
+namespace documents {
 
 namespace {
 
@@ -34,8 +37,6 @@ constexpr int kNoneOffset = 10;
 // The longest text the editor keeps while editing.
 constexpr int kLongestFieldText = screen::TextEditor::kLongestEdit;
 constexpr int kLongestScrapText = 1000;
-
-bool is_digit(std::uint16_t k) { return k >= '0' && k <= '9'; }
 
 bool is_movement(std::uint16_t k) {
   switch (k) {
@@ -211,7 +212,7 @@ screen::TextEditorHooks::Reply DocumentCommands::after_first(screen::TextEditor&
     state_ = State::kSecondF6;
     return handled();
   }
-  if (is_digit(k)) {
+  if (ascii::is_digit(k)) {
     if (add_to_list(editor, static_cast<char>(k)))
       state_ = State::kNumbers;
     else
@@ -239,7 +240,7 @@ screen::TextEditorHooks::Reply DocumentCommands::after_second(screen::TextEditor
     end(editor);
     return save_now(editor);
   }
-  if (is_digit(k)) {
+  if (ascii::is_digit(k)) {
     if (add_to_list(editor, static_cast<char>(k)))
       state_ = State::kNumbers;
     else
@@ -256,7 +257,7 @@ screen::TextEditorHooks::Reply DocumentCommands::after_second(screen::TextEditor
 }
 
 screen::TextEditorHooks::Reply DocumentCommands::in_numbers(screen::TextEditor& editor, std::uint16_t k) {
-  if (is_digit(k) || k == ',') {
+  if (ascii::is_digit(k) || k == ',') {
     if (!add_to_list(editor, static_cast<char>(k))) screen::Keys::beep();
     return handled();
   }
@@ -300,7 +301,7 @@ screen::TextEditorHooks::Reply DocumentCommands::in_marking(screen::TextEditor& 
 }
 
 screen::TextEditorHooks::Reply DocumentCommands::in_end_marked(screen::TextEditor& editor, std::uint16_t k) {
-  if (is_digit(k)) {
+  if (ascii::is_digit(k)) {
     if (!add_to_list(editor, static_cast<char>(k))) screen::Keys::beep();
     return handled();
   }
@@ -550,7 +551,7 @@ DocumentCommands::AddendumCursor DocumentCommands::insert_in_addendum(std::uint1
     screen_.fill(kListCells - shown, kFrameLine, screen::kColourBox);
     screen_.move_cursor(row, col + shown);
     const std::uint16_t key = screen_.keys().get_key();
-    if (is_digit(key) || key == ',') {
+    if (ascii::is_digit(key) || key == ',') {
       if (!list_.add(static_cast<char>(key))) screen::Keys::beep();
     } else if (key == kBackspace) {
       if (!list_.remove_last()) screen::Keys::beep();
@@ -630,4 +631,4 @@ DocumentCommands::AddendumCursor DocumentCommands::insert_in_addendum(std::uint1
   return {cur, cursor};
 }
 
-}  // namespace docs
+}  // namespace documents

@@ -1,16 +1,19 @@
-#include "docs/document_browser.h"
+#include "documents/document_browser.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "docs/pageout.h"
+#include "documents/pageout.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
 
-namespace docs {
+namespace ascii = platform::ascii;
+
+namespace documents {
 
 namespace {
 
@@ -35,8 +38,6 @@ constexpr int kLocationTextOffset = 6;
 constexpr int kFindTop = 10, kFindLeft = 10, kFindBottom = 12, kFindRight = 69;
 constexpr int kFindRow = 11, kFindLabelColumn = 12, kFindInputColumn = 29, kFindLength = 40;
 
-bool is_digit(std::uint16_t k) { return k >= '0' && k <= '9'; }
-
 int number_at(std::string_view text, std::size_t from, std::size_t to) {
   long v = 0;
   for (std::size_t i = from; i < to; ++i) {
@@ -44,12 +45,6 @@ int number_at(std::string_view text, std::size_t from, std::size_t to) {
     if (v > 100000) return 100000;  // far past any document number
   }
   return static_cast<int>(v);
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(screen::to_upper(static_cast<std::uint8_t>(c)));
-  return out;
 }
 
 // The first non-NUL byte of the document at the offset (its 1Ah for a blank one).
@@ -62,8 +57,8 @@ std::size_t first_character(std::string_view image, std::size_t offset) {
 // strnicmp: at most n characters, stopping at a NUL in both.
 int compare_ignoring_case(std::string_view image, std::size_t a, std::size_t b, int n) {
   for (int i = 0; i < n; ++i) {
-    const int ca = a + i < image.size() ? screen::to_upper(static_cast<std::uint8_t>(image[a + i])) : 0;
-    const int cb = b + i < image.size() ? screen::to_upper(static_cast<std::uint8_t>(image[b + i])) : 0;
+    const int ca = a + i < image.size() ? ascii::upper(static_cast<std::uint8_t>(image[a + i])) : 0;
+    const int cb = b + i < image.size() ? ascii::upper(static_cast<std::uint8_t>(image[b + i])) : 0;
     if (ca != cb) return ca - cb;
     if (ca == 0) return 0;
   }
@@ -79,7 +74,7 @@ StringSlot wrapped_slot(int row, int rows, int line_width, int capacity) {
 // ---- the number list ------------------------------------------------------
 
 bool NumberList::add(char c) {
-  if (!((c >= '0' && c <= '9') || c == ',') || static_cast<int>(text_.size()) >= kLongest) return false;
+  if (!(ascii::is_digit(c) || c == ',') || static_cast<int>(text_.size()) >= kLongest) return false;
   text_ += c;
   const auto comma = text_.find_last_of(',');
   const std::size_t from = comma == std::string::npos ? 0 : comma + 1;
@@ -370,14 +365,14 @@ std::optional<std::string> DocumentBrowser::ask_find_string() {
   const std::uint16_t ending = screen_.keys().get_key();
   screen_.restore_window(kFindTop, kFindLeft, kFindBottom, kFindRight);
   if (ending != kEnter) return std::nullopt;
-  return upper(std::string_view(typed).substr(0, kFindLength));
+  return ascii::upper_text(std::string_view(typed).substr(0, kFindLength));
 }
 
 int DocumentBrowser::find(std::string_view path, std::string_view needle, int after, bool show_progress) {
   if (needle.empty()) return 0;
   const Library lib = files_.load(path);
   if (lib.status != Library::Status::kRead) return 0;
-  const std::string wanted = upper(needle);
+  const std::string wanted = ascii::upper_text(needle);
   if (show_progress) {
     screen_.save_window(kFindTop, kFindLeft, kFindBottom, kFindRight);
     screen_.clear_window(kWindowColour, kFindTop, kFindLeft, kFindBottom, kFindRight);
@@ -390,7 +385,7 @@ int DocumentBrowser::find(std::string_view path, std::string_view needle, int af
     if (show_progress) screen_.write_format(kFindRow, kFindLabelColumn + 13, screen::kColourMessage, "%3d", n);
     bool contains = false;
     for (const auto& s : parse_document(lib.image, *at))
-      if (upper(s).find(wanted) != std::string::npos) contains = true;
+      if (ascii::upper_text(s).find(wanted) != std::string::npos) contains = true;
     if (contains) {
       hit = n;
       break;
@@ -471,7 +466,7 @@ bool DocumentBrowser::alphabetize(std::string_view path, int compare_width) {
     const std::size_t size = document_size(lib.image, *at);
     if (size == 0) break;
     const std::size_t first = first_character(lib.image, *at);
-    entries.push_back({first, screen::to_upper(static_cast<std::uint8_t>(lib.image[first])), *at, size});
+    entries.push_back({first, ascii::upper(static_cast<std::uint8_t>(lib.image[first])), *at, size});
     screen_.write_format(kBoxTextRow, 53, screen::kColourMessage, "%4d", n);
     at = *at + size;
   }
@@ -523,7 +518,7 @@ int DocumentBrowser::run(const BrowserRequest& request, NumberList& list) {
     if (k == kWheelUp) k = kPgUp;
     if (k == kWheelDown) k = kPgDn;
     if (k == kClick) continue;
-    const std::uint16_t letter = k < 128 ? screen::to_upper(static_cast<std::uint8_t>(k)) : k;
+    const std::uint16_t letter = ascii::upper(k);
     auto search = [&] {
       const int hit = find(request.path, needle, found, true);
       if (hit == 0) {
@@ -621,7 +616,7 @@ int DocumentBrowser::run(const BrowserRequest& request, NumberList& list) {
         screen_.show_help_pages(help_file_, 3);
         break;
       default:
-        if ((is_digit(k) || k == ',') && list.add(static_cast<char>(k))) break;
+        if ((ascii::is_digit(k) || k == ',') && list.add(static_cast<char>(k))) break;
         screen::Keys::beep();
         break;
     }
@@ -630,4 +625,4 @@ int DocumentBrowser::run(const BrowserRequest& request, NumberList& list) {
   return result;
 }
 
-}  // namespace docs
+}  // namespace documents

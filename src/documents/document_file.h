@@ -28,7 +28,7 @@ namespace screen {
 class Screen;
 }
 
-namespace docs {
+namespace documents {
 
 inline constexpr std::uint16_t kDocumentVersion = 511;
 inline constexpr int kHeaderBytes = 4;
@@ -151,4 +151,4 @@ class DocumentFiles {
   screen::Screen& screen_;
 };
 
-}  // namespace docs
+}  // namespace documents

@@ -1,4 +1,4 @@
-#include "docs/document_file.h"
+#include "documents/document_file.h"
 
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 #include "platform/envblock.h"
 #include "screen/messages.h"
 
-namespace docs {
+namespace documents {
 namespace dos = platform::dos;
 
 namespace {
@@ -251,4 +251,4 @@ bool DocumentFiles::store(std::string_view path, const std::vector<std::string>&
   return writer.ok() && writer.file().write(out) && writer.commit();
 }
 
-}  // namespace docs
+}  // namespace documents
