@@ -76,7 +76,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 FormEntry::FormEntry(screen::Screen& screen, screen::TextEditor& editor, screen::Numbers& numbers,
                      screen::Memory& memory, form::FormDefinition& form, form::Pages& pages, Questions& questions,
-                     FormEntryHooks& hooks, bool& save_on_exit, const platform::EnvironmentBlock* block)
+                     FormEntryHooks& hooks, bool& save_on_exit, const platform::EnvironmentBlock& block)
     : screen_(screen),
       editor_(editor),
       numbers_(numbers),
@@ -92,8 +92,7 @@ FormEntry::FormEntry(screen::Screen& screen, screen::TextEditor& editor, screen:
 }
 
 std::uint8_t FormEntry::setting(int offset) const {
-  const platform::EnvironmentBlock* b = block_ ? block_ : platform::block_link();
-  return b ? b->setting(offset) : 0;
+  return block_.setting(offset);
 }
 
 form::ReportPosition FormEntry::report_position() const {

@@ -51,7 +51,7 @@ bool TextArea::covers(int r, int c) const {
   return false;
 }
 
-TextEditor::TextEditor(Screen& screen) : screen_(screen) {}
+TextEditor::TextEditor(Screen& screen, platform::EnvironmentBlock& block) : screen_(screen), block_(block) {}
 
 // ---- zone table --------------------------------------------------------
 
@@ -608,15 +608,9 @@ void TextEditor::word_right() {
 
 // ---- modes -------------------------------------------------------------
 
-bool TextEditor::insert_mode() const {
-  if (const auto* b = platform::block_link()) return b->setting(platform::settings::kInsertMode) != 0;
-  return local_insert_;
-}
+bool TextEditor::insert_mode() const { return block_.setting(platform::settings::kInsertMode) != 0; }
 
-void TextEditor::set_insert_mode(bool on) {
-  local_insert_ = on;
-  if (auto* b = platform::block_link()) b->setting(platform::settings::kInsertMode) = on ? 1 : 0;
-}
+void TextEditor::set_insert_mode(bool on) { block_.setting(platform::settings::kInsertMode) = on ? 1 : 0; }
 
 void TextEditor::start_tab_entry(bool decimal) {
   tab_count_ = 1;
@@ -671,8 +665,7 @@ void TextEditor::type_character(std::uint8_t ch) {
     // Nothing of it shows. A full form field may overflow into its
     // addendum section.
     mark_past_from(from);
-    const auto* b = platform::block_link();
-    if (in_form_field() && hooks_ && b && b->setting(platform::settings::kAddendumOverflow) != 0 &&
+    if (in_form_field() && hooks_ && block_.setting(platform::settings::kAddendumOverflow) != 0 &&
         hooks_->field_has_addendum())
       hooks_->visit_addendum(*this);
     return;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/envblock.h"
 #include "screen/screen.h"
 
 namespace screen {
@@ -128,7 +129,9 @@ class TextEditor {
     int day = 0;
   };
 
-  explicit TextEditor(Screen& screen);
+  // block: the settings the editor reads and keeps (insert mode, overflow
+  // into the addendum).
+  TextEditor(Screen& screen, platform::EnvironmentBlock& block);
 
   // Builds the zone table from the text area and takes its capacity; the
   // cursor goes to the first cell of zone 0. A text area that needs twelve
@@ -195,8 +198,8 @@ class TextEditor {
   int scrap_mark(int which) const { return marks_[static_cast<std::size_t>(which & 1)]; }
   void clear_scrap_marks();
 
-  // Insert (true) or overtype; kept in the settings area of the launcher's
-  // block so that it survives program runs.
+  // Insert (true) or overtype; kept in the settings area of the block so
+  // that it survives program runs.
   bool insert_mode() const;
   void set_insert_mode(bool on);
   // Letters typed while this is on go in as capitals (the find prompt).
@@ -290,6 +293,7 @@ class TextEditor {
   bool on_ruler() const { return addendum_ && ruler_ >= 0; }
 
   Screen& screen_;
+  platform::EnvironmentBlock& block_;
   std::string text_;
   int cursor_ = 0;
   int capacity_ = 0;
@@ -316,7 +320,6 @@ class TextEditor {
   int tab_count_ = 0;
   bool decimal_ = false;
   bool line_full_ = false;
-  bool local_insert_ = true;
   bool upper_case_ = false;
   int prompt_help_page_ = -1;
   std::array<int, 2> marks_{-1, -1};
