@@ -52,7 +52,7 @@ struct Documents {
     platform::install_headless(typed + "<Enter>");
     screen::Keys keys;
     screen::Screen screen(keys);
-    screen::FilePrompt prompt(screen, block.get());
+    screen::FilePrompt prompt(screen, *block);
     std::string chosen;
     const auto start = std::chrono::steady_clock::now();
     prompt.run(chosen, "Write Block Name:", true);

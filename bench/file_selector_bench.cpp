@@ -53,7 +53,7 @@ struct Office {
     screen::Screen screen(keys);
     screen::Numbers numbers{screen::ZeroTexts{}};
     form::FormDefinition form;
-    form::ReportFile report(form, screen, numbers, block.get());
+    form::ReportFile report(form, screen, numbers, *block);
     report.open("C:\\DATA\\NONE.OWL");  // a new report's values
     static const char* const kStreets[] = {"MAIN STREET", "OAK AVENUE", "ELM ROAD", "LAKE VIEW BOULEVARD"};
     const auto now = fs::file_time_type::clock::now();

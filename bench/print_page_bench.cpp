@@ -128,14 +128,14 @@ struct Fixture {
   screen::Keys keys;
   screen::Screen screen{keys};
   print::Messages messages{screen};
-  print::Diagnostics diagnostics{screen, messages};
+  print::Diagnostics diagnostics{screen, messages, *block};
   print::PrintState st;
   print::PrinterConfig printers{messages};
   form::FormDefinition form;
-  print::PageData data{form, block.get()};
+  print::PageData data{form, *block};
   print::Output output{messages, st, printers, diagnostics};
   NewLines hooks;
-  print::PagePrinter pages{messages, st, printers, data, output, block.get()};
+  print::PagePrinter pages{messages, st, printers, data, output, *block};
   print::PlainPaper paper{form, data};
 };
 

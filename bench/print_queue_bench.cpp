@@ -98,8 +98,8 @@ struct Installation {
       form::FormDefinition form;
       screen::Keys keys;
       screen::Screen screen(keys);
-      screen::Numbers numbers(block.get());
-      form::ReportFile report(form, screen, numbers, block.get());
+      screen::Numbers numbers(*block);
+      form::ReportFile report(form, screen, numbers, *block);
       report.open_report("C:\\DATA\\" + name(0));
       form.for_each_field([&](form::FieldRecord& r) { r.set_value(words); });
       report.save("C:\\DATA\\" + name(0));
@@ -237,16 +237,16 @@ struct InProcessJobs {
   screen::Keys keys;
   screen::Screen screen{keys};
   print::Messages messages{screen};
-  print::Diagnostics diagnostics{screen, messages};
+  print::Diagnostics diagnostics{screen, messages, *inst.block};
   print::PrintState st;
   print::PrinterConfig printers{messages};
   form::FormDefinition form;
-  screen::Numbers numbers{inst.block.get()};
-  form::ReportFile report{form, screen, numbers, inst.block.get()};
-  print::PageData data{form, inst.block.get()};
+  screen::Numbers numbers{*inst.block};
+  form::ReportFile report{form, screen, numbers, *inst.block};
+  print::PageData data{form, *inst.block};
   print::Output output{messages, st, printers, diagnostics};
   Commands hooks;
-  print::PagePrinter pages{messages, st, printers, data, output, inst.block.get()};
+  print::PagePrinter pages{messages, st, printers, data, output, *inst.block};
 };
 
 void BM_QueueAgainstInProcessJobs(benchmark::State& state) {

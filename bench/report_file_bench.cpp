@@ -24,7 +24,6 @@ struct Fixture {
     fs::create_directories(dir);
     platform::dos::set_drive_map({{'C', dir}});
     platform::install_headless();
-    block = platform::EnvironmentBlock::in_memory();
     block->set_setting_text(platform::settings::kModuleExtension, 4, "OWL");
     form.for_each_field([](form::FieldRecord& r) { r.set_value(std::string(static_cast<std::size_t>(r.width), 'w')); });
   }
@@ -33,12 +32,12 @@ struct Fixture {
     fs::remove_all(dir);
   }
   fs::path dir;
-  std::unique_ptr<platform::EnvironmentBlock> block;
+  std::unique_ptr<platform::EnvironmentBlock> block = platform::EnvironmentBlock::in_memory();
   screen::Keys keys;
   screen::Screen screen{keys};
   screen::Numbers numbers{screen::ZeroTexts{}};
   form::FormDefinition form;
-  form::ReportFile report{form, screen, numbers, nullptr};
+  form::ReportFile report{form, screen, numbers, *block};
 };
 
 void BM_SaveFullReport(benchmark::State& state) {

@@ -81,7 +81,7 @@ struct Office {
     screen::Numbers numbers{screen::ZeroTexts{}};
     form::FormDefinition form;
     form.for_each_field([](form::FieldRecord& r) { r.set_value(std::string(static_cast<std::size_t>(r.width), 'w')); });
-    form::ReportFile report(form, screen, numbers, block.get());
+    form::ReportFile report(form, screen, numbers, *block);
     report.save("C:\\DATA\\FULL.OWL", {'C', 0, 0});
     platform::dos::set_drive_map({});
   }

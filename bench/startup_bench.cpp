@@ -75,7 +75,7 @@ void BM_FirstScreenOfAFullReport(benchmark::State& state) {
     screen::Numbers numbers{screen::ZeroTexts{}};
     form::FormDefinition form;
     form.for_each_field([](form::FieldRecord& r) { r.set_value(std::string(static_cast<std::size_t>(r.width), 'w')); });
-    form::ReportFile report(form, screen, numbers, s.block.get());
+    form::ReportFile report(form, screen, numbers, *s.block);
     report.save("C:\\DATA\\FULL.OWL", {'C', 0, 0});
   }
   for (auto _ : state) s.first_screen("FULL.OWL");

@@ -27,16 +27,12 @@ int capacity_of(const VisitField& f) {
 }  // namespace
 
 AddendumVisit::AddendumVisit(screen::Screen& screen, screen::TextEditor& text_editor, AddendumStore& store,
-                             VisitEditor& editor, VisitHooks& hooks, const platform::EnvironmentBlock* block)
+                             VisitEditor& editor, VisitHooks& hooks, const platform::EnvironmentBlock& block)
     : screen_(screen), text_editor_(text_editor), store_(store), editor_(editor), hooks_(hooks), block_(block) {}
-
-const platform::EnvironmentBlock* AddendumVisit::block() const { return block_ ? block_ : platform::block_link(); }
 
 std::string AddendumVisit::marker_text() const {
   std::string m(kMarkerText);
-  const auto* b = block();
-  if (b && b->setting(platform::settings::kUppercase) != 0)
-    m = ascii::upper_text(m);
+  if (block_.setting(platform::settings::kUppercase) != 0) m = ascii::upper_text(m);
   return m;
 }
 
@@ -215,8 +211,7 @@ void AddendumVisit::return_to_field(std::string& edit_buffer, int section, bool 
 }
 
 bool AddendumVisit::ask_import() {
-  const auto* b = block();
-  if (b && b->setting(platform::settings::kImportWithoutAsking) != 0) return true;
+  if (block_.setting(platform::settings::kImportWithoutAsking) != 0) return true;
   screen_.write_text(kQuestionRow, kQuestionColumn, "Import Addendum Field?", kQuestionColour);
   screen_.move_cursor(kQuestionRow, kQuestionCursor);
   return screen_.keys().key_from_set("YN", true) == 'Y';

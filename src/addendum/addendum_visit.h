@@ -71,10 +71,9 @@ class AddendumVisit {
   static constexpr int kLinesAboveLast = 9;
   static constexpr int kQuestionRow = 24, kQuestionColumn = 1, kQuestionCursor = 23;
 
-  // block: the upper-case flag and the import-without-asking byte; null
-  // means the launcher's block.
+  // block: the upper-case flag and the import-without-asking byte.
   AddendumVisit(screen::Screen& screen, screen::TextEditor& text_editor, AddendumStore& store,
-                VisitEditor& editor, VisitHooks& hooks, const platform::EnvironmentBlock* block = nullptr);
+                VisitEditor& editor, VisitHooks& hooks, const platform::EnvironmentBlock& block);
 
   // Opens the section. edit_buffer is the text field editor's buffer: on a
   // field entry it holds the field's text being edited, and afterwards the
@@ -97,7 +96,6 @@ class AddendumVisit {
   static std::vector<std::string> break_into_lines(std::string_view text);
 
  private:
-  const platform::EnvironmentBlock* block() const;
   // Fills the section from its (empty) line on; false when nothing could
   // be moved.
   bool move_into_section(int line, std::string_view text);
@@ -114,7 +112,7 @@ class AddendumVisit {
   AddendumStore& store_;
   VisitEditor& editor_;
   VisitHooks& hooks_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
 };
 
 }  // namespace addendum

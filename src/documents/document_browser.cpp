@@ -234,7 +234,7 @@ BrowserWindow browser_window(const EntryLayout& layout, int field_row) {
 // ---- the browser --------------------------------------------------------------
 
 DocumentBrowser::DocumentBrowser(screen::Screen& screen, screen::TextEditor& editor, DocumentFiles& files,
-                                 const platform::EnvironmentBlock* block)
+                                 const platform::EnvironmentBlock& block)
     : screen_(screen), editor_(editor), files_(files), block_(block) {}
 
 void DocumentBrowser::draw_slot(const StringSlot& slot, int rows, int row, int column, std::string_view s) {

@@ -110,10 +110,9 @@ class DocumentBrowser {
   static constexpr int kBoxTop = 10, kBoxLeft = 19, kBoxBottom = 14, kBoxRight = 59;
   static constexpr int kBoxTextRow = 12, kBoxTextColumn = 23;
 
-  // block: the program table entry of the print program (Alt-P); null
-  // means the launcher's block.
+  // block: the program table entry of the print program (Alt-P).
   DocumentBrowser(screen::Screen& screen, screen::TextEditor& editor, DocumentFiles& files,
-                  const platform::EnvironmentBlock* block = nullptr);
+                  const platform::EnvironmentBlock& block);
 
   void set_help_file(std::string dos_path) { help_file_ = std::move(dos_path); }
 
@@ -155,7 +154,7 @@ class DocumentBrowser {
   screen::Screen& screen_;
   screen::TextEditor& editor_;
   DocumentFiles& files_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
   std::string help_file_ = "FORM.HLP";
 };
 

@@ -77,7 +77,7 @@ constexpr StatusTexts kScrapStatus{"Scraps available      ", "No scraps availabl
 
 DocumentCommands::DocumentCommands(screen::Screen& screen, screen::TextEditor& editor, form::FormDefinition& form,
                                    form::HeaderNumbers& header, DocumentHost& host,
-                                   const platform::EnvironmentBlock* block)
+                                   const platform::EnvironmentBlock& block)
     : screen_(screen),
       editor_(editor),
       form_(form),
@@ -87,15 +87,8 @@ DocumentCommands::DocumentCommands(screen::Screen& screen, screen::TextEditor& e
       files_(screen),
       browser_(screen, editor, files_, block) {}
 
-const platform::EnvironmentBlock& DocumentCommands::block() const {
-  if (block_) return *block_;
-  static const auto empty = platform::EnvironmentBlock::in_memory();
-  const platform::EnvironmentBlock* b = platform::block_link();
-  return b ? *b : *empty;
-}
-
 std::string DocumentCommands::library_path(bool scraps) const {
-  return scraps ? scrap_path(block()) : document_path(block(), host_.current_field().code);
+  return scraps ? scrap_path(block_) : document_path(block_, host_.current_field().code);
 }
 
 // ---- the status line ---------------------------------------------------------

@@ -80,11 +80,11 @@ class DocumentCommands {
 
   enum class State { kIdle, kFirstF6, kSecondF6, kNumbers, kScrapMarking, kScrapEndMarked };
 
-  // block: the paths, module extension and program table; null means the
-  // launcher's block. header: where the numbers of the documents applied
-  // to F-1-3 (RVWR1) and H-1-2 (CLIENT) are remembered.
+  // block: the paths, module extension and program table. header: where
+  // the numbers of the documents applied to F-1-3 (RVWR1) and H-1-2
+  // (CLIENT) are remembered.
   DocumentCommands(screen::Screen& screen, screen::TextEditor& editor, form::FormDefinition& form,
-                   form::HeaderNumbers& header, DocumentHost& host, const platform::EnvironmentBlock* block = nullptr);
+                   form::HeaderNumbers& header, DocumentHost& host, const platform::EnvironmentBlock& block);
 
   void set_help_file(std::string dos_path) { browser_.set_help_file(std::move(dos_path)); }
 
@@ -136,8 +136,6 @@ class DocumentCommands {
   using Reply = screen::TextEditorHooks::Reply;
   enum class Pending { kNone, kSave, kInsert };
 
-  const platform::EnvironmentBlock& block() const;
-
   Reply start(screen::TextEditor& editor, std::uint16_t k);
   Reply after_first(screen::TextEditor& editor, std::uint16_t k);
   Reply after_second(screen::TextEditor& editor, std::uint16_t k);
@@ -169,7 +167,7 @@ class DocumentCommands {
   form::FormDefinition& form_;
   form::HeaderNumbers& header_;
   DocumentHost& host_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
   DocumentFiles files_;
   DocumentBrowser browser_;
 

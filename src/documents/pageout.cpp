@@ -166,9 +166,8 @@ std::string pageout_path(const platform::EnvironmentBlock& block) {
 
 std::string pageout_tail(std::string_view full_path) { return " " + base_name(full_path) + "\r"; }
 
-bool print_with_pageout(screen::Screen& screen, std::string_view full_path, const platform::EnvironmentBlock* block) {
-  const platform::EnvironmentBlock* b = block ? block : platform::block_link();
-  const std::string program = b ? pageout_path(*b) : std::string(kPageoutProgram);
+bool print_with_pageout(screen::Screen& screen, std::string_view full_path, const platform::EnvironmentBlock& block) {
+  const std::string program = pageout_path(block);
   screen.save_window(0, 0, 24, 79);
   platform::programs::Result r;
   {

@@ -31,11 +31,9 @@ inline constexpr int kPrintWidth = 79;
 
 // Prints the file through PAGEOUT.COM. The whole screen is saved before and
 // restored after. When the program cannot be started, a box says "Error...
-// Cannot Spawn PAGEOUT.COM" and waits for a key. block: the program table;
-// null means the launcher's block. True when the program ran and ended
-// with exit code 0.
-bool print_with_pageout(screen::Screen& screen, std::string_view full_path,
-                        const platform::EnvironmentBlock* block = nullptr);
+// Cannot Spawn PAGEOUT.COM" and waits for a key. block: the program table.
+// True when the program ran and ended with exit code 0.
+bool print_with_pageout(screen::Screen& screen, std::string_view full_path, const platform::EnvironmentBlock& block);
 // The program's path: program table entry 2's drive and directory and
 // "pageout.com".
 std::string pageout_path(const platform::EnvironmentBlock& block);

@@ -65,7 +65,7 @@ const char* type_indicator(int type) {
 
 FormEntry::FormEntry(screen::Screen& screen, screen::TextEditor& editor, screen::Numbers& numbers,
                      screen::Memory& memory, form::FormDefinition& form, form::Pages& pages, Questions& questions,
-                     FormEntryHooks& hooks, bool& save_on_exit, const platform::EnvironmentBlock* block)
+                     FormEntryHooks& hooks, bool& save_on_exit, const platform::EnvironmentBlock& block)
     : screen_(screen),
       editor_(editor),
       numbers_(numbers),
@@ -81,8 +81,7 @@ FormEntry::FormEntry(screen::Screen& screen, screen::TextEditor& editor, screen:
 }
 
 std::uint8_t FormEntry::setting(int offset) const {
-  const platform::EnvironmentBlock* b = block_ ? block_ : platform::block_link();
-  return b ? b->setting(offset) : 0;
+  return block_.setting(offset);
 }
 
 form::ReportPosition FormEntry::report_position() const {

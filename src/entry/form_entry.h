@@ -98,11 +98,10 @@ class FormEntry {
   static constexpr int kSnapshotText = 100;
 
   // save_on_exit is the main loop's flag (Esc clears it, No at the exit
-  // warning sets it again). block: autosave interval and sign setting; null
-  // means the launcher's block.
+  // warning sets it again). block: autosave interval and sign setting.
   FormEntry(screen::Screen& screen, screen::TextEditor& editor, screen::Numbers& numbers, screen::Memory& memory,
             form::FormDefinition& form, form::Pages& pages, Questions& questions, FormEntryHooks& hooks,
-            bool& save_on_exit, const platform::EnvironmentBlock* block = nullptr);
+            bool& save_on_exit, const platform::EnvironmentBlock& block);
 
   void set_report_name(std::string name) { report_name_ = std::move(name); }
   void set_help_file(std::string dos_path) { help_file_ = std::move(dos_path); }
@@ -215,7 +214,7 @@ class FormEntry {
   Questions& questions_;
   FormEntryHooks& hooks_;
   bool& save_on_exit_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
   FieldRules rules_;
   Calculator calculator_;
 

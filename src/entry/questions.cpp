@@ -21,14 +21,12 @@ std::string review_result_path(const platform::EnvironmentBlock& block, std::str
 }
 
 Questions::Questions(screen::Screen& screen, const screen::TextEditor& editor, screen::Numbers& numbers,
-                     std::function<void()> save_report_and_addendum, const platform::EnvironmentBlock* block)
+                     std::function<void()> save_report_and_addendum, const platform::EnvironmentBlock& block)
     : screen_(screen),
       editor_(editor),
       numbers_(numbers),
       save_report_and_addendum_(std::move(save_report_and_addendum)),
       block_(block) {}
-
-const platform::EnvironmentBlock* Questions::block() const { return block_ ? block_ : platform::block_link(); }
 
 // The screen under the window and its shadow is kept and put back.
 void Questions::open_window(const Rect& r) {
@@ -77,8 +75,7 @@ int Questions::scanning_question(std::uint16_t /*key*/) {
 int Questions::review_question() {
   screen_.cursor_shape(15, 0);
   view_flag_ = false;
-  const platform::EnvironmentBlock* b = block();
-  const bool finished = b && platform::dos::exists(review_result_path(*b, report_name_));
+  const bool finished = platform::dos::exists(review_result_path(block_, report_name_));
 
   open_window(kSmallWindow);
   int result = 0;

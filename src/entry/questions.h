@@ -41,10 +41,9 @@ class Questions {
   // editor: whose addendum mode chooses the ZAP text. numbers: formats the
   // zero of computed fields when a page is cleared. save_report_and_addendum:
   // F3 in the exit warning (report path, one save of the report, then the
-  // addendum file). block: where DATPATH comes from; null means the
-  // launcher's block.
+  // addendum file). block: where DATPATH comes from.
   Questions(screen::Screen& screen, const screen::TextEditor& editor, screen::Numbers& numbers,
-            std::function<void()> save_report_and_addendum, const platform::EnvironmentBlock* block = nullptr);
+            std::function<void()> save_report_and_addendum, const platform::EnvironmentBlock& block);
 
   void set_report_name(std::string name) { report_name_ = std::move(name); }
   const std::string& report_name() const { return report_name_; }
@@ -73,13 +72,12 @@ class Questions {
   void open_window(const Rect& r);
   void close_window(const Rect& r);
   void text(int row, int column, std::string_view s);
-  const platform::EnvironmentBlock* block() const;
 
   screen::Screen& screen_;
   const screen::TextEditor& editor_;
   screen::Numbers& numbers_;
   std::function<void()> save_report_and_addendum_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
   std::string report_name_;
   bool view_flag_ = false;
 };

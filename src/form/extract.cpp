@@ -99,14 +99,11 @@ bool OtherReport::read_next(std::string& value) {
 // ---- the dialog ------------------------------------------------------------
 
 Extract::Extract(screen::Screen& screen, screen::TextEditor& editor, FormDefinition& form, ExtractHooks& hooks,
-                 AddendumLines& lines, const platform::EnvironmentBlock* block)
+                 AddendumLines& lines, const platform::EnvironmentBlock& block)
     : screen_(screen), editor_(editor), form_(form), hooks_(hooks), lines_(lines), block_(block) {}
 
-const platform::EnvironmentBlock* Extract::block() const { return block_ ? block_ : platform::block_link(); }
-
 std::string Extract::module_extension() const {
-  const auto* b = block();
-  std::string ext = b ? b->module_extension() : std::string();
+  std::string ext = block_.module_extension();
   return ext.empty() ? std::string("OWL") : ext;
 }
 
@@ -168,22 +165,20 @@ std::string Extract::other_report_path(std::string_view answer) const {
   std::string name(answer.substr(0, period));
   name += '.';
   name += module_extension();
-  const auto* b = block();
-  if (name.find('\\') != std::string::npos || !b) return name;
+  if (name.find('\\') != std::string::npos) return name;
   if (name.size() >= 2 && name[1] == ':') {
-    std::string path = platform::build_path(*b, platform::DATPATH, name.substr(2));
+    std::string path = platform::build_path(block_, platform::DATPATH, name.substr(2));
     if (!path.empty()) path[0] = ascii::upper(name[0]);
     return path;
   }
-  return platform::build_path(*b, platform::DATPATH, name);
+  return platform::build_path(block_, platform::DATPATH, name);
 }
 
 std::string Extract::other_addendum_path() const {
   const std::string ext = module_extension();
   const std::string beside = companion_name(other_path_, ext, 'A');
-  const auto* b = block();
-  if (!plain_name_ || !b) return beside;
-  const std::string in_addpath = platform::build_path(*b, platform::ADDPATH, companion_name(other_name_, ext, 'A'));
+  if (!plain_name_) return beside;
+  const std::string in_addpath = platform::build_path(block_, platform::ADDPATH, companion_name(other_name_, ext, 'A'));
   if (platform::dos::exists(in_addpath) || !platform::dos::exists(beside)) return in_addpath;
   return beside;
 }

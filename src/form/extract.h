@@ -166,10 +166,9 @@ class Extract {
   static constexpr int kColour = 11;
   static constexpr const char* kTitle = "Extract Section From Report";
 
-  // block: DATPATH, ADDPATH and the module extension; null means the
-  // launcher's block.
+  // block: DATPATH, ADDPATH and the module extension.
   Extract(screen::Screen& screen, screen::TextEditor& editor, FormDefinition& form, ExtractHooks& hooks,
-          AddendumLines& lines, const platform::EnvironmentBlock* block = nullptr);
+          AddendumLines& lines, const platform::EnvironmentBlock& block);
 
   // Alt-X in form entry: every value of the current section from another
   // report, with the rules run for each; on request the addendum sections
@@ -223,14 +222,13 @@ class Extract {
   // unlinked, in order. Empty when the loaded section holds no text.
   std::vector<int> take_loaded_content(int section);
   std::string module_extension() const;
-  const platform::EnvironmentBlock* block() const;
 
   screen::Screen& screen_;
   screen::TextEditor& editor_;
   FormDefinition& form_;
   ExtractHooks& hooks_;
   AddendumLines& lines_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
   std::string other_path_;
   bool plain_name_ = true;
   std::string other_name_;

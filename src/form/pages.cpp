@@ -220,7 +220,10 @@ DrawnPage draw_page_off_screen(const FormDefinition& form, int page, std::string
   screen::Screen screen(keys);
   screen.set_colour_block(colours);
   screen.set_video(&out.cells);
-  screen::TextEditor editor(screen);
+  // The editor only lays the text areas out here and reads no settings: it
+  // is given a block of its own.
+  const auto settings = platform::EnvironmentBlock::in_memory();
+  screen::TextEditor editor(screen, *settings);
   Pages pages(screen, editor);
   pages.collect_hidden_rests(&out.hidden);
   pages.set_continuation_marks(continuation_marks);

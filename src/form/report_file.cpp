@@ -109,14 +109,11 @@ bool retry_after_write_error(screen::Screen& screen, std::string_view full_path)
 }
 
 ReportFile::ReportFile(FormDefinition& form, screen::Screen& screen, screen::Numbers& numbers,
-                       const platform::EnvironmentBlock* block)
+                       const platform::EnvironmentBlock& block)
     : form_(form), screen_(screen), zero_format_(numbers), block_(block) {}
 
-const platform::EnvironmentBlock* ReportFile::block() const { return block_ ? block_ : platform::block_link(); }
-
 std::string ReportFile::module_extension() const {
-  const auto* b = block();
-  std::string ext = b ? b->module_extension() : std::string();
+  std::string ext = block_.module_extension();
   return ext.empty() ? std::string("OWL") : ext;
 }
 
@@ -290,8 +287,7 @@ std::string ReportFile::backup_name(std::string_view full_path) const {
 
 void ReportFile::make_backup(std::string_view full_path) {
   namespace dos = platform::dos;
-  const auto* b = block();
-  if (read_only_ || !b || b->setting(platform::settings::kBackup) == 0) return;
+  if (read_only_ || block_.setting(platform::settings::kBackup) == 0) return;
   if (!dos::exists(full_path)) return;
   const auto old_report = dos::read_file(full_path);
   if (!old_report) return;

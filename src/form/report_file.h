@@ -88,11 +88,10 @@ bool retry_after_write_error(screen::Screen& screen, std::string_view full_path)
 
 class ReportFile {
  public:
-  // block: where the module extension and the backup flag come from; null
-  // means the launcher's block. numbers formats the zero of computed
-  // fields in a new report.
+  // block: where the module extension and the backup flag come from.
+  // numbers formats the zero of computed fields in a new report.
   ReportFile(FormDefinition& form, screen::Screen& screen, screen::Numbers& numbers,
-             const platform::EnvironmentBlock* block = nullptr);
+             const platform::EnvironmentBlock& block);
 
   // The form program's open: 1 when the file was loaded, 0 for a new
   // report. A report of another format version ends the run with exit
@@ -162,12 +161,11 @@ class ReportFile {
   Load load(std::string_view full_path);
   void start_new_report();
   std::string module_extension() const;
-  const platform::EnvironmentBlock* block() const;
 
   FormDefinition& form_;
   screen::Screen& screen_;
   screen::Numbers& zero_format_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
 
   std::array<std::uint8_t, kHeaderBytes> kept_{};
   HeaderNumbers numbers_;

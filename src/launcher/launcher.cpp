@@ -131,8 +131,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     return 1;
   }
   fill_block(s, *block);
-  platform::set_block_link(block.get());
-  ::setenv(platform::kBlockVariable, block->file().c_str(), 1);
+  const platform::BlockLinkScope linked(*block);
 
   // Settled once here, so that the programs neither fail on a terminal type
   // this system does not describe nor each say which one they use instead.
@@ -226,8 +225,6 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   if (ran) platform::release_held_screen();
   if (ran && !last_message.empty()) last_words(last_message);
   platform::hold_screen_for_next_program(false);
-  platform::set_block_link(nullptr);
-  ::unsetenv(platform::kBlockVariable);
   if (stopped) return *stopped;
   if (keys_ran_out) return platform::kOutOfKeysExitCode;
   return chained ? last_code : 0;

@@ -37,13 +37,8 @@ constexpr BiosKey pair(std::uint8_t scan, std::uint8_t ch) {
 }
 
 std::vector<NamedKey> build_table() {
-  static std::vector<std::string> names;  // keeps the composed names alive
-  names.reserve(256);
   std::vector<NamedKey> t;
-  auto add = [&](std::string name, BiosKey p) {
-    names.push_back(std::move(name));
-    t.push_back({names.back(), p});
-  };
+  auto add = [&](std::string name, BiosKey p) { t.push_back({std::move(name), p}); };
   // Function keys: F1-F10 3Bh-44h, F11/F12 85h/86h; Shift +19h, Ctrl +23h,
   // Alt +2Dh from F1; F11/F12 in the enhanced block.
   for (int i = 1; i <= 12; ++i) {

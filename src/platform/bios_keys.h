@@ -14,7 +14,7 @@ namespace platform {
 using BiosKey = std::uint16_t;
 
 struct NamedKey {
-  std::string_view name;  // "F1", "S-F1", "C-F1", "A-F1", "A-p", "C-a", "C-Left", "Home", ...
+  std::string name;  // "F1", "S-F1", "C-F1", "A-F1", "A-p", "C-a", "C-Left", "Home", ...
   BiosKey pair;
 };
 

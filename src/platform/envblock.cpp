@@ -141,6 +141,22 @@ void set_block_link(EnvironmentBlock* b) {
   l.current = b;
 }
 
+BlockLinkScope::BlockLinkScope(EnvironmentBlock& block) : looked_(link().looked), link_(link().current) {
+  if (const char* v = std::getenv(kBlockVariable)) variable_ = v;
+  set_block_link(&block);
+  ::setenv(kBlockVariable, block.file().c_str(), 1);
+}
+
+BlockLinkScope::~BlockLinkScope() {
+  auto& l = link();
+  l.looked = looked_;
+  l.current = link_;
+  if (variable_)
+    ::setenv(kBlockVariable, variable_->c_str(), 1);
+  else
+    ::unsetenv(kBlockVariable);
+}
+
 std::string build_full_path(const EnvironmentBlock& b, std::string_view drive_field,
                             std::string_view dir_field, std::string_view file_name) {
   std::string drive(drive_field);

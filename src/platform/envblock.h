@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -140,6 +141,24 @@ class EnvironmentBlock {
 EnvironmentBlock* block_link();
 // Tests (and the launcher, for itself) set the link directly; null clears it.
 void set_block_link(EnvironmentBlock* b);
+
+// The block as this process's link and as TROVE_BLOCK, the variable that
+// names it to the programs started from here, for as long as the object
+// lives (the launcher's run). When it goes, however the run ends, both are
+// as they were before: the link no longer points at the block, which may
+// go next.
+class BlockLinkScope {
+ public:
+  explicit BlockLinkScope(EnvironmentBlock& block);
+  ~BlockLinkScope();
+  BlockLinkScope(const BlockLinkScope&) = delete;
+  BlockLinkScope& operator=(const BlockLinkScope&) = delete;
+
+ private:
+  bool looked_;
+  EnvironmentBlock* link_;
+  std::optional<std::string> variable_;
+};
 
 // Builds a full path from a drive field, a directory field and a file name:
 // "0:" takes MASPATH's drive or directory; an empty drive is the current

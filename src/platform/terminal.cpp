@@ -4,16 +4,13 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +23,7 @@
 #include "platform/headless.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_gone.h"
+#include "platform/terminal_guard.h"
 #include "platform/terminal_keys.h"
 
 // Last: its macros would rewrite the declarations above.
@@ -76,67 +74,6 @@ constexpr int kSizeRequestWaitMs = 300;
 // F3 in the notice is handed on while each one changes the screen (a
 // confirmation that F3 answers), at most this many times for one press.
 constexpr int kMostF3sForOnePress = 8;
-
-// What the restore path of a signal needs, prepared while the terminal is
-// set up: a signal handler may only write() and tcsetattr().
-struct ProcessGuard {
-  std::atomic<bool> armed{false};
-  int out_fd = -1;
-  int in_fd = -1;
-  termios saved{};
-  bool have_termios = false;
-  std::array<char, 256> restore{};
-  std::size_t restore_len = 0;
-};
-ProcessGuard g_guard;
-
-constexpr std::array<int, 9> kGuardedSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-std::array<bool, kGuardedSignals.size()> g_installed{};
-
-void restore_from_signal() {
-  if (!g_guard.armed.exchange(false)) return;
-  if (g_guard.restore_len) {
-    [[maybe_unused]] const auto n = ::write(g_guard.out_fd, g_guard.restore.data(), g_guard.restore_len);
-  }
-  if (g_guard.have_termios) tcsetattr(g_guard.in_fd, TCSANOW, &g_guard.saved);
-}
-
-extern "C" void on_guarded_signal(int sig) {
-  const int saved_errno = errno;
-  restore_from_signal();
-  // Back to the default action (SA_RESETHAND has done so already) and the
-  // signal again, so that the process ends as the signal meant: a crash
-  // still dumps, a kill is reported as one.
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-  errno = saved_errno;
-}
-
-// Signals whose action is the default get the restoring handler. A signal
-// the program ignores (the interrupt key) or handles itself is left alone.
-void install_signal_guards() {
-  for (std::size_t i = 0; i < kGuardedSignals.size(); ++i) {
-    struct sigaction old {};
-    if (sigaction(kGuardedSignals[i], nullptr, &old) != 0) continue;
-    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_guarded_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = static_cast<int>(SA_RESETHAND);
-    g_installed[i] = sigaction(kGuardedSignals[i], &sa, nullptr) == 0;
-  }
-}
-
-void remove_signal_guards() {
-  for (std::size_t i = 0; i < kGuardedSignals.size(); ++i) {
-    if (!g_installed[i]) continue;
-    struct sigaction cur {};
-    if (sigaction(kGuardedSignals[i], nullptr, &cur) == 0 && !(cur.sa_flags & SA_SIGINFO) &&
-        cur.sa_handler == on_guarded_signal)
-      std::signal(kGuardedSignals[i], SIG_DFL);
-    g_installed[i] = false;
-  }
-}
 
 // A terminfo string capability, or empty when the terminal has none.
 std::string capability(const char* name) {
@@ -262,14 +199,8 @@ TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
   choose_utf8_ctype();
 
   guard_ = setup.guard_process && guarding == nullptr;
-  if (guard_) {
-    g_guard.out_fd = setup.output_fd;
-    g_guard.in_fd = setup.input_fd;
-    g_guard.have_termios = tcgetattr(setup.input_fd, &g_guard.saved) == 0;
-    // Before newterm: ncurses takes default signals for its own handler,
-    // which exits with status 1 instead of reporting the signal.
-    install_signal_guards();
-  }
+  // Before newterm: ncurses takes default signals for its own handler.
+  if (guard_) terminal_guard::install(setup.input_fd, setup.output_fd);
 
   const int in_fd = dup(setup.input_fd);
   const int out_fd = dup(setup.output_fd);
@@ -281,7 +212,7 @@ TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
     else if (in_fd >= 0) ::close(in_fd);
     if (out_) std::fclose(out_);
     else if (out_fd >= 0) ::close(out_fd);
-    if (guard_) remove_signal_guards();
+    if (guard_) terminal_guard::remove_handlers();
     const char* term = setup.term.empty() ? std::getenv("TERM") : setup.term.c_str();
     throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") + "\"");
   }
@@ -322,12 +253,11 @@ TerminalBackend::TerminalBackend(const TerminalSetup& setup) {
     // screen.
     std::string restore = capability("sgr0") + capability("cnorm") + cursor_reset_cap_ + capability("rmkx") +
                           input_modes_off() + capability("rmcup");
-    g_guard.restore_len = std::min(restore.size(), g_guard.restore.size());
-    std::memcpy(g_guard.restore.data(), restore.data(), g_guard.restore_len);
+    terminal_guard::set_restore_sequence(restore);
     guarding = this;
     static const bool registered = std::atexit(restore_at_exit) == 0;
     (void)registered;
-    g_guard.armed = true;
+    terminal_guard::arm(true);
   }
   werase(stdscr);
   wrefresh(stdscr);
@@ -364,14 +294,14 @@ void TerminalBackend::shutdown() {
   set_term(screen_);
   if (!suspended_) {
     send_raw(cursor_reset_cap_ + input_modes_off());
-    if (guard_ && g_guard.have_termios && screen_held_for_next_program()) {
+    if (guard_ && terminal_guard::has_modes() && screen_held_for_next_program()) {
       // Under the launcher the next program takes over this screen: leave
       // the last picture (the exit message) standing in the alternate
       // screen, as the PC's video memory kept it, and let the launcher
       // leave the alternate screen when the chain ends.
       send_raw(capability("sgr0") + capability("cnorm") + capability("rmkx"));
       std::fflush(out_);
-      tcsetattr(g_guard.in_fd, TCSANOW, &g_guard.saved);
+      terminal_guard::restore_modes();
     } else {
       curs_set(1);
       endwin();
@@ -383,9 +313,7 @@ void TerminalBackend::shutdown() {
   std::fclose(out_);
   in_ = out_ = nullptr;
   if (guard_) {
-    g_guard.armed = false;
-    if (g_guard.have_termios) tcsetattr(g_guard.in_fd, TCSANOW, &g_guard.saved);
-    remove_signal_guards();
+    terminal_guard::uninstall();
     guarding = nullptr;
     guard_ = false;
   }
@@ -398,7 +326,7 @@ void TerminalBackend::suspend() {
   def_prog_mode();
   endwin();
   suspended_ = true;
-  if (guard_) g_guard.armed = false;  // the child owns the terminal now
+  if (guard_) terminal_guard::arm(false);  // the child owns the terminal now
 }
 
 void TerminalBackend::resume() {
@@ -406,7 +334,7 @@ void TerminalBackend::resume() {
   set_term(screen_);
   reset_prog_mode();
   suspended_ = false;
-  if (guard_) g_guard.armed = true;
+  if (guard_) terminal_guard::arm(true);
   // The child may have left anything on the screen, in any cursor shape.
   cursor_visibility_ = -1;
   cursor_style_ = -1;
@@ -439,26 +367,7 @@ void TerminalBackend::show_notice() {
   drawn_.fill(DrawnCell{});
   werase(stdscr);
   wattrset(stdscr, A_NORMAL);
-  const std::string text = terminal_too_small_notice(COLS, LINES);
-  // A line per clause, each word-wrapped to the width there is.
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of(";.", start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    std::string clause = text.substr(start, end - start);
-    while (!clause.empty() && clause.front() == ' ') clause.erase(0, 1);
-    const std::size_t width = static_cast<std::size_t>(std::max(COLS, 1));
-    while (clause.size() > width) {
-      std::size_t cut = clause.rfind(' ', width);
-      if (cut == std::string::npos || cut == 0) cut = width;
-      lines.push_back(clause.substr(0, cut));
-      clause.erase(0, cut);
-      while (!clause.empty() && clause.front() == ' ') clause.erase(0, 1);
-    }
-    if (!clause.empty()) lines.push_back(clause);
-    start = end;
-  }
+  const std::vector<std::string> lines = wrap_notice(terminal_too_small_notice(COLS, LINES), COLS);
   for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
     mvwaddnstr(stdscr, row, 0, lines[static_cast<std::size_t>(row)].c_str(), COLS);
   curs_set(0);
@@ -724,6 +633,28 @@ BiosKey TerminalBackend::wait_key() {
 std::string terminal_too_small_notice(int width, int height) {
   return "This program needs a terminal of at least 80 x 25; this one is " + std::to_string(width) + " x " +
          std::to_string(height) + ". Please enlarge the window, or press F3 to leave the program as F3 would.";
+}
+
+std::vector<std::string> wrap_notice(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  const std::size_t most = static_cast<std::size_t>(std::max(width, 1));
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of(";.", start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string clause(text.substr(start, end - start));
+    while (!clause.empty() && clause.front() == ' ') clause.erase(0, 1);
+    while (clause.size() > most) {
+      std::size_t cut = clause.rfind(' ', most);
+      if (cut == std::string::npos || cut == 0) cut = most;
+      lines.push_back(clause.substr(0, cut));
+      clause.erase(0, cut);
+      while (!clause.empty() && clause.front() == ' ') clause.erase(0, 1);
+    }
+    if (!clause.empty()) lines.push_back(clause);
+    start = end;
+  }
+  return lines;
 }
 
 MonochromeLook monochrome_look(std::uint8_t attr, int plain_background) {

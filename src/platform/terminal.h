@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/bios_keys.h"
@@ -69,6 +70,10 @@ std::unique_ptr<Backend> make_terminal_backend(const TerminalSetup& setup);
 
 // The notice shown while the terminal is smaller than the PC screen.
 std::string terminal_too_small_notice(int width, int height);
+// The notice as it is shown on a terminal width columns wide: a line per
+// clause (ending in ";" or "."), each word-wrapped, a word longer than the
+// width cut at it; blanks that would start a line are dropped.
+std::vector<std::string> wrap_notice(std::string_view text, int width);
 
 // How an attribute shows on a terminal without colours, so that every
 // highlight stays visible: a background other than the screen's plain one

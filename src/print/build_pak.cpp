@@ -161,9 +161,7 @@ std::string custom_pak_text(const BlockTable& table, const SinglePageMenu& menu,
 }
 
 std::string PakBuilder::target_path(char target) const {
-  const platform::EnvironmentBlock* b = block_ ? block_ : platform::block_link();
-  if (!b) return item_pak_name(target);
-  return platform::build_path(*b, platform::PAKPATH, item_pak_name(target));
+  return platform::build_path(block_, platform::PAKPATH, item_pak_name(target));
 }
 
 bool PakBuilder::ask_target(char& target) {

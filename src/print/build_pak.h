@@ -37,9 +37,9 @@ std::string item_pak_name(char item);
 
 class PakBuilder {
  public:
-  // block: the path table (PAKPATH); null means the launcher's block.
+  // block: the path table (PAKPATH).
   PakBuilder(Messages& messages, PrintState& st, const BlockTable& table,
-             const platform::EnvironmentBlock* block = nullptr)
+             const platform::EnvironmentBlock& block)
       : messages_(messages), st_(st), table_(table), block_(block) {}
 
   // Asks for the target item and the title, writes the file and makes the
@@ -59,7 +59,7 @@ class PakBuilder {
   Messages& messages_;
   PrintState& st_;
   const BlockTable& table_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
 };
 
 }  // namespace print

@@ -120,11 +120,9 @@ bool Diagnostics::access_sequence(PrintState& st) {
 
 void Diagnostics::set_colours(int set) {
   if (set < 1 || set > static_cast<int>(kColourSets.size())) return;
-  platform::EnvironmentBlock* b = block_ ? block_ : platform::block_link();
-  if (!b) return;
   const auto& colours = kColourSets[static_cast<std::size_t>(set - 1)].attributes;
   for (std::size_t i = 0; i < colours.size(); ++i)
-    b->setting(platform::settings::kColourTable + static_cast<int>(i)) = colours[i];
+    block_.setting(platform::settings::kColourTable + static_cast<int>(i)) = colours[i];
 }
 
 // The PC walked its heap block by block; here the allocator's own figures

@@ -51,7 +51,9 @@ MemoryFigures memory_figures();
 
 class Diagnostics {
  public:
-  Diagnostics(screen::Screen& screen, Messages& messages) : screen_(screen), messages_(messages) {}
+  // block: its colour table receives the colour sets.
+  Diagnostics(screen::Screen& screen, Messages& messages, platform::EnvironmentBlock& block)
+      : screen_(screen), messages_(messages), block_(block) {}
 
   bool mode = false;
   bool trace = false;
@@ -76,9 +78,6 @@ class Diagnostics {
   // CTRL-D runs this (the dump needs the whole print program).
   void set_data_dump(std::function<void()> dump) { data_dump_ = std::move(dump); }
 
-  // The colour table of this block receives the colour sets (null: the
-  // launcher's block).
-  void set_block(platform::EnvironmentBlock* block) { block_ = block; }
   void set_colours(int set);
   void memory_walk();
   void dos_shell();
@@ -88,7 +87,7 @@ class Diagnostics {
  private:
   screen::Screen& screen_;
   Messages& messages_;
-  platform::EnvironmentBlock* block_ = nullptr;
+  platform::EnvironmentBlock& block_;
   std::function<void()> data_dump_;
 };
 

@@ -92,9 +92,7 @@ Interpreter::Interpreter(Parts p, RunHooks& hooks)
       loader_(p.messages, p.table, p.printers) {}
 
 std::string Interpreter::queue_pak_path() const {
-  const platform::EnvironmentBlock* b = block_ ? block_ : platform::block_link();
-  if (!b) return kQueuePakName;
-  return platform::build_path(*b, platform::PAKPATH, kQueuePakName);
+  return platform::build_path(block_, platform::PAKPATH, kQueuePakName);
 }
 
 void Interpreter::run_error(int number) {

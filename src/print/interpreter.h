@@ -92,8 +92,8 @@ class Interpreter : public PrinterHooks {
     TokenReplacer& tokens;
     Output& output;
     PagePrinter& pages;
-    // Path table source (PAKPATH for the queue PAK); null: the launcher's block.
-    const platform::EnvironmentBlock* block = nullptr;
+    // Path table source (PAKPATH for the queue PAK).
+    const platform::EnvironmentBlock& block;
   };
 
   Interpreter(Parts parts, RunHooks& hooks);
@@ -178,7 +178,7 @@ class Interpreter : public PrinterHooks {
   TokenReplacer& tokens_;
   Output& output_;
   PagePrinter& pages_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
   RunHooks& hooks_;
   PakLoader loader_;
 

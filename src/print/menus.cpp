@@ -712,13 +712,10 @@ void PrintMenus::information_screen() {
   stdout_printf("Free near heap: %zu  Free stack: %zu  Largest free block: %zu\n", m.heap_free, m.stack_free,
       m.top_free);
   long disk = 0;
-  const platform::EnvironmentBlock* b = block_ ? block_ : platform::block_link();
-  if (b) {
-    const std::string where =
-        platform::build_full_path(*b, b->setting_text(platform::settings::program_drive(0), 3),
-                                  b->setting_text(platform::settings::program_dir(0), 64), "");
-    if (!where.empty()) disk = static_cast<long>(platform::dos::free_space(where[0]).value_or(0));
-  }
+  const std::string where =
+      platform::build_full_path(block_, block_.setting_text(platform::settings::program_drive(0), 3),
+                                block_.setting_text(platform::settings::program_dir(0), 64), "");
+  if (!where.empty()) disk = static_cast<long>(platform::dos::free_space(where[0]).value_or(0));
   stdout_printf("\nFree system memory: %ld    Free disk space: %ld", static_cast<long>(m.system_free), disk);
   const auto size_of = [](const std::string& path) {
     const auto size = path.empty() ? std::nullopt : platform::dos::file_size(path);

@@ -59,9 +59,8 @@ class PrintMenus {
     BlockTable& table;
     Interpreter& interpreter;
     Output& output;
-    // The path table (PAKPATH), program table and settings; null: the
-    // launcher's block.
-    const platform::EnvironmentBlock* block = nullptr;
+    // The path table (PAKPATH), program table and settings.
+    const platform::EnvironmentBlock& block;
   };
 
   PrintMenus(Parts parts, std::string release);
@@ -163,7 +162,7 @@ class PrintMenus {
   BlockTable& table_;
   Interpreter& interpreter_;
   Output& output_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
   std::string release_;
   std::string report_name_;
   std::string report_file_;

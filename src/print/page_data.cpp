@@ -181,8 +181,6 @@ void PageData::set_report(std::string_view report_name, const form::HeaderNumber
   numbers_ = numbers;
 }
 
-const platform::EnvironmentBlock* PageData::block() const { return block_ ? block_ : platform::block_link(); }
-
 const form::FieldRecord& PageData::field(FieldRef ref) const {
   const int page = ref.page();
   if (page < 0 || ref.index < 0 || ref.index >= form_.field_count(page)) return empty_record();
@@ -192,9 +190,7 @@ const form::FieldRecord& PageData::field(FieldRef ref) const {
 std::string PageData::value(FieldRef ref) const { return std::string(field(ref).value()); }
 
 std::string PageData::zero_entry_text(int entry, int offset) const {
-  const platform::EnvironmentBlock* b = block();
-  if (!b) return {};
-  return b->setting_text(platform::settings::zero_entry(entry & 3) + offset, 8);
+  return block_.setting_text(platform::settings::zero_entry(entry & 3) + offset, 8);
 }
 
 std::string PageData::zero_form(const form::FieldRecord& f) const {
@@ -236,7 +232,7 @@ std::string PageData::apply_format(std::string_view value, int code, const form:
   // Codes 12 and 19: separators for a clean number; a number in thousands
   // (150K) is written out in full first when that fits.
   const auto separated = [&]() -> std::string {
-    screen::Numbers reader(block());
+    screen::Numbers reader(block_);
     const double x = reader.read(value, static_cast<int>(value.size()));
     if (!reader.flags().clean) return std::string(value);
     const std::string_view t = ascii::trim_spaces(value);
@@ -276,8 +272,7 @@ std::string PageData::apply_format(std::string_view value, int code, const form:
       return numbers::right_justify(trim_trailing(value), width);
     case kFormatArea:
       if (ascii::equal_ignoring_case(ascii::trim_spaces(value), "a")) {
-        const platform::EnvironmentBlock* b = block();
-        const bool capitals = b && b->setting(platform::settings::kUppercase) != 0;
+        const bool capitals = block_.setting(platform::settings::kUppercase) != 0;
         return numbers::centre(capitals ? "AREA" : "Area", width);
       }
       return numbers::centre(value, width);
@@ -287,9 +282,8 @@ std::string PageData::apply_format(std::string_view value, int code, const form:
 }
 
 std::string PageData::export_path(char last_letter) const {
-  const platform::EnvironmentBlock* b = block();
-  if (!b || report_name_.empty()) return {};
-  return form::report_path(*b, form::companion_name(report_name_, b->module_extension(), last_letter));
+  if (report_name_.empty()) return {};
+  return form::report_path(block_, form::companion_name(report_name_, block_.module_extension(), last_letter));
 }
 
 std::string PageData::print_data_path() const { return export_path('S'); }
@@ -338,7 +332,7 @@ std::vector<std::string> PageData::print_data_lines() const {
   set(132, cleaned(trimmed('H', 3) + ", " + trimmed('H', 4)));
   set(133, cleaned(trimmed('H', 5)));
 
-  screen::Numbers reader(block());
+  screen::Numbers reader(block_);
   int amounts = 0;
   for (int i = 7; i <= 15; i += 2)
     if (reader.read(v('G', i), 0) != 0.0) ++amounts;

@@ -75,9 +75,8 @@ class PageData {
   static constexpr int kPhotoDataLines = 135;
 
   // block: the zero-value table, the upper-case flag, the path table and
-  // the module extension; null means the launcher's block.
-  explicit PageData(const form::FormDefinition& form, const platform::EnvironmentBlock* block = nullptr)
-      : form_(form), block_(block) {}
+  // the module extension.
+  PageData(const form::FormDefinition& form, const platform::EnvironmentBlock& block) : form_(form), block_(block) {}
 
   // The report being printed: its name as given on the command line and its
   // header numbers (all 0 when the report's check byte did not match).
@@ -124,8 +123,7 @@ class PageData {
   // Deletes the print data file when the print job ends.
   void remove_print_data() const;
 
-  // The block given, or the launcher's.
-  const platform::EnvironmentBlock* block() const;
+  const platform::EnvironmentBlock& block() const { return block_; }
 
  private:
   std::string zero_entry_text(int entry, int offset) const;
@@ -133,7 +131,7 @@ class PageData {
   static std::string text_of(const std::vector<std::string>& lines);
 
   const form::FormDefinition& form_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
   std::string report_name_;
   form::HeaderNumbers numbers_;
 };

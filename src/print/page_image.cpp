@@ -259,16 +259,12 @@ int PageImage::last_filled_row() const {
   return 0;
 }
 
-const platform::EnvironmentBlock* PagePrinter::block() const { return block_ ? block_ : platform::block_link(); }
-
 int PagePrinter::top_margin() const {
-  const platform::EnvironmentBlock* b = block();
-  return b ? (b->setting(platform::settings::kPrintMargins) >> 4) & 0x0F : 0;
+  return (block_.setting(platform::settings::kPrintMargins) >> 4) & 0x0F;
 }
 
 int PagePrinter::extra_left_margin() const {
-  const platform::EnvironmentBlock* b = block();
-  return b ? b->setting(platform::settings::kPrintMargins) & 0x0F : 0;
+  return block_.setting(platform::settings::kPrintMargins) & 0x0F;
 }
 
 void PagePrinter::command(int item) {

@@ -103,9 +103,9 @@ struct PagePrintResult {
 
 class PagePrinter {
  public:
-  // block: the margins byte of the settings area; null means the launcher's block.
+  // block: the margins byte of the settings area.
   PagePrinter(Messages& messages, PrintState& st, const PrinterConfig& printers, const PageData& data,
-              Output& output, const platform::EnvironmentBlock* block = nullptr)
+              Output& output, const platform::EnvironmentBlock& block)
       : messages_(messages), st_(st), printers_(printers), output_(output), block_(block), image_(messages, data) {}
 
   PageImage& image() { return image_; }
@@ -133,7 +133,6 @@ class PagePrinter {
   bool alignment_form(int first, int count, int step, int mark1, int last, int mark2, int feeds);
 
  private:
-  const platform::EnvironmentBlock* block() const;
   void command(int item);
   bool stop();
   std::uint16_t alignment_key();
@@ -142,7 +141,7 @@ class PagePrinter {
   PrintState& st_;
   const PrinterConfig& printers_;
   Output& output_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
   PageImage image_;
 };
 

@@ -235,7 +235,7 @@ std::vector<PlainPaper::Rows> PlainPaper::form_bodies() const {
 
   std::vector<Rows> blocks;
   for (int p : screen_pages) {
-    const form::DrawnPage drawn = form::draw_page_off_screen(form_, p, data_.report_name(), data_.block(), false);
+    const form::DrawnPage drawn = form::draw_page_off_screen(form_, p, data_.report_name(), &data_.block(), false);
     Rows rows;
     rows.reserve(platform::kRows);
     for (int r = 0; r < platform::kRows; ++r) {
@@ -477,9 +477,9 @@ std::string PlainPaper::document(Document d, const Bodies& b) const {
 }
 
 std::string PlainPaper::path(Document d) const {
-  const platform::EnvironmentBlock* b = data_.block();
-  if (!b || data_.report_name().empty()) return {};
-  return form::report_path(*b, form::companion_name(data_.report_name(), b->module_extension(), file_letter(d)));
+  const platform::EnvironmentBlock& b = data_.block();
+  if (data_.report_name().empty()) return {};
+  return form::report_path(b, form::companion_name(data_.report_name(), b.module_extension(), file_letter(d)));
 }
 
 bool PlainPaper::names_file(std::string_view text, std::string_view dos_path) {

@@ -98,25 +98,23 @@ PrintProgram::PrintProgram(screen::Screen& screen, platform::EnvironmentBlock& b
       release_(std::move(release)),
       launcher_(std::move(launcher)),
       messages_(screen),
-      diagnostics_(screen, messages_),
+      diagnostics_(screen, messages_, block),
       stateline_(messages_, diagnostics_),
       printers_(messages_),
       loader_(messages_, table_, printers_),
       critical_(screen),
-      numbers_(&block),
-      report_(form_, screen, numbers_, &block),
-      data_(form_, &block),
+      numbers_(block),
+      report_(form_, screen, numbers_, block),
+      data_(form_, block),
       paper_(form_, data_),
       report_tokens_(data_),
-      tokens_(messages_, st_, printers_, report_tokens_),
+      tokens_(messages_, st_, printers_, report_tokens_, block),
       output_(messages_, st_, printers_, diagnostics_),
-      pages_(messages_, st_, printers_, data_, output_, &block),
-      interpreter_({st_, messages_, diagnostics_, stateline_, printers_, table_, tokens_, output_, pages_, &block},
+      pages_(messages_, st_, printers_, data_, output_, block),
+      interpreter_({st_, messages_, diagnostics_, stateline_, printers_, table_, tokens_, output_, pages_, block},
                    *this),
-      menus_({st_, messages_, diagnostics_, stateline_, printers_, table_, interpreter_, output_, &block}, release_) {
+      menus_({st_, messages_, diagnostics_, stateline_, printers_, table_, interpreter_, output_, block}, release_) {
   if (launcher_.read_return_command) saved_return_ = launcher_.read_return_command();
-  tokens_.set_block(&block_);
-  diagnostics_.set_block(&block_);
   output_.set_hooks(&interpreter_);
   output_.set_redirection_restorer([this] { return interpreter_.restored_redirection(); });
   diagnostics_.set_data_dump([this] {

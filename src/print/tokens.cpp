@@ -60,9 +60,7 @@ bool ReportTokenValues::write_photo_data(int) {
 }
 
 std::string TokenReplacer::directory(int entry) const {
-  const platform::EnvironmentBlock* b = block_ ? block_ : platform::block_link();
-  if (!b) return {};
-  return platform::build_path(*b, entry, "");
+  return platform::build_path(block_, entry, "");
 }
 
 bool TokenReplacer::report_is_defaults() const {
@@ -76,11 +74,9 @@ bool TokenReplacer::report_is_defaults() const {
 // For the template report, PIMPATH and ADDPATH point at DEFPATH when its
 // companion file (the module extension with another last letter) is there.
 std::string TokenReplacer::defaults_directory(int entry, char companion_letter) const {
-  const platform::EnvironmentBlock* b = block_ ? block_ : platform::block_link();
-  if (!b) return {};
-  std::string ext = b->module_extension();
+  std::string ext = block_.module_extension();
   if (!ext.empty()) ext.back() = companion_letter;
-  const std::string companion = platform::build_path(*b, platform::DEFPATH, std::string(kDefaults) + "." + ext);
+  const std::string companion = platform::build_path(block_, platform::DEFPATH, std::string(kDefaults) + "." + ext);
   return platform::dos::exists(companion) ? directory(platform::DEFPATH) : directory(entry);
 }
 

@@ -69,11 +69,10 @@ class TokenReplacer {
   static constexpr std::size_t kBufferSize = 127;  // hstr
   static constexpr std::size_t kMaxInput = 126;
 
-  TokenReplacer(Messages& messages, const PrintState& st, const PrinterConfig& printers, ReportTokens& report)
-      : messages_(messages), st_(st), printers_(printers), report_(report) {}
-
-  // Path table source; null: the launcher's block.
-  void set_block(const platform::EnvironmentBlock* block) { block_ = block; }
+  // block: the path table and the module extension.
+  TokenReplacer(Messages& messages, const PrintState& st, const PrinterConfig& printers, ReportTokens& report,
+                const platform::EnvironmentBlock& block)
+      : messages_(messages), st_(st), printers_(printers), report_(report), block_(block) {}
 
   // Replaces the tokens of a command (type letter included) into a buffer
   // of the given size (its usable length is two less). A size of 128 or
@@ -97,7 +96,7 @@ class TokenReplacer {
   const PrintState& st_;
   const PrinterConfig& printers_;
   ReportTokens& report_;
-  const platform::EnvironmentBlock* block_ = nullptr;
+  const platform::EnvironmentBlock& block_;
 };
 
 }  // namespace print

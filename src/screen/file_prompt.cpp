@@ -47,23 +47,19 @@ bool listable(std::string_view name, bool plain) {
 
 }  // namespace
 
-FilePrompt::FilePrompt(Screen& screen, const platform::EnvironmentBlock* block) : screen_(screen), block_(block) {
+FilePrompt::FilePrompt(Screen& screen, const platform::EnvironmentBlock& block) : screen_(screen), block_(block) {
   names_.reserve(kMostNames);
 }
 
-const platform::EnvironmentBlock* FilePrompt::block() const { return block_ ? block_ : platform::block_link(); }
-
 std::string FilePrompt::documents_extension() const {
-  const auto* b = block();
-  std::string ext = b ? b->module_extension() : std::string("OWL");
+  std::string ext = block_.module_extension();
   if (ext.empty()) ext = "D";
   ext.back() = 'D';
   return ext;
 }
 
 std::string FilePrompt::documents_directory() const {
-  const auto* b = block();
-  return b ? platform::build_path(*b, platform::DOCPATH, "") : std::string();
+  return platform::build_path(block_, platform::DOCPATH, "");
 }
 
 std::string FilePrompt::initial_pattern() const { return documents_directory() + "*." + documents_extension(); }

@@ -39,8 +39,8 @@ class FilePrompt {
     std::string extension;
   };
 
-  // block: DOCPATH and the module extension; null means the launcher's block.
-  explicit FilePrompt(Screen& screen, const platform::EnvironmentBlock* block = nullptr);
+  // block: DOCPATH and the module extension.
+  FilePrompt(Screen& screen, const platform::EnvironmentBlock& block);
 
   // Asks for a file under the prompt text. In plain-name mode only letters
   // and digits can be typed (writing and deleting block files); otherwise
@@ -75,7 +75,6 @@ class FilePrompt {
     int periods = 0;     // periods in a row
   };
 
-  const platform::EnvironmentBlock* block() const;
   std::string documents_directory() const;
 
   void open_window(std::string_view prompt_text);
@@ -89,7 +88,7 @@ class FilePrompt {
   bool shows_extensions() const;
 
   Screen& screen_;
-  const platform::EnvironmentBlock* block_;
+  const platform::EnvironmentBlock& block_;
   bool plain_ = true;
   std::string pattern_;
   std::vector<Name> names_;

@@ -94,9 +94,7 @@ std::string padded(std::string text, int width) {
 
 std::string Numbers::zero_text(int n) const {
   if (texts_) return (*texts_)[static_cast<std::size_t>(n & 3)];
-  const platform::EnvironmentBlock* b = block_ ? block_ : platform::block_link();
-  if (!b) return {};
-  return b->setting_text(platform::settings::zero_entry(n & 3), 8);
+  return block_->setting_text(platform::settings::zero_entry(n & 3), 8);
 }
 
 double Numbers::read(std::string_view text, int length) {

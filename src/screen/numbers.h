@@ -29,10 +29,8 @@ using ZeroTexts = std::array<std::string, 4>;
 
 class Numbers {
  public:
-  // Zero texts taken from this block's settings each time they are needed;
-  // null means the launcher's block (platform::block_link()), and empty
-  // texts when there is none.
-  explicit Numbers(const platform::EnvironmentBlock* block = nullptr) : block_(block) {}
+  // Zero texts taken from this block's settings each time they are needed.
+  explicit Numbers(const platform::EnvironmentBlock& block) : block_(&block) {}
   // Fixed zero texts (tests, and callers that hold them already).
   explicit Numbers(ZeroTexts texts) : texts_(std::move(texts)) {}
 
@@ -63,7 +61,7 @@ class Numbers {
  private:
   std::string compose(double value, int width, int format_byte, int type_byte);
 
-  const platform::EnvironmentBlock* block_ = nullptr;
+  const platform::EnvironmentBlock* block_ = nullptr;  // null with fixed texts
   std::optional<ZeroTexts> texts_;
   NumberFlags flags_;
 };

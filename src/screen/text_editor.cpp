@@ -54,7 +54,7 @@ bool TextArea::covers(int r, int c) const {
   return false;
 }
 
-TextEditor::TextEditor(Screen& screen) : screen_(screen) {}
+TextEditor::TextEditor(Screen& screen, platform::EnvironmentBlock& block) : screen_(screen), block_(block) {}
 
 // ---- zone table --------------------------------------------------------
 
@@ -87,7 +87,7 @@ void TextEditor::SCREEN_CONVERT(const TextArea& a) {
   int count = 1;
   while (remaining > 0) {
     if (count + 1 >= kZoneEntries) throw platform::ProgramExit{2, "SCREEN_CONVERT: Text field too large"};
-    Zone& z = zones_[static_cast<std::size_t>(count)];
+    Zone& z = zone_entry(count);
     const int width = std::max(0, static_cast<int>(a.continuation_width));
     z.row1 = static_cast<std::uint8_t>(next_row);
     z.column1 = a.continuation_column;
@@ -108,7 +108,7 @@ void TextEditor::SCREEN_CONVERT(const TextArea& a) {
   bool same_field = previous_count == count;
   for (int k = 0; same_field && k < count; ++k) {
     const Zone& p = previous[static_cast<std::size_t>(k)];
-    const Zone& q = zones_[static_cast<std::size_t>(k)];
+    const Zone& q = zone(k);
     same_field = p.row1 == q.row1 && p.column1 == q.column1 && p.length1 == q.length1 && p.row2 == q.row2 &&
                  p.column2 == q.column2 && p.length2 == q.length2;
   }
@@ -123,15 +123,15 @@ void TextEditor::SCREEN_CONVERT(const TextArea& a) {
 }
 
 int TextEditor::seg_row(int z, int s) const {
-  const Zone& zn = zones_[static_cast<std::size_t>(z)];
+  const Zone& zn = zone(z);
   return s == 1 ? zn.row1 : zn.row2;
 }
 int TextEditor::seg_col(int z, int s) const {
-  const Zone& zn = zones_[static_cast<std::size_t>(z)];
+  const Zone& zn = zone(z);
   return s == 1 ? zn.column1 : zn.column2;
 }
 int TextEditor::seg_len(int z, int s) const {
-  const Zone& zn = zones_[static_cast<std::size_t>(z)];
+  const Zone& zn = zone(z);
   return s == 1 ? zn.length1 : zn.length2;
 }
 
@@ -148,7 +148,7 @@ TextEditor::Place TextEditor::first_cell() const {
 TextEditor::Place TextEditor::last_cell() const {
   if (zone_count_ == 0) return first_cell();
   const int z = zone_count_ - 1;
-  const Zone& zn = zones_[static_cast<std::size_t>(z)];
+  const Zone& zn = zone(z);
   if (zn.length2 > 0) return Place{z, 2, zn.column2 + zn.length2 - 1};
   return Place{z, 1, zn.column1 + std::max(0, zn.length1 - 1)};
 }
@@ -156,12 +156,12 @@ TextEditor::Place TextEditor::last_cell() const {
 int TextEditor::shown_length() const {
   const int n = static_cast<int>(text_.size());
   for (int i = 0; i < n; ++i)
-    if (!is_shown(place_[static_cast<std::size_t>(i)])) return i;
+    if (!is_shown(place_at(i))) return i;
   return n;
 }
 
 TextEditor::Place TextEditor::place_of(int index) const {
-  if (index < static_cast<int>(text_.size())) return place_[static_cast<std::size_t>(std::max(0, index))];
+  if (index < static_cast<int>(text_.size())) return place_at(std::max(0, index));
   return end_place_;
 }
 
@@ -169,7 +169,7 @@ TextEditor::Place TextEditor::place_of(int index) const {
 
 int TextEditor::colour_at(int z, int s, int offset, int index) const {
   if (index == marks_[0] || index == marks_[1]) return kColourMark;
-  if (s == 2 && offset >= zones_[static_cast<std::size_t>(z)].length2 - zones_[static_cast<std::size_t>(z)].stretch)
+  if (s == 2 && offset >= zone(z).length2 - zone(z).stretch)
     return kColourOverrun;
   return kColourText;
 }
@@ -189,7 +189,7 @@ void TextEditor::blank_cell(int z, int s, int offset) {
 // A segment now shows text in its first `extent` cells; whatever it showed
 // beyond them before (or this pass drew there, up to drawn_to) is blanked.
 void TextEditor::finish_segment(int z, int s, int extent, int drawn_to) {
-  int& shown = shown_[static_cast<std::size_t>(z)][static_cast<std::size_t>(s - 1)];
+  int& shown = shown_cells(z, s);
   const int to = std::max(shown, drawn_to);
   for (int off = extent; off < to; ++off) blank_cell(z, s, off);
   shown = extent;
@@ -200,12 +200,12 @@ void TextEditor::finish_segment(int z, int s, int extent, int drawn_to) {
 void TextEditor::blank_after(int z, int s) {
   if (s == 1) {
     finish_segment(z, 2, 0, 0);
-    zones_[static_cast<std::size_t>(z)].overrun = 0;
+    zone_entry(z).overrun = 0;
   }
   for (int k = z + 1; k < zone_count_; ++k) {
     finish_segment(k, 1, 0, 0);
     finish_segment(k, 2, 0, 0);
-    Zone& zn = zones_[static_cast<std::size_t>(k)];
+    Zone& zn = zone_entry(k);
     zn.stretch = 0;
     zn.overrun = 0;
     zn.hyphen_shown = 0;
@@ -221,7 +221,7 @@ TextEditor::Place TextEditor::start_place(int& index) {
   if (p.zone >= 0) return p;
   while (index > 0) {
     --index;
-    p = place_[static_cast<std::size_t>(index)];
+    p = place_at(index);
     if (is_shown(p)) return p;
   }
   index = 0;
@@ -231,7 +231,7 @@ TextEditor::Place TextEditor::start_place(int& index) {
 // Text changed at `index` where nothing shows: nothing from there on shows.
 void TextEditor::mark_past_from(int index) {
   const Place past{zone_count_, 2, 0};
-  for (int k = std::max(0, index); k < static_cast<int>(text_.size()); ++k) place_[static_cast<std::size_t>(k)] = past;
+  for (int k = std::max(0, index); k < static_cast<int>(text_.size()); ++k) place_at(k) = past;
   end_place_ = past;
 }
 
@@ -239,6 +239,22 @@ void TextEditor::redraw_from(int index, Pass pass, bool may_yield) {
   const Place p = start_place(index);
   draw_from(index, p, pass, 0, 0, may_yield);
 }
+
+// A drawing pass under way: the next character and its cell, where the
+// pass began, what was just typed, and the lowest index the pass left out
+// of date.
+struct TextEditor::Walk {
+  int i = 0;
+  int z = 0;
+  int s = 1;
+  int col = 0;
+  int first_zone = 0;
+  int first_seg = 1;
+  Pass pass = Pass::kFull;
+  int typed_begin = 0;
+  int typed_end = 0;
+  int stale = kNothingStale;
+};
 
 // Draws the text from `start`, whose cell is p, to its end: segment 1 of a
 // zone, then its segment 2, then the next zone, wrapping words as it goes.
@@ -252,154 +268,174 @@ void TextEditor::draw_from(int start, Place p, Pass pass, int typed_begin, int t
   pending_ = false;
   screen_.cursor_shape(15, 0);
   const int n = static_cast<int>(text_.size());
-  int i = start;
-  int z = p.zone;
-  int s = p.seg;
-  int col = p.col;
-  if (z >= 0 && z < zone_count_ && s == 1 && zones_[static_cast<std::size_t>(z)].length1 == 0) {
-    s = 2;
-    col = zones_[static_cast<std::size_t>(z)].column2;
+  Walk w{.i = start, .z = p.zone, .s = p.seg, .col = p.col, .pass = pass,
+         .typed_begin = typed_begin, .typed_end = typed_end};
+  if (w.z >= 0 && w.z < zone_count_ && w.s == 1 && zone(w.z).length1 == 0) {
+    w.s = 2;
+    w.col = zone(w.z).column2;
   }
-  const int first_zone = z;
-  const int first_seg = s;
-  int stale = kNothingStale;
+  w.first_zone = w.z;
+  w.first_seg = w.s;
 
   for (;;) {
-    if (z < 0 || z >= zone_count_) {
-      const Place past{zone_count_, 2, 0};
-      for (int k = i; k < n; ++k) place_[static_cast<std::size_t>(k)] = past;
-      end_place_ = past;
+    if (w.z < 0 || w.z >= zone_count_) {
+      mark_past_from(w.i);
       break;
     }
-    Zone& zn = zones_[static_cast<std::size_t>(z)];
-    if (s == 1 && zn.length1 == 0) {
-      s = 2;
-      col = zn.column2;
+    const Zone& zn = zone(w.z);
+    if (w.s == 1 && zn.length1 == 0) {
+      w.s = 2;
+      w.col = zn.column2;
     }
-    const int sc = seg_col(z, s);
-    const bool at_start = col == sc;
-    if (at_start && (z != first_zone || s != first_seg) && may_yield && i > cursor_ &&
+    const int sc = seg_col(w.z, w.s);
+    const bool at_start = w.col == sc;
+    if (at_start && (w.z != w.first_zone || w.s != w.first_seg) && may_yield && w.i > cursor_ &&
         screen_.keys().key_available()) {
       pending_ = true;
-      pending_index_ = i;
-      pending_place_ = Place{z, s, col};
-      stale = std::min(stale, i);
+      pending_index_ = w.i;
+      pending_place_ = Place{w.z, w.s, w.col};
+      w.stale = std::min(w.stale, w.i);
       break;
     }
-    if (s == 2 && at_start && zn.length2 - zn.stretch <= 0) {
+    if (w.s == 2 && at_start && zn.length2 - zn.stretch <= 0) {
       // No room left in this segment: the text goes on in the next zone.
-      zn.overrun = 0;
-      finish_segment(z, 2, 0, 0);
-      ++z;
-      s = 1;
-      col = z < zone_count_ ? zones_[static_cast<std::size_t>(z)].column1 : 0;
+      zone_entry(w.z).overrun = 0;
+      finish_segment(w.z, 2, 0, 0);
+      next_zone(w);
       continue;
     }
-    if (at_start) first_index_[static_cast<std::size_t>(z)][static_cast<std::size_t>(s - 1)] = i;
-
-    if (i >= n) {
-      const int extent = col - sc;
-      if (s == 1) {
-        zn.stretch = static_cast<std::int16_t>(std::max(0, col - zn.column1 - zn.length1));
-        zn.hyphen_shown = 0;
-      } else {
-        zn.overrun = static_cast<std::int16_t>(std::max(0, extent - (zn.length2 - zn.stretch)));
-      }
-      finish_segment(z, s, extent, extent);
-      blank_after(z, s);
-      end_place_ = Place{z, s, col};
-      // Behind the last nominal cell of the last zone there is no room.
-      if (z == zone_count_ - 1 && s == 2 && extent >= zn.length2 - zn.stretch) end_place_ = Place{zone_count_, 2, 0};
+    if (at_start) first_index(w.z, w.s) = w.i;
+    if (w.i >= n) {
+      end_of_text(w);
       break;
     }
 
-    const char ch = text_[static_cast<std::size_t>(i)];
-    put_cell(z, s, col, static_cast<std::uint8_t>(ch), colour_at(z, s, col - sc, i));
-    place_[static_cast<std::size_t>(i)] = Place{z, s, col};
-    ++col;
-    ++i;
-
-    if (s == 1) {
-      // The word that reaches the segment's end runs on (the stretch) until
-      // a blank or hyphen ends it, or the right edge breaks it.
-      const int nominal_end = zn.column1 + zn.length1;
-      if (col < nominal_end) continue;
-      int hyphen = 0;
-      if (!breaks_word(ch)) {
-        if (col < edge()) {
-          zn.stretch = static_cast<std::int16_t>(col - nominal_end);
-          continue;
-        }
-        put_cell(z, s, col, '-', kColourPlaceholder);
-        hyphen = 1;
-      }
-      zn.stretch = static_cast<std::int16_t>(col - nominal_end);
-      zn.hyphen_shown = static_cast<std::uint8_t>(hyphen);
-      finish_segment(z, 1, col - sc + hyphen, col - sc + hyphen);
-      s = 2;
-      col = zn.column2;
-      continue;
-    }
-
-    // Segment 2 holds its nominal cells less the stretch of segment 1.
-    const int room = zn.length2 - zn.stretch;
-    const int wrap_point = zn.column2 + room + 1;
-    if (col < wrap_point) continue;
-    const int drawn = i - 1;
-    const bool typed = drawn >= typed_begin && drawn < typed_end;
-    const bool quick_row = pass == Pass::kQuick && z == first_zone && first_seg == 2 && !typed;
-    int brk = i;
-    if (quick_row) {
-      if (!breaks_word(ch)) {
-        if (col < edge()) {
-          // The word keeps running past its row; a full redraw wraps it.
-          zn.overrun = static_cast<std::int16_t>(col - sc - room);
-          stale = std::min(stale, drawn);
-          continue;
-        }
-        // At the right edge the rest of the word is left out of this row
-        // and the text goes on after the next blank, as it stood before.
-        int k = i;
-        while (k < n && text_[static_cast<std::size_t>(k)] != ' ') ++k;
-        brk = k < n ? k + 1 : n;
-        for (int h = i; h < brk; ++h) place_[static_cast<std::size_t>(h)] = Place{-1, 2, 0};
-        stale = std::min(stale, drawn);
-      }
-    } else {
-      // The break moves back to the last blank or hyphen among the ten
-      // characters before, within this segment.
-      const int lo = std::max(first_index_[static_cast<std::size_t>(z)][1], i - 10);
-      int found = -1;
-      for (int j = i - 1; j >= lo; --j)
-        if (breaks_word(text_[static_cast<std::size_t>(j)])) {
-          found = j;
-          break;
-        }
-      if (found >= 0)
-        brk = found + 1;
-      else if (lo == 0 && z + 1 < zone_count_)
-        brk = 0;  // the first word moves to the next zone as a whole
-      else
-        brk = i;
-    }
-    const int extent = brk < i ? place_[static_cast<std::size_t>(brk)].col - sc : col - sc;
-    zn.overrun = static_cast<std::int16_t>(std::max(0, extent - room));
-    finish_segment(z, 2, extent, col - sc);
-    i = brk;
-    ++z;
-    s = 1;
-    col = z < zone_count_ ? zones_[static_cast<std::size_t>(z)].column1 : 0;
+    const char ch = char_at(w.i);
+    put_cell(w.z, w.s, w.col, static_cast<std::uint8_t>(ch), colour_at(w.z, w.s, w.col - sc, w.i));
+    place_at(w.i) = Place{w.z, w.s, w.col};
+    ++w.col;
+    ++w.i;
+    if (w.s == 1)
+      run_on_in_segment1(w, ch);
+    else
+      wrap_in_segment2(w, ch);
   }
 
   if (start <= stale_from_)
-    stale_from_ = stale;
+    stale_from_ = w.stale;
   else
-    stale_from_ = std::min(stale_from_, stale);
+    stale_from_ = std::min(stale_from_, w.stale);
   current_ = stale_from_ == kNothingStale;
   for (const int m : marks_)
     if (m == n) repaint_index(m);
   place_hardware_cursor();
   screen_.cursor_shape(0, 7);
+}
+
+void TextEditor::next_zone(Walk& w) {
+  ++w.z;
+  w.s = 1;
+  w.col = w.z < zone_count_ ? zone(w.z).column1 : 0;
+}
+
+// The text ends in the walk's cell: the segment shows it up to there, and
+// everything after it is blanked.
+void TextEditor::end_of_text(Walk& w) {
+  Zone& zn = zone_entry(w.z);
+  const int extent = w.col - seg_col(w.z, w.s);
+  if (w.s == 1) {
+    zn.stretch = static_cast<std::int16_t>(std::max(0, w.col - zn.column1 - zn.length1));
+    zn.hyphen_shown = 0;
+  } else {
+    zn.overrun = static_cast<std::int16_t>(std::max(0, extent - (zn.length2 - zn.stretch)));
+  }
+  finish_segment(w.z, w.s, extent, extent);
+  blank_after(w.z, w.s);
+  end_place_ = Place{w.z, w.s, w.col};
+  // Behind the last nominal cell of the last zone there is no room.
+  if (w.z == zone_count_ - 1 && w.s == 2 && extent >= zn.length2 - zn.stretch) end_place_ = Place{zone_count_, 2, 0};
+}
+
+// Segment 1's rule: the word that reaches the segment's end runs on (the
+// stretch) until a blank or hyphen ends it, or the right edge breaks it
+// with a hyphen; then the text goes on in segment 2.
+void TextEditor::run_on_in_segment1(Walk& w, char ch) {
+  Zone& zn = zone_entry(w.z);
+  const int nominal_end = zn.column1 + zn.length1;
+  if (w.col < nominal_end) return;
+  int hyphen = 0;
+  if (!breaks_word(ch)) {
+    if (w.col < edge()) {
+      zn.stretch = static_cast<std::int16_t>(w.col - nominal_end);
+      return;
+    }
+    put_cell(w.z, 1, w.col, '-', kColourPlaceholder);
+    hyphen = 1;
+  }
+  zn.stretch = static_cast<std::int16_t>(w.col - nominal_end);
+  zn.hyphen_shown = static_cast<std::uint8_t>(hyphen);
+  const int extent = w.col - seg_col(w.z, 1) + hyphen;
+  finish_segment(w.z, 1, extent, extent);
+  w.s = 2;
+  w.col = zn.column2;
+}
+
+// Segment 2's rule: it holds its nominal cells less the stretch of segment
+// 1; at the wrap point the text breaks (by the quick rule on the row a quick
+// pass began on, else by the full rule) and goes on in the next zone.
+void TextEditor::wrap_in_segment2(Walk& w, char ch) {
+  Zone& zn = zone_entry(w.z);
+  const int sc = seg_col(w.z, 2);
+  const int room = zn.length2 - zn.stretch;
+  if (w.col < zn.column2 + room + 1) return;
+  const int drawn = w.i - 1;
+  const bool typed = drawn >= w.typed_begin && drawn < w.typed_end;
+  const bool quick_row = w.pass == Pass::kQuick && w.z == w.first_zone && w.first_seg == 2 && !typed;
+  int brk = w.i;
+  if (quick_row) {
+    if (!quick_break(w, ch, brk)) return;
+  } else {
+    brk = full_break(w);
+  }
+  const int extent = brk < w.i ? place_at(brk).col - sc : w.col - sc;
+  zn.overrun = static_cast<std::int16_t>(std::max(0, extent - room));
+  finish_segment(w.z, 2, extent, w.col - sc);
+  w.i = brk;
+  next_zone(w);
+}
+
+// The quick rule: a word that reaches the wrap point keeps running past its
+// row (false: the walk goes on; a full redraw wraps it later). At the right
+// edge the rest of the word is left out of this row and the text goes on
+// after the next blank, as it stood before.
+bool TextEditor::quick_break(Walk& w, char ch, int& brk) {
+  brk = w.i;
+  if (breaks_word(ch)) return true;
+  const int drawn = w.i - 1;
+  if (w.col < edge()) {
+    Zone& zn = zone_entry(w.z);
+    zn.overrun = static_cast<std::int16_t>(w.col - seg_col(w.z, 2) - (zn.length2 - zn.stretch));
+    w.stale = std::min(w.stale, drawn);
+    return false;
+  }
+  const int n = static_cast<int>(text_.size());
+  int k = w.i;
+  while (k < n && char_at(k) != ' ') ++k;
+  brk = k < n ? k + 1 : n;
+  for (int h = w.i; h < brk; ++h) place_at(h) = Place{-1, 2, 0};
+  w.stale = std::min(w.stale, drawn);
+  return true;
+}
+
+// The full rule: the break moves back to the last blank or hyphen among the
+// ten characters before, within this segment; a first word without one
+// moves to the next zone as a whole.
+int TextEditor::full_break(const Walk& w) const {
+  const int lo = std::max(first_index(w.z, 2), w.i - 10);
+  for (int j = w.i - 1; j >= lo; --j)
+    if (breaks_word(char_at(j))) return j + 1;
+  if (lo == 0 && w.z + 1 < zone_count_) return 0;
+  return w.i;
 }
 
 void TextEditor::finish_pending() {
@@ -431,12 +467,12 @@ void TextEditor::INIT_TEXT(std::string_view value) {
 void TextEditor::clear_display() {
   for (int z = 0; z < zone_count_; ++z) {
     for (int s = 1; s <= 2; ++s) {
-      int& shown = shown_[static_cast<std::size_t>(z)][static_cast<std::size_t>(s - 1)];
+      int& shown = shown_cells(z, s);
       const int to = std::max(seg_len(z, s), shown);
       for (int off = 0; off < to; ++off) blank_cell(z, s, off);
       shown = 0;
     }
-    Zone& zn = zones_[static_cast<std::size_t>(z)];
+    Zone& zn = zone_entry(z);
     zn.stretch = 0;
     zn.overrun = 0;
     zn.hyphen_shown = 0;
@@ -454,10 +490,10 @@ void TextEditor::repaint_index(int index) {
   if (index < 0 || zone_count_ == 0) return;
   const int n = static_cast<int>(text_.size());
   if (index < n) {
-    const Place p = place_[static_cast<std::size_t>(index)];
+    const Place p = place_at(index);
     if (!is_shown(p)) return;
     const int off = p.col - seg_col(p.zone, p.seg);
-    put_cell(p.zone, p.seg, p.col, static_cast<std::uint8_t>(text_[static_cast<std::size_t>(index)]),
+    put_cell(p.zone, p.seg, p.col, static_cast<std::uint8_t>(char_at(index)),
              colour_at(p.zone, p.seg, off, index));
   } else if (index == n && is_shown(end_place_)) {
     const int off = end_place_.col - seg_col(end_place_.zone, end_place_.seg);
@@ -491,7 +527,7 @@ bool TextEditor::cursor_cell(int& row, int& col) const {
     // Left out of its row by a quick redraw: behind the last character shown.
     p = first_cell();
     for (int j = cursor_ - 1; j >= 0; --j) {
-      const Place q = place_[static_cast<std::size_t>(j)];
+      const Place q = place_at(j);
       if (is_shown(q)) {
         p = Place{q.zone, q.seg, q.col + 1};
         break;
@@ -596,30 +632,24 @@ void TextEditor::move_end() { cursor_ = last_reachable(); }
 
 void TextEditor::word_left() {
   int k = cursor_;
-  while (k > 0 && text_[static_cast<std::size_t>(k - 1)] == ' ') --k;
-  while (k > 0 && text_[static_cast<std::size_t>(k - 1)] != ' ') --k;
+  while (k > 0 && char_at(k - 1) == ' ') --k;
+  while (k > 0 && char_at(k - 1) != ' ') --k;
   cursor_ = k;
 }
 
 void TextEditor::word_right() {
   const int n = static_cast<int>(text_.size());
   int k = cursor_;
-  while (k < n && text_[static_cast<std::size_t>(k)] != ' ') ++k;
-  while (k < n && text_[static_cast<std::size_t>(k)] == ' ') ++k;
+  while (k < n && char_at(k) != ' ') ++k;
+  while (k < n && char_at(k) == ' ') ++k;
   cursor_ = std::min(k, last_reachable());
 }
 
 // ---- modes -------------------------------------------------------------
 
-bool TextEditor::insert_mode() const {
-  if (const auto* b = platform::block_link()) return b->setting(platform::settings::kInsertMode) != 0;
-  return local_insert_;
-}
+bool TextEditor::insert_mode() const { return block_.setting(platform::settings::kInsertMode) != 0; }
 
-void TextEditor::set_insert_mode(bool on) {
-  local_insert_ = on;
-  if (auto* b = platform::block_link()) b->setting(platform::settings::kInsertMode) = on ? 1 : 0;
-}
+void TextEditor::set_insert_mode(bool on) { block_.setting(platform::settings::kInsertMode) = on ? 1 : 0; }
 
 void TextEditor::start_tab_entry(bool decimal) {
   tab_count_ = 1;
@@ -674,8 +704,7 @@ void TextEditor::type_character(std::uint8_t ch) {
     // Nothing of it shows. A full form field may overflow into its
     // addendum section.
     mark_past_from(from);
-    const auto* b = platform::block_link();
-    if (in_form_field() && hooks_ && b && b->setting(platform::settings::kAddendumOverflow) != 0 &&
+    if (policy_->form_field && hooks_ && block_.setting(platform::settings::kAddendumOverflow) != 0 &&
         hooks_->field_has_addendum())
       hooks_->visit_addendum(*this);
     return;
@@ -707,7 +736,7 @@ void TextEditor::type_on_ruler(std::uint8_t ch) {
 bool TextEditor::type_in_tab_entry(std::uint8_t ch) {
   const int n = static_cast<int>(text_.size());
   const int k = cursor_ - tab_count_;
-  if (k < 0 || k >= n || text_[static_cast<std::size_t>(k)] != ' ' || (decimal_ && ch == '.')) {
+  if (k < 0 || k >= n || char_at(k) != ' ' || (decimal_ && ch == '.')) {
     tab_count_ = -1;
     return false;
   }
@@ -739,12 +768,9 @@ void TextEditor::erase_range(int from, int count) {
 void TextEditor::backspace() {
   const int n = static_cast<int>(text_.size());
   if (cursor_ == 0) return;
-  if (on_ruler()) {
+  if (policy_->ruler) {
     --cursor_;
-    if (cursor_ < n) {
-      text_[static_cast<std::size_t>(cursor_)] = static_cast<char>(kRulerBlank);
-      repaint_index(cursor_);
-    }
+    blank_ruler_cell();
     return;
   }
   if (tab_count_ > 0) {
@@ -792,11 +818,11 @@ void TextEditor::erase_before_cursor(int count) {
 }
 
 void TextEditor::insert_date() {
-  if (on_ruler() || cursor_ > kLongestEdit) {
+  if (policy_->ruler || cursor_ > kLongestEdit) {
     Keys::beep();
     return;
   }
-  if (addendum_ && !prompt_ && static_cast<int>(text_.size()) + kDateLength > kAddendumLineRoom) {
+  if (policy_->addendum_line && static_cast<int>(text_.size()) + kDateLength > kAddendumLineRoom) {
     // The line would not fit its place in the addendum store.
     Keys::beep();
     return;
@@ -829,15 +855,18 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
     TextEditor& e;
     bool prompt;
     TextEditorHooks* hooks;
+    const KeyPolicy* policy;
     EditInProgress* live;
     ~Restore() {
       e.prompt_ = prompt;
       e.hooks_ = hooks;
+      e.policy_ = policy;
       e.live_ = live;
     }
-  } restore{*this, prompt_, hooks_, live_};
+  } restore{*this, prompt_, hooks_, policy_, live_};
   prompt_ = prompt_mode;
   hooks_ = hooks;
+  policy_ = &key_policy(addendum_, prompt_, ruler_ >= 0);
   EditInProgress own{addendum_, {}};
   if (!prompt_mode) live_ = &own;
   line_full_ = false;
@@ -851,7 +880,7 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
     // Keys typed past the last zone stay in the order typed: there the
     // cursor follows the hidden text beyond the capacity.
     cursor_ = std::max(0, std::min(cursor_, std::max(capacity_, static_cast<int>(text_.size()))));
-    if (addendum_ && !prompt_) show_addendum_status();
+    if (policy_->addendum_line) show_addendum_status();
     place_hardware_cursor();
     if (pending_ && !screen_.keys().key_available()) finish_pending();
     if (!prompt_mode) own.text = text_;
@@ -876,17 +905,6 @@ TextEditor::Step TextEditor::signal_line_full() {
   return Step::kEnd;
 }
 
-// F6, Shift-F6, Ctrl-B, Ctrl-N: the addendum editor's keys (not on a ruler
-// line); elsewhere they have no meaning.
-TextEditor::Step TextEditor::document_like_key(std::uint16_t key) {
-  if (addendum_ && !prompt_) {
-    if (ruler_ >= 0) return Step::kGoOn;
-    return end_edit(key, true);
-  }
-  Keys::beep();
-  return Step::kGoOn;
-}
-
 bool TextEditor::cell_in_field(int row, int col) const {
   for (int z = 0; z < zone_count_; ++z) {
     for (int s = 1; s <= 2; ++s) {
@@ -905,7 +923,7 @@ TextEditor::Step TextEditor::mouse_key(std::uint16_t k) {
   if (k != key::kClick) return Step::kGoOn;
   const int row = screen_.keys().mouse_row();
   const int col = screen_.keys().mouse_col();
-  if (!cell_in_field(row, col)) return in_form_field() ? end_edit(k, true) : Step::kGoOn;
+  if (!cell_in_field(row, col)) return policy_->form_field ? end_edit(k, true) : Step::kGoOn;
   complete_display();
   // The last character that stands at or before the cell, in the order
   // the text is shown.
@@ -923,15 +941,132 @@ TextEditor::Step TextEditor::mouse_key(std::uint16_t k) {
   return Step::kGoOn;
 }
 
+// ---- the modes' keys ------------------------------------------------------
+
+// Each mode's answer to the keys whose meaning depends on where the editor
+// works: a field of the form, a prompt, the addendum editor's current line
+// (a ruler line among them), and a prompt over the addendum editor.
+const TextEditor::KeyPolicy& TextEditor::key_policy(bool addendum, bool prompt, bool ruler) {
+  using A = KeyPolicy::Act;
+  static constexpr KeyPolicy kField{.form_field = true,
+                                    .help_page = 0,
+                                    .lines = A::kEndAtEdge,
+                                    .words = A::kEdit,
+                                    .erase = A::kEdit,
+                                    .clear = A::kEdit,
+                                    .line_commands = A::kBeep,
+                                    .alt_c_m = A::kEnd,
+                                    .addendum_commands = A::kDoubleBeep,
+                                    .alt_equals = A::kEnd};
+  static constexpr KeyPolicy kPrompt{.help_page = KeyPolicy::kPromptsPage,
+                                     .lines = A::kEndAtEdge,
+                                     .words = A::kEdit,
+                                     .erase = A::kEdit,
+                                     .clear = A::kEdit,
+                                     .line_commands = A::kBeep,
+                                     .alt_c_m = A::kBeep,
+                                     .addendum_commands = A::kDoubleBeep,
+                                     .alt_equals = A::kBeep};
+  // The addendum editor moves between lines and runs its commands itself:
+  // those keys end the edit of a line.
+  static constexpr KeyPolicy kLine{.addendum_line = true,
+                                   .keeps_tab_and_enter = true,
+                                   .help_page = 4,
+                                   .lines = A::kEnd,
+                                   .words = A::kEndAtEdge,
+                                   .erase = A::kEditAndEnd,
+                                   .clear = A::kEnd,
+                                   .line_commands = A::kEnd,
+                                   .alt_c_m = A::kEnd,
+                                   .addendum_commands = A::kEnd,
+                                   .alt_equals = A::kBeep};
+  static constexpr KeyPolicy kRulerLine{.addendum_line = true,
+                                        .ruler = true,
+                                        .keeps_tab_and_enter = true,
+                                        .help_page = 4,
+                                        .lines = A::kEnd,
+                                        .words = A::kNothing,
+                                        .erase = A::kEditAndEnd,
+                                        .clear = A::kEnd,
+                                        .line_commands = A::kNothing,
+                                        .alt_c_m = A::kNothing,
+                                        .addendum_commands = A::kEnd,
+                                        .alt_equals = A::kBeep};
+  // A prompt the addendum editor asks (the document browser's).
+  static constexpr KeyPolicy kLinePrompt{.keeps_tab_and_enter = true,
+                                         .help_page = KeyPolicy::kPromptsPage,
+                                         .lines = A::kEnd,
+                                         .words = A::kEndAtEdge,
+                                         .erase = A::kEditAndEnd,
+                                         .clear = A::kEnd,
+                                         .line_commands = A::kBeep,
+                                         .alt_c_m = A::kBeep,
+                                         .addendum_commands = A::kEnd,
+                                         .alt_equals = A::kBeep};
+  if (!addendum) return prompt ? kPrompt : kField;
+  if (prompt) return kLinePrompt;
+  return ruler ? kRulerLine : kLine;
+}
+
+TextEditor::Step TextEditor::act(std::uint16_t key, KeyPolicy::Act action) {
+  switch (action) {
+    case KeyPolicy::Act::kEnd:
+      return end_edit(key, true);
+    case KeyPolicy::Act::kBeep:
+      Keys::beep();
+      break;
+    case KeyPolicy::Act::kDoubleBeep:
+      Keys::beep();
+      Keys::beep();
+      break;
+    default:
+      break;
+  }
+  return Step::kGoOn;
+}
+
+TextEditor::Step TextEditor::move_key(std::uint16_t key, KeyPolicy::Act action, bool at_edge, void (TextEditor::*move)()) {
+  switch (action) {
+    case KeyPolicy::Act::kNothing:
+      return Step::kGoOn;
+    case KeyPolicy::Act::kEnd:
+      return end_edit(key, true);
+    case KeyPolicy::Act::kEndAtEdge:
+      if (at_edge) return end_edit(key, true);
+      break;
+    default:
+      break;
+  }
+  complete_display();
+  (this->*move)();
+  return Step::kGoOn;
+}
+
+void TextEditor::blank_ruler_cell() {
+  if (cursor_ < static_cast<int>(text_.size())) {
+    text_[static_cast<std::size_t>(cursor_)] = static_cast<char>(kRulerBlank);
+    repaint_index(cursor_);
+  }
+}
+
+void TextEditor::erase_word() {
+  const int n = static_cast<int>(text_.size());
+  int end = cursor_;
+  while (end < n && char_at(end) != ' ') ++end;
+  while (end < n && char_at(end) == ' ') ++end;
+  erase_range(cursor_, end - cursor_);
+}
+
 TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
   using namespace key;
+  const KeyPolicy& mode = *policy_;
   if (k == kClick || k == kWheelUp || k == kWheelDown) return mouse_key(k);
   if (screen_.keys().pasted()) {
     // Pasted into a field or a prompt, a tab and a line end are blanks (the
     // addendum editor takes them as its Tab and RETURN). The fields take
     // ASCII only: a letter beyond it goes in as its plain letters, which
     // come next; anything else is refused (the paste's one beep).
-    if ((k == kTab || k == kEnter) && !addendum_) {
+    if ((k == kTab || k == kEnter) && !mode.keeps_tab_and_enter) {
       k = ' ';
     } else if (k >= 0x80 && k <= 0xFF) {
       const std::string_view plain = platform::plain_letters(static_cast<std::uint8_t>(k));
@@ -944,11 +1079,11 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
     }
   }
   const bool document_key = k == kF6 || k == kShiftF6 || k == kAltF6;
-  if (in_form_field() && hooks_ && (document_key || hooks_->document_command_active())) {
+  if (mode.form_field && hooks_ && (document_key || hooks_->document_command_active())) {
     const TextEditorHooks::Reply reply = hooks_->document_key(*this, k);
     if (reply.outcome == TextEditorHooks::Outcome::kHandled) return Step::kGoOn;
     if (reply.outcome == TextEditorHooks::Outcome::kEndEdit) return end_edit(reply.key, true);
-  } else if (in_form_field() && !hooks_ && document_key) {
+  } else if (mode.form_field && !hooks_ && document_key) {
     // A caller without document commands gets the key itself.
     return end_edit(k, true);
   }
@@ -958,12 +1093,12 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
 
   if (is_typed_character(k)) {
     const auto ch = upper_case_ ? ascii::upper(static_cast<std::uint8_t>(k)) : static_cast<std::uint8_t>(k);
-    if (on_ruler()) {
+    if (mode.ruler) {
       type_on_ruler(ch);
       return Step::kGoOn;
     }
     if (!(tab_count_ > 0 && type_in_tab_entry(ch))) type_character(ch);
-    if (addendum_ && !prompt_ && static_cast<int>(text_.size()) >= capacity_) return signal_line_full();
+    if (mode.addendum_line && static_cast<int>(text_.size()) >= capacity_) return signal_line_full();
     return Step::kGoOn;
   }
 
@@ -987,17 +1122,11 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
     case kUp:
     case kF5:
     case ctrl('E'):
-      if (addendum_ || cursor_ == 0) return end_edit(k, true);
-      complete_display();
-      move_up();
-      return Step::kGoOn;
+      return move_key(k, mode.lines, cursor_ == 0, &TextEditor::move_up);
     case kDown:
     case kF9:
     case ctrl('X'):
-      if (addendum_ || n - cursor_ < 2) return end_edit(k, true);
-      complete_display();
-      move_down();
-      return Step::kGoOn;
+      return move_key(k, mode.lines, n - cursor_ < 2, &TextEditor::move_down);
     case kHome:
       complete_display();
       cursor_ = 0;
@@ -1008,22 +1137,10 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
       return Step::kGoOn;
     case kCtrlLeft:
     case ctrl('A'):
-      if (addendum_) {
-        if (ruler_ >= 0) return Step::kGoOn;
-        if (cursor_ == 0) return end_edit(k, true);
-      }
-      complete_display();
-      word_left();
-      return Step::kGoOn;
+      return move_key(k, mode.words, cursor_ == 0, &TextEditor::word_left);
     case kCtrlRight:
     case ctrl('F'):
-      if (addendum_) {
-        if (ruler_ >= 0) return Step::kGoOn;
-        if (cursor_ >= n) return end_edit(k, true);
-      }
-      complete_display();
-      word_right();
-      return Step::kGoOn;
+      return move_key(k, mode.words, cursor_ >= n, &TextEditor::word_right);
     case kIns:
     case ctrl('V'):
       set_insert_mode(!insert_mode());
@@ -1031,84 +1148,66 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
       return Step::kGoOn;
     case kDel:
     case ctrl('G'):
-      if (on_ruler()) {
-        if (cursor_ < n) {
-          text_[static_cast<std::size_t>(cursor_)] = static_cast<char>(kRulerBlank);
-          repaint_index(cursor_);
-        }
-      } else {
+      if (mode.ruler)
+        blank_ruler_cell();
+      else
         erase_range(cursor_, 1);
-      }
-      if (addendum_) return end_edit(k, true);
-      return Step::kGoOn;
+      return mode.erase == KeyPolicy::Act::kEditAndEnd ? end_edit(k, true) : Step::kGoOn;
     case kBackspace:
       backspace();
       return Step::kGoOn;
     case ctrl('T'):
-      if (!on_ruler()) {
-        int end = cursor_;
-        while (end < n && text_[static_cast<std::size_t>(end)] != ' ') ++end;
-        while (end < n && text_[static_cast<std::size_t>(end)] == ' ') ++end;
-        erase_range(cursor_, end - cursor_);
-      }
-      if (addendum_) return end_edit(k, true);
-      return Step::kGoOn;
+      if (!mode.ruler) erase_word();
+      return mode.erase == KeyPolicy::Act::kEditAndEnd ? end_edit(k, true) : Step::kGoOn;
     case ctrl('Y'):
-      if (addendum_) return end_edit(k, true);
+      if (mode.clear == KeyPolicy::Act::kEnd) return end_edit(k, true);
       text_.clear();
       clear_display();
       return Step::kGoOn;
     case kAltT:
       insert_date();
-      if (addendum_ && !prompt_ && !on_ruler() && static_cast<int>(text_.size()) >= capacity_)
-        return signal_line_full();
+      if (mode.addendum_line && !mode.ruler && static_cast<int>(text_.size()) >= capacity_) return signal_line_full();
       return Step::kGoOn;
     case kEnter:
       // A blank typed over the start of a field and Enter empty it.
-      if (!addendum_ && cursor_ == 1 && !text_.empty() && text_[0] == ' ') {
+      if (!mode.keeps_tab_and_enter && cursor_ == 1 && !text_.empty() && text_[0] == ' ') {
         text_.clear();
         clear_display();
       }
       return end_edit(k, true);
     case kAltA:
-      if (!in_form_field()) {
+      if (!mode.form_field) {
         Keys::beep();
         return Step::kGoOn;
       }
       if (hooks_) hooks_->visit_addendum(*this);
       return Step::kGoOn;
-    case kAltH:
-      if (prompt_ && prompt_help_page_ < 0) {
+    case kAltH: {
+      const int page = mode.help_page == KeyPolicy::kPromptsPage ? prompt_help_page_ : mode.help_page;
+      if (page < 0) {
         Keys::beep();
         return Step::kGoOn;
       }
-      screen_.show_help_pages(help_file_, prompt_ ? prompt_help_page_ : addendum_ ? 4 : 0);
+      screen_.show_help_pages(help_file_, page);
       return Step::kGoOn;
+    }
     case kF6:
     case kShiftF6:
     case ctrl('B'):
     case ctrl('N'):
-      return document_like_key(k);
+      return act(k, mode.line_commands);
     case kAltC:
     case kAltM:
-      if (addendum_ || prompt_) return document_like_key(k);
-      return end_edit(k, true);
+      return act(k, mode.alt_c_m);
     case kAltI:
     case ctrl('K'):
     case kCtrlEnd:
     case kCtrlPgDn:
     case kCtrlHome:
     case kCtrlPgUp:
-      if (addendum_) return end_edit(k, true);
-      Keys::beep();
-      Keys::beep();
-      return Step::kGoOn;
+      return act(k, mode.addendum_commands);
     case kAltEquals:
-      if (addendum_ || prompt_) {
-        Keys::beep();
-        return Step::kGoOn;
-      }
-      return end_edit(k, true);
+      return act(k, mode.alt_equals);
     case kEsc:
     case kTab:
     case kShiftTab:

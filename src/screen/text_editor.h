@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/envblock.h"
 #include "screen/screen.h"
 
 namespace screen {
@@ -128,7 +129,9 @@ class TextEditor {
     int day = 0;
   };
 
-  explicit TextEditor(Screen& screen);
+  // block: the settings the editor reads and keeps (insert mode, overflow
+  // into the addendum).
+  TextEditor(Screen& screen, platform::EnvironmentBlock& block);
 
   // Builds the zone table from the text area and takes its capacity; the
   // cursor goes to the first cell of zone 0. A text area that needs twelve
@@ -195,8 +198,8 @@ class TextEditor {
   int scrap_mark(int which) const { return marks_[static_cast<std::size_t>(which & 1)]; }
   void clear_scrap_marks();
 
-  // Insert (true) or overtype; kept in the settings area of the launcher's
-  // block so that it survives program runs.
+  // Insert (true) or overtype; kept in the settings area of the block so
+  // that it survives program runs.
   bool insert_mode() const;
   void set_insert_mode(bool on);
   // Letters typed while this is on go in as capitals (the find prompt).
@@ -238,10 +241,51 @@ class TextEditor {
   };
   enum class Pass { kFull, kQuick };
   enum class Step { kGoOn, kEnd };
+  struct Walk;
+
+  // What the keys whose meaning depends on the mode do there: one policy
+  // each for a form field, a prompt, an addendum line, a ruler line and a
+  // prompt over the addendum editor, chosen when an edit starts.
+  struct KeyPolicy {
+    enum class Act : std::uint8_t {
+      kEdit,         // the editor does what the key says
+      kEnd,          // the edit ends with the key
+      kEndAtEdge,    // a move ends the edit where it has nowhere to go
+      kEditAndEnd,   // the editor does it, then the edit ends with the key
+      kNothing,      // the key is used up
+      kBeep,
+      kDoubleBeep,
+    };
+    static constexpr int kPromptsPage = -2;  // Alt-H: the page the prompt names
+
+    bool form_field = false;           // document keys, Alt-A, overflow, clicks elsewhere
+    bool addendum_line = false;        // status shown; a full line is handed back; the date must fit
+    bool ruler = false;                // typing takes L, D, R; Del and Backspace blank a cell
+    bool keeps_tab_and_enter = false;  // pasted tab and line end stay keys; Enter empties nothing
+    int help_page = 0;                 // Alt-H
+    Act lines = Act::kEndAtEdge;       // Up, Down
+    Act words = Act::kEdit;            // Ctrl-Left, Ctrl-Right
+    Act erase = Act::kEdit;            // Del, Ctrl-T
+    Act clear = Act::kEdit;            // Ctrl-Y
+    Act line_commands = Act::kBeep;    // F6, Shift-F6, Ctrl-B, Ctrl-N
+    Act alt_c_m = Act::kEnd;           // Alt-C, Alt-M
+    Act addendum_commands = Act::kDoubleBeep;  // Alt-I, Ctrl-K, Ctrl-End, Ctrl-PgDn, Ctrl-Home, Ctrl-PgUp
+    Act alt_equals = Act::kEnd;        // Alt-=
+  };
+  static const KeyPolicy& key_policy(bool addendum, bool prompt, bool ruler);
 
   Place place_of(int index) const;
   bool is_past(const Place& p) const { return p.zone >= zone_count_; }
   bool is_shown(const Place& p) const { return p.zone >= 0 && p.zone < zone_count_; }
+  Zone& zone_entry(int z) { return zones_[static_cast<std::size_t>(z)]; }
+  char char_at(int i) const { return text_[static_cast<std::size_t>(i)]; }
+  Place& place_at(int i) { return place_[static_cast<std::size_t>(i)]; }
+  const Place& place_at(int i) const { return place_[static_cast<std::size_t>(i)]; }
+  int& shown_cells(int z, int s) { return shown_[static_cast<std::size_t>(z)][static_cast<std::size_t>(s - 1)]; }
+  int& first_index(int z, int s) { return first_index_[static_cast<std::size_t>(z)][static_cast<std::size_t>(s - 1)]; }
+  int first_index(int z, int s) const {
+    return first_index_[static_cast<std::size_t>(z)][static_cast<std::size_t>(s - 1)];
+  }
   Place first_cell() const;
   Place last_cell() const;
   int seg_row(int z, int s) const;
@@ -251,7 +295,15 @@ class TextEditor {
   int colour_at(int z, int s, int offset, int index) const;
 
   Place start_place(int& index);
+  // The drawing walk, and the two rules at the end of a segment: segment 1
+  // lets the word at its end run on; segment 2 wraps (quick or full).
   void draw_from(int start, Place p, Pass pass, int typed_begin, int typed_end, bool may_yield);
+  void end_of_text(Walk& w);
+  void next_zone(Walk& w);
+  void run_on_in_segment1(Walk& w, char ch);
+  void wrap_in_segment2(Walk& w, char ch);
+  bool quick_break(Walk& w, char ch, int& brk);
+  int full_break(const Walk& w) const;
   void redraw_from(int index, Pass pass, bool may_yield);
   void mark_past_from(int index);
   void finish_pending();
@@ -265,10 +317,13 @@ class TextEditor {
   void put_cell(int z, int s, int col, std::uint8_t ch, int colour);
 
   Step handle_key(std::uint16_t key);
+  Step act(std::uint16_t key, KeyPolicy::Act action);
+  Step move_key(std::uint16_t key, KeyPolicy::Act action, bool at_edge, void (TextEditor::*move)());
+  void blank_ruler_cell();
+  void erase_word();
   Step mouse_key(std::uint16_t key);
   bool cell_in_field(int row, int col) const;
   Step end_edit(std::uint16_t key, bool finish_redraw);
-  Step document_like_key(std::uint16_t key);
   Step signal_line_full();
   void type_character(std::uint8_t ch);
   void type_on_ruler(std::uint8_t ch);
@@ -286,10 +341,9 @@ class TextEditor {
   int last_reachable() const;
   void show_insert_state(bool with_trailing_blank);
   void show_addendum_status();
-  bool in_form_field() const { return !addendum_ && !prompt_; }
-  bool on_ruler() const { return addendum_ && ruler_ >= 0; }
 
   Screen& screen_;
+  platform::EnvironmentBlock& block_;
   std::string text_;
   int cursor_ = 0;
   int capacity_ = 0;
@@ -316,11 +370,11 @@ class TextEditor {
   int tab_count_ = 0;
   bool decimal_ = false;
   bool line_full_ = false;
-  bool local_insert_ = true;
   bool upper_case_ = false;
   int prompt_help_page_ = -1;
   std::array<int, 2> marks_{-1, -1};
   TextEditorHooks* hooks_ = nullptr;
+  const KeyPolicy* policy_ = &key_policy(false, false, false);
   EditInProgress* live_ = nullptr;
   Window window_;
   std::string help_file_ = "FORM.HLP";

@@ -50,36 +50,36 @@ FormProgram::FormProgram(screen::Screen& screen, platform::EnvironmentBlock& blo
       block_(block),
       args_(std::move(args)),
       release_(std::move(release_text)),
-      numbers_(&block),
+      numbers_(block),
       form_(memory_),
-      report_(form_, screen, numbers_, &block),
-      editor_(screen),
+      report_(form_, screen, numbers_, block),
+      editor_(screen, block),
       pages_(screen, editor_),
       questions_(screen, editor_, numbers_, [this] {
         save_report_prompting();
         save_addendum_file();
-      }, &block) {
+      }, block) {
   screen_.set_colour_block(&block);
   entry::FormEntryHooks& entry_hooks = *this;
   addendum::SelectionHooks& selection_hooks = *this;
   entry_ = std::make_unique<entry::FormEntry>(screen_, editor_, numbers_, memory_, form_, pages_, questions_,
-                                              entry_hooks, save_on_exit_, &block_);
+                                              entry_hooks, save_on_exit_, block_);
   selection_ = std::make_unique<addendum::SelectionScreen>(screen_, addendum_, form_, selection_hooks, save_on_exit_,
                                                            editor_.buffer());
   selection_->set_release_text(release_);
   extract_wiring_ = std::make_unique<ExtractWiring>(*entry_, pages_, editor_, form_);
-  extract_ = std::make_unique<form::Extract>(screen_, editor_, form_, *extract_wiring_, extract_lines_, &block_);
+  extract_ = std::make_unique<form::Extract>(screen_, editor_, form_, *extract_wiring_, extract_lines_, block_);
 
   addendum::AddendumEditorHooks& editor_hooks = *this;
   addendum::VisitHooks& visit_hooks = *this;
   addendum::BlockPrinter& printer = *this;
-  file_prompt_ = std::make_unique<screen::FilePrompt>(screen_, &block_);
+  file_prompt_ = std::make_unique<screen::FilePrompt>(screen_, block_);
   blocks_ = std::make_unique<addendum::BlockCommands>(screen_, addendum_, *file_prompt_, printer);
   addendum_editor_ = std::make_unique<addendum::AddendumEditor>(screen_, editor_, addendum_, editor_hooks);
   visit_ = std::make_unique<addendum::AddendumVisit>(screen_, editor_, addendum_, *addendum_editor_, visit_hooks,
-                                                     &block_);
+                                                     block_);
   documents_ = std::make_unique<documents::DocumentCommands>(screen_, editor_, form_, report_.header_numbers(),
-                                                        document_host_, &block_);
+                                                        document_host_, block_);
   document_lines_ = std::make_unique<DocumentAddendumLines>(addendum_);
   field_hooks_ = std::make_unique<FieldEditorHooks>(
       [this] { return !addendum::sections_for_code(field_context_.code).empty(); },
@@ -394,7 +394,7 @@ addendum::VisitField FormProgram::current_field() {
   return {&r, form::text_area_for(form::page_layout(c.page), r)};
 }
 
-void FormProgram::print_file(std::string_view dos_path) { documents::print_with_pageout(screen_, dos_path, &block_); }
+void FormProgram::print_file(std::string_view dos_path) { documents::print_with_pageout(screen_, dos_path, block_); }
 
 documents::FieldPlace FormProgram::Documents::current_field() {
   const addendum::FieldContext& c = p_.field_context_;

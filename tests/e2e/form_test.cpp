@@ -9,6 +9,7 @@
 #include "form/form_definition.h"
 #include "form/report_file.h"
 #include "platform/dos.h"
+#include "platform/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/numbers.h"
@@ -135,7 +136,8 @@ TEST_F(FormE2E, ANewReviewIsFilledLeftAndResumed) {
   screen::Screen scr(keys);
   screen::Numbers numbers(screen::ZeroTexts{"0", "", "NONE", "N/A"});
   form::FormDefinition form;
-  form::ReportFile report(form, scr, numbers);
+  const auto settings = platform::EnvironmentBlock::in_memory();  // nothing set: module OWL
+  form::ReportFile report(form, scr, numbers, *settings);
   ASSERT_EQ(report.open_report("C:\\DATA\\SMITH.OWL"), form::OpenStatus::kLoaded);
   const int a = form.first_page('A'), g = form.first_page('G'), c = form.first_page('C');
   EXPECT_EQ(form.field(a, 0).value(), "Q-42");

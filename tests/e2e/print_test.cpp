@@ -61,8 +61,8 @@ class PrintE2E : public ::testing::Test {
     form::FormDefinition form;
     screen::Keys keys;
     screen::Screen screen(keys);
-    screen::Numbers numbers(block.get());
-    form::ReportFile report(form, screen, numbers, block.get());
+    screen::Numbers numbers(*block);
+    form::ReportFile report(form, screen, numbers, *block);
     const std::string path = "C:\\DATA\\" + name;
     report.open_report(path);
     fill(form);

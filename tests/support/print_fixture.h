@@ -101,8 +101,8 @@ class Installation : public ::testing::Test {
     form::FormDefinition form;
     screen::Keys keys;
     screen::Screen screen(keys);
-    screen::Numbers numbers(block_.get());
-    form::ReportFile report(form, screen, numbers, block_.get());
+    screen::Numbers numbers(*block_);
+    form::ReportFile report(form, screen, numbers, *block_);
     const std::string path = form::report_path(*block_, name);
     report.open_report(path);
     if (fill) fill(form);
@@ -138,13 +138,13 @@ class Installation : public ::testing::Test {
 // The interpreter and the menus with everything they need, and the
 // program's side (queuing saves, chains) recorded.
 struct Rig : print::RunHooks {
-  explicit Rig(const platform::EnvironmentBlock* block)
-      : data(form, block),
+  explicit Rig(platform::EnvironmentBlock& b)
+      : block(b),
+        data(form, block),
         pages(messages, st, printers, data, output, block),
         interpreter({st, messages, diagnostics, stateline, printers, table, tokens, output, pages, block}, *this),
         menus({st, messages, diagnostics, stateline, printers, table, interpreter, output, block}, "1.63.??") {
     messages.set_unattended_log(false);
-    tokens.set_block(block);
     output.set_hooks(&interpreter);
     output.set_redirection_restorer([this] { return interpreter.restored_redirection(); });
     report.name = "SMITH.OWL";
@@ -190,10 +190,11 @@ struct Rig : print::RunHooks {
   std::string restart_name() const override { return "SMITH.OWL"; }
   std::string saved_return_command() const override { return saved_return; }
 
+  platform::EnvironmentBlock& block;
   screen::Keys keys;
   screen::Screen screen{keys};
   print::Messages messages{screen};
-  print::Diagnostics diagnostics{screen, messages};
+  print::Diagnostics diagnostics{screen, messages, block};
   print::Stateline stateline{messages, diagnostics};
   print::PrintState st;
   print::PrinterConfig printers{messages};
@@ -201,7 +202,7 @@ struct Rig : print::RunHooks {
   form::FormDefinition form;
   print::PageData data;
   print::ReportTokenValues report;
-  print::TokenReplacer tokens{messages, st, printers, report};
+  print::TokenReplacer tokens{messages, st, printers, report, block};
   print::Output output{messages, st, printers, diagnostics};
   print::PagePrinter pages;
   print::Interpreter interpreter;

@@ -167,7 +167,7 @@ class AddendumEditorTest : public ::testing::Test {
   owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  screen::TextEditor text_editor_{screen_};
+  screen::TextEditor text_editor_{screen_, *block_};
   addendum::AddendumStore store_;
   Hooks hooks_;
   AddendumEditor editor_{screen_, text_editor_, store_, hooks_};

@@ -115,11 +115,11 @@ class AddendumVisitTest : public ::testing::Test {
   platform::HeadlessBackend* headless_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  screen::TextEditor text_editor_{screen_};
+  screen::TextEditor text_editor_{screen_, *block_};
   addendum::AddendumStore store_;
   FakeEditor editor_;
   FakeField field_;
-  AddendumVisit visit_{screen_, text_editor_, store_, editor_, field_};
+  AddendumVisit visit_{screen_, text_editor_, store_, editor_, field_, *block_};
 };
 
 TEST_F(AddendumVisitTest, BreaksAFieldsTextIntoLines) {
@@ -465,12 +465,12 @@ class NoPrinter : public addendum::BlockPrinter {
 
 TEST_F(AddendumVisitTest, VisitAndBlocksWithTheAddendumEditor) {
   block_->setting(platform::settings::kInsertMode) = 1;
-  screen::FilePrompt prompt(screen_);
+  screen::FilePrompt prompt(screen_, *block_);
   NoPrinter printer;
   addendum::BlockCommands blocks(screen_, store_, prompt, printer);
   EditorHooks hooks(blocks);
   addendum::AddendumEditor editor(screen_, text_editor_, store_, hooks);
-  AddendumVisit visit(screen_, text_editor_, store_, editor, field_);
+  AddendumVisit visit(screen_, text_editor_, store_, editor, field_, *block_);
 
   // Typed text, marked whole with Ctrl-K B and Ctrl-K K, copied after itself.
   headless_->add_keys("one two<Home><C-k>b<End><C-k>k<C-k>c<F3>N");

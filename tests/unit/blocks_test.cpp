@@ -130,7 +130,7 @@ class BlocksTest : public ::testing::Test {
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   addendum::AddendumStore store_;
-  screen::FilePrompt prompt_{screen_};
+  screen::FilePrompt prompt_{screen_, *block_};
   FakePrinter printer_;
   BlockCommands blocks_{screen_, store_, prompt_, printer_};
   FakeHost host_;

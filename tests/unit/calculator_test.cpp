@@ -215,7 +215,7 @@ class CalculatorTest : public ::testing::Test {
   platform::HeadlessBackend* headless_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  screen::TextEditor editor_{screen_};
+  screen::TextEditor editor_{screen_, *block_};
   screen::Numbers numbers_{screen::ZeroTexts{"0", "", "", ""}};
   screen::Memory memory_;
   Calculator calculator_{screen_, editor_, numbers_, memory_};

@@ -140,9 +140,9 @@ class DocumentBrowserTest : public ::testing::Test {
   owl_test::ScreenShots* rec_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  screen::TextEditor editor_{screen_};
+  screen::TextEditor editor_{screen_, *block_};
   documents::DocumentFiles files_{screen_};
-  documents::DocumentBrowser browser_{screen_, editor_, files_};
+  documents::DocumentBrowser browser_{screen_, editor_, files_, *block_};
   documents::BrowserRequest request_;
   documents::NumberList list_;
 };

@@ -138,11 +138,11 @@ class DocumentCommandsTest : public ::testing::Test {
   owl_test::ScreenRecorder* rec_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  screen::TextEditor editor_{screen_};
+  screen::TextEditor editor_{screen_, *block_};
   form::FormDefinition form_;
   form::HeaderNumbers header_;
   FakeHost host_{form_};
-  documents::DocumentCommands commands_{screen_, editor_, form_, header_, host_, block_.get()};
+  documents::DocumentCommands commands_{screen_, editor_, form_, header_, host_, *block_};
   Hooks hooks_{commands_};
   documents::DocumentFiles& files_ = commands_.files();
 };

@@ -160,11 +160,11 @@ class ExtractTest : public ::testing::Test {
     video().reset();
 
     entry_ = std::make_unique<entry::FormEntry>(screen_, editor_, numbers_, memory_, form_, pages_, questions_,
-                                                entry_hooks_, save_on_exit_, block_.get());
+                                                entry_hooks_, save_on_exit_, *block_);
     wiring_ = std::make_unique<EntryWiring>(*entry_, pages_, editor_, form_);
     store_.set_files(addendum::addendum_files(*block_, "CURRENT.OWL"));
     store_.load_at_start_up();
-    extract_ = std::make_unique<form::Extract>(screen_, editor_, form_, *wiring_, lines_, block_.get());
+    extract_ = std::make_unique<form::Extract>(screen_, editor_, form_, *wiring_, lines_, *block_);
   }
   ~ExtractTest() override { platform::install_headless(); }
 
@@ -180,7 +180,7 @@ class ExtractTest : public ::testing::Test {
   // A report saved by the report file itself, values set by the caller.
   void save_report(const std::string& dos_path, const std::function<void(form::FormDefinition&)>& fill) {
     form::FormDefinition other;
-    form::ReportFile file(other, screen_, numbers_, block_.get());
+    form::ReportFile file(other, screen_, numbers_, *block_);
     file.open(dos_path);
     fill(other);
     ASSERT_EQ(file.save(dos_path, {'A', 0, -1}), 0);
@@ -233,12 +233,12 @@ class ExtractTest : public ::testing::Test {
   WatchedBackend* backend_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  screen::TextEditor editor_{screen_};
-  screen::Numbers numbers_{block_.get()};
+  screen::TextEditor editor_{screen_, *block_};
+  screen::Numbers numbers_{*block_};
   screen::Memory memory_;
   form::FormDefinition form_{memory_};
   form::Pages pages_{screen_, editor_};
-  entry::Questions questions_{screen_, editor_, numbers_, [] {}, block_.get()};
+  entry::Questions questions_{screen_, editor_, numbers_, [] {}, *block_};
   NoEntryHooks entry_hooks_;
   bool save_on_exit_ = true;
   std::unique_ptr<entry::FormEntry> entry_;

@@ -52,8 +52,8 @@ class FieldRulesTest : public ::testing::Test {
   owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  screen::TextEditor editor_{screen_};
-  screen::Numbers numbers_{block_.get()};
+  screen::TextEditor editor_{screen_, *block_};
+  screen::Numbers numbers_{*block_};
   screen::Memory memory_;
   form::FormDefinition form_;
   form::Pages pages_{screen_, editor_};

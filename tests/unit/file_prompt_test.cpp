@@ -61,7 +61,7 @@ class FilePromptTest : public ::testing::Test {
   owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  FilePrompt prompt_{screen_};
+  FilePrompt prompt_{screen_, *block_};
   owl_test::ScreenShots* backend_ = nullptr;
 };
 

@@ -101,7 +101,7 @@ class FormEntryTest : public ::testing::Test {
     backend_ = &owl_test::install<owl_test::ScreenShots>();
     video().reset();
     entry_ = std::make_unique<entry::FormEntry>(screen_, editor_, numbers_, memory_, form_, pages_, questions_, hooks_,
-                                                save_on_exit_, block_.get());
+                                                save_on_exit_, *block_);
     entry_->set_report_name("SMITH.OWL");
     hooks_.entry = entry_.get();
   }
@@ -142,13 +142,13 @@ class FormEntryTest : public ::testing::Test {
   owl_test::ScreenShots* backend_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  screen::TextEditor editor_{screen_};
-  screen::Numbers numbers_{block_.get()};
+  screen::TextEditor editor_{screen_, *block_};
+  screen::Numbers numbers_{*block_};
   screen::Memory memory_;
   form::FormDefinition form_{memory_};
   form::Pages pages_{screen_, editor_};
   int exit_saves_ = 0;
-  entry::Questions questions_{screen_, editor_, numbers_, [this] { ++exit_saves_; }, block_.get()};
+  entry::Questions questions_{screen_, editor_, numbers_, [this] { ++exit_saves_; }, *block_};
   FakeHooks hooks_;
   bool save_on_exit_ = true;
   std::unique_ptr<entry::FormEntry> entry_;
@@ -685,12 +685,12 @@ TEST_F(FormEntryTest, F2SavesTheReportAndTheAddendumAndStays) {
 
 TEST_F(FormEntryTest, F2WritesTheReportThroughTheHooks) {
   owl_test::TempDrive drive{"entry"};
-  form::ReportFile report(form_, screen_, numbers_, block_.get());
+  form::ReportFile report(form_, screen_, numbers_, *block_);
   hooks_.on_save_report = [&] { report.save("C:\\SMITH.OWL", entry_->report_position()); };
   finish("Jones<F2><F1>", 'A');
   form::FormDefinition loaded;
-  screen::Numbers numbers(block_.get());
-  form::ReportFile again(loaded, screen_, numbers, block_.get());
+  screen::Numbers numbers(*block_);
+  form::ReportFile again(loaded, screen_, numbers, *block_);
   EXPECT_EQ(again.open("C:\\SMITH.OWL"), 1);
   EXPECT_EQ(loaded.field(kPage1, 0).value(), "Jones");
 }

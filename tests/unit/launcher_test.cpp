@@ -314,6 +314,31 @@ TEST_F(LoopTest, AChainRunsUntilAProgramLeavesNothing) {
             3);
 }
 
+TEST_F(InstallTest, ARunThatThrowsLeavesTheLinkAndTheVariableAsTheyWere) {
+  const fs::path inst = dir_ / "suite";
+  ASSERT_TRUE(launcher::init_installation(inst, bin_).ok);
+  const auto loaded = launcher::load_settings(inst / "TROVE.INI");
+  auto outer = platform::EnvironmentBlock::in_memory();
+  platform::set_block_link(outer.get());
+  ::setenv(platform::kBlockVariable, "/outer/block", 1);
+  launcher::RunOptions o;
+  o.command_line = "OWL SMITH.OWL";
+  o.say = [](const std::string&) {};
+  o.wait = [] {};
+  std::string during;
+  o.run = [&](const std::string&) -> platform::programs::Result {
+    during = std::getenv(platform::kBlockVariable);
+    EXPECT_NE(platform::block_link(), outer.get());
+    throw std::runtime_error("the run went wrong");
+  };
+  EXPECT_THROW(launcher::run_launcher(*loaded.settings, o), std::runtime_error);
+  EXPECT_NE(during, "/outer/block");
+  EXPECT_EQ(platform::block_link(), outer.get());
+  EXPECT_STREQ(std::getenv(platform::kBlockVariable), "/outer/block");
+  platform::set_block_link(nullptr);
+  ::unsetenv(platform::kBlockVariable);
+}
+
 TEST_F(LoopTest, AMissingProgramIsReportedAndTheReturnCommandRuns) {
   EXPECT_EQ(run("OWL SMITH.OWL", {{"OWL SMITH.OWL", true, 0, "C:\\PROGRAMS\\OPTREAD.EXE /i:x", "OWL.EXE SMITH.OWL"},
                                   {"C:\\PROGRAMS\\OPTREAD.EXE /i:x", false, 0, "", "-"},

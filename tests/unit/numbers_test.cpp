@@ -196,7 +196,7 @@ TEST(Numbers, NegativeZeroShowsAsZero) {
 TEST(Numbers, ZeroTextsComeFromTheEnvironmentBlock) {
   auto block = platform::EnvironmentBlock::in_memory();
   block->set_setting_text(platform::settings::zero_entry(1), 8, "N/A");
-  Numbers n(block.get());
+  Numbers n(*block);
   EXPECT_EQ(n.zero_text(1), "N/A");
   EXPECT_EQ(n.format(0.0, 5, 0x00, 0x10), "  N/A");
   // Read live, so a changed setting shows at once.

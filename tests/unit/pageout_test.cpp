@@ -128,7 +128,7 @@ TEST_F(PageoutTest, TheProgramAndItsCommandTail) {
 TEST_F(PageoutTest, ItRunsInTheDirectoryOfTheFileWithTheNameAlone) {
   script("printf '%s|%s' \"$*\" \"$(pwd)\" > \"" + (root_ / "ran.txt").string() + "\"");
   screen_.write_text(5, 5, "the form", 7);
-  EXPECT_TRUE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+  EXPECT_TRUE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD", *block_));
   EXPECT_EQ(slurp(root_ / "ran.txt"), "A-1-3.OWD|" + fs::canonical(root_ / "DOCS").string());
   // The current directory is the form program's own again, and the screen too.
   EXPECT_EQ(dos::getcwd(), "C:\\DATA");
@@ -136,12 +136,12 @@ TEST_F(PageoutTest, ItRunsInTheDirectoryOfTheFileWithTheNameAlone) {
   EXPECT_EQ(screen_.window_depth(), -1);
 
   script("exit 3");
-  EXPECT_FALSE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+  EXPECT_FALSE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD", *block_));
 }
 
 TEST_F(PageoutTest, AProgramThatCannotBeStartedShowsABox) {
   headless_->add_keys("<Enter>");
-  EXPECT_FALSE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+  EXPECT_FALSE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD", *block_));
   EXPECT_EQ(headless_->keys_left(), 0u);  // the box waited for the key
   // The box was taken away with the rest of the screen.
   EXPECT_EQ(platform::row_text(platform::video(), 10), std::string(80, ' '));
@@ -155,7 +155,7 @@ TEST_F(PageoutTest, TheBoxSaysWhyItCouldNotStart) {
     row10 = cells(10, 0, 80);
     row11 = cells(11, 0, 80);
   });
-  documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD");
+  documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD", *block_);
   EXPECT_EQ(row10.substr(23, 32), "Error...Cannot Spawn PAGEOUT.COM");
   EXPECT_EQ(row11.substr(27, 25), "Press any key to continue");
 }
@@ -205,7 +205,7 @@ TEST_F(PageoutTest, TheRealProgramPrintsWhatTheFormProgramHandsIt) {
   if (!fs::exists(binary)) GTEST_SKIP() << "pageout is not built";
   fs::create_symlink(binary, root_ / "PROGRAMS" / "PAGEOUT.COM");
   ::setenv("TROVE_KEYS", "", 1);  // no terminal for the child
-  EXPECT_TRUE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD"));
+  EXPECT_TRUE(documents::print_with_pageout(screen_, "C:\\DOCS\\A-1-3.OWD", *block_));
   EXPECT_EQ(slurp(root_ / "PRN.TXT"), documents::printout("A-1-3.OWD", slurp(root_ / "DOCS" / "A-1-3.OWD")));
 }
 

@@ -64,8 +64,8 @@ class PagesTest : public ::testing::Test {
 
   // A report that does not exist yet, as the report file sets it up.
   void start_new_report() {
-    screen::Numbers numbers(block_.get());
-    form::ReportFile report(form_, screen_, numbers, block_.get());
+    screen::Numbers numbers(*block_);
+    form::ReportFile report(form_, screen_, numbers, *block_);
     ASSERT_EQ(report.open_report("C:\\NOWHERE\\NEWREP.OWL"), form::OpenStatus::kNew);
   }
   void set_up(int page, std::string_view name = "NEWREP.OWL") { pages_.set_up_page(page, form_.table(page), name); }
@@ -91,7 +91,7 @@ class PagesTest : public ::testing::Test {
   // before the first segment of each later zone, all in colour 6, and
   // nothing drawn past a segment's end.
   void expect_empty_pattern(const TextArea& area) {
-    screen::TextEditor zones(screen_);
+    screen::TextEditor zones(screen_, *block_);
     zones.SCREEN_CONVERT(area);
     for (int z = 0; z < zones.zone_count(); ++z) {
       const screen::Zone& zn = zones.zone(z);
@@ -113,7 +113,7 @@ class PagesTest : public ::testing::Test {
   owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  screen::TextEditor editor_{screen_};
+  screen::TextEditor editor_{screen_, *block_};
   Pages pages_{screen_, editor_};
   form::FormDefinition form_;
 };

@@ -68,7 +68,8 @@ class PrintDiagnosticsTest : public ::testing::Test {
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   print::Messages messages_{screen_};
-  print::Diagnostics diag_{screen_, messages_};
+  owl_test::TestBlock block_{owl_test::TestBlock::kUnlinked};
+  print::Diagnostics diag_{screen_, messages_, *block_};
 };
 
 TEST_F(PrintDiagnosticsTest, TheAccessCodeTogglesTheModeAndUnlocksTheSettings) {
@@ -124,7 +125,7 @@ TEST_F(PrintDiagnosticsTest, DiagnosticKeysWorkOnlyInDiagnosticMode) {
 }
 
 TEST_F(PrintDiagnosticsTest, ColourSetsGoIntoTheColourTable) {
-  owl_test::TestBlock block;
+  owl_test::TestBlock& block = block_;
   diag_.mode = true;
   struct Case {
     std::uint16_t key;
@@ -155,7 +156,7 @@ TEST_F(PrintDiagnosticsTest, EnvironmentVariablesSwitchTheModeOn) {
   EXPECT_FALSE(diag_.trace);
   expect_unlocked(st);
 
-  print::Diagnostics other{screen_, messages_};
+  print::Diagnostics other{screen_, messages_, *block_};
   st = locked_state();
   ::setenv(print::kTraceVariable, "1", 1);
   EXPECT_TRUE(other.check_trace_variable(st));
@@ -227,7 +228,7 @@ TEST_F(PrintDiagnosticsTest, TheDataDumpShowsTheWholePrintState) {
   print::Stateline line{messages_, diag_};
   line.set(print::kDefaultStatelineA);
   print::ReportTokenValues report;
-  print::TokenReplacer tokens{messages_, st, printers, report};
+  print::TokenReplacer tokens{messages_, st, printers, report, *block};
   print::DiagnosticDump dump{messages_,
                              {st, printers, line, tokens, [](int page) {
                                 return page == 1 ? std::vector<print::PlacementRow>{{1, 71, 85, 0}, {3, 9, 84, 0}}
@@ -269,7 +270,7 @@ TEST_F(PrintDiagnosticsTest, EscapeAtTheReplacedListingEndsTheDump) {
   st.item('A').pak_path = "C:\\A.PAK";
   print::Stateline line{messages_, diag_};
   print::ReportTokenValues report;
-  print::TokenReplacer tokens{messages_, st, printers, report};
+  print::TokenReplacer tokens{messages_, st, printers, report, *block_};
   print::DiagnosticDump dump{messages_, {st, printers, line, tokens, nullptr}};
   auto& b = install("<Enter><Enter><Enter><Enter><Enter><Esc>");
   dump.run();

@@ -26,7 +26,7 @@ class InterpreterTest : public print_test::Installation {
   std::string print_blocks(const std::string& blocks, int copies = 1) {
     std::filesystem::remove(dir_ / "OUT" / "P1.TXT");
     write("PAK/T.PAK", pak("Test", blocks));
-    Rig r(block_.get());
+    Rig r(*block_);
     r.read_config();
     r.print(kPak, copies);
     return read("OUT/P1.TXT");
@@ -34,7 +34,7 @@ class InterpreterTest : public print_test::Installation {
   // The error box a run ends with.
   std::string run_error(const std::string& blocks) {
     write("PAK/T.PAK", pak("Test", blocks));
-    Rig r(block_.get());
+    Rig r(*block_);
     r.read_config();
     const platform::ProgramExit e = exit_of([&] { r.print(kPak); });
     EXPECT_EQ(e.code, 0);
@@ -113,7 +113,7 @@ TEST_F(InterpreterTest, ComparisonsRunOverTheFirstTextsLength) {
 
 TEST_F(InterpreterTest, ExitCommandEndsTheProgramWithItsCode) {
   write("PAK/T.PAK", pak("Test", block("X", "C 'a'\nX 0 \"Done here\"\nC 'b'\n")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   const platform::ProgramExit e = exit_of([&] { r.print(kPak); });
   EXPECT_EQ(e.code, 255);
@@ -126,7 +126,7 @@ TEST_F(InterpreterTest, BlocksSwitchToThePrinterWithTheirPaper) {
                              block("Draft form", "C 'c'\n", "3 1 0 1 0");
   write("PAK/T.PAK", pak("Test", blocks));
   {
-    Rig r(block_.get());
+    Rig r(*block_);
     r.read_config();
     r.print(kPak);
     EXPECT_EQ(read("OUT/P1.TXT"), "<job>a</job><job>c</job>");
@@ -137,7 +137,7 @@ TEST_F(InterpreterTest, BlocksSwitchToThePrinterWithTheirPaper) {
   std::filesystem::remove_all(dir_ / "OUT");
   std::filesystem::create_directories(dir_ / "OUT");
   {
-    Rig r(block_.get());
+    Rig r(*block_);
     r.read_config();
     r.st.stage_f = 'D';  // the draft paper decides
     r.print(kPak);
@@ -147,7 +147,7 @@ TEST_F(InterpreterTest, BlocksSwitchToThePrinterWithTheirPaper) {
   std::filesystem::remove_all(dir_ / "OUT");
   std::filesystem::create_directories(dir_ / "OUT");
   {
-    Rig r(block_.get());
+    Rig r(*block_);
     r.read_config();
     r.st.config_checking = 'F';  // Config LOCKED: the printer stays
     r.print(kPak);
@@ -168,7 +168,7 @@ TEST_F(InterpreterTest, QueuingStoresTheChoicesAndRunsTheQueuePakInstead) {
   write_config(c);
   write("PAK/OWL-Q.PAK", pak("Queue", block("Add", "E C:\\DATA\\PRINT.OWQ &FILE&.OWL\n")));
   write("PAK/T.PAK", pak("Test", block("One", "C 'a'\n")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   EXPECT_EQ(r.print(kPak), print::kStopResult);
   ASSERT_EQ(r.queued.size(), 1u);
@@ -185,7 +185,7 @@ TEST_F(InterpreterTest, QueuingWithoutAQueuePakWarnsAndGoesOn) {
   c.queuing = "Q";
   write_config(c);
   write("PAK/T.PAK", pak("Test", block("One", "C 'a'\n")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   r.print(kPak);
   EXPECT_EQ(r.messages.last_text(), "WARNING: Q PAK not found ......... will continue.");
@@ -203,7 +203,7 @@ TEST_F(InterpreterTest, ChainLeavesTheRestartLineAndTheRestartResumesAfterTheCha
                         block("After", "C 'c'\n")));
   std::string restart;
   {
-    Rig r(block_.get());
+    Rig r(*block_);
     r.read_config();
     const platform::ProgramExit e = exit_of([&] { r.print(kPak, 2); });
     EXPECT_EQ(e.code, 0);
@@ -224,7 +224,7 @@ TEST_F(InterpreterTest, ChainLeavesTheRestartLineAndTheRestartResumesAfterTheCha
   EXPECT_EQ(words[3] + " " + words[4], "C:\\PROGRAMS\\OWL.EXE SMITH.OWL");
 
   // The restarted program: resume mode with the J stateline.
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   r.stateline.set(words[2]);
   r.st.resume = true;
@@ -238,7 +238,7 @@ TEST_F(InterpreterTest, ChainLeavesTheRestartLineAndTheRestartResumesAfterTheCha
 
 TEST_F(InterpreterTest, ChainThatTheLauncherCannotTakeStopsTheRun) {
   write("PAK/T.PAK", pak("Test", block("Chain", "C 'a'\nO CHILD.EXE\nC 'b'\n")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   r.refuse_chain = true;
   EXPECT_EQ(r.print(kPak), print::kStopResult);
@@ -258,7 +258,7 @@ TEST_F(InterpreterTest, FailedReplacementEndsInTheWrongLineTypeError) {
 
 TEST_F(InterpreterTest, BraceShowsAnInformationBox) {
   write("PAK/T.PAK", pak("Test", block("Info", "{ Printing &FILE& now\nC 'a'\n")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   r.print(kPak);
   EXPECT_EQ(r.messages.last_text(), "INFORMATIONAL: Printing SMITH now.");
@@ -285,7 +285,7 @@ TEST_F(InterpreterTest, SpawnedProgramsRunAsChildrenAndTheirResultsCount) {
   for (const Case& k : cases) {
     std::filesystem::remove(dir_ / "OUT" / "P1.TXT");
     write("PAK/T.PAK", pak("Test", block("Spawn", std::string("C 'a'\n") + k.command + "\nC 'b'\n")));
-    Rig r(block_.get());
+    Rig r(*block_);
     r.read_config();
     r.print(kPak);
     EXPECT_EQ(read("OUT/P1.TXT"), k.printed) << k.command;
@@ -299,7 +299,7 @@ TEST_F(InterpreterTest, SpawnedProgramsRunAsChildrenAndTheirResultsCount) {
 
 TEST_F(InterpreterTest, WithoutSpawningProgramsAreChained) {
   write("PAK/T.PAK", pak("Test", block("Chain", "W C:\\BIN\\OK.EXE\n")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   exit_of([&] { r.print(kPak); });
   EXPECT_EQ(r.chained_command, "C:\\BIN\\OK.EXE");
@@ -335,7 +335,7 @@ TEST_F(InterpreterTest, AlignmentAsksOnAlignmentPrintersOnly) {
     std::filesystem::remove_all(dir_ / "OUT");
     std::filesystem::create_directories(dir_ / "OUT");
     write("PAK/T.PAK", pak("Test", block("Align", line)));
-    Rig r(block_.get());
+    Rig r(*block_);
     r.read_config(c.printer);
     r.st.config_checking = 'F';
     // Keys the user types at the prompt (the stop key check before each
@@ -352,7 +352,7 @@ TEST_F(InterpreterTest, StopKeyEndsTheRunAfterTheQuestion) {
   write("PAK/T.PAK", pak("Test", block("One", "C 'a'\nC 'b'\n")));
   {
     platform::install_headless("pY");
-    Rig r(block_.get());
+    Rig r(*block_);
     r.read_config();
     EXPECT_EQ(r.print(kPak), print::kStopResult);
     EXPECT_EQ(read("OUT/P1.TXT"), "<job><stop></job>");
@@ -361,7 +361,7 @@ TEST_F(InterpreterTest, StopKeyEndsTheRunAfterTheQuestion) {
   std::filesystem::remove(dir_ / "OUT" / "P1.TXT");
   {
     auto& keyboard = platform::install_headless("xy");  // keys other than P are dropped
-    Rig r(block_.get());
+    Rig r(*block_);
     r.read_config();
     EXPECT_EQ(r.print(kPak), 0);
     EXPECT_EQ(read("OUT/P1.TXT"), "<job>ab</job>");
@@ -371,7 +371,7 @@ TEST_F(InterpreterTest, StopKeyEndsTheRunAfterTheQuestion) {
 
 TEST_F(InterpreterTest, PrintOnePassRefusesLoadingSelectors) {
   write("PAK/T.PAK", pak("Test", block("One", "C 'a'\n")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   exit_of([&] { r.interpreter.print_one_pass(14, 3, kPak, print::kLoadAndRunAll); });
   EXPECT_EQ(r.messages.last_text(), "ERROR: doprint() arg4.");
@@ -379,7 +379,7 @@ TEST_F(InterpreterTest, PrintOnePassRefusesLoadingSelectors) {
 
 TEST_F(InterpreterTest, ResumingAStatelineOfAnUnknownKindWarnsAndRunsNothing) {
   write("PAK/T.PAK", pak("Test", block("One", "C 'a'\n")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   r.stateline.set(std::string("Z") + (print::kDefaultStatelineA + 1));
   r.st.resume = true;
@@ -390,7 +390,7 @@ TEST_F(InterpreterTest, ResumingAStatelineOfAnUnknownKindWarnsAndRunsNothing) {
 
 TEST_F(InterpreterTest, SingleBlockRunsStopAtTheEndOfTheirBlock) {
   write("PAK/T.PAK", pak("Test", block("One", "C 'a'\n") + block("Two", "C 'b'\n", "2 2 0 0 0") + block("Three", "C 'c'\n")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   r.interpreter.run_pak(kPak, print::kLoadOnly, false, 0, 0);
   r.output.open();

@@ -45,7 +45,7 @@ class MenusTest : public print_test::Installation {
 };
 
 TEST_F(MenusTest, MainMenuShowsItemsPrintersStatusAndPrompts) {
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   set_items(r);
   r.st.current_item = 'C';
@@ -90,7 +90,7 @@ TEST_F(MenusTest, ReadyPromptFollowsTheFirstPagePrinter) {
       {'D', 2, "Press RETURN for list of pages from above PAK C.", 1},  // C has no match: the current one
   };
   for (const Case& c : cases) {
-    Rig r(block_.get());
+    Rig r(*block_);
     r.read_config();
     set_items(r);
     r.st.item('A').first_page_printer = c.first_page_printer_of_a;
@@ -102,7 +102,7 @@ TEST_F(MenusTest, ReadyPromptFollowsTheFirstPagePrinter) {
 }
 
 TEST_F(MenusTest, StatusLineShowsWhatIsOnAndHidesLockedSettings) {
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   r.st.infinite_copies = 'N';
   r.st.queue_f = 'N';
@@ -131,7 +131,7 @@ TEST_F(MenusTest, SinglePageMenuShowsThirtyPagesOnTwoScreens) {
   std::string blocks = block("Setup", "C 'h'\n", "0 1 0 0 0", true);
   for (int i = 1; i <= 30; ++i) blocks += block("Page " + std::to_string(i), "C 'x'\n");
   write("PAK/OWL-A.PAK", pak("Thirty pages", blocks));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   set_items(r);
   r.st.current_item = 'B';
@@ -172,7 +172,7 @@ TEST_F(MenusTest, SinglePageMenuShowsThirtyPagesOnTwoScreens) {
 
 TEST_F(MenusTest, SinglePagePrintingPrintsTheChosenPagesWithEveryHiddenBlock) {
   write_three_pages();
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   set_items(r);
   r.st.current_item = 'B';
@@ -189,7 +189,7 @@ TEST_F(MenusTest, SinglePagePrintingPrintsTheChosenPagesWithEveryHiddenBlock) {
 
 TEST_F(MenusTest, AltVInTheSinglePageMenuPreviewsTheChosenPages) {
   write_three_pages();
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   set_items(r);
   r.st.current_item = 'B';
@@ -205,7 +205,7 @@ TEST_F(MenusTest, AltVInTheSinglePageMenuPreviewsTheChosenPages) {
 
 TEST_F(MenusTest, SinglePageMenuWithoutLetteredPagesWarns) {
   write("PAK/OWL-A.PAK", pak("Hidden only", block("Setup", "C 'h'\n", "0 1 0 0 0", true)));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   set_items(r);
   EXPECT_EQ(r.menus.single_page_menu('B'), screen::key::kEsc);
@@ -213,7 +213,7 @@ TEST_F(MenusTest, SinglePageMenuWithoutLetteredPagesWarns) {
 }
 
 TEST_F(MenusTest, ConfigurationMenuChangesWhatIsNotLocked) {
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   type(r.keys, "P9<Esc>C5OOSQ<Esc>");
   EXPECT_EQ(r.menus.configuration_menu(), screen::key::kEsc);
@@ -238,7 +238,7 @@ TEST_F(MenusTest, AClickOnAMenuLineIsItsKey) {
   std::string blocks;
   for (int i = 1; i <= 20; ++i) blocks += block("Page " + std::to_string(i), "C 'x'\n");
   write("PAK/OWL-A.PAK", pak("Twenty pages", blocks));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   set_items(r);
   r.st.menu_level = 1;
@@ -268,7 +268,7 @@ TEST_F(MenusTest, LockedSettingsAreNotOfferedAndTheirKeysBeep) {
   c.queuing = "L N";
   c.copies = "L 2";
   write_config(c);
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   const int before = bells();
   type(r.keys, "QC");
@@ -288,7 +288,7 @@ TEST_F(MenusTest, LockedSettingsAreNotOfferedAndTheirKeysBeep) {
 }
 
 TEST_F(MenusTest, CopiesLineShowsCopyTotalAndPage) {
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   r.menus.copies_line('1', '3', ' ');
   EXPECT_EQ(screen_row(15).substr(3, 62), "PRINTING COPY 1 OF 3   ......   Hit P anytime to stop printing");
@@ -306,7 +306,7 @@ TEST_F(MenusTest, CustomPakTextLoadsBackToTheSameCommands) {
         pak("Source", block("First", ": TOP\nC 27 \"(s10H\" 0\nC \"" + long_text + "\"\nP 1\nP 2 5\nA 5 2 1 88 20 88 'A' 3\n", "1 2 3 4 5") +
                           block("Hidden", "X 0 \"Bye now\"\nI \"Y\" \"say \"\"hi\"\"\" \"TOP\"\n", "0 1 0 0 0", true) +
                           block("Third", "J \"N\" \"a\" \"==\" \"b\" \"TOP\"\nB &PAKPATH&LOGO.PRN /T\nD LPT2\nC12.1 7\nG TOP\n")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   print::PakLoader loader(r.messages, r.table, r.printers);
   loader.load("C:\\PAK\\SRC.PAK", 'N');
@@ -361,7 +361,7 @@ TEST_F(MenusTest, CustomPakTextLoadsBackToTheSameCommands) {
 
 TEST_F(MenusTest, BuildAPakWritesTheFileAndTheItemOffersIt) {
   write("PAK/OWL-A.PAK", pak("Pages", block("One", "C '1'\n") + block("Two", "C '2'\n", "2 1 0 0 0")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   r.st.item('A') = {true, "Pages", "C:\\PAK\\OWL-A.PAK", 1};
   r.st.item('B') = {true, "Single page menu for above item A.", "", print::kListOfPagesPrinter};
@@ -401,7 +401,7 @@ TEST_F(MenusTest, BuildAPakWritesTheFileAndTheItemOffersIt) {
 
 TEST_F(MenusTest, TitleInputTakesFortyPrintableCharactersAndBackspace) {
   write("PAK/OWL-A.PAK", pak("Pages", block("One", "C '1'\n")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   r.st.item('A') = {true, "Pages", "C:\\PAK\\OWL-A.PAK", 1};
   const int before = bells();
@@ -412,7 +412,7 @@ TEST_F(MenusTest, TitleInputTakesFortyPrintableCharactersAndBackspace) {
 }
 
 TEST_F(MenusTest, StopKeyAsksAndStopsWithThePrintersStopCommand) {
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   r.output.open();
   platform::install_headless("xp");
@@ -430,7 +430,7 @@ TEST_F(MenusTest, StopKeyAsksAndStopsWithThePrintersStopCommand) {
 }
 
 TEST_F(MenusTest, StopQuestionTakesYesAndNo) {
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config();
   struct Case {
     const char* keys;

@@ -16,6 +16,7 @@
 #include "platform/program_exit.h"
 #include "print/critical_error.h"
 #include "print/printer_config.h"
+#include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/test_screen.h"
 
@@ -82,7 +83,8 @@ class OutputTest : public ::testing::Test {
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   print::Messages messages_{screen_};
-  print::Diagnostics diagnostics_{screen_, messages_};
+  owl_test::TestBlock block_{owl_test::TestBlock::kUnlinked};
+  print::Diagnostics diagnostics_{screen_, messages_, *block_};
   print::PrintState st_;
   print::PrinterConfig printers_{messages_};
   print::Output output_{messages_, st_, printers_, diagnostics_};

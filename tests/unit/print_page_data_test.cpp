@@ -26,7 +26,7 @@ class PageDataTest : public ::testing::Test {
     // Entry 0: zeros stored and printed as numbers; entry 1: printed as "-0-".
     zero(0, "0", "0");
     zero(1, "0", "-0-");
-    data = std::make_unique<print::PageData>(form_, block_.get());
+    data = std::make_unique<print::PageData>(form_, *block_);
     data->set_report("SMITH.OWL", {});
   }
 

@@ -91,17 +91,19 @@ class PageImageTest : public ::testing::Test {
   owl_test::TempDrive dir_{"print-page-image", {"PAK"}};
   // Given only to the printer of PageImageBlockTest; the link is left alone.
   owl_test::TestBlock block_{owl_test::TestBlock::kUnlinked};
+  // What the others are given: a block with nothing set.
+  owl_test::TestBlock blank_{owl_test::TestBlock::kUnlinked};
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   print::Messages messages_{screen_};
-  print::Diagnostics diagnostics_{screen_, messages_};
+  print::Diagnostics diagnostics_{screen_, messages_, *blank_};
   print::PrintState st_;
   print::PrinterConfig printers_{messages_};
   form::FormDefinition form_;
-  print::PageData data_{form_, nullptr};
+  print::PageData data_{form_, *blank_};
   print::Output output_{messages_, st_, printers_, diagnostics_};
   Hooks hooks_;
-  print::PagePrinter printer_{messages_, st_, printers_, data_, output_, nullptr};
+  print::PagePrinter printer_{messages_, st_, printers_, data_, output_, *blank_};
 };
 
 // The tables are built with the block of the test.
@@ -109,7 +111,7 @@ class PageImageBlockTest : public PageImageTest {
  protected:
   void SetUp() override {
     PageImageTest::SetUp();
-    printer = std::make_unique<print::PagePrinter>(messages_, st_, printers_, data_, output_, block_.get());
+    printer = std::make_unique<print::PagePrinter>(messages_, st_, printers_, data_, output_, *block_);
   }
   std::unique_ptr<print::PagePrinter> printer;
 };

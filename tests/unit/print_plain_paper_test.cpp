@@ -112,7 +112,7 @@ class PlainPaperTest : public print_test::Installation {
   }
 
   form::FormDefinition form_;
-  print::PageData data_{form_, block_.get()};
+  print::PageData data_{form_, *block_};
   PlainPaper paper_{form_, data_};
 };
 

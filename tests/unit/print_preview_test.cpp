@@ -119,7 +119,7 @@ TEST_F(PreviewRunTest, TheJobRunsIntoThePreviewAndNothingElseHappens) {
                                                  "X 0 \"gone\"\n"
                                                  "C \"last\" 12\n",
                                                  "1 1 0 1 1")));
-  Rig r(block_.get());
+  Rig r(*block_);
   r.read_config(1);
   r.st.queue_f = 'N';  // queuing on: a print would be queued instead
   type(r.keys, "");

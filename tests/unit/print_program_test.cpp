@@ -484,8 +484,8 @@ TEST_F(ProgramTest, QueuingStoresTheChoicesAndTheQueuePrintsThem) {
     form::FormDefinition form;
     screen::Keys keys;
     screen::Screen screen(keys);
-    screen::Numbers numbers(block_.get());
-    form::ReportFile report(form, screen, numbers, block_.get());
+    screen::Numbers numbers(*block_);
+    form::ReportFile report(form, screen, numbers, *block_);
     report.open_report("C:\\DATA\\SMITH.OWL");
     EXPECT_EQ(report.stored_stateline().substr(0, 5), "Q~A2~");
   }

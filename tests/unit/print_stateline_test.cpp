@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "support/print_errors.h"
+#include "support/test_block.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ class PrintStatelineTest : public ::testing::Test {
   screen::Keys keys_;
   screen::Screen screen_{keys_};
   print::Messages messages_{screen_};
-  print::Diagnostics diagnostics_{screen_, messages_};
+  owl_test::TestBlock block_{owl_test::TestBlock::kUnlinked};
+  print::Diagnostics diagnostics_{screen_, messages_, *block_};
   print::Stateline line_{messages_, diagnostics_};
 };
 
@@ -88,7 +90,7 @@ TEST_F(PrintStatelineTest, FieldsAtTheirPositions) {
   };
   for (const Case& c : cases) {
     print::PrintState st = default_state();
-    print::Diagnostics d{screen_, messages_};
+    print::Diagnostics d{screen_, messages_, *block_};
     c.set(st, d);
     print::Stateline s{messages_, d};
     s.build('J', st);

@@ -46,7 +46,6 @@ class PrintTokensTest : public ::testing::Test {
         .path(platform::COPYPATH, "\\COPY\\")
         .path(platform::ARCPATH, "\\ARC\\")
         .module();
-    replacer_.set_block(block_.get());
     report_.name = "SMITH.OWL";
     ::unsetenv("TEMP");
   }
@@ -71,7 +70,7 @@ class PrintTokensTest : public ::testing::Test {
   print::PrintState st_;
   print::PrinterConfig printers_{messages_};
   print::ReportTokenValues report_;
-  print::TokenReplacer replacer_{messages_, st_, printers_, report_};
+  print::TokenReplacer replacer_{messages_, st_, printers_, report_, *block_};
 };
 
 TEST_F(PrintTokensTest, DirectoriesComeFromThePathTable) {

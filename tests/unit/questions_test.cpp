@@ -56,10 +56,10 @@ class QuestionsTest : public ::testing::Test {
   owl_test::TempDrive dir_{"questions", {"DATA"}};
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  screen::TextEditor editor_{screen_};
-  screen::Numbers numbers_{block_.get()};
+  screen::TextEditor editor_{screen_, *block_};
+  screen::Numbers numbers_{*block_};
   int saves_ = 0;
-  entry::Questions questions_{screen_, editor_, numbers_, [this] { ++saves_; }, block_.get()};
+  entry::Questions questions_{screen_, editor_, numbers_, [this] { ++saves_; }, *block_};
 };
 
 TEST_F(QuestionsTest, ExitWarningTextsAndKeys) {

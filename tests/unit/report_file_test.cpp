@@ -51,7 +51,7 @@ class ReportFileTest : public ::testing::Test {
   void reset_objects() {
     report_.reset();
     form_ = std::make_unique<FormDefinition>();
-    report_ = std::make_unique<ReportFile>(*form_, screen_, numbers_, block_.get());
+    report_ = std::make_unique<ReportFile>(*form_, screen_, numbers_, *block_);
   }
   WatchedBackend& install_watched(std::string_view keys) { return owl_test::install<WatchedBackend>(keys); }
   std::string host_bytes(const std::string& name) { return dir_.read(fs::path("DATA") / name); }
@@ -76,7 +76,7 @@ class ReportFileTest : public ::testing::Test {
   owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  screen::Numbers numbers_{nullptr};
+  screen::Numbers numbers_{*block_};
   std::unique_ptr<FormDefinition> form_;
   std::unique_ptr<ReportFile> report_;
 };

@@ -430,6 +430,28 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilResized) {
   EXPECT_EQ(backend_->wait_key(), 0x1579);
 }
 
+TEST(TerminalNotice, ALinePerClauseWrappedToTheWidth) {
+  struct Case {
+    std::string text;
+    int width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"one two three", 7, {"one two", "three"}},
+      {"one two three", 13, {"one two three"}},
+      {"a; b. c", 80, {"a;", "b.", "c"}},
+      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},  // a word longer than the width is cut
+      {"one   two", 3, {"one", "two"}},           // no line starts with a blank
+      {"ab", 0, {"a", "b"}},                      // no width: one column
+      {"", 80, {}},
+      {platform::terminal_too_small_notice(40, 20),
+       40,
+       {"This program needs a terminal of at", "least 80 x 25;", "this one is 40 x 20.",
+        "Please enlarge the window, or press F3", "to leave the program as F3 would."}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::wrap_notice(c.text, c.width), c.lines) << c.text << " / " << c.width;
+}
+
 // F3 is the one key that leads out of the notice: it goes to the program,
 // and as long as the program answers each F3 with a change of screen (a
 // confirmation that F3 answers), one more follows, until it has left.

@@ -65,7 +65,7 @@ class TextEditorTest : public ::testing::Test {
   platform::HeadlessBackend* headless_ = nullptr;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  TextEditor editor_{screen_};
+  TextEditor editor_{screen_, *block_};
 };
 
 // ---- zone table -----------------------------------------------------------
@@ -385,7 +385,7 @@ TEST_F(TextEditorTest, EditsLeaveNothingBehindOnScreen) {
 
       platform::install_headless();
       screen_.clear_screen(11);
-      TextEditor fresh(screen_);
+      TextEditor fresh(screen_, *block_);
       fresh.SCREEN_CONVERT(area);
       fresh.clear_display();
       fresh.INIT_TEXT(text);
@@ -526,10 +526,11 @@ TEST_F(TextEditorTest, InsertFlagLivesInTheSettingsByte) {
   EXPECT_EQ(cells(24, 1, 9), " INSERT  ");
   EXPECT_EQ(attr(24, 1), colour(1));
 
-  // Without the launcher's block the editor keeps the flag itself.
+  // The flag is the editor's block's, whatever the process's link is.
   platform::set_block_link(nullptr);
   editor_.set_insert_mode(false);
   EXPECT_FALSE(editor_.insert_mode());
+  EXPECT_EQ(block_->setting(platform::settings::kInsertMode), 0);
   run("<Esc>");
   EXPECT_EQ(cells(24, 1, 9), "OVERTYPE ");
 }
