@@ -133,13 +133,33 @@ Memory& memory() {
 
 void drop_all();
 
+// A child forked to go on with this program's code (not to start another
+// program) starts knowing nothing: the watches' news comes on one queue
+// that both processes would read from, and what one of them took the other
+// would never learn. Its caches go and it makes watches of its own; it
+// takes none of the parent's off.
+void forget_in_child() {
+  Memory& m = memory();
+  if (m.fd >= 0) ::close(m.fd);
+  m.fd = -2;
+  m.dirs.clear();
+  m.unwatched.clear();
+  m.roots.clear();
+  m.walks = 0;
+}
+
 int watches() {
   auto& m = memory();
   if (m.fd == -2) {
     m.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Watches the kernel has to take down itself when the process ends
     // hold up its end by several milliseconds; taken off first, they do not.
-    if (m.fd >= 0) std::atexit(drop_all);
+    static const bool registered = [] {
+      std::atexit(drop_all);
+      ::pthread_atfork(nullptr, nullptr, forget_in_child);
+      return true;
+    }();
+    (void)registered;
   }
   return m.fd;
 }

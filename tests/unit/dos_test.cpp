@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "platform/envblock.h"
+#include "support/other_station.h"
 #include "support/test_drive.h"
 
 namespace {
@@ -227,6 +228,23 @@ TEST_F(DosTest, LookupsInAnyCaseStayExactWhenTheDirectoryChanges) {
         if (e.path().filename().string()[0] != 'F') fs::remove_all(e.path(), ec);
     }
   }
+}
+
+// A child process that looks names up (a test's other station) sees the
+// watches' news for itself: what the watches told is still this process's.
+TEST_F(DosTest, AForkedChildsLookupsLeaveThisProcessItsNewsOfChanges) {
+  const fs::path data = root_ / "DATA";
+  for (int i = 0; i < 2000; ++i) write_file(data / ("F" + std::to_string(i) + ".TXT"), "");
+  forget_directory_names();
+  // A busy program that has read DATA: it is watched, and what is not there
+  // is known.
+  for (int i = 0; i < 100; ++i) to_host("C:\\DATA\\F1.TXT");
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(exists("C:\\DATA\\MISSING" + std::to_string(i) + ".OWL"));
+  EXPECT_FALSE(exists("C:\\DATA\\AB.OWL"));
+  write_file(data / "AB.OWL", "");
+  EXPECT_EQ(owl_test::in_other_process([] { return exists("C:\\DATA\\AB.OWL") ? 0 : 1; }), 0);
+  EXPECT_TRUE(exists("C:\\DATA\\AB.OWL"));
+  EXPECT_EQ(owl_test::in_other_process([] { return exists("C:\\DATA\\AB.OWL") ? 0 : 1; }), 0);
 }
 
 // A directory that a lookup went through and that is then replaced by a
