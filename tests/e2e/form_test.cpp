@@ -15,6 +15,7 @@
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "support/test_drive.h"
+#include "support/e2e_steps.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -46,13 +47,6 @@ class FormE2E : public ::testing::Test {
     return TmuxSession({.command = {std::string(OWL_BIN_DIR) + "/trove"},
                         .env = {{"TROVE_HOME", home_.string()}, {"TROVE_BLOCK", ""}, {"LANG", "C.UTF-8"}},
                         .working_directory = fs::temp_directory_path().string()});
-  }
-  // F3 in a field, confirmed: back in the file selector.
-  static void save_and_leave(TmuxSession& s) {
-    s.send_keys({"F3"});
-    ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
-    s.send_keys({"Enter"});
-    ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
   }
 
   owl_test::TempDir tmp_{"e2e-form"};
@@ -118,14 +112,14 @@ TEST_F(FormE2E, ANewReviewIsFilledLeftAndResumed) {
   s.send_text("Residential R-1");
   s.send_keys({"Enter"});
   ASSERT_TRUE(s.wait_for("C-1-4")) << s.screen();
-  save_and_leave(s);
+  owl_test::leave_form(s);
 
   // Back in the file selector; open the review again: it resumes in C.
   ASSERT_TRUE(s.wait_for("SMITH")) << s.screen();
   s.send_keys({"Enter"});
   ASSERT_TRUE(code_is(s, "C-1-")) << s.screen();
   EXPECT_TRUE(row_has(s, 8, "Residential R-1")) << s.screen();
-  save_and_leave(s);
+  owl_test::leave_form(s);
   s.send_keys({"Escape"});
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
 
@@ -175,7 +169,7 @@ TEST_F(FormE2E, AReviewReopensAtTheFieldItWasLeftIn) {
   }
   s.send_keys({"Enter"});  // past the yes/no boxes to the comment
   ASSERT_TRUE(code_is(s, "D-3-3")) << s.screen();
-  save_and_leave(s);
+  owl_test::leave_form(s);
 
   ASSERT_TRUE(s.wait_for("JONES")) << s.screen();
   s.send_keys({"Enter"});
@@ -185,7 +179,7 @@ TEST_F(FormE2E, AReviewReopensAtTheFieldItWasLeftIn) {
   s.send_keys({"y"});
   ASSERT_TRUE(code_is(s, "D-4-1")) << s.screen();
   EXPECT_EQ(s.capture()[24].find("Are these OK"), std::string::npos) << s.screen();
-  save_and_leave(s);
+  owl_test::leave_form(s);
   s.send_keys({"Escape"});
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
 }

@@ -14,6 +14,7 @@
 #include "support/processes.h"
 #include "support/run_without_terminal.h"
 #include "support/test_drive.h"
+#include "support/e2e_steps.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -58,12 +59,8 @@ class RecoveryE2E : public ::testing::Test {
   }
   // Leaves the form with F3 and the file selector with Esc.
   static void leave(TmuxSession& s) {
-    s.send_keys({"F3"});
-    ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
-    s.send_keys({"Enter"});
-    ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
-    s.send_keys({"Escape"});
-    EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+    owl_test::leave_form(s);
+    owl_test::leave_suite(s);
   }
   std::string read(const std::string& relative) const { return owl_test::slurp(home_ / relative); }
 

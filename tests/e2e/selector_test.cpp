@@ -8,6 +8,7 @@
 
 #include "support/test_drive.h"
 #include "support/test_report.h"
+#include "support/e2e_steps.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -102,12 +103,8 @@ TEST_F(SelectorE2E, SlashNarrowsTheListAndEscGivesItBack) {
   ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
   s.send_keys({"a"});
   ASSERT_TRUE(s.wait_for("BORROWER 137")) << s.screen();
-  s.send_keys({"F3"});
-  ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
-  s.send_keys({"Escape"});
-  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+  owl_test::leave_form(s);
+  owl_test::leave_suite(s);
 }
 
 TEST_F(SelectorE2E, TabSortsByDateNewestFirst) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "support/test_drive.h"
+#include "support/e2e_steps.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -124,12 +125,8 @@ TEST_F(StartupTest, TheSketchProgramStartsInItsDirectory) {
   std::string where = owl_test::slurp(home_ / "APEX" / "WHERE.TXT");
   while (!where.empty() && where.back() == '\n') where.pop_back();
   EXPECT_EQ(fs::canonical(where), fs::canonical(home_ / "APEX"));
-  s.send_keys({"F3"});
-  ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
-  s.send_keys({"Escape"});
-  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+  owl_test::leave_form(s);
+  owl_test::leave_suite(s);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/test_drive.h"
+#include "support/e2e_steps.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -57,12 +58,6 @@ class TerminalE2E : public ::testing::Test {
     s.send_keys({"Enter"});
     ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
   }
-  static void leave_with_f3(TmuxSession& s) {
-    s.send_keys({"F3"});
-    ASSERT_TRUE(s.wait_for("Are you sure")) << s.screen();
-    s.send_keys({"Enter"});
-    ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
-  }
   // The row of the screen that holds the text, and whether that text shows
   // in reverse video (every cell of it).
   static bool shown_in_reverse(const TmuxSession& s, const std::string& text) {
@@ -94,7 +89,7 @@ TEST_F(TerminalE2E, AByteThatDoesNotDecodeLosesNothingAfterIt) {
   open_smith(s);
   s.send_bytes("AB\xE9" "CD");
   ASSERT_TRUE(s.wait_for("ABCD")) << s.screen();
-  leave_with_f3(s);
+  owl_test::leave_form(s);
   EXPECT_NE(report().find("ABCD"), std::string::npos);
   s.send_keys({"Escape"});
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
@@ -135,7 +130,7 @@ class MonochromeE2E : public TerminalE2E, public ::testing::WithParamInterface<c
 TEST_P(MonochromeE2E, EveryMenusCurrentLineShows) {
   TmuxSession s(suite(GetParam()));
   open_smith(s);
-  leave_with_f3(s);
+  owl_test::leave_form(s);
   ASSERT_TRUE(s.wait_for("SMITH")) << s.screen();
   EXPECT_TRUE(shown_in_reverse(s, "SMITH")) << "the chosen review";
   EXPECT_FALSE(shown_in_reverse(s, "PROPERTY ADDRESS")) << "the heading is plain";
@@ -179,7 +174,7 @@ TEST_P(PasteMouseE2E, APasteIntoAFieldTheMouseMovedTo) {
   ASSERT_TRUE(s.wait_for("A-1-4")) << s.screen();
   s.send_text("Reno");
   ASSERT_TRUE(s.wait_for("City: Reno")) << s.screen();
-  leave_with_f3(s);
+  owl_test::leave_form(s);
   const std::string saved = report();
   EXPECT_NE(saved.find("The subject's \"house\" 1990-2000 Jose"), std::string::npos);
   EXPECT_NE(saved.find("Reno"), std::string::npos);
@@ -223,7 +218,7 @@ TEST_P(PasteMouseE2E, APasteIntoTheAddendumKeepsItsLinesAndTabs) {
   const std::string addenda = owl_test::slurp(home_ / "ADDENDA" / "SMITH.OWA");
   EXPECT_NE(addenda.find("Name:   Jones"), std::string::npos);
   EXPECT_NE(addenda.find("        indented \"quote\" ..."), std::string::npos);
-  leave_with_f3(s);
+  owl_test::leave_form(s);
   s.send_keys({"Escape"});
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
 }
