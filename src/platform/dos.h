@@ -257,9 +257,15 @@ class SafeWriter {
 
  private:
   void discard();
+  void let_go_of_mark();
   std::string target_;  // host paths: the real target and the temporary file
   std::string temp_;
   File file_;
+  // A second descriptor of the temporary file that holds its lock, the mark
+  // of a save under way, until the file is renamed or removed: closing
+  // file_ before the rename must not let another save take it for a
+  // leftover.
+  int mark_ = -1;
   bool committed_ = false;
 };
 

@@ -553,6 +553,7 @@ SafeWriter::SafeWriter(std::string_view target_dos_path) {
       // Held until the file is renamed or removed: the mark of a save
       // under way (remove_interrupted_saves).
       ::flock(m->fd, LOCK_EX | LOCK_NB);
+      mark_ = ::fcntl(m->fd, F_DUPFD_CLOEXEC, 0);
       target_ = real.string();
       temp_ = temp.string();
       file_.impl_ = std::move(m);
@@ -568,12 +569,19 @@ SafeWriter::SafeWriter(std::string_view target_dos_path) {
 
 SafeWriter::~SafeWriter() {
   if (!committed_) discard();
+  let_go_of_mark();
+}
+
+void SafeWriter::let_go_of_mark() {
+  if (mark_ >= 0) ::close(mark_);
+  mark_ = -1;
 }
 
 void SafeWriter::discard() {
   file_.close();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  let_go_of_mark();
 }
 
 bool SafeWriter::commit() {
@@ -605,6 +613,7 @@ bool SafeWriter::commit() {
   }
   temp_.clear();
   committed_ = true;
+  let_go_of_mark();
   // The rename itself reaches the disk with the directory.
   const int dir = ::open(fs::path(target_).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

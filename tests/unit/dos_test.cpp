@@ -5,7 +5,9 @@
 #include "platform/dos.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -587,6 +589,22 @@ TEST_F(DosTest, SafeWriterRemovesWhatCutOffSavesOfTheFileLeft) {
   EXPECT_EQ(slurp(root_ / "REPORT.OWL"), "first");
   EXPECT_EQ(host_entries(root_), (std::vector<std::string>{".~OTHER.OWL.123456", ".~REPORT.OWL.12345",
                                                             ".~REPORT.OWLX.ABCDEF", "REPORT.OWL"}));
+}
+
+// The commit closes the temporary file before the rename (a close can
+// report a write error): the mark of the save under way holds until the
+// rename, so that another save cannot take the file for a leftover then.
+TEST_F(DosTest, ASaveStaysMarkedAsUnderWayOnceItsFileIsClosed) {
+  SafeWriter w("C:\\REPORT.OWL");
+  ASSERT_TRUE(w.ok());
+  ASSERT_TRUE(w.file().write("x"));
+  const std::vector<std::string> entries = host_entries(root_);
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_TRUE(w.file().close());
+  const int fd = ::open((root_ / entries[0]).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
 }
 
 TEST_F(DosTest, SafeWriterAfterAFailedWriteLeavesTheOldFileAndNoTemporary) {
