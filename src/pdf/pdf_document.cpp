@@ -47,11 +47,13 @@ Face find_face(bool bold, std::string& why) {
     why = std::string("no font found for ") + kFontFamily + " (fonts-dejavu-core)";
     return nullptr;
   }
+  // The file's name lives in the pattern, which goes before the name may
+  // be needed.
+  const std::string file_name = reinterpret_cast<const char*>(file);
   Face face(cairo_ft_font_face_create_for_pattern(found));
   FcPatternDestroy(found);
   if (cairo_font_face_status(face.get()) != CAIRO_STATUS_SUCCESS) {
-    why = std::string("cannot load ") + reinterpret_cast<const char*>(file) + ": " +
-          cairo_status_to_string(cairo_font_face_status(face.get()));
+    why = "cannot load " + file_name + ": " + cairo_status_to_string(cairo_font_face_status(face.get()));
     return nullptr;
   }
   return face;
