@@ -194,6 +194,7 @@ bool PrintProgram::open_report(std::string_view name) {
   if (status == form::OpenStatus::kNew) return false;
   data_.set_report(report_name_, report_.header_numbers());
   job_files_pending_ = true;
+  job_files_refused_ = false;
   // A queue writes them only for a job that may read them (rendering the
   // plain-paper documents costs more than the rest of a queued job), unless
   // a job that chained left them for its restart (and handed on their lock).
@@ -205,13 +206,15 @@ bool PrintProgram::open_report(std::string_view name) {
 }
 
 bool PrintProgram::write_job_files() {
-  if (!job_files_pending_) return true;
+  if (!job_files_pending_) return !job_files_refused_;
   job_files_pending_ = false;
+  job_files_refused_ = true;  // until they are written
   if (!take_job_files()) return false;
   if (!data_.write_print_data()) {
     let_go_job_files();
     return false;
   }
+  job_files_refused_ = false;
   paper_.set_addenda(addenda_ ? addenda_(report_name_) : std::vector<AddendumSectionText>{});
   if (!paper_.write_files())
     messages_.warning("Cannot write the plain-paper documents of %s (%s ...)", report_name_.c_str(),
@@ -220,7 +223,7 @@ bool PrintProgram::write_job_files() {
 }
 
 bool PrintProgram::before_file_command(const Command& command, bool starts_program) {
-  if (!job_files_pending_) return true;
+  if (!job_files_pending_ && !job_files_refused_) return true;
   const bool may_read = starts_program || paper_.named_in(command.text) ||
                         PlainPaper::names_file(command.text, data_.print_data_path());
   return !may_read || write_job_files();
@@ -228,6 +231,7 @@ bool PrintProgram::before_file_command(const Command& command, bool starts_progr
 
 void PrintProgram::remove_job_files() {
   job_files_pending_ = false;
+  job_files_refused_ = false;
   // Only files this job wrote: those of another job printing the review
   // stay.
   if (job_files_.empty()) return;

@@ -173,6 +173,7 @@ class PrintProgram : private RunHooks {
 
   std::string report_name_;  // the report being printed, as given
   bool job_files_pending_ = false;  // the open report's job files are not written yet
+  bool job_files_refused_ = false;  // they could not be had: a command that reads them stops the pass
   std::string report_path_;
   std::string job_files_;  // the print data file whose job lock is held
 };
