@@ -36,7 +36,6 @@ constexpr int kNoneOffset = 10;
 
 // The longest text the editor keeps while editing.
 constexpr int kLongestFieldText = screen::TextEditor::kLongestEdit;
-constexpr int kLongestScrapText = 1000;
 
 bool is_movement(std::uint16_t k) {
   switch (k) {
@@ -338,10 +337,9 @@ screen::TextEditorHooks::Reply DocumentCommands::insert_now(screen::TextEditor& 
   if (!scrap || scrap->empty()) return handled();
   const std::string& s = scrap->front();
   // A scrap goes in while the text stays within the edit buffer's 1000
-  // characters (its terminating zero leaves 999); what passes the field's
-  // capacity is kept unseen, as typed text is.
-  if (static_cast<int>(editor.text().size() + s.size()) > kLongestScrapText || !editor.insert_text(s))
-    screen::Keys::beep();
+  // characters (its terminating zero leaves 999: insert_text refuses more);
+  // what passes the field's capacity is kept unseen, as typed text is.
+  if (!editor.insert_text(s)) screen::Keys::beep();
   return handled();
 }
 

@@ -108,6 +108,9 @@ class PageData {
   // in DATPATH (DEFPATH for the template report "DEFAULTS").
   std::string print_data_path() const;
   std::string photo_data_path() const;
+  // Any file of the report's beside it: the last letter of the module
+  // extension replaced; empty without a report.
+  std::string export_path(char last_letter) const;
 
   // The files' lines, without their line ends.
   std::vector<std::string> print_data_lines() const;
@@ -127,7 +130,6 @@ class PageData {
 
  private:
   std::string zero_entry_text(int entry, int offset) const;
-  std::string export_path(char last_letter) const;
   static std::string text_of(const std::vector<std::string>& lines);
 
   const form::FormDefinition& form_;

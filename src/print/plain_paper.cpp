@@ -476,11 +476,7 @@ std::string PlainPaper::document(Document d, const Bodies& b) const {
   return {};
 }
 
-std::string PlainPaper::path(Document d) const {
-  const platform::EnvironmentBlock& b = data_.block();
-  if (data_.report_name().empty()) return {};
-  return form::report_path(b, form::companion_name(data_.report_name(), b.module_extension(), file_letter(d)));
-}
+std::string PlainPaper::path(Document d) const { return data_.export_path(file_letter(d)); }
 
 bool PlainPaper::names_file(std::string_view text, std::string_view dos_path) {
   const std::string name = platform::ascii::upper_text(dos_path.substr(dos_path.find_last_of("\\:") + 1));
