@@ -24,6 +24,7 @@
 #include "platform/program_exit.h"
 #include "platform/terminal_gone.h"
 #include "platform/terminal_guard.h"
+#include "platform/text_source.h"
 #include "platform/terminal_keys.h"
 
 // Last: its macros would rewrite the declarations above.
@@ -642,16 +643,7 @@ std::vector<std::string> wrap_notice(std::string_view text, int width) {
   while (start < text.size()) {
     std::size_t end = text.find_first_of(";.", start);
     end = end == std::string_view::npos ? text.size() : end + 1;
-    std::string clause(text.substr(start, end - start));
-    while (!clause.empty() && clause.front() == ' ') clause.erase(0, 1);
-    while (clause.size() > most) {
-      std::size_t cut = clause.rfind(' ', most);
-      if (cut == std::string::npos || cut == 0) cut = most;
-      lines.push_back(clause.substr(0, cut));
-      clause.erase(0, cut);
-      while (!clause.empty() && clause.front() == ' ') clause.erase(0, 1);
-    }
-    if (!clause.empty()) lines.push_back(clause);
+    for (std::string& line : wrap_words(text.substr(start, end - start), most)) lines.push_back(std::move(line));
     start = end;
   }
   return lines;
