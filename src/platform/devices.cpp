@@ -440,7 +440,10 @@ bool close_document(Impl& impl, bool ask_handler) {
     e.detail = why;
     if (ask_handler && raise_critical_error(e) == Answer::kRetry) continue;
     impl.job.clear();
-    return dos::detail::fail(code == 2 ? dos::kNotReady : 19 + code);
+    dos::detail::fail(code == 2 ? dos::kNotReady : 19 + code);
+    // What the message after the box says, as for a print command.
+    dos::set_last_error_detail(why);
+    return false;
   }
 }
 

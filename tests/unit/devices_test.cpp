@@ -443,6 +443,7 @@ TEST_F(DevicesTest, ADocumentThatCannotBeMadeOrWrittenAsksRetryOrFail) {
   EXPECT_FALSE(print("LPT3", "job"));
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1].detail, "no font");
+  EXPECT_EQ(dos::last_error_detail(), "no font");  // for the message after the box
 
   // The directory is not there; retry after the user made it writes the job.
   render_as_text();
