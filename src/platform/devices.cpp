@@ -183,17 +183,8 @@ bool run_print_command(const std::string& command, const std::string& job, std::
   bool broken = false;
   {
     PipeSignalGuard guard;
-    std::size_t done = 0;
-    while (done < job.size()) {
-      const ssize_t n = ::write(in[1], job.data() + done, job.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      broken = true;
-      break;
-    }
+    int why_short = 0;
+    broken = dos::detail::write_fully(in[1], job.data(), job.size(), why_short) < job.size();
     ::close(in[1]);
   }
   int status = 0;
@@ -213,17 +204,12 @@ bool run_print_command(const std::string& command, const std::string& job, std::
   return false;
 }
 
+// errno says why when it is false.
 bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  int err = 0;
+  if (dos::detail::write_fully(fd, bytes.data(), bytes.size(), err) == bytes.size()) return true;
+  errno = err;
+  return false;
 }
 
 // Puts the document into dir under the first free name of base (BASE.PDF,
@@ -507,13 +493,9 @@ std::size_t device_write(Impl& impl, const void* buffer, std::size_t count, bool
   }
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(impl.fd, p + done, count - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    const int err = n == 0 ? ENOSPC : errno;
-    if (err == EINTR) continue;
+    int err = 0;
+    done += dos::detail::write_fully(impl.fd, p + done, count - done, err);
+    if (done == count) break;
     CriticalError e;
     e.code = critical_code(err, impl.device_file);
     e.device = impl.device;

@@ -148,18 +148,11 @@ void stop_collecting(File::Impl& m) {
 
 // Writes straight to the host file; fewer bytes than asked on an error.
 std::size_t write_host(File::Impl& m, const char* in, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(m.fd, in + done, count - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    const int err = n == 0 ? ENOSPC : errno;
+  int err = 0;
+  const std::size_t done = detail::write_fully(m.fd, in, count, err);
+  if (done < count) {
     m.write_failed = true;
     detail::fail(err == EBADF ? kAccessDenied : detail::error_from_errno(err, kWriteFault));
-    break;
   }
   return done;
 }
@@ -208,6 +201,21 @@ bool open_host(File::Impl& impl, const fs::path& host, int flags, int& err) {
   impl.fd = fd;
   impl.rbuf.resize(kReadAhead);
   return true;
+}
+
+std::size_t write_fully(int fd, const char* bytes, std::size_t count, int& err) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    err = n == 0 ? ENOSPC : errno;
+    break;
+  }
+  return done;
 }
 
 }  // namespace detail

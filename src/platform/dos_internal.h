@@ -49,6 +49,10 @@ namespace detail {
 bool fail(int dos_error);
 // A host errno as the DOS error a DOS call would have given.
 int error_from_errno(int err, int fallback = kAccessDenied);
+// Writes count bytes, going on after interruptions. Gives back how many
+// went; when fewer than count, err says why (ENOSPC for a write that took
+// nothing).
+std::size_t write_fully(int fd, const char* bytes, std::size_t count, int& err);
 
 // The host root of a drive (the current host directory for C: until a map
 // is set); null for an unmapped drive.
