@@ -474,11 +474,7 @@ void AddendumEditor::load_current() {
 }
 
 void AddendumEditor::store_current() {
-  AddendumLine& l = at(line_);
-  // A line the user changed is the user's text: it is saved, where an
-  // untouched default paragraph is not.
-  if (l.text() != text_editor_.text()) l.flags &= static_cast<std::uint8_t>(~kDefaultText);
-  l.set_text(text_editor_.text());
+  at(line_).set_user_text(text_editor_.text());
   text_editor_.set_ruler_line(-1);
 }
 

@@ -54,6 +54,11 @@ void AddendumLine::set_text(std::string_view t) {
   bytes[t.size()] = '\0';
 }
 
+void AddendumLine::set_user_text(std::string_view t) {
+  if (text() != t) flags = static_cast<std::uint8_t>(flags & ~kDefaultText);
+  set_text(t);
+}
+
 std::string AddendumFiles::template_file() const {
   return dos::exists(template_primary) ? template_primary : template_fallback;
 }

@@ -50,6 +50,10 @@ struct AddendumLine {
   std::string_view text() const;
   // Takes the text up to a NUL, at most kLongestText characters.
   void set_text(std::string_view t);
+  // The text as the user left it: a default paragraph's line that it
+  // changes is the user's text from then on (saved, where an untouched
+  // default paragraph is not).
+  void set_user_text(std::string_view t);
   bool empty() const { return bytes[0] == '\0'; }
   bool has(std::uint8_t flag) const { return (flags & flag) != 0; }
   bool is_ruler() const { return has(kRuler); }

@@ -304,7 +304,7 @@ std::string FormProgram::keep_work_in_progress() {
     if (!live->addendum_line)
       entry_->keep_unfinished_edit(live->text);
     else if (line >= 0 && line < addendum::kPoolLines)
-      addendum_.line(line).set_text(live->text);
+      addendum_.line(line).set_user_text(live->text);
   }
   const std::string report = report_.file_bytes(entry_->report_position());
   bool any_text = false;

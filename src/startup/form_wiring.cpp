@@ -2,11 +2,7 @@
 
 namespace startup {
 
-void DocumentAddendumLines::set_text(int line, std::string_view text) {
-  addendum::AddendumLine& l = store_.line(line);
-  if (l.text() != text) l.flags = static_cast<std::uint8_t>(l.flags & ~addendum::kDefaultText);
-  l.set_text(text);
-}
+void DocumentAddendumLines::set_text(int line, std::string_view text) { store_.line(line).set_user_text(text); }
 
 int DocumentAddendumLines::continue_after(int line) {
   const int n = store_.allocate();

@@ -381,6 +381,28 @@ TEST_F(RecoveryTest, TheTerminalClosingKeepsWhatIsOpenBesideTheReport) {
   }
 }
 
+// A default paragraph the user was changing is the user's text: the copy
+// keeps it (an untouched default paragraph is never saved).
+TEST_F(RecoveryTest, AChangedDefaultParagraphIsKept) {
+  {
+    addendum::AddendumStore defaults;
+    defaults.set_files(addendum::addendum_files(*block_, "DEFAULTS.OWL"));
+    const int l = defaults.allocate();
+    ASSERT_GE(l, 0);
+    defaults.line(l).set_text("Default legal text.");
+    defaults.line(l).flags = addendum::kParagraphEnd;
+    defaults.append(1, l);
+    ASSERT_TRUE(defaults.save());
+  }
+  // Up to the default paragraph's line, typed into.
+  const auto exit = run_until_closed(std::string(kToLegalDescription) + "<A-a><Up>Lot 7 ");
+  EXPECT_EQ(exit.message, "Unsaved work kept in C:\\DATA\\SMITH.OWR: it is offered when the review is opened again.");
+  const auto parts = copy_parts();
+  ASSERT_TRUE(parts);
+  EXPECT_NE(addendum_text(parts->addendum).find("Lot 7 t legal text."), std::string::npos)  // typed over
+      << addendum_text(parts->addendum);
+}
+
 TEST_F(RecoveryTest, NothingUnsavedLeavesNoCopy) {
   // A new review nothing was typed into, then one saved and only moved in.
   for (const char* keys : {"<Enter><Enter>", "Q-42<Enter><F2><Enter><Up><Up>"}) {
