@@ -21,7 +21,6 @@ constexpr int kSavingColour = 5;
 constexpr int kCarriedOver = 108;  // 17 bytes of text, then a 2-byte number
 constexpr int kCarriedOverEnd = 127;
 constexpr int kChecksum = 127;
-constexpr int kResumeSection = 18;
 constexpr std::uint32_t kNoFreeSpaceFigure = 0xFFFFFFFFu;
 
 bool has_signature(const std::uint8_t* header) { return std::memcmp(header, kSignature, 5) == 0; }
@@ -41,6 +40,18 @@ char drive_letter_of(std::string_view path) {
 }
 
 }  // namespace
+
+bool begins_as_report(std::string_view bytes, bool this_version) {
+  return bytes.size() > static_cast<std::size_t>(kHeaderBytes) && std::memcmp(bytes.data(), kSignature, 5) == 0 &&
+         (!this_version || static_cast<std::uint8_t>(bytes[kVersionOffset]) == kReportVersion) &&
+         static_cast<std::uint8_t>(bytes[kHeaderBytes]) == kSeparator;
+}
+
+bool same_report_values(std::string_view a, std::string_view b) {
+  constexpr std::size_t kEnd = kResumeOffset + kResumeBytes;
+  return a.size() == b.size() && a.size() > kEnd && a.substr(0, kResumeOffset) == b.substr(0, kResumeOffset) &&
+         a.substr(kEnd) == b.substr(kEnd);
+}
 
 std::uint8_t checksum_add(std::uint8_t sum, std::uint8_t byte) {
   const int c = static_cast<std::int8_t>(byte);
@@ -130,7 +141,7 @@ ReportFile::Load ReportFile::load(std::string_view full_path) {
   std::array<std::uint8_t, kHeaderBytes> header{};
   if (f.read(header.data(), header.size()) < header.size()) return Load::kFailed;
   kept_ = header;
-  if (!has_signature(kept_.data()) || kept_[6] != kReportVersion) return Load::kFailed;
+  if (!has_signature(kept_.data()) || kept_[kVersionOffset] != kReportVersion) return Load::kFailed;
   if (f.get() != kSeparator) return Load::kFailed;
 
   std::uint8_t sum = 0;
@@ -171,7 +182,7 @@ OpenStatus ReportFile::open_report(std::string_view full_path) {
   resume_.reset();
   damaged_ = false;
   if (load(full_path) == Load::kFailed) {
-    if (has_signature(kept_.data()) && kept_[6] != kReportVersion) return OpenStatus::kOtherVersion;
+    if (has_signature(kept_.data()) && kept_[kVersionOffset] != kReportVersion) return OpenStatus::kOtherVersion;
     damaged_ = read_bytes_;
     start_new_report();
     return OpenStatus::kNew;
@@ -182,7 +193,7 @@ OpenStatus ReportFile::open_report(std::string_view full_path) {
   numbers_.CLIENT = get16(kept_.data(), 12);
   numbers_.APPR = get16(kept_.data(), 14);
   numbers_.RAPPR = get16(kept_.data(), 16);
-  const std::uint8_t section = kept_[kResumeSection];
+  const std::uint8_t section = kept_[kResumeOffset];
   if (section >= 'A' && section <= 'E') resume_ = stored_position();
   return OpenStatus::kLoaded;
 }
@@ -200,9 +211,9 @@ int ReportFile::open(std::string_view full_path) {
 
 ReportPosition ReportFile::stored_position() const {
   ReportPosition p;
-  p.section = kept_[kResumeSection];
-  p.page = kept_[kResumeSection + 1];
-  p.field = kept_[kResumeSection + 2] == 0xFF ? -1 : kept_[kResumeSection + 2];
+  p.section = kept_[kResumeOffset];
+  p.page = kept_[kResumeOffset + 1];
+  p.field = kept_[kResumeOffset + 2] == 0xFF ? -1 : kept_[kResumeOffset + 2];
   return p;
 }
 
@@ -228,9 +239,9 @@ std::string ReportFile::file_bytes(const ReportPosition& position) const {
   put16(out, 12, numbers_.CLIENT);
   put16(out, 14, numbers_.APPR);
   put16(out, 16, numbers_.RAPPR);
-  out[kResumeSection] = static_cast<char>(position.section & 0xFF);
-  out[kResumeSection + 1] = static_cast<char>(position.page & 0xFF);
-  out[kResumeSection + 2] = static_cast<char>(position.field & 0xFF);
+  out[kResumeOffset] = static_cast<char>(position.section & 0xFF);
+  out[kResumeOffset + 1] = static_cast<char>(position.page & 0xFF);
+  out[kResumeOffset + 2] = static_cast<char>(position.field & 0xFF);
   if (stateline_.size() < static_cast<std::size_t>(kStatelineBytes))
     for (std::size_t i = 0; i < stateline_.size() && stateline_[i]; ++i) out[kStatelineOffset + i] = stateline_[i];
   for (int i = kCarriedOver; i < kCarriedOverEnd; ++i)

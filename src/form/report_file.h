@@ -30,6 +30,16 @@ inline constexpr std::uint8_t kSeparator = 0x1A;
 inline constexpr const char* kSignature = "OWL:";
 inline constexpr int kStatelineOffset = 33;
 inline constexpr int kStatelineBytes = 75;
+inline constexpr int kVersionOffset = 6;
+// Where the review resumes: the section letter, page and field.
+inline constexpr int kResumeOffset = 18;
+inline constexpr int kResumeBytes = 3;
+
+// Whether the bytes begin as a report: the signature, and the separator
+// after the header; with this_version, of the version this program writes.
+bool begins_as_report(std::string_view bytes, bool this_version);
+// Whether two reports' bytes hold the same: all but where each resumes.
+bool same_report_values(std::string_view a, std::string_view b);
 
 // The five header numbers, by the names print scripts use for them.
 struct HeaderNumbers {

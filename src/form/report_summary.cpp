@@ -1,7 +1,6 @@
 #include "form/report_summary.h"
 
 #include <array>
-#include <cstring>
 
 #include "form/field_tables.h"
 #include "form/report_file.h"
@@ -15,7 +14,6 @@ namespace {
 // them; longer values are read on in pieces of the same size.
 constexpr std::size_t kPiece = 512;
 constexpr int kSummaryValues = 3;
-constexpr int kVersionOffset = 6;
 
 }  // namespace
 
@@ -25,10 +23,7 @@ ReportSummary read_report_summary(std::string_view full_path) {
   std::array<char, kPiece> buffer;
   std::size_t got = f.read(buffer.data(), buffer.size());
   constexpr std::size_t kBodyStart = kHeaderBytes + 1;
-  if (got < kBodyStart || std::memcmp(buffer.data(), kSignature, 5) != 0 ||
-      static_cast<std::uint8_t>(buffer[kVersionOffset]) != kReportVersion ||
-      static_cast<std::uint8_t>(buffer[kHeaderBytes]) != kSeparator)
-    return {};
+  if (!begins_as_report(std::string_view(buffer.data(), got), true)) return {};
 
   const auto fields = built_in_pages()[0].fields;
   std::array<std::string, kSummaryValues> values;

@@ -312,13 +312,8 @@ std::string FormProgram::keep_work_in_progress() {
   if (!any_text) addendum.clear();
   // What was saved last (or opened, when never saved) is no work to
   // recover; where the cursor stood does not count.
-  const auto same_values = [](std::string_view a, std::string_view b) {
-    constexpr std::size_t kPosition = 18, kPositionEnd = 21;
-    return a.size() == b.size() && a.size() > kPositionEnd && a.substr(0, kPosition) == b.substr(0, kPosition) &&
-           a.substr(kPositionEnd) == b.substr(kPositionEnd);
-  };
   const std::string saved = dos::read_file(form::report_path(block_, report_name_)).value_or(opened_report_);
-  if (same_values(saved, report) && dos::read_file(addendum_.files().report).value_or(std::string()) == addendum)
+  if (form::same_report_values(saved, report) && dos::read_file(addendum_.files().report).value_or(std::string()) == addendum)
     return {};
   const std::string copy = recovery_path(block_, report_name_);
   dos::SafeWriter writer(copy);

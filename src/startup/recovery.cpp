@@ -1,6 +1,5 @@
 #include "startup/recovery.h"
 
-#include <cstring>
 
 #include "addendum/addendum_store.h"
 #include "form/report_file.h"
@@ -25,10 +24,7 @@ std::string recovery_path(const platform::EnvironmentBlock& block, std::string_v
 }
 
 std::optional<RecoveryParts> split_recovery_copy(std::string_view bytes, int value_count) {
-  if (bytes.size() <= static_cast<std::size_t>(form::kHeaderBytes) ||
-      std::memcmp(bytes.data(), form::kSignature, 5) != 0 ||
-      static_cast<std::uint8_t>(bytes[form::kHeaderBytes]) != form::kSeparator)
-    return std::nullopt;
+  if (!form::begins_as_report(bytes, false)) return std::nullopt;
   std::size_t end = form::kHeaderBytes + 1;
   for (int v = 0; v < value_count; ++v) {
     const auto zero = bytes.find('\0', end);
