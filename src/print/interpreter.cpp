@@ -315,8 +315,10 @@ int Interpreter::print_one_pass(int row, int col, std::string_view path, int sel
   return queuing ? kStopResult : 0;
 }
 
+bool Interpreter::preview() const { return output_.previewing(); }
+
 void Interpreter::execute(const Command& c) {
-  if (preview_ && kNotPreviewed.find(c.type()) != std::string_view::npos) return;
+  if (preview() && kNotPreviewed.find(c.type()) != std::string_view::npos) return;
   const bool names_file = kFileCommands.find(c.type()) != std::string_view::npos;
   const bool starts_program = kProgramCommands.find(c.type()) != std::string_view::npos;
   if ((names_file || starts_program) && !hooks_.before_file_command(c, starts_program)) {
@@ -448,7 +450,7 @@ void Interpreter::align(const Command& c) {
   std::array<int, 8> b{};
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = byte_at(op, i);
   const int m = def.left_offset();
-  if (!preview_ && (ascii::upper(static_cast<char>(b[6])) == 'A' || st_.align)) {
+  if (!preview() && (ascii::upper(static_cast<char>(b[6])) == 'A' || st_.align)) {
     screen::Screen& screen = messages_.screen();
     const int row = hooks_.key_prompt_row();
     screen.clear_window(screen::kColourBackground, row, 0, row, 79);

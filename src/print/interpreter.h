@@ -110,11 +110,11 @@ class Interpreter : public PrinterHooks {
 
   // Executes one command (type letter and operand, after replacement).
   void execute(const Command& command);
-  // The preview: commands that write or delete files, start programs, end
-  // the program or show messages (E K O R S W Z X {) are passed over, and
-  // paper alignment does not ask.
-  void set_preview(bool on) { preview_ = on; }
-  bool preview() const { return preview_; }
+  // The preview (the output going into memory, Output::preview_into):
+  // commands that write or delete files, start programs, end the program or
+  // show messages (E K O R S W Z X {) are passed over, and paper alignment
+  // does not ask.
+  bool preview() const;
   // Printer command item (3..13) of the current printer definition, its
   // tokens replaced, through the executor. Empty commands do nothing.
   void run_printer_command(int item) override;
@@ -185,7 +185,6 @@ class Interpreter : public PrinterHooks {
   std::string pak_path_;   // the PAK file being run
   bool queue_running_ = false;
   bool resume_taken_ = false;
-  bool preview_ = false;
 };
 
 }  // namespace print

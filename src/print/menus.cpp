@@ -679,7 +679,6 @@ void PrintMenus::preview(const std::function<void()>& run_job, const std::string
     char queue;
     int printer;
     ~Restore() {
-      m.interpreter_.set_preview(false);
       m.output_.preview_into(nullptr);
       m.st_.queue_f = queue;
       if (m.st_.current_printer != printer) {
@@ -690,7 +689,6 @@ void PrintMenus::preview(const std::function<void()>& run_job, const std::string
   } restore{*this, queue, printer};
   st_.queue_f = 'F';
   output_.preview_into(&job);
-  interpreter_.set_preview(true);
   run_job();
   // The printer the job went to (a page block may have chosen it by its paper).
   const std::string name = printers_.printer(st_.current_printer).name;

@@ -1,9 +1,9 @@
 #pragma once
 // The preview (ALT-V in the main print menu and the single page menus): the
 // current item's job run as for printing, with one copy, but into memory
-// instead of the printer (Output::preview_into, Interpreter::set_preview),
-// then laid out as the printer would put it on paper and shown in a window
-// over the menu, page by page.
+// instead of the printer (Output::preview_into; the interpreter then passes
+// over commands with other effects), then laid out as the printer would put
+// it on paper and shown in a window over the menu, page by page.
 #include <string>
 #include <string_view>
 #include <vector>
