@@ -94,12 +94,14 @@ void PrintMenus::title_row(const char* title) {
 }
 
 void PrintMenus::delivery_note() {
-  std::string where = output_.take_delivered_file();
-  if (where.empty()) return;
+  const std::string delivered = output_.take_delivered_file();
+  if (delivered.empty()) return;
   constexpr std::string_view kPrinted = "Printed to ";
   const std::size_t room = 79 - kPrinted.size();
+  // Cut as shown (a character a cell), not in the middle of a UTF-8 one.
+  std::string where = platform::utf8_to_cp437(delivered);
   if (where.size() > room) where = "..." + where.substr(where.size() - (room - 3));
-  messages_.screen().write_text(24, 0, std::string(kPrinted) + platform::utf8_to_cp437(where), kColourInfo);
+  messages_.screen().write_text(24, 0, std::string(kPrinted) + where, kColourInfo);
 }
 
 void PrintMenus::status_line(int row) {

@@ -250,7 +250,7 @@ void Messages::system_error_text(std::string_view message) {
   text += platform::dos::error_text(platform::dos::last_error());
   // What the host said besides (a print command's own error), in its words.
   if (const std::string& detail = platform::dos::last_error_detail(); !detail.empty())
-    text += " (" + platform::utf8_to_cp437(detail.substr(0, kDetailLimit)) + ")";
+    text += " (" + platform::utf8_to_cp437(detail).substr(0, kDetailLimit) + ")";
   for (char& c : text)
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   show_text(MessageKind::kError, text);

@@ -254,6 +254,19 @@ TEST_F(PrintMessagesTest, SystemErrorAppendsWhatTheHostSaidOfTheError) {
   // A new error has no detail of its own.
   platform::dos::set_last_error(platform::dos::kNotReady);
   EXPECT_EQ(platform::dos::last_error_detail(), "");
+
+  // A long detail is cut by the characters shown, never inside a UTF-8 one.
+  platform::dos::set_last_error(platform::dos::kNotReady);
+  std::string accented = "x";
+  for (int i = 0; i < 200; ++i) accented += "\xC3\xA9";  // é
+  platform::dos::set_last_error_detail(accented);
+  EXPECT_THROW(messages_.system_error("prtclose() close error"), platform::ProgramExit);
+  const std::string shown = messages_.last_text();
+  const std::size_t open = shown.find(" (");
+  ASSERT_NE(open, std::string::npos);
+  const std::string inside = shown.substr(open + 2, shown.rfind(").") - open - 2);
+  // x, then é in the PC character set, every one whole.
+  EXPECT_EQ(inside, "x" + std::string(messages_.kDetailLimit - 1, '\x82'));
 }
 
 TEST_F(PrintMessagesTest, TextAtFormatsOnTheScreen) {
