@@ -36,4 +36,14 @@ bool is_plain_file_name(std::string_view name, std::string_view required_extensi
   return required_extension.empty() || ascii::equal_ignoring_case(ext, required_extension);
 }
 
+std::string bad_report_name(std::string_view name, std::string_view ext) {
+  std::string shown;
+  for (char c : name.substr(0, 24)) shown += (c >= 32 && c < 127) ? c : '?';
+  if (name.size() > 24) shown += "...";
+  const std::string_view base = name.substr(0, name.find('.'));
+  if (is_device_base_name(base))
+    return "Not a report name: \"" + shown + "\" (" + std::string(base) + " is the name of a device)";
+  return "Not a report name: \"" + shown + "\" (up to 8 letters, digits, _ or -, then ." + std::string(ext) + ")";
+}
+
 }  // namespace form

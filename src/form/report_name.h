@@ -3,6 +3,7 @@
 // are passed on into other programs' command lines (and through print
 // scripts into commands a shell runs), so only plain DOS file names pass:
 // one to eight letters, digits, '_' or '-', a period and an extension.
+#include <string>
 #include <string_view>
 
 namespace form {
@@ -20,5 +21,9 @@ bool is_device_base_name(std::string_view base);
 // What may still grow into a plain base name while it is typed: up to
 // eight such characters, device names included.
 bool could_begin_plain_base_name(std::string_view typed);
+
+// The message for a name that is not a plain report name: the name as
+// typed (printable, cut at 24), and why (a device's name, or the rule).
+std::string bad_report_name(std::string_view name, std::string_view module_extension);
 
 }  // namespace form

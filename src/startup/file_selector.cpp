@@ -12,7 +12,6 @@
 #include "platform/program_exit.h"
 #include "screen/key_codes.h"
 #include "startup/environment.h"
-#include "startup/form_program.h"
 #include "startup/recovery.h"
 
 namespace ascii = platform::ascii;
@@ -373,7 +372,7 @@ void run_file_selector(screen::Screen& s, const platform::EnvironmentBlock& b) {
       case screen::key::kEnter:
         if (!v.typed.empty() && !form::is_plain_base_name(v.typed)) {
           // The form program's message, until the next key.
-          v.notice = bad_report_name(v.typed + "." + b.module_extension(), b.module_extension());
+          v.notice = form::bad_report_name(v.typed + "." + b.module_extension(), b.module_extension());
           screen::Keys::beep();
           break;
         }

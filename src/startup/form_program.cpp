@@ -34,16 +34,6 @@ bool in_set(std::string_view set, std::uint16_t k) { return k > 0 && k < 256 && 
 
 }  // namespace
 
-std::string bad_report_name(std::string_view name, std::string_view ext) {
-  std::string shown;
-  for (char c : name.substr(0, 24)) shown += (c >= 32 && c < 127) ? c : '?';
-  if (name.size() > 24) shown += "...";
-  const std::string_view base = name.substr(0, name.find('.'));
-  if (form::is_device_base_name(base))
-    return "Not a report name: \"" + shown + "\" (" + std::string(base) + " is the name of a device)";
-  return "Not a report name: \"" + shown + "\" (up to 8 letters, digits, _ or -, then ." + std::string(ext) + ")";
-}
-
 FormProgram::FormProgram(screen::Screen& screen, platform::EnvironmentBlock& block, std::vector<std::string> args,
                          std::string release_text)
     : screen_(screen),
@@ -98,7 +88,7 @@ void FormProgram::start() {
   const std::string ext = block_.module_extension();
   // The name goes into other programs' command lines: only a plain DOS
   // file name with this module's extension is taken.
-  if (!form::is_plain_file_name(args_[0], ext)) throw platform::ProgramExit{1, bad_report_name(args_[0], ext)};
+  if (!form::is_plain_file_name(args_[0], ext)) throw platform::ProgramExit{1, form::bad_report_name(args_[0], ext)};
   report_name_ = ascii::upper_text(args_[0]);
   entry_->set_report_name(report_name_);
   questions_.set_report_name(report_name_);

@@ -169,7 +169,4 @@ class FormProgram : private entry::FormEntryHooks,
   std::unique_ptr<FieldEditorHooks> field_hooks_;
 };
 
-// The message for a report name that is not a plain DOS file name.
-std::string bad_report_name(std::string_view name, std::string_view module_extension);
-
 }  // namespace startup
