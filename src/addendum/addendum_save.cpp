@@ -19,12 +19,9 @@ bool save_addendum_prompting(AddendumStore& store, screen::Screen& screen) {
     bool any_text = false;
     const std::string bytes = store.file_bytes(any_text);
     if (!any_text) {  // no text is no file
-      const dos::ChangeLock lock(path);
-      if (!lock) {
-        screen::message_and_wait(screen, dos::in_use_message(path));
-        return false;
-      }
-      return store.save();
+      const AddendumStore::WriteResult removed = store.remove_file();
+      if (removed == AddendumStore::WriteResult::kInUse) screen::message_and_wait(screen, dos::in_use_message(path));
+      return removed == AddendumStore::WriteResult::kWritten;
     }
     if (form::free_space_for(path) < bytes.size()) {
       if (!form::retry_after_disk_full(screen)) return false;

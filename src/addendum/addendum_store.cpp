@@ -375,14 +375,15 @@ bool AddendumStore::save() {
   if (files_.report.empty() || read_only_) return false;
   bool any_text = false;
   const std::string bytes = file_bytes(any_text);
-  if (!any_text) {
-    // An addendum without text is no file at all; an older one goes.
-    const dos::ChangeLock lock(files_.report);
-    if (!lock) return false;
-    dos::remove(files_.report);
-    return !dos::exists(files_.report);
-  }
-  return write_file(bytes) == WriteResult::kWritten;
+  return (any_text ? write_file(bytes) : remove_file()) == WriteResult::kWritten;
+}
+
+AddendumStore::WriteResult AddendumStore::remove_file() {
+  if (read_only_) return WriteResult::kNotCreated;
+  const dos::ChangeLock lock(files_.report);
+  if (!lock) return WriteResult::kInUse;
+  dos::remove(files_.report);
+  return dos::exists(files_.report) ? WriteResult::kFailed : WriteResult::kWritten;
 }
 
 AddendumStore::WriteResult AddendumStore::write_file(std::string_view bytes) {

@@ -160,6 +160,9 @@ class AddendumStore {
   // did not come free) and nothing was written.
   enum class WriteResult { kWritten, kNotCreated, kFailed, kInUse };
   WriteResult write_file(std::string_view bytes);
+  // An addendum without text is no file at all: an older one goes
+  // (kWritten once it is gone; kInUse as for write_file).
+  WriteResult remove_file();
 
   // Stored lines that loads since the start-up load could not take because
   // the pool was full (the rest of such a section is skipped, later
