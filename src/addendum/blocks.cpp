@@ -315,12 +315,12 @@ std::string BlockCommands::block_file_bytes(int section, const Block& block) con
   return out;
 }
 
-bool BlockCommands::write_file(std::string_view dos_path, int section, const Block& block) const {
+BlockCommands::Written BlockCommands::write_file(std::string_view dos_path, int section, const Block& block) const {
   const dos::ChangeLock lock(dos_path);
-  if (!lock) return false;
+  if (!lock) return Written::kInUse;
   dos::SafeWriter w(dos_path);
-  if (!w.ok()) return false;
-  return w.file().write(block_file_bytes(section, block)) && w.commit();
+  const bool written = w.ok() && w.file().write(block_file_bytes(section, block)) && w.commit();
+  return written ? Written::kYes : Written::kFailed;
 }
 
 std::optional<std::vector<BlockCommands::ReadLine>> BlockCommands::parse_block_file(std::string_view bytes) {
@@ -473,11 +473,11 @@ void BlockCommands::command(BlockHost& host) {
       }
       const std::string path = ask("Write Block Name:", true);
       if (!path.empty()) {
-        const dos::ChangeLock lock(path);
-        if (!lock)
-          screen::message_and_wait(screen_, dos::in_use_message(path));
-        else if (!write_file(path, section, block))
-          screen::Keys::beep();
+        switch (write_file(path, section, block)) {
+          case Written::kYes: break;
+          case Written::kInUse: screen::message_and_wait(screen_, dos::in_use_message(path)); break;
+          case Written::kFailed: screen::Keys::beep(); break;
+        }
       }
       block.state = State::kNone;
       redraw = true;

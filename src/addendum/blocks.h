@@ -97,7 +97,9 @@ class BlockCommands {
 
   // The block file's bytes for the block.
   std::string block_file_bytes(int section, const Block& block) const;
-  bool write_file(std::string_view dos_path, int section, const Block& block) const;
+  // Writes the block file under the file's change lock.
+  enum class Written { kYes, kInUse, kFailed };
+  Written write_file(std::string_view dos_path, int section, const Block& block) const;
   // The lines of a block file's text (text and paragraph-end flag), or
   // nothing when the header is not a document file's.
   struct ReadLine {
