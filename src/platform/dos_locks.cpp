@@ -498,15 +498,16 @@ Hold hold_file(std::string_view dos_path, Holder* elsewhere) {
   if (!note) return Hold::kUnlocked;
   const bool shown_read_only = take_read_only_offer(*note);
   // Handed over by the program before.
+  // (A note removed by hand meanwhile has no one to tell.)
   if (adopt_offer(*note, kHoldByte)) {
-    write_note(note_in_process(*note)->fd, true);
+    if (const Note* n = note_in_process(*note)) write_note(n->fd, true);
     return Hold::kHeld;
   }
   // Held or not: held twice, it is let go once.
   if (Note* n = note_in_process(*note); n && n->count[kHoldByte] > 0) return Hold::kHeld;
   switch (try_take(*note, kHoldByte)) {
     case Outcome::kGot:
-      write_note(note_in_process(*note)->fd);
+      if (const Note* n = note_in_process(*note)) write_note(n->fd);
       return Hold::kHeld;
     case Outcome::kNoLocks: return Hold::kUnlocked;
     case Outcome::kBusy: break;
