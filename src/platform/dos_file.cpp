@@ -79,17 +79,10 @@ void drop_read_ahead(File::Impl& m) {
 
 bool lock_region(File::Impl& m, std::uint32_t offset, std::uint32_t length, short type) {
   if (m.kind != Kind::kHostFile) return detail::fail(kInvalidFunction);
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = static_cast<off_t>(length);
-  while (::fcntl(m.fd, F_OFD_SETLK, &fl) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return detail::fail(kLockViolation);
-    return detail::fail(kInvalidFunction);  // no locking here, as DOS without SHARE
-  }
-  return true;
+  const int err = detail::ofd_lock(m.fd, static_cast<off_t>(offset), static_cast<off_t>(length), type);
+  if (err == 0) return true;
+  if (err == EAGAIN || err == EACCES) return detail::fail(kLockViolation);
+  return detail::fail(kInvalidFunction);  // no locking here, as DOS without SHARE
 }
 
 constexpr std::size_t kTempSuffix = 6;
@@ -201,6 +194,17 @@ bool open_host(File::Impl& impl, const fs::path& host, int flags, int& err) {
   impl.fd = fd;
   impl.rbuf.resize(kReadAhead);
   return true;
+}
+
+int ofd_lock(int fd, off_t start, off_t length, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
 }
 
 std::size_t write_fully(int fd, const char* bytes, std::size_t count, int& err) {

@@ -53,6 +53,10 @@ int error_from_errno(int err, int fallback = kAccessDenied);
 // went; when fewer than count, err says why (ENOSPC for a write that took
 // nothing).
 std::size_t write_fully(int fd, const char* bytes, std::size_t count, int& err);
+// An open file description lock (F_OFD_SETLK) on the bytes from start, of
+// length (0: to the end, whatever comes), going on after interruptions:
+// 0, or the errno it failed with (EAGAIN or EACCES: held elsewhere).
+int ofd_lock(int fd, off_t start, off_t length, short type);
 
 // The host root of a drive (the current host directory for C: until a map
 // is set); null for an unmapped drive.

@@ -108,17 +108,10 @@ std::optional<fs::path> note_of(std::string_view dos_path) {
 enum class Outcome { kGot, kBusy, kNoLocks };
 
 Outcome set_lock(int fd, int byte, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = byte < 0 ? 0 : 1;  // -1: the whole note
-  if (byte < 0) fl.l_start = 0;
-  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-    if (errno == EINTR) continue;
-    return (errno == EAGAIN || errno == EACCES) ? Outcome::kBusy : Outcome::kNoLocks;
-  }
-  return Outcome::kGot;
+  // -1: the whole note.
+  const int err = detail::ofd_lock(fd, byte < 0 ? 0 : byte, byte < 0 ? 0 : 1, type);
+  if (err == 0) return Outcome::kGot;
+  return (err == EAGAIN || err == EACCES) ? Outcome::kBusy : Outcome::kNoLocks;
 }
 
 // Whether another open file description holds the byte.
