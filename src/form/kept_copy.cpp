@@ -34,9 +34,4 @@ std::optional<std::string> keep_copy(std::string_view dos_path, std::string_view
   return std::nullopt;
 }
 
-std::string_view file_name_of(std::string_view dos_path) {
-  const auto cut = dos_path.find_last_of("\\:");
-  return cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
-}
-
 }  // namespace form

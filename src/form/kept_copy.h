@@ -24,7 +24,4 @@ std::string kept_copy_name(std::string_view dos_path, std::string_view module_ex
 std::optional<std::string> keep_copy(std::string_view dos_path, std::string_view bytes,
                                      std::string_view module_extension, char letter);
 
-// The file name part of a DOS path ("C:\DATA\SMITH.OWX" -> "SMITH.OWX").
-std::string_view file_name_of(std::string_view dos_path);
-
 }  // namespace form

@@ -80,6 +80,11 @@ std::string with_directory_end(std::string_view directory) {
   return out;
 }
 
+std::string_view file_name_of(std::string_view dos_path) {
+  const auto cut = dos_path.find_last_of("\\:");
+  return cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
+}
+
 std::string format(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);

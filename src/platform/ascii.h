@@ -61,6 +61,9 @@ std::string with_trailing_backslash(std::string_view directory);
 // The same, where a "/" or a drive's ":" counts as an end too ("" becomes
 // "\"; "C:" and "DATA/" stay as they are).
 std::string with_directory_end(std::string_view directory);
+// The file name part of a DOS path, after its last "\" or drive's ":"
+// ("C:\DATA\SMITH.OWX" and "C:SMITH.OWX" give "SMITH.OWX").
+std::string_view file_name_of(std::string_view dos_path);
 
 // printf into a string, of any length.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

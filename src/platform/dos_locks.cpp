@@ -590,7 +590,7 @@ ChangeLock::ChangeLock(ChangeLock&& other) noexcept : note_(std::move(other.note
 }
 
 std::string in_use_message(std::string_view dos_path) {
-  std::string_view name = dos_path.substr(dos_path.find_last_of("\\:") + 1);
+  std::string_view name = ascii::file_name_of(dos_path);
   return ascii::upper_text(name) + " is in use, try again";
 }
 

@@ -479,7 +479,7 @@ std::string PlainPaper::document(Document d, const Bodies& b) const {
 std::string PlainPaper::path(Document d) const { return data_.export_path(file_letter(d)); }
 
 bool PlainPaper::names_file(std::string_view text, std::string_view dos_path) {
-  const std::string name = platform::ascii::upper_text(dos_path.substr(dos_path.find_last_of("\\:") + 1));
+  const std::string name = platform::ascii::upper_text(platform::ascii::file_name_of(dos_path));
   return !name.empty() && platform::ascii::upper_text(text).find(name) != std::string::npos;
 }
 

@@ -237,7 +237,7 @@ void FormProgram::offer_recovery_copy() {
   const auto bytes = dos::read_file(copy);
   const auto parts = bytes ? split_recovery_copy(*bytes, values) : std::nullopt;
   if (!parts) {
-    tell("The recovery copy " + std::string(form::file_name_of(copy)) + " cannot be read; it is left as it is.");
+    tell("The recovery copy " + std::string(ascii::file_name_of(copy)) + " cannot be read; it is left as it is.");
     return;
   }
   screen_.clear_screen(screen::kColourBackground);
@@ -250,7 +250,7 @@ void FormProgram::offer_recovery_copy() {
   if (take) {
     if (!take_recovery_copy(*parts, form::report_path(block_, report_name_), addendum_path, copy))
       tell("The recovered work could not be written (" + dos::error_text(dos::last_error()) + "): it stays in " +
-           std::string(form::file_name_of(copy)) + ".");
+           std::string(ascii::file_name_of(copy)) + ".");
     return;
   }
   // Refused: the report stays as it was, the work becomes a review of its own.
@@ -258,7 +258,7 @@ void FormProgram::offer_recovery_copy() {
   const std::string kept = name ? *name + "." + block_.module_extension() : std::string();
   if (!name || !take_recovery_copy(*parts, form::report_path(block_, kept),
                                    addendum::addendum_files(block_, kept).report, copy)) {
-    tell("The recovered work stays in " + std::string(form::file_name_of(copy)) + ".");
+    tell("The recovered work stays in " + std::string(ascii::file_name_of(copy)) + ".");
     return;
   }
   tell("The recovered work is kept as the review " + *name + ".");
@@ -271,7 +271,7 @@ void FormProgram::keep_what_cannot_be_loaded() {
     const std::string path = form::report_path(block_, report_name_);
     const auto bytes = dos::read_file(path);
     const auto kept = bytes ? form::keep_copy(path, *bytes, ext, form::kDamagedReportLetter) : std::nullopt;
-    tell(kept ? "Damaged review kept as " + std::string(form::file_name_of(*kept)) + ": a new review was started."
+    tell(kept ? "Damaged review kept as " + std::string(ascii::file_name_of(*kept)) + ": a new review was started."
               : "Damaged review: no copy could be kept; a new review was started.");
   }
   if (const int dropped = addendum_.own_lines_dropped(); dropped > 0) {
@@ -280,7 +280,7 @@ void FormProgram::keep_what_cannot_be_loaded() {
     const auto kept = bytes ? form::keep_copy(path, *bytes, ext, form::kLongAddendumLetter) : std::nullopt;
     const std::string lines = std::to_string(dropped) + (dropped == 1 ? " line" : " lines");
     tell(kept ? "Addendum too long: " + lines + " left out; the whole file is kept as " +
-                    std::string(form::file_name_of(*kept)) + "."
+                    std::string(ascii::file_name_of(*kept)) + "."
               : "Addendum too long: " + lines + " left out; no copy could be kept.");
   }
 }

@@ -120,6 +120,13 @@ TEST(AsciiDirectories, TheTwoRulesForTheEnd) {
   }
 }
 
+TEST(AsciiDirectories, TheFileNameOfAPath) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"C:\\DATA\\SMITH.OWX", "SMITH.OWX"}, {"C:SMITH.OWX", "SMITH.OWX"}, {"SMITH.OWX", "SMITH.OWX"},
+      {"C:\\DATA\\", ""}, {"", ""}};
+  for (const auto& [path, name] : cases) EXPECT_EQ(ascii::file_name_of(path), name) << path;
+}
+
 TEST(AsciiFormat, ShortLongAndEmpty) {
   EXPECT_EQ(ascii::format("%4d|%-3s|%c", 42, "ab", 'z'), "  42|ab |z");
   EXPECT_EQ(ascii::format("%s", ""), "");
