@@ -103,6 +103,11 @@ Utf8Char first_utf8_char(std::string_view in) {
   return {cp, len, true};
 }
 
+bool shortest_form(const Utf8Char& c) {
+  const char32_t least = c.length == 1 ? 0 : c.length == 2 ? 0x80 : c.length == 3 ? 0x800 : 0x10000;
+  return c.valid && c.cp >= least && c.cp <= 0x10FFFF && !(c.cp >= 0xD800 && c.cp <= 0xDFFF);
+}
+
 std::string utf8_to_cp437(std::string_view in) {
   std::string out;
   for (std::size_t i = 0; i < in.size();) {

@@ -27,6 +27,9 @@ struct Utf8Char {
   bool valid = false;
 };
 Utf8Char first_utf8_char(std::string_view utf8);
+// Whether a valid one is UTF-8 proper: its code point in the shortest form,
+// no surrogate and not past U+10FFFF (so each character has one spelling).
+bool shortest_form(const Utf8Char& c);
 
 // Converts UTF-8 text to PC characters; characters without a PC glyph
 // become '?'. Invalid UTF-8 bytes are taken as PC characters as they stand.

@@ -205,33 +205,14 @@ std::optional<std::string> dos_name(std::string_view host) {
       ++i;
       continue;
     }
-    int len = 0;
-    char32_t cp = 0;
-    if ((b & 0xE0) == 0xC0) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      len = 4;
-      cp = b & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (i + static_cast<std::size_t>(len) > host.size()) return std::nullopt;
-    for (int k = 1; k < len; ++k) {
-      const auto cb = static_cast<unsigned char>(host[i + static_cast<std::size_t>(k)]);
-      if ((cb & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (cb & 0x3F);
-    }
     // Only the shortest form is UTF-8: each PC character has one host
     // spelling, so the case variants of a name are all its host names.
-    if (cp < (len == 2 ? 0x80u : len == 3 ? 0x800u : 0x10000u)) return std::nullopt;
-    const auto pc = unicode_to_cp437(cp);
+    const Utf8Char c = first_utf8_char(host.substr(i));
+    if (!shortest_form(c)) return std::nullopt;
+    const auto pc = unicode_to_cp437(c.cp);
     if (!pc || *pc < 0x80) return std::nullopt;
     out += static_cast<char>(*pc);
-    i += static_cast<std::size_t>(len);
+    i += c.length;
   }
   return out;
 }

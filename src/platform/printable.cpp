@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/cp437.h"
+
 namespace platform {
 namespace {
 
@@ -11,21 +13,12 @@ void escape(std::string& out, unsigned char b) {
   out += buf;
 }
 
-// The length of the UTF-8 sequence at s[i] when it is well formed, else 0.
+// The length of the UTF-8 sequence at s[i] (a byte of 80h or more) when it
+// is well formed, else 0; over-long forms and surrogates are not text.
 std::size_t sequence_length(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  const std::size_t len = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  // Over-long forms and surrogates are not text either.
-  const char32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  const Utf8Char c = first_utf8_char(s.substr(i));
+  cp = c.cp;
+  return shortest_form(c) ? c.length : 0;
 }
 
 }  // namespace
