@@ -522,17 +522,26 @@ void release_hold(std::string_view dos_path) {
   if (const auto note = note_of(dos_path)) give_back(*note, kHoldByte);
 }
 
-std::optional<Holder> held_elsewhere(std::string_view dos_path) {
-  if (!locking()) return std::nullopt;
-  const auto note = note_of(dos_path);
-  if (!note) return std::nullopt;
-  if (Note* n = note_in_process(*note); n && n->count[kHoldByte] > 0) return std::nullopt;
-  const int fd = ::open(note->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+namespace {
+
+// Who holds the file of the note, when another program does.
+std::optional<Holder> holder_of_note(const fs::path& note) {
+  if (Note* n = note_in_process(note); n && n->count[kHoldByte] > 0) return std::nullopt;
+  const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::optional<Holder> h;
   if (locked_elsewhere(fd, kHoldByte)) h = read_holder(fd);
   ::close(fd);
   return h;
+}
+
+}  // namespace
+
+std::optional<Holder> held_elsewhere(std::string_view dos_path) {
+  if (!locking()) return std::nullopt;
+  const auto note = note_of(dos_path);
+  if (!note) return std::nullopt;
+  return holder_of_note(*note);
 }
 
 std::map<std::string, Holder> held_in_directory(std::string_view dos_directory) {
@@ -551,10 +560,12 @@ std::map<std::string, Holder> held_in_directory(std::string_view dos_directory) 
       names.emplace_back(n.substr(kNotePrefix.size(), n.size() - kNotePrefix.size() - kNoteSuffix.size()));
   }
   ::closedir(d);
+  // Only a note named as the holder names it: from the file's DOS name.
   for (const std::string& host_file : names) {
     const auto dos = detail::dos_name(host_file);
-    if (!dos) continue;
-    if (auto h = held_elsewhere(dir + *dos)) out.emplace(*dos, std::move(*h));
+    if (!dos || detail::host_name(*dos) != host_file) continue;
+    const fs::path note = *host / (std::string(kNotePrefix) + host_file + std::string(kNoteSuffix));
+    if (auto h = holder_of_note(note)) out.emplace(*dos, std::move(*h));
   }
   return out;
 }
