@@ -4,11 +4,14 @@
 # Usage: scripts/deps.sh [--tests]
 set -euo pipefail
 
-# cairo and the DejaVu fonts make the PDF printer's documents; poppler's
-# tools read them back in the tests.
-packages=(cmake g++ make pkg-config libncurses-dev libinih-dev libcairo2-dev fonts-dejavu-core)
+# cairo and the DejaVu fonts make the PDF printer's documents (libjpeg reads
+# the photos' sizes); hunspell with its US English dictionary checks
+# spelling; nlohmann-json reads and writes reviews as JSON. poppler's tools
+# and qpdf read the documents back in the tests.
+packages=(cmake g++ make pkg-config libncurses-dev libinih-dev libcairo2-dev fonts-dejavu-core
+  libjpeg-dev libhunspell-dev hunspell-en-us nlohmann-json3-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev tmux poppler-utils xvfb xterm xdotool x11-utils)
+  packages+=(googletest libgtest-dev libbenchmark-dev tmux poppler-utils qpdf xvfb xterm xdotool x11-utils)
 fi
 
 missing=()
