@@ -1,6 +1,6 @@
 // A failing disk for end-to-end tests, loaded into the programs with
 // LD_PRELOAD (the e2e tests get its path as OWL_FAULT_LIBRARY). It stands
-// between the programs and write(), fsync() and rename() of the C library
+// between the programs and write(), fsync() and rename() (or renameat()) of the C library
 // and makes them fail for one file, the way a full or broken disk does:
 //
 //   OWL_FAULT_FILE   part of the host path of the file that fails (its
@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -131,6 +132,27 @@ int rename(const char* from, const char* to) {
     return -1;
   }
   return real(from, to);
+}
+
+// Saves rename in their directory's handle: the path is the directory's and
+// the name.
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  if (fault().rename && fault().file && to) {
+    std::string path = to;
+    if (to[0] != '/' && to_dir != AT_FDCWD) {
+      char link[64];
+      std::snprintf(link, sizeof link, "/proc/self/fd/%d", to_dir);
+      char dir[PATH_MAX + 1];
+      const ssize_t n = ::readlink(link, dir, PATH_MAX);
+      if (n > 0) path = std::string(dir, static_cast<std::size_t>(n)) + "/" + to;
+    }
+    if (path.find(fault().file) != std::string::npos && take_failure()) {
+      errno = fault().error;
+      return -1;
+    }
+  }
+  return real(from_dir, from, to_dir, to);
 }
 
 }  // extern "C"
