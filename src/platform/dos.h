@@ -308,6 +308,10 @@ class SafeWriter {
 // than most + 1 bytes is ever read, whatever the file says its size is.
 std::optional<std::string> read_file(std::string_view dos_path);
 std::optional<std::string> read_file(std::string_view dos_path, std::uint64_t most);
+// A file named by its host path (the settings file, read before any drive
+// is mapped), read as read_file reads: only a regular file, never waited
+// for, at most most bytes; null with last_error() and last_errno() set.
+std::optional<std::string> read_host_file(const std::filesystem::path& host, std::uint64_t most);
 // "OWL-A.PAK is too large (1073741824 bytes, at most 1048576)": the file's
 // DOS name, for the message of a read refused with kFileTooLarge.
 std::string too_large_message(std::string_view dos_path, std::uint64_t most);

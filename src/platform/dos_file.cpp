@@ -767,6 +767,48 @@ std::optional<std::string> read_file(std::string_view dos_path, std::uint64_t mo
   return read_up_to(dos_path, most);
 }
 
+std::optional<std::string> read_host_file(const fs::path& host, std::uint64_t most) {
+  int fd;
+  do {
+    fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    detail::fail_errno(errno, kFileNotFound);
+    return std::nullopt;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    detail::fail_host(kAccessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return std::nullopt;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > most) {
+    detail::fail_host(kFileTooLarge, EFBIG);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const std::uint64_t room = most - std::min<std::uint64_t>(most, out.size()) + 1;
+    const ssize_t n = ::read(fd, buf, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, room)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      detail::fail_errno(errno, kReadFault);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > most) {
+      detail::fail_host(kFileTooLarge, EFBIG);
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
 std::string too_large_message(std::string_view dos_path, std::uint64_t most) {
   std::string text = ascii::upper_text(ascii::file_name_of(dos_path)) + " is too large";
   if (const auto size = file_size(dos_path)) text += " (" + std::to_string(*size) + " bytes, at most " + std::to_string(most) + ")";
