@@ -524,7 +524,9 @@ bool open_device(Impl& impl, const std::string& name, dos::Mode) {
       const int fd = file ? open_printer_file(target->where, why) : open_host_device(target->where, why);
       if (fd < 0) {
         const int err = errno;
-        if (file)
+        if (file && !why.empty())
+          dos::detail::fail_host(dos::kAccessDenied, err);
+        else if (file)
           dos::detail::fail_errno(err);
         else
           dos::detail::fail_host(dos::kNotReady, err);

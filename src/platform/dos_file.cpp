@@ -351,7 +351,7 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
   }
   if (fd < 0) {
     if (refused) {
-      detail::fail_errno(err);
+      detail::fail_host(kAccessDenied, err);
       refused_link_detail(*host);
       return false;
     }
@@ -623,7 +623,7 @@ SafeWriter::SafeWriter(std::string_view target_dos_path) {
   if (dir_ < 0) {
     const int err = errno;
     if (refused) {
-      detail::fail_errno(err);
+      detail::fail_host(kAccessDenied, err);
       refused_link_detail(real.parent_path());
     } else {
       detail::fail_errno(err, kPathNotFound);
