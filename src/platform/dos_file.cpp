@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <random>
 #include <limits>
+#include <random>
 #include <set>
 
 #include "platform/ascii.h"

@@ -30,7 +30,7 @@ namespace devices = platform::devices;
 using owl_test::slurp;
 using owl_test::write_file;
 
-constexpr auto kRaceTime = std::chrono::milliseconds(1200);
+constexpr auto kRaceTime = std::chrono::milliseconds(600);
 
 fs::perms mode_of(const fs::path& p) { return fs::symlink_status(p).permissions() & fs::perms::mask; }
 
@@ -106,21 +106,28 @@ TEST_P(SharedInstallationTest, WritesAndCopiesHoldWhileAnotherUserSwapsTheNameWi
   fs::permissions(review, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   plant_link(private_file_, drive_ / "DATA" / "LINK1");
   plant_link(private_file_, drive_ / "DATA" / "LINK2");
+  // One race at a time: each swapping child takes a core while it runs.
   {
-    owl_test::SwappingNames swap_job(job, drive_ / "DATA" / "LINK1", *other_, kRaceTime);
-    owl_test::SwappingNames swap_review(review, drive_ / "DATA" / "LINK2", *other_, kRaceTime);
+    owl_test::SwappingNames swap(job, drive_ / "DATA" / "LINK1", *other_, kRaceTime);
     const auto end = std::chrono::steady_clock::now() + kRaceTime;
     int opens = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    for (; std::chrono::steady_clock::now() < end; ++opens) {
       dos::File f;
       if (f.open("C:\\DATA\\SMITH.OWS", dos::Mode::kWrite)) {
         f.write("job bytes\r\n");
         f.close();
       }
+    }
+    EXPECT_GT(opens, 50);
+  }
+  {
+    owl_test::SwappingNames swap(review, drive_ / "DATA" / "LINK2", *other_, kRaceTime);
+    const auto end = std::chrono::steady_clock::now() + kRaceTime;
+    int opens = 0;
+    for (; std::chrono::steady_clock::now() < end; ++opens) {
       if (const auto bytes = dos::read_file("C:\\DATA\\SMITH.OWL", 1000)) {
         EXPECT_NE(*bytes, "my own secret\n") << "read through the link";
       }
-      ++opens;
     }
     EXPECT_GT(opens, 50);
   }
