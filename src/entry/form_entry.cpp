@@ -349,6 +349,8 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
   const screen::TextArea area = form::text_area_for(current_layout(), r);
   editor_.SCREEN_CONVERT(area);
   editor_.INIT_TEXT(r.value());
+  // Texts take the PC's accented letters; numbers and codes keep to ASCII.
+  editor_.set_takes_pc_characters(r.type_code() == form::kText || r.type_code() == form::kRightText);
   editor_.edit(saved_cursor_, false, hooks_.editor_hooks());
   saved_cursor_ = 0;
   std::string text = editor_.buffer().substr(0, static_cast<std::size_t>(std::max<int>(r.width, 0)));
@@ -646,6 +648,7 @@ void FormEntry::edit_type3_head(int a, std::uint16_t k, int count) {
     screen_.keys().push_key(k);
   editor_.SCREEN_CONVERT(screen::TextArea::one_line(head.value_row, head.value_col, head.width));
   editor_.INIT_TEXT(head.value());
+  editor_.set_takes_pc_characters(true);
   editor_.edit(0, false, hooks_.editor_hooks());
   head.set_value(editor_.buffer());
   screen::blank_message(screen_, screen::kStatusRow, 1, 8);

@@ -190,6 +190,32 @@ TEST_F(FormEntryTest, NumbersKeepTheUsersNotation) {
   }
 }
 
+// Texts take the PC's accented letters, typed or pasted, and keep them;
+// numbers keep to their own characters (a typed é beeps there).
+TEST_F(FormEntryTest, TextFieldsTakeAccentedLettersAndNumbersDoNot) {
+  start_at(1);
+  finish("Ren\xC3\xA9 Dupr\xC3\xA9 <Paste>Pe\xC3\xB1" "a<PasteEnd><F1>", 'A');
+  EXPECT_EQ(field(kPage1, 1).value(), "Ren\x82 Dupr\x82 Pe\xA4" "a");
+  EXPECT_EQ(cells(7, 12, 14), "Ren\x82 Dupr\x82 Pe\xA4");
+  EXPECT_EQ(backend_->bells(), 0);
+
+  form::FieldRecord& right = field(kCustom, 0);
+  right.type = form::kRightText;
+  right.label = "Right:";
+  right.width = 10;
+  finish("Mu\xC3\xB1oz<Tab><F1>", 'J', true, true);
+  EXPECT_EQ(right.value(), "     Mu\xA4" "oz");
+
+  invoice("12\xC3\xA9<Tab><F1>", 7);
+  EXPECT_EQ(field(kInvoice, 7).value(), "     12.00");
+  EXPECT_EQ(backend_->bells(), 1);
+
+  form::FieldRecord& head = field(kPage2, 0);
+  head.type = form::kGroupHeadText;
+  finish("\xC3\xA9<Enter><F1>", 'B');
+  EXPECT_EQ(head.value(), "\x82") << "a text over a group is a text";
+}
+
 TEST_F(FormEntryTest, TextTypedPastTheWidthIsCutAndTheFieldShowsWhatIsKept) {
   // "State:" holds three characters; typing in front of a full value
   // pushes the rest past the end.
