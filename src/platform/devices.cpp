@@ -543,7 +543,10 @@ std::size_t device_write(Impl& impl, const void* buffer, std::size_t count, bool
     case Impl::Kind::kNull:
       return count;
     case Impl::Kind::kPrintJob:
-      encode_for_device(impl, std::string_view(in, count), impl.job);
+      if (impl.raw)
+        impl.job.append(in, count);
+      else
+        encode_for_device(impl, std::string_view(in, count), impl.job);
       return count;
     case Impl::Kind::kDocumentJob:
       impl.job.append(in, count);
@@ -554,7 +557,7 @@ std::size_t device_write(Impl& impl, const void* buffer, std::size_t count, bool
   }
   std::string encoded;
   const std::string_view pc(in, count);
-  const bool as_is = impl.charset == Charset::kPc;
+  const bool as_is = impl.raw || impl.charset == Charset::kPc;
   if (!as_is) encode_for_device(impl, pc, encoded);
   const char* p = as_is ? in : encoded.data();
   const std::size_t total = as_is ? count : encoded.size();

@@ -138,7 +138,7 @@ TEST_F(DevicesTest, ADeviceMappedToAFileIsAppendedTo) {
   dos::File f;
   ASSERT_TRUE(f.open("LPT1", dos::Mode::kWrite));
   EXPECT_TRUE(f.is_device());
-  EXPECT_TRUE(f.set_raw_mode(true));  // accepted, nothing to do
+  EXPECT_TRUE(f.set_raw_mode(true));  // accepted
   EXPECT_TRUE(f.set_raw_mode(false));
   f.close();
   std::ofstream(base_ / "c" / "PLAIN.TXT") << "x";
@@ -184,6 +184,19 @@ TEST_F(DevicesTest, EachDeviceTakesTheCharacterSetItIsSetTo) {
   EXPECT_EQ(slurp(job), "René \x1B(s╔═\r\n");
   EXPECT_EQ(slurp(file), "René \x1B(s╔═\r\n");
   EXPECT_EQ(slurp(device), pc);
+  // In raw mode (a printer file copied with B /Z) the bytes go as they are;
+  // what was written before goes in the set.
+  {
+    dos::File f;
+    ASSERT_TRUE(f.open("LPT1", dos::Mode::kWrite));
+    EXPECT_TRUE(f.write("\x82"));
+    EXPECT_TRUE(f.set_raw_mode(true));
+    EXPECT_TRUE(f.write("\x82\x1B"));
+    EXPECT_TRUE(f.set_raw_mode(false));
+    EXPECT_TRUE(f.write("\x82"));
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(slurp(file), "René \x1B(s╔═\r\né\x82\x1Bé");
+  }
 
   EXPECT_TRUE(print("COM1", pc));
   EXPECT_EQ(slurp(ascii), "Rene \x1B(s+=\r\n");
