@@ -210,7 +210,6 @@ class TextEditor {
   // numbers, codes and names of files. Each edit uses this up; a line of
   // the addendum takes them always.
   void set_takes_pc_characters(bool on) { takes_pc_next_ = on; }
-  bool takes_pc_characters() const { return takes_pc_; }
   // Where the editor says that a letter the PC lacks went in as its plain
   // letters: on row 24 (a field, a prompt), or on the addendum window's
   // bottom row; the notice stands until the edit ends.
