@@ -94,6 +94,7 @@ bool prepare_machine(const Settings& s, std::string& error) {
   platform::dos::set_shared_drives(s.shared_drives);
   platform::dos::set_locking(s.locking);
   platform::devices::set_device_map(s.devices);
+  platform::devices::set_device_charsets(s.device_charsets);
   platform::programs::set_program_directory(program_directory(s));
   const std::string& start = s.start_directory;
   if (start.size() >= 2 && start[1] == ':' && !platform::dos::set_current_drive(start[0])) {

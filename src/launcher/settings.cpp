@@ -30,6 +30,12 @@ std::optional<int> parse_int(const std::string& v, int lo, int hi) {
   return static_cast<int>(n);
 }
 
+bool is_device_name(const std::string& upper_name) {
+  for (auto d : platform::devices::kDeviceNames)
+    if (upper_name == d) return true;
+  return false;
+}
+
 struct Parser {
   Settings s;
   std::string error;  // what is wrong with the first bad line
@@ -98,9 +104,7 @@ struct Parser {
     }
     if (sec == "devices") {
       const std::string n = ascii::upper_text(name);
-      bool known = false;
-      for (auto d : platform::devices::kDeviceNames) known = known || n == d;
-      if (!known) return "unknown device \"" + name + "\"";
+      if (!is_device_name(n)) return "unknown device \"" + name + "\"";
       auto t = platform::devices::parse_target(value);
       if (!t) return "device " + n + ": \"" + value + "\" is not print:, file:, device:, pdf:, screen or null";
       if (t->kind == platform::devices::Kind::kFile || t->kind == platform::devices::Kind::kPdf) {
@@ -108,6 +112,14 @@ struct Parser {
         if (p.is_relative()) t->where = (s.home / p).lexically_normal().string();
       }
       s.devices[n] = *t;
+      return {};
+    }
+    if (sec == "device_charsets") {
+      const std::string n = ascii::upper_text(name);
+      if (!is_device_name(n)) return "unknown device \"" + name + "\"";
+      const auto set = platform::charset_named(value);
+      if (!set) return "device " + n + ": \"" + value + "\" is not utf-8, pc, latin-1 or ascii";
+      s.device_charsets[n] = *set;
       return {};
     }
     if (sec == "colours" || sec == "colors") {

@@ -74,6 +74,17 @@ TEST(LauncherSettings, TheDefaultFileFillsTheBlockAtItsOffsets) {
   EXPECT_EQ(s.drives.at('C'), fs::path("/inst"));
 }
 
+// The installed file sets no character sets (each device takes its
+// default); [device_charsets] names them where a printer wants another.
+TEST(LauncherSettings, DeviceCharacterSets) {
+  const std::string ini = replace(replace(default_ini(), "@PRINT_TARGET@", "print:lp"), "@PRINT_TARGET@", "null");
+  EXPECT_TRUE(parse_ok(ini).device_charsets.empty());
+  const Settings s = parse_ok(ini + "\n[device_charsets]\nlpt1 = Latin-1\nCOM1 = pc\nPRN = utf8\n");
+  const std::map<std::string, platform::Charset> want{
+      {"LPT1", platform::Charset::kLatin1}, {"COM1", platform::Charset::kPc}, {"PRN", platform::Charset::kUtf8}};
+  EXPECT_EQ(s.device_charsets, want);
+}
+
 TEST(LauncherSettings, OptionsAndMargins) {
   std::string ini = replace(default_ini(), "file_selector = chooser", "file_selector = INTAKE");
   ini = replace(ini, "top_margin = 0", "top_margin = 2");
@@ -103,6 +114,8 @@ TEST(LauncherSettings, BadLinesNameTheFileTheLineAndTheFault) {
       {"[colours]\n3 = 1G\n", "/inst/TROVE.INI line 2: colour 3: \"1G\" is not a hexadecimal byte"},
       {"[devices]\nLPT9 = null\n", "/inst/TROVE.INI line 2: unknown device \"LPT9\""},
       {"[devices]\nPRN = carrier-pigeon\n", "/inst/TROVE.INI line 2: device PRN: \"carrier-pigeon\" is not print:, file:, device:, pdf:, screen or null"},
+      {"[device_charsets]\nLPT9 = ascii\n", "/inst/TROVE.INI line 2: unknown device \"LPT9\""},
+      {"[device_charsets]\nLPT1 = ebcdic\n", "/inst/TROVE.INI line 2: device LPT1: \"ebcdic\" is not utf-8, pc, latin-1 or ascii"},
       {"[options]\ntop_margin = 16\n", "/inst/TROVE.INI line 2: top_margin: \"16\" is not a number from 0 to 15"},
       {"[weather]\nrain = yes\n", "/inst/TROVE.INI line 2: unknown section [weather]"},
       {"just words\n", "/inst/TROVE.INI line 1: the \"=\" between name and value is missing in \"just words\""},
