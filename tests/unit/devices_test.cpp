@@ -5,6 +5,7 @@
 #include "platform/devices.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,7 +167,7 @@ TEST_F(DevicesTest, APrintCommandGetsTheWholeJobWhenTheOutputCloses) {
 TEST_F(DevicesTest, EachDeviceTakesTheCharacterSetItIsSetTo) {
   const fs::path job = base_ / "job.txt";
   const fs::path file = base_ / "file.txt";
-  const fs::path device = base_ / "device.txt";  // a file standing in for a device node
+  const fs::path device = base_ / "device";  // a FIFO standing in for a device node
   const fs::path ascii = base_ / "ascii.txt";
   const fs::path latin = base_ / "latin.txt";
   set_device_map({{"PRN", Target{Kind::kPrintCommand, script("capture.sh", "cat > \"$1\"") + " " + job.string()}},
@@ -175,7 +176,15 @@ TEST_F(DevicesTest, EachDeviceTakesTheCharacterSetItIsSetTo) {
                   {"COM1", Target{Kind::kFile, ascii.string()}},
                   {"COM2", Target{Kind::kFile, latin.string()}}});
   set_device_charsets({{"com1", platform::Charset::kAscii}, {"COM2", platform::Charset::kLatin1}});
-  std::ofstream(device) << "";
+  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+  const int reader = open(device.c_str(), O_RDONLY | O_NONBLOCK);  // the device's other end
+  ASSERT_GE(reader, 0);
+  const auto drain = [reader] {
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    return got;
+  };
   const std::string pc = "Ren\x82 \x1B(s\xC9\xCD\r\n";
   EXPECT_EQ(charset_of("PRN"), platform::Charset::kUtf8);
   EXPECT_EQ(charset_of("lpt2"), platform::Charset::kPc);
@@ -183,7 +192,8 @@ TEST_F(DevicesTest, EachDeviceTakesTheCharacterSetItIsSetTo) {
   EXPECT_EQ(take_plain_characters(), std::nullopt) << "nothing went as plain letters";
   EXPECT_EQ(slurp(job), "René \x1B(s╔═\r\n");
   EXPECT_EQ(slurp(file), "René \x1B(s╔═\r\n");
-  EXPECT_EQ(slurp(device), pc);
+  EXPECT_EQ(drain(), pc);
+  close(reader);
   // In raw mode (a printer file copied with B /Z) the bytes go as they are;
   // what was written before goes in the set.
   {
