@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -106,6 +107,8 @@ class TerminalLoan {
   TerminalLoan& operator=(const TerminalLoan&) = delete;
 };
 
+std::atomic<pid_t> g_running{0};
+
 Result spawn_and_wait(const std::string& program, const std::vector<std::string>& args, bool search_path) {
   Result r;
   // The child may write to the same file or printer: what this program
@@ -140,9 +143,12 @@ Result spawn_and_wait(const std::string& program, const std::vector<std::string>
     pid_t pid = 0;
     rc = search_path ? posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ)
                      : posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
-    if (rc == 0)
+    if (rc == 0) {
+      g_running = pid;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
+      g_running = 0;
+    }
   }
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
@@ -210,6 +216,8 @@ std::vector<std::string> split_tail(std::string_view tail) {
   if (in_arg) out.push_back(arg);
   return out;
 }
+
+pid_t running_program() { return g_running.load(); }
 
 std::optional<fs::path> resolve(std::string_view dos_program) {
   auto f = find_program(dos_program);

@@ -160,5 +160,7 @@ int main(int argc, char** argv) {
     for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
     run.command_line = line;
   }
-  return launcher::run_launcher(*loaded.settings, run);
+  const int code = launcher::run_launcher(*loaded.settings, run);
+  launcher::end_as_signalled();
+  return code;
 }
