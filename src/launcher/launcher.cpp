@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "launcher/loose_files.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -194,6 +195,12 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   }
   fill_block(s, *block);
   const platform::BlockLinkScope linked(*block);
+  // What the programs run or obey comes only from files that no one else
+  // can change.
+  if (const auto loose = loose_installation_files(s, *block); !loose.empty()) {
+    for (const std::string& line : loose_files_report(loose)) say(line);
+    return 1;
+  }
 
   // Settled once here, so that the programs neither fail on a terminal type
   // this system does not describe nor each say which one they use instead.
@@ -254,7 +261,10 @@ int run_launcher(const Settings& s, const RunOptions& o) {
       break;
     }
     if (!result.started) {
-      speak("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ").");
+      // What the host said besides (a program others can change, say).
+      const std::string& detail = platform::dos::last_error_detail();
+      speak("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ")" +
+            (detail.empty() ? "." : ": " + detail));
       wait();
       last_code = 1;
       if (is_selector) break;  // nothing to come back to

@@ -19,6 +19,7 @@
 #include "platform/dos_internal.h"
 #include "platform/host_env.h"
 #include "platform/machine.h"
+#include "platform/trusted_file.h"
 
 extern char** environ;
 
@@ -77,6 +78,18 @@ std::optional<Found> find_program(std::string_view dos_program) {
     for (const auto& ext : extensions)
       if (auto f = program_file(place + name + ext)) return f;
   return std::nullopt;
+}
+
+// What a program of the drives runs is what its file says: a file that
+// others than its owner can change is not run (access denied, with what
+// can change it as the error's detail).
+bool loose_program(const Found& f, Result& r) {
+  const auto places = trusted::loose_places(f.dos);
+  if (places.empty()) return false;
+  r.dos_error = dos::kAccessDenied;
+  dos::set_last_error(r.dos_error);
+  dos::set_last_error_detail(trusted::refusal(f.dos, places));
+  return true;
 }
 
 // The host directory of the current DOS directory, where children start.
@@ -248,6 +261,7 @@ Result run(std::string_view dos_program, std::string_view tail) {
     dos::set_last_error(r.dos_error);
     return r;
   }
+  if (Result r; loose_program(*f, r)) return r;
   // argv[0] is the program's DOS path, as DOS gave it to its programs.
   std::vector<std::string> args{f->dos};
   for (auto& a : split_tail(tail)) args.push_back(std::move(a));
@@ -282,6 +296,7 @@ Result run_system(std::string_view command_line) {
         dos::set_last_error(r.dos_error);
         return r;
       }
+      if (Result r; loose_program(*f, r)) return r;
       interpreter = f->host.string();
     } else {
       interpreter = comspec;

@@ -3,6 +3,8 @@
 #include "launcher/launcher.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -487,6 +489,52 @@ TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
       EXPECT_EQ(ran, (std::vector<std::string>{"OWL SMITH.OWL"}));
       EXPECT_EQ(code, 128 + 9);
     }
+  }
+}
+
+// What the programs run or obey comes only from files that no one but
+// their owner can change: the launcher names each place others can change
+// and the command that mends it, and starts nothing.
+TEST_F(InstallTest, SettingsScriptsPrintersAndProgramsOthersCanChangeAreRefused) {
+  struct Case {
+    const char* what;
+    fs::path loosened;  // below the installation
+  };
+  const Case cases[] = {
+      {"the settings", "TROVE.INI"},
+      {"a print script", "PAK/OWL-C.PAK"},
+      {"the printer definitions", "PAK/dorv.pcd"},
+      {"a program", "PROGRAMS/OWL.EXE"},  // its binary, through the link
+      {"the print scripts' directory", "PAK"},
+      {"the installation itself", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    owl_test::TempDir dir{"refused"};
+    const fs::path inst = dir / "suite";
+    ASSERT_TRUE(launcher::init_installation(inst, bin_).ok);
+    const auto loaded = launcher::load_settings(inst / "TROVE.INI");
+    ASSERT_TRUE(loaded.settings) << loaded.error;
+    const fs::path loose = fs::canonical(inst / c.loosened);
+    fs::permissions(loose, fs::perms::others_write, fs::perm_options::add);
+    std::vector<std::string> said;
+    bool ran = false;
+    launcher::RunOptions o;
+    o.command_line = "OWL SMITH.OWL";
+    o.say = [&](const std::string& m) { said.push_back(m); };
+    o.run = [&](const std::string&) {
+      ran = true;
+      return platform::programs::Result{};
+    };
+    EXPECT_EQ(launcher::run_launcher(*loaded.settings, o), 1);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "others can change what the programs would run or obey, so nothing was started:",
+                        "  " + loose.string() + ": everyone may write it",
+                        "Settings, print scripts, printer definitions and programs must be writable by their owner alone.",
+                        "To mend it:",
+                        "  as " + std::string(::getpwuid(::geteuid())->pw_name) + ": chmod o-w " + loose.string()}));
+    fs::permissions(loose, fs::perms::others_write, fs::perm_options::remove);
   }
 }
 
