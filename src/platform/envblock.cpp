@@ -64,6 +64,7 @@ std::unique_ptr<EnvironmentBlock> EnvironmentBlock::create(const std::filesystem
     b->mapped_ = true;
     b->hold_fd_ = fd;
     std::memset(b->data_, 0, chain::kFileSize);
+    std::memcpy(b->data_ + chain::kHeldMark, chain::kHeldMarkText.data(), chain::kHeldMarkText.size());
     return b;
   }
   return nullptr;
@@ -111,8 +112,11 @@ int remove_stale_block_files(const std::filesystem::path& dir) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) continue;
     struct stat held;
+    char mark[chain::kHeldMarkText.size()] = {};
+    const bool marked = ::pread(fd, mark, sizeof mark, chain::kHeldMark) == static_cast<ssize_t>(sizeof mark) &&
+                        std::string_view(mark, sizeof mark) == chain::kHeldMarkText;
     // No launcher and no program holds it: its launcher is gone.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == me &&
+    if (marked && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == me &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && names_open_file(p, fd) && ::unlink(p.c_str()) == 0)
       ++removed;
     ::close(fd);

@@ -25,7 +25,12 @@ namespace chain {
 inline constexpr int kKeysTaken = 2048;       // 4 bytes, little-endian
 inline constexpr int kExitMessage = 2052;     // zero-terminated, PC characters
 inline constexpr int kExitMessageBytes = 160;
-inline constexpr std::size_t kFileSize = 2212;
+// "HELD": the file is held (below) by its launcher and programs, so that a
+// file without holders is a leftover. Files of launchers that held nothing
+// lack it, and are left alone.
+inline constexpr int kHeldMark = 2212;
+inline constexpr std::string_view kHeldMarkText = "HELD";
+inline constexpr std::size_t kFileSize = 2216;
 }  // namespace chain
 
 namespace block {
@@ -145,8 +150,8 @@ class EnvironmentBlock {
 };
 
 // Removes the block files in dir that no live launcher or program holds:
-// regular files of this user alone (a shared /tmp holds other users' too),
-// never through a link. Returns how many went.
+// marked as held, regular files of this user alone (a shared /tmp holds
+// other users' too), never through a link. Returns how many went.
 int remove_stale_block_files(const std::filesystem::path& dir);
 
 // The block this process was given: mapped from TROVE_BLOCK on first use;

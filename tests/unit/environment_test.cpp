@@ -226,13 +226,16 @@ TEST(BlockFiles, OnlyLeftoversOfThisUserThatNobodyHoldsAreRemoved) {
   ASSERT_TRUE(live);
   // Files that killed launchers left: one that a program of its chain
   // still maps, one that nobody holds.
-  const std::string block_bytes(platform::chain::kFileSize, '\0');
+  std::string block_bytes(platform::chain::kFileSize, '\0');
+  block_bytes.replace(platform::chain::kHeldMark, 4, "HELD");
   dir.write("trove-block-Orphan", block_bytes);
   auto program = platform::EnvironmentBlock::open(dir / "trove-block-Orphan");
   ASSERT_TRUE(program);
   dir.write("trove-block-AbC123", block_bytes);
   // Names and kinds that are none of the launcher's.
   dir.write("trove-block-short", "x");
+  // A launcher that holds nothing (of an earlier version, still running, say).
+  dir.write("trove-block-nomark", std::string(platform::chain::kFileSize, '\0'));
   dir.write("elsewhere", block_bytes);
   fs::create_symlink(dir / "elsewhere", dir / "trove-block-link00");
   fs::create_directory(dir / "trove-block-dir000");
@@ -247,6 +250,7 @@ TEST(BlockFiles, OnlyLeftoversOfThisUserThatNobodyHoldsAreRemoved) {
   EXPECT_TRUE(dir.exists("trove-block-Orphan"));
   EXPECT_FALSE(dir.exists("trove-block-AbC123"));
   EXPECT_TRUE(dir.exists("trove-block-short"));
+  EXPECT_TRUE(dir.exists("trove-block-nomark"));
   EXPECT_TRUE(fs::is_symlink(dir / "trove-block-link00"));
   EXPECT_TRUE(dir.exists("elsewhere"));
   EXPECT_TRUE(fs::is_directory(dir / "trove-block-dir000"));
