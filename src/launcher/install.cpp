@@ -339,6 +339,13 @@ bool make_directory(const fs::path& dir, mode_t mode, const Layout& layout, std:
   return true;
 }
 
+bool in_group(gid_t gid) {
+  if (::geteuid() == 0 || ::getegid() == gid) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  return std::find(groups.begin(), groups.begin() + std::max(n, 0), gid) != groups.begin() + std::max(n, 0);
+}
+
 }  // namespace
 
 std::vector<std::string> repair_installation(const fs::path& dir) {
@@ -376,11 +383,16 @@ InitResult init_installation(const fs::path& dir, const fs::path& binary_dir, co
       return r;
     }
     layout.group = g->gr_gid;
+    if (!in_group(g->gr_gid)) {
+      r.message = "you are not a member of the group " + *options.shared_group +
+                  ", so its files cannot be given to it; nothing was laid out.";
+      return r;
+    }
   }
-  const bool completing = fs::exists(dir);
-  fs::create_directories(dir, ec);
+  const bool completing = fs::exists(dir) && !fs::is_empty(dir, ec);
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
   if (ec) {
-    r.message = "cannot create " + dir.string() + ": " + ec.message();
+    r.message = "cannot create " + dir.parent_path().string() + ": " + ec.message();
     return r;
   }
   std::string error;
