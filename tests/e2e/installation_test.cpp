@@ -71,6 +71,9 @@ class InstallationTest : public ::testing::Test {
 };
 
 TEST_F(InstallationTest, AnInstallCutOffAtAnyWriteIsCompletedByTheNextTrove) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's runtime must be loaded first";
+#endif
   const auto whole = tree(reference_);
   const auto files = content_files();
   ASSERT_GE(files.size(), 10u);
