@@ -50,12 +50,13 @@ Result run_command_line(std::string_view command_line);
 // command starts the interpreter interactively.
 Result run_system(std::string_view command_line);
 
-// A DOS command line made ready for the shell: each blank-separated word
-// that is a DOS path on a mapped drive ("C:\\TEXT\\S.TXT", "C:NAME", also
-// right after < > ( | & or before ; ) | &) becomes the host path it stands
-// for, quoted for the shell ('*' and '?' left outside the quotes, so that
-// patterns still match); every other word, and the blanks between words,
-// stay as they are.
+// A DOS command line made ready for the shell: each DOS path on a mapped
+// drive ("C:\\TEXT\\S.TXT", "C:NAME") that starts a shell word, at the
+// start of the line or after a blank or one of < > | ; & ( ), and runs to
+// the next of them, becomes the host path it stands for, quoted for the
+// shell; '*' and '?' of the path's last part stay outside the quotes, so
+// that patterns still match. Text in the shell's quotes, every other word
+// and the blanks between words stay as they are.
 std::string shell_command_line(std::string_view command_line);
 // A text as one shell word in single quotes.
 std::string shell_quote(std::string_view text);

@@ -210,4 +210,56 @@ TEST_F(ProgramsTest, DosPathsInAShellCommandBecomeQuotedHostPaths) {
   if (comspec) ::setenv("COMSPEC", saved_comspec.c_str(), 1);
 }
 
+TEST_F(ProgramsTest, DosPathsGluedToAnOperatorAreMappedToo) {
+  const std::string root = root_.string();
+  fs::create_directories(root_ / "TEXT");
+  const std::string p = "'" + root + "/TEXT/P.TXT'";
+  const std::pair<std::string, std::string> cases[] = {
+      {"echo nospace>C:\\TEXT\\P.TXT", "echo nospace>" + p},
+      {"(echo a; echo b) > C:\\TEXT\\P.TXT;echo done >> C:\\TEXT\\P.TXT",
+       "(echo a; echo b) > " + p + ";echo done >> " + p},
+      {"cat<C:\\TEXT\\P.TXT|sort&&(ls C:\\TEXT\\P.TXT)", "cat<" + p + "|sort&&(ls " + p + ")"},
+      {"echo x 2>C:\\TEXT\\P.TXT", "echo x 2>" + p},
+      // Inside the shell's quotes, behind an escaped operator or within a
+      // word, a DOS path is the script's text, not a file of the drive.
+      {"echo 'a >C:\\TEXT\\P.TXT' \"b;C:\\TEXT\\P.TXT\"", "echo 'a >C:\\TEXT\\P.TXT' \"b;C:\\TEXT\\P.TXT\""},
+      {"echo a\\;C:\\TEXT\\P.TXT x=C:\\TEXT\\P.TXT", "echo a\\;C:\\TEXT\\P.TXT x=C:\\TEXT\\P.TXT"},
+  };
+  for (const auto& [line, shell] : cases) EXPECT_EQ(platform::programs::shell_command_line(line), shell) << line;
+
+  // Run through the shell, the glued path is the drive's file, not a file
+  // named after the DOS text in the current directory.
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string saved_comspec = comspec ? comspec : "";
+  ::unsetenv("COMSPEC");
+  ASSERT_TRUE(
+      run_system(platform::programs::shell_command_line("(echo a; echo b)>C:\\TEXT\\P.TXT;echo done>>C:\\TEXT\\P.TXT"))
+          .started);
+  EXPECT_EQ(slurp(root_ / "TEXT" / "P.TXT"), "a\nb\ndone\n");
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "C:TEXTP.TXT"));
+  if (comspec) ::setenv("COMSPEC", saved_comspec.c_str(), 1);
+}
+
+TEST_F(ProgramsTest, OnlyThePatternsOwnWildcardsAreLeftToTheShell) {
+  // A drive whose host directory has wildcards in its names: they are the
+  // directory's letters, not a pattern.
+  fs::create_directories(base_ / "d*r?" / "TEXT");
+  base_.map('D', "d*r?");
+  const std::string dir = (base_ / "d*r?").string();
+  EXPECT_EQ(platform::programs::shell_command_line("rm D:\\TEXT\\*.TM?"), "rm '" + dir + "/TEXT/'*'.TM'?");
+  EXPECT_EQ(platform::programs::shell_command_line("cat D:\\TEXT\\A.TXT"), "cat '" + dir + "/TEXT/A.TXT'");
+
+  // Through the shell the pattern matches the files of that directory only.
+  std::ofstream(base_ / "d*r?" / "TEXT" / "A.TMP") << "a";
+  std::ofstream(base_ / "d*r?" / "TEXT" / "B.TMP") << "b";
+  fs::create_directories(base_ / "dXrY" / "TEXT");
+  std::ofstream(base_ / "dXrY" / "TEXT" / "C.TMP") << "c";
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string saved_comspec = comspec ? comspec : "";
+  ::unsetenv("COMSPEC");
+  ASSERT_TRUE(run_system(platform::programs::shell_command_line("cat D:\\TEXT\\*.TMP > C:\\DATA\\ALL.TXT")).started);
+  EXPECT_EQ(slurp(root_ / "DATA" / "ALL.TXT"), "ab");
+  if (comspec) ::setenv("COMSPEC", saved_comspec.c_str(), 1);
+}
+
 }  // namespace
