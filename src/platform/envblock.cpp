@@ -185,4 +185,17 @@ std::string build_path(const EnvironmentBlock& b, int k, std::string_view file_n
   return build_full_path(b, b.path_drive(k), b.path_dir(k), file_name);
 }
 
+std::string find_here_or_in_maspath(std::initializer_list<std::string_view> file_names) {
+  for (std::string_view name : file_names)
+    if (dos::exists(name)) return std::string(name);
+  const EnvironmentBlock* b = block_link();
+  if (!b) return {};
+  for (std::string_view name : file_names) {
+    if (name.find_first_of(":\\") != std::string_view::npos) continue;
+    std::string installed = build_path(*b, MASPATH, name);
+    if (dos::exists(installed)) return installed;
+  }
+  return {};
+}
+
 }  // namespace platform

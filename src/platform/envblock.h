@@ -6,6 +6,7 @@
 // prefix: a program started without it was not started by the launcher.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,5 +169,16 @@ std::string build_full_path(const EnvironmentBlock& b, std::string_view drive_fi
                             std::string_view dir_field, std::string_view file_name);
 // The same for path table entry k.
 std::string build_path(const EnvironmentBlock& b, int k, std::string_view file_name);
+
+// A file that the programs look for in the current directory (the custom
+// definition, the release file, the help pages): the plain name when it is
+// there, else its path in MASPATH, where the installation keeps it, when it
+// is there; empty when it is in neither. The current directory follows the
+// hand-offs (the sketch program's is not the installation's); the
+// installation's files stay where they are. A name with a drive or a
+// directory is looked for only where it says. Of several names, the first
+// that is in the current directory wins, else the first in MASPATH.
+std::string find_here_or_in_maspath(std::initializer_list<std::string_view> file_names);
+inline std::string find_here_or_in_maspath(std::string_view file_name) { return find_here_or_in_maspath({file_name}); }
 
 }  // namespace platform

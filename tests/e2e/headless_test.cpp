@@ -140,6 +140,24 @@ TEST_F(HeadlessTest, TheLastProgramsExitMessageIsShownWhenTheLauncherEnds) {
   EXPECT_EQ(r.err, "Loading Previous Program...\n");
 }
 
+// The sketch program's directory stays current after it; the form program
+// that comes back there keeps the installation's custom definition and
+// release text.
+TEST_F(HeadlessTest, AfterTheSketchProgramTheFormKeepsSectionJAndTheRelease) {
+  owl_test::write_script(home_ / "APEX" / "APEX.EXE", "pwd > WHERE.TXT");
+  owl_test::write_file(home_ / "OWL.FRM", "\"Square Feet\",6,NUMBER,2\r\n");
+  const std::string hand_off = "<F1><A-d><Down><Enter>";
+  const fs::path dump = tmp_ / "screen.txt";
+  for (const auto& [keys, seen] : {std::pair{hand_off + "<F1>J", "Square Feet"},
+                                   std::pair{hand_off + "<F1><A-t>", "Release version: 1.63.01"}}) {
+    const auto r = run_headless({kTrove, "--home", home_.string(), "OWL", "SMITH.OWL"},
+                                {{"TROVE_KEYS", keys}, {"PATH", no_tools_.string()}, {"TROVE_SCREEN_DUMP", dump.string()}});
+    ASSERT_EQ(r.code, 125) << r.err;
+    ASSERT_TRUE(fs::exists(home_ / "APEX" / "WHERE.TXT")) << "the sketch program did not run";
+    EXPECT_NE(owl_test::slurp(dump).find(seen), std::string::npos) << owl_test::slurp(dump);
+  }
+}
+
 TEST_F(HeadlessTest, QueuedInfiniteCopiesPrintOnceEachAndTheQueueEnds) {
   make_review("SMITH.OWL");
   set_queuing(true);

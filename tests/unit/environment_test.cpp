@@ -89,6 +89,19 @@ TEST_F(EnvironmentTest, ReleaseTextFromTheEighthLine) {
   EXPECT_EQ(startup::read_release_text("OWL"), "1.63.??");
 }
 
+TEST_F(EnvironmentTest, TheReleaseFileIsFoundInMaspathAwayFromTheInstallation) {
+  block_.path(platform::MASPATH, "\\");
+  write_release("x\x1A" "1\n2\n3\n4\n5\n6\n7\n1.70\n");
+  ASSERT_TRUE(platform::dos::change_directory("C:\\WORK\\SUB"));
+  EXPECT_EQ(startup::read_release_text("OWL"), "1.70");
+  std::string release;
+  startup::attach(171, release);
+  EXPECT_EQ(release, "1.70");
+  // One in the current directory comes first.
+  root_.write("WORK/SUB/OWL_MAP.FMI", "\x1A" "1\n2\n3\n4\n5\n6\n7\n1.71\n");
+  EXPECT_EQ(startup::read_release_text("OWL"), "1.71");
+}
+
 TEST_F(EnvironmentTest, AFifthLineLongerThan244IsReadInTwoPieces) {
   // The fifth read takes at most 244 characters, so a long fifth line uses
   // up the eighth read and the candidate is what would be the seventh line.
