@@ -158,6 +158,28 @@ TEST_F(HeadlessTest, AfterTheSketchProgramTheFormKeepsSectionJAndTheRelease) {
   }
 }
 
+// The keys of a script that come after a print are the menu's: the stop
+// key's check takes only a P from them.
+TEST_F(HeadlessTest, KeysAfterAPrintAreLeftForTheMenu) {
+  make_review("SMITH.OWL");
+  const fs::path out = home_ / "OUTPUT" / "OWLPRINT.TXT";
+  const auto printed = [&](const std::string& keys, int code) {
+    fs::remove(out);
+    const auto r = trove({"POWL", "SMITH.OWL"}, keys);
+    EXPECT_EQ(r.code, code) << keys << "\n" << r.err;
+    return fs::exists(out) ? owl_test::slurp(out) : std::string();
+  };
+  const std::string e = printed("E<Enter>", 125);
+  const std::string a = printed("A<Enter>", 125);
+  ASSERT_FALSE(e.empty());
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(printed("E<Enter>A<Enter>", 125), e + a);
+  EXPECT_EQ(printed("E<Enter><F3><Enter>", 0), e);
+  // A P stops the print, and the answer after it is taken as the answer.
+  EXPECT_EQ(printed("E<Enter>PN<F3><Enter>", 0), e);
+  EXPECT_LT(printed("E<Enter>PY<F3><Enter>", 0).size(), e.size());
+}
+
 TEST_F(HeadlessTest, QueuedInfiniteCopiesPrintOnceEachAndTheQueueEnds) {
   make_review("SMITH.OWL");
   set_queuing(true);

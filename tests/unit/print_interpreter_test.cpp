@@ -360,12 +360,14 @@ TEST_F(InterpreterTest, StopKeyEndsTheRunAfterTheQuestion) {
   }
   std::filesystem::remove(dir_ / "OUT" / "P1.TXT");
   {
-    auto& keyboard = platform::install_headless("xy");  // keys other than P are dropped
+    // A key script's keys other than P are left for the menu (typed keys
+    // would be dropped: the menus' tests).
+    auto& keyboard = platform::install_headless("xy");
     Rig r(*block_);
     r.read_config();
     EXPECT_EQ(r.print(kPak), 0);
     EXPECT_EQ(read("OUT/P1.TXT"), "<job>ab</job>");
-    EXPECT_EQ(keyboard.keys_left(), 0u);
+    EXPECT_EQ(keyboard.keys_left(), 2u);
   }
 }
 
