@@ -190,7 +190,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
       break;
     }
     if (!result.started) {
-      speak("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ").");
+      speak("cannot start " + first_word(command) + " (" + platform::programs::why_not_started(result) + ").");
       wait();
       last_code = 1;
       if (is_selector) break;  // nothing to come back to

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -106,8 +107,35 @@ class TerminalLoan {
   TerminalLoan& operator=(const TerminalLoan&) = delete;
 };
 
+// The child's depth in its environment for the spawn, and the variable as
+// it was afterwards.
+class DepthForChild {
+ public:
+  DepthForChild() {
+    if (const char* v = std::getenv(kDepthVariable)) saved_ = v;
+    ::setenv(kDepthVariable, std::to_string(nesting_depth() + 1).c_str(), 1);
+  }
+  ~DepthForChild() {
+    if (saved_)
+      ::setenv(kDepthVariable, saved_->c_str(), 1);
+    else
+      ::unsetenv(kDepthVariable);
+  }
+  DepthForChild(const DepthForChild&) = delete;
+  DepthForChild& operator=(const DepthForChild&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 Result spawn_and_wait(const std::string& program, const std::vector<std::string>& args, bool search_path) {
   Result r;
+  if (nesting_depth() >= kMaxNesting) {
+    r.too_deep = true;
+    r.dos_error = dos::kNotEnoughMemory;
+    dos::set_last_error(r.dos_error);
+    return r;
+  }
   // The child may write to the same file or printer: what this program
   // wrote comes first.
   dos::send_collected_writes();
@@ -136,6 +164,7 @@ Result spawn_and_wait(const std::string& program, const std::vector<std::string>
   int status = 0;
   int rc = 0;
   {
+    const DepthForChild depth;
     TerminalLoan loan;
     pid_t pid = 0;
     rc = search_path ? posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ)
@@ -163,6 +192,20 @@ Result spawn_and_wait(const std::string& program, const std::vector<std::string>
 }
 
 }  // namespace
+
+int nesting_depth() {
+  const char* v = std::getenv(kDepthVariable);
+  if (!v) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  if (end == v || *end != '\0' || n < 0) return 0;
+  return static_cast<int>(std::min<long>(n, kMaxNesting));
+}
+
+std::string why_not_started(const Result& r) {
+  if (r.too_deep) return std::to_string(kMaxNesting) + " programs run under each other already";
+  return dos::error_text(r.dos_error);
+}
 
 std::vector<std::string> split_tail(std::string_view tail) {
   std::vector<std::string> out;

@@ -13,13 +13,29 @@
 
 namespace platform::programs {
 
+// How many programs may run one under the other, each started by the one
+// above it (a print script that starts the print program that runs it
+// again would otherwise nest without end). The depth travels to each child
+// in the environment variable TROVE_DEPTH.
+inline constexpr int kMaxNesting = 8;
+inline constexpr const char* kDepthVariable = "TROVE_DEPTH";
+
 struct Result {
   bool started = false;
   int exit_code = 0;     // valid when started (128 + the signal when abnormal)
   bool abnormal = false;  // ended by a signal (DOS: Ctrl-C or a hard error)
   int signal = 0;        // the signal that ended it, when abnormal
   int dos_error = 0;     // when not started: 2 file not found, 5 access denied, 8 no memory
+  // Not started because kMaxNesting programs run under each other already
+  // (dos_error 8, as DOS ran out of memory for them).
+  bool too_deep = false;
 };
+
+// Why a program was not started, in words: the DOS error's text, or that
+// too many programs run under each other.
+std::string why_not_started(const Result& r);
+// How many programs above this one started it, one under the other.
+int nesting_depth();
 
 // Splits a DOS command tail into arguments as the C runtime did: blanks
 // separate, double quotes group, a backslash escapes a quote only (2n

@@ -1,6 +1,8 @@
 #include "print/interpreter.h"
 
 #include <array>
+#include <set>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/dos.h"
@@ -30,6 +32,10 @@ constexpr std::string_view kProgramCommands = "ORSWZ";
 constexpr int kColourText = 8;
 constexpr int kColourPrompt = 6;
 constexpr double kQueuingPause = 0.6;
+// Jumps back (G, I and J to a label before themselves) in one run:
+// no script loops this often, a loop without end reaches it in seconds.
+constexpr long kMostJumpsBack = 1000000;
+constexpr std::string_view kJumpTypes = "GIJ";
 
 // Spawn results as DOS reported them: the exit code, 100h and more for an
 // abnormal end, FF00h and more when the program could not be started.
@@ -244,6 +250,10 @@ void Interpreter::run_blocks(int first_block, bool single, bool resumed, bool sh
     st_.loop_counter = 0;
     st_.block = first_block - 1;
   }
+  long jumps_back = 0;
+  // The jumps back taken in this run: one taken again has made a loop.
+  std::set<std::pair<int, int>> jumped_back_from;
+  bool looping = false;
   for (;;) {
     if (need_block) {
       need_block = false;
@@ -268,7 +278,17 @@ void Interpreter::run_blocks(int first_block, bool single, bool resumed, bool sh
       continue;
     }
     const int remembered = st_.block;
+    const int at_command = st_.command;
     if (hooks_.stop_key()) return;
+    // In a loop that only the stop key may end, and nobody left to press it
+    // (a key script that has ended): the run stops, as the question's
+    // offered answer would have it.
+    if (looping && !platform::keys_can_come()) {
+      messages_.warning("Loop stopped, no key left to stop it. {B%d C%d [%s]}", st_.block, st_.command,
+                        pak_path_.c_str());
+      st_.stop = true;
+      return;
+    }
     const Command& loaded = block.commands[static_cast<std::size_t>(st_.command)];
     if (!command_applies(loaded)) continue;
     if (diagnostics_.trace) messages_.warning("PAK TRACE %d %d >%s", st_.block, st_.command, loaded.text.c_str());
@@ -284,6 +304,13 @@ void Interpreter::run_blocks(int first_block, bool single, bool resumed, bool sh
       }
     }
     execute(run);
+    if (kJumpTypes.find(loaded.type()) != std::string_view::npos &&
+        (st_.block < remembered || (st_.block == remembered && st_.command < at_command))) {
+      if (++jumps_back >= kMostJumpsBack)
+        messages_.error("Loop stopped after %ld jumps back. {B%d C%d [%s]}", jumps_back, remembered, at_command,
+                        pak_path_.c_str());
+      looping = looping || !jumped_back_from.insert({remembered, at_command}).second;
+    }
     if (st_.block != remembered) {
       st_.remaining = 0;
       check_printer_for_block(st_.block);
@@ -553,7 +580,11 @@ void Interpreter::spawn(const Command& c) {
   else
     result = static_cast<unsigned>(r.exit_code) & 0xFF;
   if (diagnostics_.trace) messages_.warning("PAK TRACE spawn() = 0x%04X up=exit low=spawn", result);
-  if (result >= kSpawnFailed) {
+  if (r.too_deep) {
+    // A script that starts the print program that runs it again.
+    st_.stop = true;
+    messages_.warning("spawn() %s: %s", platform::programs::why_not_started(r).c_str(), program.c_str());
+  } else if (result >= kSpawnFailed) {
     st_.stop = true;
     switch (result & 0xFF) {
       case 2: messages_.warning("spawn() File not found: %s", program.c_str()); break;
@@ -581,7 +612,7 @@ void Interpreter::system_command(const Command& c) {
   const platform::programs::Result r =
       platform::programs::run_system(platform::programs::shell_command_line(line));
   if (!r.started) {
-    const std::string why = "system(): " + dos::error_text(r.dos_error);
+    const std::string why = "system(): " + platform::programs::why_not_started(r);
     messages_.warning("%s [b %d c %d]", why.c_str(), st_.block, st_.command);
   }
   output_.open();

@@ -180,6 +180,34 @@ TEST_F(HeadlessTest, KeysAfterAPrintAreLeftForTheMenu) {
   EXPECT_LT(printed("E<Enter>PY<F3><Enter>", 0).size(), e.size());
 }
 
+// A print script that starts the print program under itself, which runs
+// it again: the programs nest only so deep, and the deepest says why.
+TEST_F(HeadlessTest, APrintProgramStartedUnderItselfNestsOnlySoDeep) {
+  make_review("SMITH.OWL");
+  // Without locks the review opens again in each child; spawned programs.
+  std::string ini = owl_test::slurp(home_ / "TROVE.INI");
+  ini.replace(ini.find("locking = yes"), 13, "locking = no ");
+  owl_test::write_file(home_ / "TROVE.INI", ini);
+  std::string pcd = owl_test::slurp(home_ / "PAK" / "dorv.pcd");
+  const std::string chained = "run as children.\nT N\n";
+  ASSERT_NE(pcd.find(chained), std::string::npos);
+  pcd.replace(pcd.find(chained), chained.size(), "run as children.\nT S\n");
+  owl_test::write_file(home_ / "PAK" / "dorv.pcd", pcd);
+  // Item H runs itself again: the stateline's menu keys choose H, 1 copy.
+  const std::string stateline = "K~H1~0101NF1F01TN0000FFFF~1~130~F000100~FF~01" + std::string(26, '@') + "~4";
+  owl_test::write_file(home_ / "PAK" / "OWL-H.PAK", "V 071387\n  nests\n\nT Again\n\nT Again\nN 1 1 0 0 0\n"
+                                                    "E C:\\OUTPUT\\RUNS.TXT run\n"
+                                                    "W C:\\PROGRAMS\\POWL.EXE &FILE&.OWL " + stateline + "\n*\n");
+  const auto r = trove({"POWL", "SMITH.OWL"}, "H1", 20s);
+  ASSERT_TRUE(r.finished()) << "the programs nested without end";
+  EXPECT_EQ(r.code, 125) << r.err;
+  const std::string runs = owl_test::slurp(home_ / "OUTPUT" / "RUNS.TXT");
+  EXPECT_EQ(count(runs, '\n'), 8u) << runs;
+  EXPECT_NE(r.err.find("WARNING: spawn() 8 programs run under each other already: C:\\PROGRAMS\\POWL.EXE."),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(HeadlessTest, QueuedInfiniteCopiesPrintOnceEachAndTheQueueEnds) {
   make_review("SMITH.OWL");
   set_queuing(true);

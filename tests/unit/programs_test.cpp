@@ -152,6 +152,46 @@ TEST_F(ProgramsTest, ChildrenInheritTheMachine) {
   EXPECT_EQ(slurp(root_ / "DATA" / "SUB" / "env.txt"), "C|C=\\DATA\\SUB\n|C:\\BIN");
 }
 
+// A child learns how deep it runs; at kMaxNesting nothing more starts,
+// whichever way it would (a program, the shell), and the variable is as it
+// was after each run.
+TEST_F(ProgramsTest, ProgramsNestOnlySoDeep) {
+  const char* saved = std::getenv(kDepthVariable);
+  const std::string saved_value = saved ? saved : "";
+  program(root_ / "Bin" / "DEPTH.EXE", "printf '%s' \"$TROVE_DEPTH\" > depth.txt");
+  struct Case {
+    const char* depth;  // this program's, nullptr for none
+    const char* child;  // the child's, nullptr when it may not start
+  };
+  for (const Case& c : {Case{nullptr, "1"}, Case{"3", "4"}, Case{"7", "8"}, Case{"8", nullptr}, Case{"999", nullptr},
+                        Case{"junk", "1"}}) {
+    fs::remove(root_ / "DATA" / "depth.txt");
+    if (c.depth)
+      ::setenv(kDepthVariable, c.depth, 1);
+    else
+      ::unsetenv(kDepthVariable);
+    const int loans = loans_->suspends;
+    const Result r = run("DEPTH", "");
+    const char* label = c.depth ? c.depth : "none";
+    EXPECT_EQ(r.started, c.child != nullptr) << label;
+    EXPECT_EQ(std::getenv(kDepthVariable) ? std::string(std::getenv(kDepthVariable)) : "none", label);
+    if (c.child) {
+      EXPECT_EQ(slurp(root_ / "DATA" / "depth.txt"), c.child) << label;
+      continue;
+    }
+    EXPECT_TRUE(r.too_deep) << label;
+    EXPECT_EQ(r.dos_error, dos::kNotEnoughMemory);
+    EXPECT_EQ(why_not_started(r), "8 programs run under each other already");
+    EXPECT_TRUE(run_system("echo no > depth.txt").too_deep);
+    EXPECT_FALSE(fs::exists(root_ / "DATA" / "depth.txt"));
+    EXPECT_EQ(loans_->suspends, loans);  // the terminal was never given away for it
+  }
+  if (saved)
+    ::setenv(kDepthVariable, saved_value.c_str(), 1);
+  else
+    ::unsetenv(kDepthVariable);
+}
+
 TEST_F(ProgramsTest, TheSystemCommandInterpreterRunsShellText) {
   const char* comspec = std::getenv("COMSPEC");
   const std::string saved_comspec = comspec ? comspec : "";
