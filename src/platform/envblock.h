@@ -21,13 +21,24 @@ inline constexpr const char* kBlockVariable = "TROVE_BLOCK";
 // the launcher share besides the block. A headless chain takes its keys
 // from one key script (TROVE_KEYS) as one stream: each key is taken once,
 // whichever program takes it. The launcher shows the last program's exit
-// message on the normal screen when it gives the screen back.
+// message on the normal screen when it gives the screen back. A print
+// script's run that a chain interrupts leaves the loops it has made for
+// its restart, so that a loop through a chained program is still one.
 namespace chain {
 inline constexpr int kKeysTaken = 2048;       // 4 bytes, little-endian
 inline constexpr int kExitMessage = 2052;     // zero-terminated, PC characters
 inline constexpr int kExitMessageBytes = 160;
-inline constexpr std::size_t kFileSize = 2212;
+inline constexpr int kChainedLoop = 2212;     // 4 bytes count, block, command
+inline constexpr std::size_t kFileSize = 2218;
 }  // namespace chain
+
+// The jumps back a print script's run had taken when it chained to
+// another program, and where its last one was (-1 for none).
+struct ChainedLoop {
+  std::uint32_t jumps_back = 0;
+  int block = -1;
+  int command = -1;
+};
 
 namespace block {
 inline constexpr int kCommand = 0;          // 126 bytes
@@ -120,6 +131,9 @@ class EnvironmentBlock {
   // characters are kept).
   std::string exit_message() const;
   void set_exit_message(std::string_view message);
+  // What the last chaining print run left for its restart.
+  ChainedLoop chained_loop() const;
+  void set_chained_loop(const ChainedLoop& loop);
 
   std::string path_drive(int k) const { return setting_text(settings::path_drive(k), settings::kDriveBytes); }
   std::string path_dir(int k) const { return setting_text(settings::path_dir(k), settings::kDirBytes); }

@@ -1,7 +1,6 @@
 #include "print/interpreter.h"
 
 #include <array>
-#include <set>
 #include <utility>
 
 #include "platform/ascii.h"
@@ -250,10 +249,21 @@ void Interpreter::run_blocks(int first_block, bool single, bool resumed, bool sh
     st_.loop_counter = 0;
     st_.block = first_block - 1;
   }
-  long jumps_back = 0;
-  // The jumps back taken in this run: one taken again has made a loop.
-  std::set<std::pair<int, int>> jumped_back_from;
-  bool looping = false;
+  // A queue run inside this one watches its own loops.
+  struct Outer {
+    LoopWatch& watch;
+    LoopWatch saved;
+    ~Outer() { watch = std::move(saved); }
+  } outer{loop_, std::exchange(loop_, LoopWatch{})};
+  if (resumed) {
+    // The run goes on where a chain left it, with the jumps back it had.
+    if (platform::EnvironmentBlock* b = platform::block_link()) {
+      const platform::ChainedLoop c = b->chained_loop();
+      loop_.jumps_back = static_cast<long>(c.jumps_back);
+      if (c.block >= 0) loop_.from.insert(loop_.last = {c.block, c.command});
+      b->set_chained_loop({});
+    }
+  }
   for (;;) {
     if (need_block) {
       need_block = false;
@@ -283,7 +293,7 @@ void Interpreter::run_blocks(int first_block, bool single, bool resumed, bool sh
     // In a loop that only the stop key may end, and nobody left to press it
     // (a key script that has ended): the run stops, as the question's
     // offered answer would have it.
-    if (looping && !platform::keys_can_come()) {
+    if (loop_.looping && !platform::keys_can_come()) {
       messages_.warning("Loop stopped, no key left to stop it. {B%d C%d [%s]}", st_.block, st_.command,
                         pak_path_.c_str());
       st_.stop = true;
@@ -306,10 +316,11 @@ void Interpreter::run_blocks(int first_block, bool single, bool resumed, bool sh
     execute(run);
     if (kJumpTypes.find(loaded.type()) != std::string_view::npos &&
         (st_.block < remembered || (st_.block == remembered && st_.command < at_command))) {
-      if (++jumps_back >= kMostJumpsBack)
-        messages_.error("Loop stopped after %ld jumps back. {B%d C%d [%s]}", jumps_back, remembered, at_command,
-                        pak_path_.c_str());
-      looping = looping || !jumped_back_from.insert({remembered, at_command}).second;
+      if (++loop_.jumps_back >= kMostJumpsBack)
+        messages_.error("Loop stopped after %ld jumps back. {B%d C%d [%s]}", loop_.jumps_back, remembered,
+                        at_command, pak_path_.c_str());
+      loop_.last = {remembered, at_command};
+      loop_.looping = !loop_.from.insert(loop_.last).second || loop_.looping;
     }
     if (st_.block != remembered) {
       st_.remaining = 0;
@@ -554,6 +565,8 @@ void Interpreter::chain_to(std::string_view command) {
   // Every chain carries the loop state as it is now, so that the restarted
   // program repeats and loops exactly as this one would have.
   save_loop_state();
+  if (platform::EnvironmentBlock* b = platform::block_link())
+    b->set_chained_loop({static_cast<std::uint32_t>(loop_.jumps_back), loop_.last.first, loop_.last.second});
   stateline_.build('J', st_);
   std::string restart = std::string(kPrintProgramName) + " " + hooks_.restart_name() + " " + stateline_.text();
   const std::string saved = hooks_.saved_return_command();

@@ -208,6 +208,23 @@ TEST_F(HeadlessTest, APrintProgramStartedUnderItselfNestsOnlySoDeep) {
       << r.err;
 }
 
+// A loop through a chained program: each turn the print program ends for
+// the program and is started again after it. Once the key script has
+// ended, nobody can stop it with P: it stops when it comes round again.
+TEST_F(HeadlessTest, ALoopThroughAChainedProgramEndsWithoutKeys) {
+  make_review("SMITH.OWL");
+  owl_test::write_script(home_ / "COM" / "TICK.EXE", "echo x >> " + (home_ / "OUTPUT" / "TICKS.TXT").string());
+  owl_test::write_file(home_ / "PAK" / "OWL-H.PAK",
+                       "V 071387\n  loops\n\nT Round\n\nT Round\nN 1 1 0 0 0\n: TOP\nW C:\\COM\\TICK.EXE\nG TOP\n*\n");
+  const auto r = trove({"POWL", "SMITH.OWL"}, "H<Enter>", 20s);
+  ASSERT_TRUE(r.finished()) << "the loop went on for ever";
+  EXPECT_EQ(r.code, 125) << r.err;
+  EXPECT_EQ(count(owl_test::slurp(home_ / "OUTPUT" / "TICKS.TXT"), '\n'), 2u);
+  EXPECT_NE(r.err.find("WARNING: Loop stopped, no key left to stop it. {B0 C1 [C:\\PAK\\OWL-H.PAK]}."),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(HeadlessTest, QueuedInfiniteCopiesPrintOnceEachAndTheQueueEnds) {
   make_review("SMITH.OWL");
   set_queuing(true);

@@ -228,6 +228,27 @@ TEST(ChainShare, OneKeyStreamAndTheLastExitMessageThroughTheBlocksFile) {
   EXPECT_EQ(launcher_side->keys_taken(), 3u);
 }
 
+TEST(ChainShare, APrintRunsLoopsReachItsRestart) {
+  owl_test::TempDir dir{"chain-loop"};
+  auto launcher_side = platform::EnvironmentBlock::create(dir.path());
+  ASSERT_TRUE(launcher_side);
+  // A new block holds none.
+  EXPECT_EQ(launcher_side->chained_loop().jumps_back, 0u);
+  EXPECT_EQ(launcher_side->chained_loop().block, -1);
+  {
+    auto chaining = platform::EnvironmentBlock::open(launcher_side->file());
+    chaining->set_chained_loop({70000, 104, 0});
+  }
+  auto restarted = platform::EnvironmentBlock::open(launcher_side->file());
+  const platform::ChainedLoop l = restarted->chained_loop();
+  EXPECT_EQ(l.jumps_back, 70000u);
+  EXPECT_EQ(l.block, 104);
+  EXPECT_EQ(l.command, 0);
+  restarted->set_chained_loop({3, -1, -1});
+  EXPECT_EQ(launcher_side->chained_loop().block, -1);
+  EXPECT_EQ(launcher_side->chained_loop().jumps_back, 3u);
+}
+
 TEST(ChainShare, TheProgramsBackEndTakesTheKeysWhereTheLastProgramStopped) {
   owl_test::TestBlock block;
   block->set_keys_taken(2);
