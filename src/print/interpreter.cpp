@@ -33,6 +33,8 @@ constexpr int kColourPrompt = 6;
 constexpr double kQueuingPause = 0.6;
 // Jumps back (G, I and J to a label before themselves) in one run:
 // no script loops this often, a loop without end reaches it in seconds.
+// One taken again, with no repetition of its block nor a turn of an L
+// loop in between, has made a loop that only the stop key can end.
 constexpr long kMostJumpsBack = 1000000;
 constexpr std::string_view kJumpTypes = "GIJ";
 
@@ -284,6 +286,8 @@ void Interpreter::run_blocks(int first_block, bool single, bool resumed, bool sh
       } else {
         --st_.remaining;
         st_.command = -1;
+        // A repetition of the block is no loop of its jumps.
+        loop_.from.clear();
       }
       continue;
     }
@@ -314,8 +318,11 @@ void Interpreter::run_blocks(int first_block, bool single, bool resumed, bool sh
       }
     }
     execute(run);
-    if (kJumpTypes.find(loaded.type()) != std::string_view::npos &&
-        (st_.block < remembered || (st_.block == remembered && st_.command < at_command))) {
+    const bool jumped_back = st_.block < remembered || (st_.block == remembered && st_.command < at_command);
+    if (loaded.type() == 'L' && jumped_back) {
+      // Nor is a turn of a loop for the copies.
+      loop_.from.clear();
+    } else if (kJumpTypes.find(loaded.type()) != std::string_view::npos && jumped_back) {
       if (++loop_.jumps_back >= kMostJumpsBack)
         messages_.error("Loop stopped after %ld jumps back. {B%d C%d [%s]}", loop_.jumps_back, remembered,
                         at_command, pak_path_.c_str());

@@ -389,6 +389,11 @@ TEST_F(InterpreterTest, AnEndlessJumpLoopEnds) {
   // written.
   EXPECT_EQ(print_blocks(block("Once", "G ON\n: BACK\nC 'b'\nG END\n: ON\nC 'a'\nG BACK\n: END\n")), "<job>ab</job>");
   EXPECT_EQ(print_blocks(block("Copies", ": TOP\nC 'y'\nL TOP\n"), 3), "<job>yyy</job>");
+  // A jump back in a block repeated, or in an L loop, comes again with
+  // each turn: no endless loop.
+  const std::string back_once = "G ON\n: BACK\nC 'b'\nG END\n: ON\nC 'a'\nG BACK\n: END\n";
+  EXPECT_EQ(print_blocks(block("Twice", back_once, "1 2 0 0 0")), "<job>abab</job>");
+  EXPECT_EQ(print_blocks(block("Copies", ": TOP\n" + back_once + "L TOP\n"), 2), "<job>abab</job>");
 
   // Someone who could press P but does not: the loop ends after its
   // millionth turn, as a run error.
