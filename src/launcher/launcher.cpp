@@ -264,7 +264,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     if (!result.started) {
       // What the host said besides (a program others can change, say).
       const std::string& detail = platform::dos::last_error_detail();
-      speak("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ")" +
+      speak("cannot start " + first_word(command) + " (" + platform::programs::why_not_started(result) + ")" +
             (detail.empty() ? "." : ": " + detail));
       wait();
       last_code = 1;

@@ -156,16 +156,23 @@ void EnvironmentBlock::set_text(int offset, int width, std::string_view value) {
   std::memset(data_ + offset + n, 0, static_cast<std::size_t>(width) - n);
 }
 
-std::uint32_t EnvironmentBlock::keys_taken() const {
-  if (!has_chain_area()) return 0;
+namespace {
+std::uint32_t read_u32(const std::uint8_t* at) {
   std::uint32_t n = 0;
-  for (int i = 3; i >= 0; --i) n = (n << 8) | data_[chain::kKeysTaken + i];
+  for (int i = 3; i >= 0; --i) n = (n << 8) | at[i];
   return n;
+}
+void write_u32(std::uint8_t* at, std::uint32_t n) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(n >> (8 * i));
+}
+}  // namespace
+
+std::uint32_t EnvironmentBlock::keys_taken() const {
+  return has_chain_area() ? read_u32(data_ + chain::kKeysTaken) : 0;
 }
 
 void EnvironmentBlock::set_keys_taken(std::uint32_t n) {
-  if (!has_chain_area()) return;
-  for (int i = 0; i < 4; ++i) data_[chain::kKeysTaken + i] = static_cast<std::uint8_t>(n >> (8 * i));
+  if (has_chain_area()) write_u32(data_ + chain::kKeysTaken, n);
 }
 
 std::string EnvironmentBlock::exit_message() const {
@@ -174,6 +181,28 @@ std::string EnvironmentBlock::exit_message() const {
 
 void EnvironmentBlock::set_exit_message(std::string_view message) {
   if (has_chain_area()) set_text(chain::kExitMessage, chain::kExitMessageBytes, message);
+}
+
+ChainedLoop EnvironmentBlock::chained_loop() const {
+  ChainedLoop l;
+  if (!has_chain_area()) return l;
+  l.jumps_back = read_u32(data_ + chain::kChainedLoop);
+  // The place is kept one up, so that the zeros of a new block are none.
+  const int block = data_[chain::kChainedLoop + 4];
+  const int command = data_[chain::kChainedLoop + 5];
+  if (block > 0 && command > 0) {
+    l.block = block - 1;
+    l.command = command - 1;
+  }
+  return l;
+}
+
+void EnvironmentBlock::set_chained_loop(const ChainedLoop& l) {
+  if (!has_chain_area()) return;
+  write_u32(data_ + chain::kChainedLoop, l.jumps_back);
+  const bool none = l.block < 0 || l.block > 254 || l.command < 0 || l.command > 254;
+  data_[chain::kChainedLoop + 4] = none ? 0 : static_cast<std::uint8_t>(l.block + 1);
+  data_[chain::kChainedLoop + 5] = none ? 0 : static_cast<std::uint8_t>(l.command + 1);
 }
 
 namespace {
@@ -251,6 +280,19 @@ std::string build_full_path(const EnvironmentBlock& b, std::string_view drive_fi
 
 std::string build_path(const EnvironmentBlock& b, int k, std::string_view file_name) {
   return build_full_path(b, b.path_drive(k), b.path_dir(k), file_name);
+}
+
+std::string find_here_or_in_maspath(std::initializer_list<std::string_view> file_names) {
+  for (std::string_view name : file_names)
+    if (dos::exists(name)) return std::string(name);
+  const EnvironmentBlock* b = block_link();
+  if (!b) return {};
+  for (std::string_view name : file_names) {
+    if (name.find_first_of(":\\") != std::string_view::npos) continue;
+    std::string installed = build_path(*b, MASPATH, name);
+    if (dos::exists(installed)) return installed;
+  }
+  return {};
 }
 
 }  // namespace platform

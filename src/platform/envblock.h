@@ -6,6 +6,7 @@
 // prefix: a program started without it was not started by the launcher.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,9 @@ inline constexpr const char* kBlockVariable = "TROVE_BLOCK";
 // the launcher share besides the block. A headless chain takes its keys
 // from one key script (TROVE_KEYS) as one stream: each key is taken once,
 // whichever program takes it. The launcher shows the last program's exit
-// message on the normal screen when it gives the screen back.
+// message on the normal screen when it gives the screen back. A print
+// script's run that a chain interrupts leaves the loops it has made for
+// its restart, so that a loop through a chained program is still one.
 namespace chain {
 inline constexpr int kKeysTaken = 2048;       // 4 bytes, little-endian
 inline constexpr int kExitMessage = 2052;     // zero-terminated, PC characters
@@ -30,8 +33,17 @@ inline constexpr int kExitMessageBytes = 160;
 // lack it, and are left alone.
 inline constexpr int kHeldMark = 2212;
 inline constexpr std::string_view kHeldMarkText = "HELD";
-inline constexpr std::size_t kFileSize = 2216;
+inline constexpr int kChainedLoop = 2216;     // 4 bytes count, block, command
+inline constexpr std::size_t kFileSize = 2222;
 }  // namespace chain
+
+// The jumps back a print script's run had taken when it chained to
+// another program, and where its last one was (-1 for none).
+struct ChainedLoop {
+  std::uint32_t jumps_back = 0;
+  int block = -1;
+  int command = -1;
+};
 
 namespace block {
 inline constexpr int kCommand = 0;          // 126 bytes
@@ -132,6 +144,9 @@ class EnvironmentBlock {
   // characters are kept).
   std::string exit_message() const;
   void set_exit_message(std::string_view message);
+  // What the last chaining print run left for its restart.
+  ChainedLoop chained_loop() const;
+  void set_chained_loop(const ChainedLoop& loop);
 
   std::string path_drive(int k) const { return setting_text(settings::path_drive(k), settings::kDriveBytes); }
   std::string path_dir(int k) const { return setting_text(settings::path_dir(k), settings::kDirBytes); }
@@ -187,5 +202,16 @@ std::string build_full_path(const EnvironmentBlock& b, std::string_view drive_fi
                             std::string_view dir_field, std::string_view file_name);
 // The same for path table entry k.
 std::string build_path(const EnvironmentBlock& b, int k, std::string_view file_name);
+
+// A file that the programs look for in the current directory (the custom
+// definition, the release file, the help pages): the plain name when it is
+// there, else its path in MASPATH, where the installation keeps it, when it
+// is there; empty when it is in neither. The current directory follows the
+// hand-offs (the sketch program's is not the installation's); the
+// installation's files stay where they are. A name with a drive or a
+// directory is looked for only where it says. Of several names, the first
+// that is in the current directory wins, else the first in MASPATH.
+std::string find_here_or_in_maspath(std::initializer_list<std::string_view> file_names);
+inline std::string find_here_or_in_maspath(std::string_view file_name) { return find_here_or_in_maspath({file_name}); }
 
 }  // namespace platform

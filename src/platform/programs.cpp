@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -128,8 +129,35 @@ class TerminalLoan {
 
 std::atomic<pid_t> g_running{0};
 
+// The child's depth in its environment for the spawn, and the variable as
+// it was afterwards.
+class DepthForChild {
+ public:
+  DepthForChild() {
+    if (const char* v = std::getenv(kDepthVariable)) saved_ = v;
+    ::setenv(kDepthVariable, std::to_string(nesting_depth() + 1).c_str(), 1);
+  }
+  ~DepthForChild() {
+    if (saved_)
+      ::setenv(kDepthVariable, saved_->c_str(), 1);
+    else
+      ::unsetenv(kDepthVariable);
+  }
+  DepthForChild(const DepthForChild&) = delete;
+  DepthForChild& operator=(const DepthForChild&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 Result spawn_and_wait(const std::string& program, const std::vector<std::string>& args, bool search_path) {
   Result r;
+  if (nesting_depth() >= kMaxNesting) {
+    r.too_deep = true;
+    r.dos_error = dos::kNotEnoughMemory;
+    dos::set_last_error(r.dos_error);
+    return r;
+  }
   // The child may write to the same file or printer: what this program
   // wrote comes first.
   dos::send_collected_writes();
@@ -158,6 +186,7 @@ Result spawn_and_wait(const std::string& program, const std::vector<std::string>
   int status = 0;
   int rc = 0;
   {
+    const DepthForChild depth;
     TerminalLoan loan;
     pid_t pid = 0;
     rc = search_path ? posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ)
@@ -188,6 +217,20 @@ Result spawn_and_wait(const std::string& program, const std::vector<std::string>
 }
 
 }  // namespace
+
+int nesting_depth() {
+  const char* v = std::getenv(kDepthVariable);
+  if (!v) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  if (end == v || *end != '\0' || n < 0) return 0;
+  return static_cast<int>(std::min<long>(n, kMaxNesting));
+}
+
+std::string why_not_started(const Result& r) {
+  if (r.too_deep) return std::to_string(kMaxNesting) + " programs run under each other already";
+  return dos::error_text(r.dos_error);
+}
 
 std::vector<std::string> split_tail(std::string_view tail) {
   std::vector<std::string> out;
@@ -334,65 +377,95 @@ std::string shell_quote(std::string_view text) {
 
 namespace {
 
+// The characters after which the shell starts a new word, and which end one.
+bool ends_word(char c) { return c == ' ' || c == '\t' || std::string_view("<>|;&()").find(c) != std::string_view::npos; }
+
+// The text quoted for the shell, with its '*' and '?' left outside the
+// quotes so that the shell expands them.
+std::string quoted_pattern(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t wild = std::min(text.find_first_of("*?", i), text.size());
+    if (wild > i) out += shell_quote(text.substr(i, wild - i));
+    if (wild < text.size()) out += text[wild];
+    i = wild + 1;
+  }
+  return out;
+}
+
 // The host path of a word that is a DOS path on a mapped drive, quoted for
 // the shell; nullopt for any other word.
 std::optional<std::string> host_word(std::string_view word) {
   if (word.size() < 3 || word[1] != ':' || !ascii::is_letter(word[0])) return std::nullopt;
   if (!dos::drive_exists(word[0]) || dos::is_device_name(word)) return std::nullopt;
-  // A pattern in the last component ("C:\\TEXT\\*.TMP") names no file: its
-  // directory is mapped and the pattern follows as written.
-  std::string host_text;
   const auto last = word.find_last_of("\\:");
+  const std::string_view directory = word.substr(0, last + 1);
   const std::string_view name = word.substr(last + 1);
-  if (name.find_first_of("*?") != std::string_view::npos) {
-    const auto dir = dos::to_host(word.substr(0, last + 1));
-    if (!dir || word.substr(0, last + 1).find_first_of("*?") != std::string_view::npos) return std::nullopt;
-    host_text = (*dir / std::string(name)).string();
-  } else {
+  if (name.find_first_of("*?") == std::string_view::npos) {
     const auto host = dos::to_host(word);
     if (!host) return std::nullopt;
-    host_text = host->string();
+    return shell_quote(host->string());
   }
-  std::string out;
-  std::string plain;
-  for (char c : host_text) {
-    if (c == '*' || c == '?') {
-      if (!plain.empty()) out += shell_quote(plain);
-      plain.clear();
-      out += c;
-    } else {
-      plain += c;
-    }
-  }
-  if (!plain.empty()) out += shell_quote(plain);
-  return out;
+  // A pattern in the last part ("C:\\TEXT\\*.TMP") names no file: its
+  // directory is mapped, and only the pattern's own wildcards are the
+  // shell's; whatever the host directory's names hold stays quoted.
+  if (directory.find_first_of("*?") != std::string_view::npos) return std::nullopt;
+  const auto dir = dos::to_host(directory);
+  if (!dir) return std::nullopt;
+  return shell_quote((*dir / "").string()) + quoted_pattern(name);
 }
 
 }  // namespace
 
 std::string shell_command_line(std::string_view command_line) {
   std::string out;
+  char quote = 0;          // the shell's quote the scan stands in, if any
+  bool word_start = true;  // a new shell word may start here
   std::size_t i = 0;
   while (i < command_line.size()) {
-    if (command_line[i] == ' ' || command_line[i] == '\t') {
-      out += command_line[i++];
+    const char c = command_line[i];
+    if (quote) {
+      // Inside quotes nothing is a DOS path of the line's own.
+      out += c;
+      if (quote == '"' && c == '\\' && i + 1 < command_line.size()) {
+        out += command_line[++i];
+      } else if (c == quote) {
+        quote = 0;
+      }
+      ++i;
       continue;
     }
-    std::size_t end = i;
-    while (end < command_line.size() && command_line[end] != ' ' && command_line[end] != '\t') ++end;
-    // Redirections and separators written against the path stay the
-    // shell's: ">C:\\OUT.TXT", "C:\\A.TXT;".
-    std::string_view word = command_line.substr(i, end - i);
-    const std::size_t lead = std::min(word.find_first_not_of("<>(|&"), word.size());
-    out += word.substr(0, lead);
-    word.remove_prefix(lead);
-    const std::size_t keep = word.find_last_not_of(";)|&") + 1;
-    const std::string_view tail = word.substr(keep);
-    word = word.substr(0, keep);
-    const auto host = host_word(word);
-    out += host ? *host : std::string(word);
-    out += tail;
-    i = end;
+    if (ends_word(c)) {
+      out += c;
+      ++i;
+      word_start = true;
+      continue;
+    }
+    if (word_start) {
+      // A DOS path runs to the next blank or operator: "nospace>C:\\A.TXT",
+      // "C:\\A.TXT;echo done".
+      std::size_t end = i;
+      while (end < command_line.size() && !ends_word(command_line[end])) ++end;
+      if (const auto host = host_word(command_line.substr(i, end - i))) {
+        out += *host;
+        i = end;
+        continue;
+      }
+      word_start = false;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\' && i + 1 < command_line.size()) {
+      // An escaped character ("\\;", "\\ ", "\\'") is the shell's
+      // plain character: no operator, blank or quote.
+      out += c;
+      out += command_line[i + 1];
+      i += 2;
+      continue;
+    }
+    out += c;
+    ++i;
   }
   return out;
 }

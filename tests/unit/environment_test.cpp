@@ -90,6 +90,19 @@ TEST_F(EnvironmentTest, ReleaseTextFromTheEighthLine) {
   EXPECT_EQ(startup::read_release_text("OWL"), "1.63.??");
 }
 
+TEST_F(EnvironmentTest, TheReleaseFileIsFoundInMaspathAwayFromTheInstallation) {
+  block_.path(platform::MASPATH, "\\");
+  write_release("x\x1A" "1\n2\n3\n4\n5\n6\n7\n1.70\n");
+  ASSERT_TRUE(platform::dos::change_directory("C:\\WORK\\SUB"));
+  EXPECT_EQ(startup::read_release_text("OWL"), "1.70");
+  std::string release;
+  startup::attach(171, release);
+  EXPECT_EQ(release, "1.70");
+  // One in the current directory comes first.
+  root_.write("WORK/SUB/OWL_MAP.FMI", "\x1A" "1\n2\n3\n4\n5\n6\n7\n1.71\n");
+  EXPECT_EQ(startup::read_release_text("OWL"), "1.71");
+}
+
 TEST_F(EnvironmentTest, AFifthLineLongerThan244IsReadInTwoPieces) {
   // The fifth read takes at most 244 characters, so a long fifth line uses
   // up the eighth read and the candidate is what would be the seventh line.
@@ -267,6 +280,27 @@ TEST(BlockFiles, OnlyLeftoversOfThisUserThatNobodyHoldsAreRemoved) {
   const fs::path own = live->file();
   live.reset();
   EXPECT_FALSE(fs::exists(own));
+}
+
+TEST(ChainShare, APrintRunsLoopsReachItsRestart) {
+  owl_test::TempDir dir{"chain-loop"};
+  auto launcher_side = platform::EnvironmentBlock::create(dir.path());
+  ASSERT_TRUE(launcher_side);
+  // A new block holds none.
+  EXPECT_EQ(launcher_side->chained_loop().jumps_back, 0u);
+  EXPECT_EQ(launcher_side->chained_loop().block, -1);
+  {
+    auto chaining = platform::EnvironmentBlock::open(launcher_side->file());
+    chaining->set_chained_loop({70000, 104, 0});
+  }
+  auto restarted = platform::EnvironmentBlock::open(launcher_side->file());
+  const platform::ChainedLoop l = restarted->chained_loop();
+  EXPECT_EQ(l.jumps_back, 70000u);
+  EXPECT_EQ(l.block, 104);
+  EXPECT_EQ(l.command, 0);
+  restarted->set_chained_loop({3, -1, -1});
+  EXPECT_EQ(launcher_side->chained_loop().block, -1);
+  EXPECT_EQ(launcher_side->chained_loop().jumps_back, 3u);
 }
 
 TEST(ChainShare, TheProgramsBackEndTakesTheKeysWhereTheLastProgramStopped) {
