@@ -295,6 +295,45 @@ TEST_P(SharedInstallationTest, CopiesAreNoMoreOpenThanTheirSourceAndSavesKeepNoS
   EXPECT_EQ(mode_of(review), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// In a folder its group shares (the set-group-id bit, group write: as
+// `trove init --shared` lays DATA\ out), what one reviewer makes the others
+// may change, whatever the maker's umask; a file saved again keeps its own
+// permissions, and a private source still makes a private copy.
+TEST_P(SharedInstallationTest, WhatAReviewerMakesInAFolderItsGroupSharesTheGroupMayChange) {
+  const fs::path data = drive_ / "DATA";
+  ASSERT_EQ(::chmod(data.c_str(), 02775), 0);
+  const mode_t old_mask = ::umask(022);
+  {
+    dos::SafeWriter w("C:\\DATA\\NEW.OWL");
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(w.file().write("new review"));
+    ASSERT_TRUE(w.commit());
+  }
+  dos::File job;
+  ASSERT_TRUE(job.open("C:\\DATA\\NEW.OWS", dos::Mode::kWrite));
+  ASSERT_TRUE(job.close());
+  ::umask(old_mask);
+  for (const char* name : {"NEW.OWL", "NEW.OWS"})
+    EXPECT_TRUE((mode_of(data / name) & fs::perms::group_write) != fs::perms::none) << name;
+
+  fs::permissions(data / "NEW.OWL", fs::perms::owner_read | fs::perms::owner_write);
+  {
+    dos::SafeWriter w("C:\\DATA\\NEW.OWL");
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(w.file().write("saved again"));
+    ASSERT_TRUE(w.commit());
+  }
+  EXPECT_EQ(mode_of(data / "NEW.OWL"), fs::perms::owner_read | fs::perms::owner_write);
+  {
+    dos::SafeWriter w("C:\\DATA\\NEW.OWR");
+    ASSERT_TRUE(w.ok());
+    w.made_from("C:\\DATA\\NEW.OWL");
+    ASSERT_TRUE(w.file().write("recovered"));
+    ASSERT_TRUE(w.commit());
+  }
+  EXPECT_EQ(mode_of(data / "NEW.OWR"), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_P(SharedInstallationTest, OnlyRegularFilesAreOpenedAndANewFileIsNeverMadeThroughAName) {
   // A FIFO at a review's name is no file to read (and holds nobody up).
   ASSERT_EQ(::mkfifo((drive_ / "DATA" / "PIPE.OWL").c_str(), 0666), 0);
