@@ -7,6 +7,7 @@
 #include "entry/allowed_keys.h"
 #include "form/pages.h"
 #include "entry/questions.h"
+#include "entry/typed_value.h"
 #include "form/field_tables.h"
 #include "form/form_definition.h"
 #include "platform/ascii.h"
@@ -366,29 +367,16 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
   const int type = r.type_code();
 
   if (type == form::kNumber || type == form::kAdjustment) {
-    const double value = numbers_.read(text, r.width);
-    bool valid = numbers_.flags().clean;
-    if (!valid && value == 0) {
-      // The zero-value text itself (any case, blanks around it) counts as 0.
-      const std::string zero = numbers_.zero_text(r.zero_entry());
-      if (ascii::equal_ignoring_case(ascii::trim(text), ascii::skip_blanks(std::string_view(zero)))) {
-        numbers_.flags().clean = true;
-        numbers_.flags().trailing_text = false;
-        valid = true;
-      }
-    }
-    if (valid && forwards) {
-      if (type == form::kAdjustment) numbers_.set_sign(setting(platform::settings::kPlusSign) != 0);
-      text = numbers_.format(value, r.width, r.format, r.type);
+    const TypedNumber n = read_typed_number(numbers_, r, text);
+    if (n.valid && forwards) {
+      text = format_typed_number(numbers_, r, n.value, setting(platform::settings::kPlusSign) != 0);
       screen_.move_cursor(r.value_row, r.value_col);
       screen_.placeholder(r.width);
       screen_.write_text(r.value_row, r.value_col, text, kColourValue);
     }
   } else if (type == form::kRightText) {
     if (!ascii::skip_blanks(std::string_view(text)).empty() && forwards) {
-      ascii::trim_end(text);
-      const auto width = static_cast<std::size_t>(std::max<int>(r.width, 0));
-      if (text.size() < width) text.insert(0, width - text.size(), ' ');
+      text = right_aligned(r, std::move(text));
       screen_.write_text(r.value_row, r.value_col, text, kColourValue);
     }
   }
