@@ -189,7 +189,7 @@ std::vector<std::string> csv_cells(Workspace& w, const ReviewFacts& facts, const
   for (const FieldPlace& p : places) {
     const form::FieldRecord& r = w.form().field(p.page, p.index);
     if (const auto n = field_number(w.numbers(), r)) {
-      cells.push_back(Json(*n).dump());
+      cells.push_back(ascii::format("%.15g", *n));
     } else {
       cells.push_back(spreadsheet_text(platform::cp437_text_to_utf8(ascii::trim_spaces(r.value()))));
     }

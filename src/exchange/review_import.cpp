@@ -597,7 +597,13 @@ std::optional<json> parse_json(std::string_view text, std::string& why) {
     return json::parse(text);
   } catch (const json::parse_error& e) {
     // The byte the parser stopped at, from 1; its line and column.
-    const std::size_t at = e.byte > 0 ? std::min<std::size_t>(e.byte - 1, text.size()) : 0;
+    std::size_t at = e.byte > 0 ? std::min<std::size_t>(e.byte - 1, text.size()) : 0;
+    // A string the parser did not expect is named where it begins.
+    if (at < text.size() && text[at] == '"' && at > 0) {
+      std::size_t open = at - 1;
+      while (open > 0 && !(text[open] == '"' && text[open - 1] != '\\') && text[open] != '\n') --open;
+      if (text[open] == '"') at = open;
+    }
     std::size_t line = 1, column = 1;
     for (std::size_t i = 0; i < at; ++i) {
       if (text[i] == '\n') {
