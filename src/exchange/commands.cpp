@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "exchange/csv.h"
@@ -197,21 +198,43 @@ std::vector<std::string> csv_cells(Workspace& w, const ReviewFacts& facts, const
   return cells;
 }
 
-ReviewFacts facts_of(Workspace& w, const Context& c, std::string_view report_name) {
+// The dates of the files of a directory by their DOS names, from one
+// listing: a listing of every review looks each one up there instead of
+// searching its directory again.
+using Stamps = std::map<std::string, dos::Stamp>;
+Stamps stamps_in(std::string_view dos_pattern) {
+  Stamps stamps;
+  for (const dos::FindEntry& e : dos::find_all(dos_pattern)) stamps.emplace(e.name, e.stamp);
+  return stamps;
+}
+std::optional<dos::Stamp> stamp_in(const Stamps& stamps, std::string_view dos_path) {
+  const auto s = stamps.find(std::string(ascii::file_name_of(dos_path)));
+  if (s == stamps.end()) return std::nullopt;
+  return s->second;
+}
+
+struct Listing {
+  Stamps reports;
+  Stamps addenda;
+};
+
+ReviewFacts facts_of(Workspace& w, const Context& c, std::string_view report_name, const Listing* listing) {
   ReviewFacts f;
   f.name = base_name(report_name);
   f.file = std::string(report_name);
   f.release = c.release;
-  f.saved = stamp_of(w.report_path(report_name));
-  f.addenda_saved = stamp_of(w.addenda().files().report);
+  const std::string path = w.report_path(report_name);
+  const std::string& addenda = w.addenda().files().report;
+  f.saved = listing ? stamp_in(listing->reports, path) : stamp_of(path);
+  f.addenda_saved = listing ? stamp_in(listing->addenda, addenda) : stamp_of(addenda);
   return f;
 }
 
 // Loads a review to export it; false with the reason when it cannot be.
-bool load_for_export(Workspace& w, std::string_view report_name, bool with_addenda, std::string& why,
+bool load_for_export(Workspace& w, std::string_view report_name, bool listed, bool with_addenda, std::string& why,
                      std::string& warning) {
   const std::string path = w.report_path(report_name);
-  if (!dos::exists(path)) {
+  if (!listed && !dos::exists(path)) {
     why = "there is no review " + base_name(report_name) + " (" + path + ")";
     return false;
   }
@@ -238,12 +261,12 @@ int export_one(const Command& cmd, Context& c) {
   const std::string report_name = w.report_name(cmd.name);
   if (report_name.empty()) return usage(c, "export", form::bad_report_name(cmd.name, c.block.module_extension()));
   std::string why, warning;
-  if (!load_for_export(w, report_name, true, why, warning)) {
+  if (!load_for_export(w, report_name, false, true, why, warning)) {
     say(c, "export", why);
     return kFailed;
   }
   if (!warning.empty()) say(c, "export", warning);
-  const ReviewFacts facts = facts_of(w, c, report_name);
+  const ReviewFacts facts = facts_of(w, c, report_name, nullptr);
   std::string text;
   if (cmd.csv) {
     std::vector<FieldPlace> places;
@@ -266,26 +289,27 @@ int export_all(const Command& cmd, Context& c) {
   if ((cmd.csv || cmd.fields) && !columns(w, cmd, places, why)) return usage(c, "export", why);
   std::string ext = c.block.module_extension();
   if (ext.empty()) ext = "OWL";
-  std::vector<std::string> names;
-  for (const dos::FindEntry& e : dos::find_all(platform::build_path(c.block, platform::DATPATH, "*." + ext)))
-    names.push_back(e.name);
-  std::sort(names.begin(), names.end());
+  Listing listing;
+  listing.reports = stamps_in(platform::build_path(c.block, platform::DATPATH, "*." + ext));
+  if (!cmd.csv)
+    listing.addenda =
+        stamps_in(platform::build_path(c.block, platform::ADDPATH, addendum::addendum_file_name("*", ext)));
 
   Sink sink(c, cmd.output);
   if (!sink.ok()) return cannot_write(c, cmd, sink);
   bool written = cmd.csv ? sink.write(csv_row(csv_header(w, places))) : sink.write("[");
   int left_out = 0;
   bool first = true;
-  for (const std::string& name : names) {
+  for (const auto& [name, stamp] : listing.reports) {
     if (!written) break;
     std::string warning;
-    if (!load_for_export(w, name, !cmd.csv, why, warning)) {
+    if (!load_for_export(w, name, true, !cmd.csv, why, warning)) {
       say(c, "export", why + "; left out");
       ++left_out;
       continue;
     }
     if (!warning.empty()) say(c, "export", warning);
-    const ReviewFacts facts = facts_of(w, c, name);
+    const ReviewFacts facts = facts_of(w, c, name, &listing);
     if (cmd.csv) {
       written = sink.write(csv_row(csv_cells(w, facts, places)));
     } else {

@@ -5,6 +5,7 @@
 // the commands' usage errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -633,6 +634,20 @@ TEST_F(ExchangeTest, FieldCodesNameFieldsOfTheForm) {
   }
   for (const char* code : {"A-1-0", "A-2-1", "D-5-1", "I-4-1", "J-1-21", "K-1-1", "A-1", "A-1-1x", "A--1-1", ""})
     EXPECT_FALSE(exchange::find_field(w.form(), code)) << code;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExchangeSchemaTest, TheSchemaInDocsIsOfTheVersionExportsCarry) {
+  const json schema = json::parse(owl_test::slurp(fs::path(OWL_SOURCE_DIR) / "docs" / "review.schema.json"));
+  EXPECT_EQ(schema["properties"]["schema_version"]["const"], exchange::kSchemaVersion);
+  EXPECT_EQ(schema["$id"], "owl-review-" + std::to_string(exchange::kSchemaVersion));
+  // Every type word the export uses is one the schema names.
+  const json& types = schema["$defs"]["type"]["enum"];
+  for (int t = 0; t < 16; ++t)
+    EXPECT_NE(std::find(types.begin(), types.end(), std::string(exchange::type_name(t))), types.end()) << t;
 }
 
 }  // namespace
