@@ -249,9 +249,15 @@ bool load_for_export(Workspace& w, std::string_view report_name, bool listed, bo
       return false;
     case form::OpenStatus::kChecksumMismatch:
       warning = std::string(report_name) + ": its check byte does not match; the values are as they were read";
-      return true;
+      break;
     case form::OpenStatus::kLoaded:
-      return true;
+      break;
+  }
+  if (with_addenda && w.addenda().own_lines_dropped() > 0) {
+    if (!warning.empty()) warning += "; ";
+    warning += std::string(ascii::file_name_of(w.addenda().files().report)) + ": " +
+               std::to_string(w.addenda().own_lines_dropped()) + " lines past the " +
+               std::to_string(addendum::kPoolLines) + " the form program holds are left out, as it leaves them";
   }
   return true;
 }

@@ -49,12 +49,23 @@ form::OpenStatus Workspace::open(std::string_view report_name) {
 
 void Workspace::start_new(std::string_view report_name) {
   report_.start_new();
-  load_addenda(report_name);
+  new_addenda(report_name);
+  // A review made whole from outside takes nothing from an addendum file
+  // of the same name that is there already: every section starts from its
+  // default text (the template report's own texts are its defaults).
+  if (form::is_template_report(report_name))
+    addenda_->load_at_start_up();
+  else
+    addenda_->load_default_text(-1);
+}
+
+void Workspace::new_addenda(std::string_view report_name) {
+  addenda_ = std::make_unique<addendum::AddendumStore>();
+  addenda_->set_files(addendum::addendum_files(block_, report_name));
 }
 
 void Workspace::load_addenda(std::string_view report_name) {
-  addenda_ = std::make_unique<addendum::AddendumStore>();
-  addenda_->set_files(addendum::addendum_files(block_, report_name));
+  new_addenda(report_name);
   addenda_->load_at_start_up();
 }
 

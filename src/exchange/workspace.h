@@ -44,7 +44,7 @@ class Workspace {
   form::OpenStatus open_report(std::string_view report_name);
   // A new review as the form program starts one: every value empty but the
   // computed ones (a formatted zero), each addendum section with its
-  // default text (or the review's own addendum file, when one is there).
+  // default text.
   void start_new(std::string_view report_name);
 
   form::FormDefinition& form() { return form_; }
@@ -57,6 +57,7 @@ class Workspace {
   const std::string& custom_file() const { return custom_file_; }
 
  private:
+  void new_addenda(std::string_view report_name);
   void load_addenda(std::string_view report_name);
 
   platform::EnvironmentBlock& block_;

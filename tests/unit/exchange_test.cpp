@@ -461,8 +461,13 @@ TEST_F(ExchangeTest, BadJsonIsNamedByItsLineAndColumn) {
 }
 
 TEST_F(ExchangeTest, AnExistingReviewIsReplacedOnlyWithReplace) {
-  ASSERT_EQ(import_text(R"({"fields": {"A-1-1": "FIRST", "A-1-2": "Smith"}})", "SMITH"), 0) << err_;
+  ASSERT_EQ(import_text(R"({"fields": {"A-1-1": "FIRST", "A-1-2": "Smith"},
+                           "addenda": [{"code": "A-1-7", "text": "Lot 7."}]})",
+                        "SMITH"),
+            0)
+      << err_;
   const std::string first = drive_.read("DATA/SMITH.OWL");
+  ASSERT_TRUE(fs::exists(drive_ / "ADDENDA" / "SMITH.OWA"));
   EXPECT_EQ(import_text(R"({"fields": {"A-1-1": "SECOND"}})", "SMITH"), 2);
   EXPECT_NE(err_.find("trove: import: SMITH exists already (C:\\DATA\\SMITH.OWL): nothing was written; --replace "
                       "replaces it"),
@@ -475,6 +480,7 @@ TEST_F(ExchangeTest, AnExistingReviewIsReplacedOnlyWithReplace) {
   EXPECT_EQ(out_, "SMITH.OWL replaced from standard input\n");
   EXPECT_EQ(value_of("SMITH.OWL", "A-1-1"), "SECOND");
   EXPECT_EQ(value_of("SMITH.OWL", "A-1-2"), "");  // as a new review has it
+  EXPECT_FALSE(fs::exists(drive_ / "ADDENDA" / "SMITH.OWA"));  // no section holds text now
   EXPECT_EQ(drive_.read("DATA/SMITH.OWK"), first);
 }
 
@@ -583,6 +589,29 @@ TEST_F(ExchangeTest, ExportNamesWhatItCannotRead) {
   EXPECT_EQ(run({"export", "ODD", "--format", "csv", "--fields", "A-1-1"}), 0);
   EXPECT_NE(err_.find("ODD.OWL: its check byte does not match"), std::string::npos) << err_;
   EXPECT_EQ(read_csv(out_)[1][2], "Q-9");
+}
+
+TEST_F(ExchangeTest, AddendumLinesPastThePoolAreNamedAsLeftOut) {
+  drive_.write("DATA/BIG.OWL", owl_test::report_bytes({"Q-1"}));
+  // Section 0 with 410 lines, the others empty.
+  std::string bytes(1, '\x02');
+  const auto record = [&](int previous, int next, const std::string& text) {
+    bytes += static_cast<char>(7 + text.size());
+    for (int v : {previous, next}) {
+      bytes += static_cast<char>(v & 0xFF);
+      bytes += static_cast<char>((v >> 8) & 0xFF);
+    }
+    bytes += text;
+    bytes += std::string("\0\x01\0", 3);
+  };
+  for (int i = 0; i < 410; ++i) record(i == 0 ? -1 : i - 1, i == 409 ? -1 : i + 1, "line " + std::to_string(i));
+  for (int s = 1; s < addendum::kSectionCount; ++s) record(-1, -1, "");
+  drive_.write("ADDENDA/BIG.OWA", bytes);
+  ASSERT_EQ(run({"export", "BIG"}), 0) << err_;
+  EXPECT_NE(err_.find("BIG.OWA: 28 lines past the 400 the form program holds are left out"), std::string::npos)
+      << err_;
+  // The other eighteen sections keep a line each.
+  EXPECT_EQ(json::parse(out_)["addenda"][0]["paragraphs"].size(), 382u);
 }
 
 TEST_F(ExchangeTest, AnOutputFileInsideTheInstallationNeedsADosName) {
