@@ -181,7 +181,9 @@ void ReportFile::start_new_report() {
 void ReportFile::start_new() {
   resume_.reset();
   damaged_ = false;
+  read_bytes_ = false;
   numbers_ = {};
+  stateline_.clear();
   kept_.fill(0);
   start_new_report();
 }
