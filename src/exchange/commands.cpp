@@ -1,7 +1,7 @@
 #include "exchange/commands.h"
 
-#include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -10,7 +10,6 @@
 #include "exchange/review_import.h"
 #include "exchange/review_json.h"
 #include "exchange/workspace.h"
-#include "form/report_hold.h"
 #include "form/report_name.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
