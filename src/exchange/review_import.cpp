@@ -55,11 +55,6 @@ std::optional<std::string> pc_value(const json& v, std::string& why) {
 
 bool blank(std::string_view s) { return ascii::trim_spaces(s).empty(); }
 
-struct Given {
-  std::string code;   // as written in the object, for messages
-  std::string value;  // PC text
-};
-
 class Importer {
  public:
   Importer(Workspace& w, ImportResult& result) : w_(w), form_(w.form()), result_(result) {}
@@ -85,7 +80,8 @@ class Importer {
   Workspace& w_;
   form::FormDefinition& form_;
   ImportResult& result_;
-  std::map<std::pair<int, int>, Given> given_;
+  // The values named, in PC text, by page and field.
+  std::map<std::pair<int, int>, std::string> given_;
 };
 
 void Importer::take(const std::string& code, const json& value) {
@@ -100,7 +96,7 @@ void Importer::take(const std::string& code, const json& value) {
     refuse(*place, why);
     return;
   }
-  if (!given_.emplace(std::make_pair(place->page, place->index), Given{code, *pc}).second)
+  if (!given_.emplace(std::make_pair(place->page, place->index), *pc).second)
     refuse(*place, "given more than once");
 }
 
@@ -203,7 +199,7 @@ void Importer::apply_group(FieldPlace head, int count) {
   for (int j = 0; j < count; ++j) {
     const form::FieldRecord& box = form_.field(head.page, head.index + j);
     const auto g = given_.find({head.page, head.index + j});
-    std::string v = g != given_.end() ? g->second.value : std::string(box.value());
+    std::string v = g != given_.end() ? g->second : std::string(box.value());
     if (blank(v)) v.clear();
     values.push_back(std::move(v));
   }
@@ -288,15 +284,15 @@ void Importer::apply_fields() {
       } else if (r.is_display_only()) {
         shown.push_back(place);
       } else if (r.type_code() == form::kHotBox) {
-        apply_hot_box(place, g->second.value);
+        apply_hot_box(place, g->second);
       } else if (r.is_text_like()) {
-        apply_text_like(place, g->second.value);
+        apply_text_like(place, g->second);
       } else {
         refuse(place, "a field of a type the form program does not edit");
       }
     }
   }
-  for (const FieldPlace& place : shown) check_shown(place, given_.at({place.page, place.index}).value);
+  for (const FieldPlace& place : shown) check_shown(place, given_.at({place.page, place.index}));
 }
 
 // ---- the addenda -------------------------------------------------------------
