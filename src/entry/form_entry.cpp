@@ -7,6 +7,7 @@
 #include "entry/allowed_keys.h"
 #include "form/pages.h"
 #include "entry/questions.h"
+#include "entry/typed_value.h"
 #include "form/field_tables.h"
 #include "form/form_definition.h"
 #include "platform/ascii.h"
@@ -40,21 +41,7 @@ constexpr int kMenuColumn = 10;
 constexpr int kDocumentMessageColumn = 50;
 constexpr int kDocumentMessageCells = 22;
 
-// Room enough for any amount: what a value reads as before it is fitted.
-constexpr int kRoomyWidth = 60;
 constexpr std::size_t kLongestTypedShown = 30;
-
-// Whether two texts of a number field read as the same number (a figure
-// with fewer decimals that are zeros is the same, one rounded is not). The
-// reader builds both from their digits, so the same figure is the same
-// double.
-bool same_number(std::string_view a, std::string_view b) {
-  screen::Numbers reader{screen::ZeroTexts{}};
-  const double x = reader.read(a, static_cast<int>(a.size()));
-  const bool a_clean = reader.flags().clean;
-  const double y = reader.read(b, static_cast<int>(b.size()));
-  return a_clean == reader.flags().clean && x == y;
-}
 
 bool in(std::string_view set, int k) { return k > 0 && k < 256 && set.find(static_cast<char>(k)) != std::string_view::npos; }
 
@@ -388,26 +375,12 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
     // The number is read as typed, separators and all, before it is fitted
     // to the field: "1,250,000.50" is longer than its 10 cells, its value
     // is not.
-    const int length = std::max<int>(r.width, static_cast<int>(typed.size()));
-    const double value = numbers_.read(typed, length);
-    bool valid = numbers_.flags().clean;
-    if (!valid && value == 0) {
-      // The zero-value text itself (any case, blanks around it) counts as 0.
-      const std::string zero = numbers_.zero_text(r.zero_entry());
-      if (ascii::equal_ignoring_case(ascii::trim(typed), ascii::skip_blanks(std::string_view(zero)))) {
-        numbers_.flags().clean = true;
-        numbers_.flags().trailing_text = false;
-        valid = true;
-      }
-    }
+    const TypedNumber n = read_typed_number(numbers_, r, typed);
     bool lost = false;
-    if (valid && forwards) {
-      if (type == form::kAdjustment) numbers_.set_sign(setting(platform::settings::kPlusSign) != 0);
-      const screen::NumberFlags notation = numbers_.flags();
-      const std::string roomy = numbers_.format(value, kRoomyWidth, r.format, r.type);
-      numbers_.flags() = notation;
-      text = numbers_.format(value, r.width, r.format, r.type);
-      lost = !same_number(roomy, text);
+    if (n.valid && forwards) {
+      const FittedNumber fitted = fit_typed_number(numbers_, r, n.value, setting(platform::settings::kPlusSign) != 0);
+      text = fitted.text;
+      lost = fitted.lost;
       screen_.move_cursor(r.value_row, r.value_col);
       screen_.placeholder(r.width);
       screen_.write_text(r.value_row, r.value_col, text, kColourValue);
@@ -420,9 +393,7 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
     if (lost) tell_not_fitted(typed, text);
   } else if (type == form::kRightText) {
     if (!ascii::skip_blanks(std::string_view(text)).empty() && forwards) {
-      ascii::trim_end(text);
-      const auto width = static_cast<std::size_t>(std::max<int>(r.width, 0));
-      if (text.size() < width) text.insert(0, width - text.size(), ' ');
+      text = right_aligned(r, std::move(text));
       screen_.write_text(r.value_row, r.value_col, text, kColourValue);
     }
   }

@@ -194,6 +194,16 @@ void ReportFile::start_new_report() {
   });
 }
 
+void ReportFile::start_new() {
+  resume_.reset();
+  damaged_ = false;
+  read_bytes_ = false;
+  numbers_ = {};
+  stateline_.clear();
+  kept_.fill(0);
+  start_new_report();
+}
+
 OpenStatus ReportFile::open_report(std::string_view full_path) {
   resume_.reset();
   damaged_ = false;
@@ -237,6 +247,16 @@ ReportPosition ReportFile::stored_position() const {
   p.page = kept_[kResumeOffset + 1];
   p.field = kept_[kResumeOffset + 2] == 0xFF ? -1 : kept_[kResumeOffset + 2];
   return p;
+}
+
+std::string ReportFile::carried_over() const {
+  return std::string(reinterpret_cast<const char*>(kept_.data()) + kCarriedOver, kCarriedOverBytes);
+}
+
+void ReportFile::set_carried_over(std::string_view bytes) {
+  for (int i = 0; i < kCarriedOverBytes; ++i)
+    kept_[static_cast<std::size_t>(kCarriedOver + i)] =
+        static_cast<std::size_t>(i) < bytes.size() ? static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]) : 0;
 }
 
 std::string ReportFile::stored_stateline() const {
@@ -306,6 +326,22 @@ int ReportFile::save(std::string_view full_path, const ReportPosition& position)
   if (!writer.commit()) return 1;
   written_ = true;
   return 0;
+}
+
+bool ReportFile::write_file(std::string_view full_path, const ReportPosition& position) {
+  written_ = false;
+  if (read_only_) {
+    platform::dos::set_last_error(platform::dos::kAccessDenied);
+    return false;
+  }
+  if (free_space_for(full_path) < saved_size()) {
+    platform::dos::set_last_error(platform::dos::kDiskFull);
+    return false;
+  }
+  platform::dos::SafeWriter writer(full_path);
+  if (!writer.ok() || !writer.file().write(file_bytes(position)) || !writer.commit()) return false;
+  written_ = true;
+  return true;
 }
 
 bool ReportFile::save_with_prompt(std::string_view full_path, const ReportPosition& position) {

@@ -118,6 +118,9 @@ class ReportFile {
   // The same without ending the run (the print program skips such a
   // report with its own message).
   OpenStatus open_report(std::string_view full_path);
+  // A new report in memory, as open sets one up for a missing file (the
+  // import of a review starts from it).
+  void start_new();
   // Set by open when the stored position lies in sections A to E: where
   // form entry resumes.
   const std::optional<ReportPosition>& resume() const { return resume_; }
@@ -143,6 +146,11 @@ class ReportFile {
   // when the user gave up (A at either prompt).
   bool save_with_prompt(std::string_view full_path, const ReportPosition& position);
   bool save_with_prompt(std::string_view full_path) { return save_with_prompt(full_path, stored_position()); }
+  // Writes the file as save does, for callers without a screen (the
+  // import of a review): no prompts and nothing on row 24. False when the
+  // drive has too little room (last_error() kDiskFull), the report is read
+  // only, or writing failed; the previous file is then as it was.
+  bool write_file(std::string_view full_path, const ReportPosition& position);
   // Whether the last save wrote the file (false after A at "Disk Full!").
   bool last_save_written() const { return written_; }
 
@@ -163,6 +171,13 @@ class ReportFile {
   // The header as loaded (signature and version put in for a new report);
   // its carried-over bytes go back into every save unchanged.
   const std::array<std::uint8_t, kHeaderBytes>& kept_header() const { return kept_; }
+  // The carried-over bytes of the kept header (offsets 108 to 126: the
+  // text and the number), which every save writes back; a review made
+  // from an export gets those of the review it came from.
+  static constexpr int kCarriedOverBytes = 19;
+  std::string carried_over() const;
+  // At most kCarriedOverBytes bytes; the rest become zeros.
+  void set_carried_over(std::string_view bytes);
   // The position stored in the kept header, decoded.
   ReportPosition stored_position() const;
   // The stateline the print program stored in the header, if any.

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "exchange/commands.h"
 #include "launcher/install.h"
 #include "launcher/key_echo.h"
 #include "launcher/launcher.h"
 #include "launcher/settings.h"
 #include "platform/bios_keys.h"
+#include "platform/envblock.h"
 #include "platform/printable.h"
+#include "startup/environment.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +29,11 @@ constexpr const char* kHelp = R"(Usage:
                                     scripts and programs)
   trove [--home DIR] [PROGRAM [ARGUMENTS...]]
                                     run the suite from an installation
+  trove [--home DIR] export NAME [--format json|csv] [-o FILE]
+  trove [--home DIR] export --all [--format csv|json] [--fields CODES]
+                                    write reviews as JSON or CSV
+  trove [--home DIR] import FILE [NAME] [--replace]
+                                    make a review from JSON
   trove --key-echo                  show what each key arrives as (three
                                     Escs end it)
   trove --version                   print the version
@@ -49,6 +57,7 @@ ends with exit code 125, and so does trove. Exit code 2 is a usage error
 (an unknown option, an unknown key name in the key script).
 
 Programs are started directly, never through a shell.
+"trove export --help" and "trove import --help" describe those commands.
 )";
 
 fs::path default_home() {
@@ -104,6 +113,20 @@ int usage_error(const std::string& what) {
   return 2;
 }
 
+// export and import work on the installation as its programs see it.
+int run_exchange(const launcher::Settings& settings, const exchange::Command& command) {
+  std::string error;
+  if (!launcher::prepare_machine(settings, error)) {
+    std::cerr << "trove: " << platform::printable(error) << "\n";
+    return 1;
+  }
+  const auto block = platform::EnvironmentBlock::in_memory();
+  launcher::fill_block(settings, *block);
+  exchange::Context context{*block, startup::read_release_text(block->module_extension()), std::cout, std::cerr,
+                            std::cin};
+  return exchange::run_command(command, context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +153,19 @@ int main(int argc, char** argv) {
   if (options->key_echo) return launcher::run_key_echo();
 
   const std::vector<std::string>& args = options->rest;
+  std::optional<exchange::Command> exchange_command;
+  if (!args.empty() && exchange::is_command(args[0])) {
+    exchange_command = exchange::parse_command(args, error);
+    if (!exchange_command) {
+      std::cerr << "trove: " << args[0] << ": " << platform::printable(error) << " (trove " << args[0]
+                << " --help lists the options)\n";
+      return 2;
+    }
+    if (exchange_command->help) {
+      std::cout << exchange::help_text(exchange_command->kind);
+      return 0;
+    }
+  }
   if (!options->home && !args.empty() && args[0] == "init") {
     std::optional<fs::path> dir;
     launcher::InitOptions init;
@@ -176,6 +212,7 @@ int main(int argc, char** argv) {
     std::cerr << "trove: " << platform::printable(loaded.error) << "\n";
     return 1;
   }
+  if (exchange_command) return run_exchange(*loaded.settings, *exchange_command);
   launcher::RunOptions run;
   if (!args.empty()) {
     std::string line;
