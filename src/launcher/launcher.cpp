@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/cp437.h"
@@ -153,10 +154,14 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   // ends there with 128 + the signal.
   std::optional<int> stopped;
   platform::keep_terminal_modes();
-  const auto ended_by_a_signal = [&](const std::string& line, const platform::programs::Result& r) {
+  // What the program said as it ended (what became of unsaved work) is said
+  // with it: the next program's words would take its place.
+  const auto ended_by_a_signal = [&](const std::string& line, const platform::programs::Result& r,
+                                     std::string& program_said) {
     // The program could not give the terminal back in the state it found it.
     platform::restore_terminal_modes();
     speak(ended_by_signal(line, r.signal));
+    if (!program_said.empty()) last_words(std::exchange(program_said, std::string()));
     if (!has_terminal()) return false;
     wait();
     return true;
@@ -198,7 +203,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
       set_return_command(*block, "");
       continue;
     }
-    if (result.abnormal && !ended_by_a_signal(command, result)) {
+    if (result.abnormal && !ended_by_a_signal(command, result, last_message)) {
       stopped = 128 + result.signal;
       break;
     }

@@ -191,7 +191,7 @@ bool PrintProgram::open_report(std::string_view name) {
     screen_.clear_window(screen::kColourBackground, 23, 0, 23, 79);
     return false;
   }
-  if (status == form::OpenStatus::kNew) return false;
+  if (status == form::OpenStatus::kNew || status == form::OpenStatus::kUnreadable) return false;
   data_.set_report(report_name_, report_.header_numbers());
   job_files_pending_ = true;
   job_files_refused_ = false;
