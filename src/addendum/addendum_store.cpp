@@ -127,6 +127,7 @@ void AddendumStore::clear() {
   dropped_ = 0;
   own_dropped_ = 0;
   read_error_ = 0;
+  too_large_ = false;
 }
 
 bool AddendumStore::is_head(int index) const {
@@ -299,10 +300,13 @@ void AddendumStore::give_heads_an_empty_line() {
 }
 
 bool AddendumStore::load(Load mode, int section, std::string_view dos_path, std::vector<int>* stored_empty) {
-  const std::optional<std::string> data = dos_path.empty() ? std::nullopt : dos::read_file(dos_path);
+  const std::optional<std::string> data =
+      dos_path.empty() ? std::nullopt : dos::read_file(dos_path, kMostAddendumBytes);
   if (!data && !dos_path.empty() && mode == Load::kStartUp) {
     const int e = dos::last_error();
-    if (e != dos::kFileNotFound && e != dos::kPathNotFound) read_error_ = e == dos::kOk ? dos::kReadFault : e;
+    // Too large is told apart (found_too_large); missing is no addendum yet.
+    if (e != dos::kFileNotFound && e != dos::kPathNotFound && e != dos::kFileTooLarge)
+      read_error_ = e == dos::kOk ? dos::kReadFault : e;
   }
   if (!data || data->empty()) return false;
   const std::string& d = *data;
@@ -383,6 +387,8 @@ void AddendumStore::load_at_start_up() {
   std::vector<int> stored_empty;
   const bool read = load(Load::kStartUp, -1, files_.report, &stored_empty);
   own_dropped_ = dropped_;
+  too_large_ = !read && dos::last_error() == dos::kFileTooLarge;
+  if (too_large_) read_only_ = true;
   if (read_error_ != 0) {
     // Default text would stand for the review's own, which is still there.
   } else if (!read) {

@@ -164,9 +164,10 @@ void DocumentFiles::show(std::string_view message) { screen::message_and_wait(sc
 
 Library DocumentFiles::load(std::string_view path) {
   Library lib;
-  auto bytes = dos::read_file(path);
+  auto bytes = dos::read_file(path, kMostLibraryBytes);
   if (!bytes) {
     lib.error = dos::last_error() == dos::kOk ? dos::kReadFault : dos::last_error();
+    if (lib.error == dos::kFileTooLarge) show(dos::too_large_message(path, kMostLibraryBytes));
     return lib;
   }
   lib.image = std::move(*bytes);
@@ -268,6 +269,7 @@ int DocumentFiles::write_doc(std::string_view path, const Document& strings, int
 bool DocumentFiles::read_whole(const Library& library, std::string_view path) {
   if (library.status != Library::Status::kCannotOpen) return true;
   if (library.error == dos::kFileNotFound || library.error == dos::kPathNotFound) return true;
+  if (library.error == dos::kFileTooLarge) return false;  // the load has said so
   show(std::string(platform::ascii::file_name_of(path)) + " cannot be read: " + dos::error_text(library.error));
   return false;
 }

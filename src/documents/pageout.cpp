@@ -217,7 +217,7 @@ void run_pageout(screen::Screen& screen, const std::vector<std::string>& args) {
   }
   const std::string& name = args[0];
   const auto path = find_file(name);
-  const auto bytes = path ? dos::read_file(*path) : std::nullopt;
+  const auto bytes = path ? dos::read_file(*path, kMostLibraryBytes) : std::nullopt;
   if (!bytes) {
     fail("Error...Cannot Open " + name);
   }

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "platform/ascii.h"
+#include "platform/dos.h"
 
 namespace ascii = platform::ascii;
 
@@ -337,11 +337,14 @@ SettingsResult parse_settings(std::string_view text, const std::filesystem::path
 }
 
 SettingsResult load_settings(const std::filesystem::path& ini_file) {
-  std::ifstream in(ini_file, std::ios::binary);
-  if (!in) return {std::nullopt, ini_file.string() + ": cannot be read"};
-  std::ostringstream all;
-  all << in.rdbuf();
-  return parse(all.str(), ini_file, true);
+  // Far more than any settings file needs; a larger one is no settings file.
+  constexpr std::uint64_t kMostSettingsBytes = 1024 * 1024;
+  const auto text = platform::dos::read_host_file(ini_file, kMostSettingsBytes);
+  if (!text && platform::dos::last_error() == platform::dos::kFileTooLarge)
+    return {std::nullopt, ini_file.string() + ": too large for a settings file (at most " +
+                              std::to_string(kMostSettingsBytes) + " bytes)"};
+  if (!text) return {std::nullopt, ini_file.string() + ": cannot be read"};
+  return parse(*text, ini_file, true);
 }
 
 std::uint8_t margins_byte(int top, int left) {

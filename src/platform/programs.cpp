@@ -48,7 +48,13 @@ std::optional<Found> program_file(const std::string& dos_path) {
   if (!root) return std::nullopt;
   const auto host = dos::detail::lookup(*c);
   if (!host || !dos::detail::inside(host->parent_path(), *root)) return std::nullopt;
-  struct stat st;
+  // Only the installation's own links are run: one another user made in
+  // its place would run what they chose as whoever starts it.
+  struct stat st, root_st;
+  if (::lstat(host->c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode) &&
+      (::stat(root->c_str(), &root_st) != 0 || !dos::detail::trusted_link_owner(st.st_uid, root_st.st_uid)))
+    return std::nullopt;
   if (::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return Found{*c, *host};
 }

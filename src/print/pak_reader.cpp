@@ -86,7 +86,9 @@ void load_error(Messages& messages, int number, int line, std::string_view file_
 void LineReader::load_error(int number) { print::load_error(messages_, number, line_, file_); }
 
 bool LineReader::open(std::string_view dos_path) {
-  auto text = platform::dos::read_file(dos_path);
+  auto text = platform::dos::read_file(dos_path, kMostScriptBytes);
+  if (!text && platform::dos::last_error() == platform::dos::kFileTooLarge)
+    messages_.error("%s", platform::dos::too_large_message(dos_path, kMostScriptBytes).c_str());
   file_ = std::string(dos_path);
   content_.clear();
   pos_ = 0;

@@ -191,7 +191,20 @@ bool PrintProgram::open_report(std::string_view name) {
     screen_.clear_window(screen::kColourBackground, 23, 0, 23, 79);
     return false;
   }
-  if (status == form::OpenStatus::kNew || status == form::OpenStatus::kUnreadable) return false;
+  if (status == form::OpenStatus::kTooLarge || status == form::OpenStatus::kUnreadable) {
+    // Not a review of this form, or one that cannot be read: it is left as
+    // it is and not printed.
+    const std::string why =
+        status == form::OpenStatus::kTooLarge
+            ? dos::too_large_message(report_path_, form::most_report_bytes())
+            : report_name_ + " cannot be read: " + dos::error_text(report_.read_error());
+    screen_.write_format(23, 0, kColourMessage, "%s.", why.substr(0, 78).c_str());
+    screen::Keys::beep();
+    wait_any_key();
+    screen_.clear_window(screen::kColourBackground, 23, 0, 23, 79);
+    return false;
+  }
+  if (status == form::OpenStatus::kNew) return false;
   data_.set_report(report_name_, report_.header_numbers());
   job_files_pending_ = true;
   job_files_refused_ = false;

@@ -1,8 +1,9 @@
 // A failing disk for end-to-end tests, loaded into the programs with
 // LD_PRELOAD (the e2e tests get its path as OWL_FAULT_LIBRARY). It stands
-// between the programs and write(), fsync(), rename(), open() and read()
-// of the C library and makes them fail for one file, the way a full or
-// broken disk (or a file without read permission) does:
+// between the programs and write(), fsync(), rename() (or renameat()),
+// open() (or openat()) and read() of the C library and makes them fail for
+// one file, the way a full or broken disk (or a file without read
+// permission) does:
 //
 //   OWL_FAULT_FILE   part of the host path of the file that fails (its
 //                    temporary file while it is saved included); nothing
@@ -22,7 +23,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -194,6 +198,25 @@ OWL_FAULT_OPEN(open64)
 OWL_FAULT_OPENAT(openat)
 OWL_FAULT_OPENAT(openat64)
 
+// openat2 has no wrapper of its own: the programs reach it through
+// syscall(), whose six argument registers are passed on as they came.
+long syscall(long number, ...) {
+  static const auto real = next<long (*)(long, ...)>("syscall");
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& v : a) v = va_arg(args, long);
+  va_end(args);
+  if (number == SYS_openat2 && a[2] != 0) {
+    const auto* how = reinterpret_cast<const open_how*>(a[2]);
+    if (open_fails(static_cast<int>(a[0]), reinterpret_cast<const char*>(a[1]), static_cast<int>(how->flags))) {
+      errno = fault().error;
+      return -1;
+    }
+  }
+  return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
 int rename(const char* from, const char* to) {
   static const auto real = next<int (*)(const char*, const char*)>("rename");
   if (fault().rename && fault().file && to && std::strstr(to, fault().file) && take_failure()) {
@@ -201,6 +224,27 @@ int rename(const char* from, const char* to) {
     return -1;
   }
   return real(from, to);
+}
+
+// Saves rename in their directory's handle: the path is the directory's and
+// the name.
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  if (fault().rename && fault().file && to) {
+    std::string path = to;
+    if (to[0] != '/' && to_dir != AT_FDCWD) {
+      char link[64];
+      std::snprintf(link, sizeof link, "/proc/self/fd/%d", to_dir);
+      char dir[PATH_MAX + 1];
+      const ssize_t n = ::readlink(link, dir, PATH_MAX);
+      if (n > 0) path = std::string(dir, static_cast<std::size_t>(n)) + "/" + to;
+    }
+    if (path.find(fault().file) != std::string::npos && take_failure()) {
+      errno = fault().error;
+      return -1;
+    }
+  }
+  return real(from_dir, from, to_dir, to);
 }
 
 }  // extern "C"

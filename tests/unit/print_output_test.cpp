@@ -5,6 +5,9 @@
 #include "print/output.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -229,20 +232,40 @@ TEST_F(OutputTest, APrinterThatFailsAtTheEndOfTheJobIsAskedAboutAndAFatalCloseEr
 }
 
 TEST_F(OutputTest, FullDiskInStreamModeIsAFatalWriteError) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  platform::dos::set_drive_map({{'C', dir_}, {'D', "/dev"}});
-  use_device("D:\\FULL");
+  // A file that may grow no further fails its writes as a full disk does
+  // (a device node at a DOS name is no file the layer opens).
+  struct FileSizeLimit {
+    rlimit old{};
+    FileSizeLimit() {
+      ::getrlimit(RLIMIT_FSIZE, &old);
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit small = old;
+      small.rlim_cur = 4096;
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      ::signal(SIGXFSZ, SIG_DFL);
+    }
+  };
+  use_device("OUT\\FULL.TXT");
   const std::string piece(platform::dos::File::kWriteBuffer, 'x');
-  output_.open();
+  FileSizeLimit limit;
+  const auto fill = [this] {
+    // Each try starts on a file that is full already.
+    owl_test::write_file(dir_ / "OUT" / "FULL.TXT", std::string(4096, 'f'));
+    output_.open();
+  };
+  fill();
   ASSERT_EQ(output_.mode(), print::Output::Mode::kStream);
   EXPECT_EQ(fatal([&] { output_.write_text(piece); }).rfind("ERROR: prtstr() fputs write error: ", 0), 0u)
       << messages_.last_text();
-  output_.open();
+  fill();
   EXPECT_EQ(fatal([&] { output_.write_block(piece); }).rfind("ERROR: prt_fwrite() fwrite write error: ", 0), 0u);
-  output_.open();
+  fill();
   output_.write_block(piece.data(), piece.size() - 1);
   EXPECT_EQ(fatal([&] { output_.write_char('p'); }).rfind("ERROR: prtchr() fputc write error: ", 0), 0u);
-  output_.open();
+  fill();
   output_.write_text("page");
   EXPECT_EQ(fatal([&] { output_.close(); }).rfind("ERROR: prtclose() fclose error: ", 0), 0u);
 }
