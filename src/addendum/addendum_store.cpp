@@ -126,7 +126,7 @@ void AddendumStore::clear() {
   remaining_ = kPoolLines;
   dropped_ = 0;
   own_dropped_ = 0;
-  read_error_ = 0;
+  read_error_.clear();
   too_large_ = false;
 }
 
@@ -306,7 +306,7 @@ bool AddendumStore::load(Load mode, int section, std::string_view dos_path, std:
     const int e = dos::last_error();
     // Too large is told apart (found_too_large); missing is no addendum yet.
     if (e != dos::kFileNotFound && e != dos::kPathNotFound && e != dos::kFileTooLarge)
-      read_error_ = e == dos::kOk ? dos::kReadFault : e;
+      read_error_ = e == dos::kOk ? dos::error_text(dos::kReadFault) : dos::last_error_words();
   }
   if (!data || data->empty()) return false;
   const std::string& d = *data;
@@ -383,13 +383,13 @@ bool AddendumStore::load(Load mode, int section, std::string_view dos_path, std:
 
 void AddendumStore::load_at_start_up() {
   dropped_ = 0;
-  read_error_ = 0;
+  read_error_.clear();
   std::vector<int> stored_empty;
   const bool read = load(Load::kStartUp, -1, files_.report, &stored_empty);
   own_dropped_ = dropped_;
   too_large_ = !read && dos::last_error() == dos::kFileTooLarge;
   if (too_large_) read_only_ = true;
-  if (read_error_ != 0) {
+  if (!read_error_.empty()) {
     // Default text would stand for the review's own, which is still there.
   } else if (!read) {
     load(Load::kDefault, -1, files_.template_file(), nullptr);

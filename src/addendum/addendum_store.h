@@ -145,9 +145,9 @@ class AddendumStore {
   // with an empty one) every section does. A file that is there but cannot
   // be read loads nothing: read_error() says why.
   void load_at_start_up();
-  // Why the start-up load could not read the report's addendum file (a DOS
-  // error), 0 when it could or the file is not there.
-  int read_error() const { return read_error_; }
+  // Why the start-up load could not read the report's addendum file
+  // ("Permission denied"), empty when it could or the file is not there.
+  const std::string& read_error() const { return read_error_; }
   // Every line freed and every section without a head, as at the start,
   // for a second start-up load; the files and the read only mark stay.
   void clear();
@@ -219,7 +219,7 @@ class AddendumStore {
   int remaining_ = kPoolLines;
   int dropped_ = 0;
   int own_dropped_ = 0;
-  int read_error_ = 0;
+  std::string read_error_;
   bool read_only_ = false;
   bool too_large_ = false;
   AddendumFiles files_;

@@ -167,6 +167,7 @@ Library DocumentFiles::load(std::string_view path) {
   auto bytes = dos::read_file(path, kMostLibraryBytes);
   if (!bytes) {
     lib.error = dos::last_error() == dos::kOk ? dos::kReadFault : dos::last_error();
+    lib.why = dos::last_error() == dos::kOk ? dos::error_text(dos::kReadFault) : dos::last_error_words();
     if (lib.error == dos::kFileTooLarge) show(dos::too_large_message(path, kMostLibraryBytes));
     return lib;
   }
@@ -270,7 +271,7 @@ bool DocumentFiles::read_whole(const Library& library, std::string_view path) {
   if (library.status != Library::Status::kCannotOpen) return true;
   if (library.error == dos::kFileNotFound || library.error == dos::kPathNotFound) return true;
   if (library.error == dos::kFileTooLarge) return false;  // the load has said so
-  show(std::string(platform::ascii::file_name_of(path)) + " cannot be read: " + dos::error_text(library.error));
+  show(std::string(platform::ascii::file_name_of(path)) + " cannot be read: " + library.why);
   return false;
 }
 

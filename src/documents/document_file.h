@@ -114,6 +114,7 @@ struct Library {
   int count = 0;      // the header's count
   std::string image;  // every byte of the file
   int error = 0;      // kCannotOpen: the DOS error (file not found, or why it could not be read)
+  std::string why;    // kCannotOpen: that error in words ("Permission denied")
 };
 
 // The documents the header counts, each as stored through its 1Ah, for a

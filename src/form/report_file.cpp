@@ -146,13 +146,13 @@ ReportFile::Load ReportFile::load(std::string_view full_path) {
   // report of this run.
   kept_.fill(0);
   read_bytes_ = false;
-  read_error_ = 0;
+  read_error_.clear();
   namespace dos = platform::dos;
   dos::File f;
   // Only a report that is not there is a new one; one that is there and
   // cannot be read must not be taken for one (its save would replace it).
   const auto unreadable = [this] {
-    read_error_ = dos::last_error() == dos::kOk ? dos::kReadFault : dos::last_error();
+    read_error_ = dos::last_error() == dos::kOk ? dos::error_text(dos::kReadFault) : dos::last_error_words();
     return Load::kUnreadable;
   };
   // The end of the file, or a read that failed.
@@ -242,8 +242,7 @@ int ReportFile::open(std::string_view full_path) {
     case OpenStatus::kOtherVersion:
       throw platform::ProgramExit{1, "First Run Maint to Convert Old " + module_extension() + " File."};
     case OpenStatus::kUnreadable:
-      throw platform::ProgramExit{1, std::string(ascii::file_name_of(full_path)) + " cannot be read: " +
-                                         platform::dos::error_text(read_error_)};
+      throw platform::ProgramExit{1, std::string(ascii::file_name_of(full_path)) + " cannot be read: " + read_error_};
     case OpenStatus::kNew:
     case OpenStatus::kTooLarge:
       return 0;

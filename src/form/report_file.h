@@ -133,9 +133,9 @@ class ReportFile {
   // read (OpenStatus::kTooLarge).
   bool found_too_large() const { return too_large_; }
   void clear_resume() { resume_.reset(); }
-  // Why the last open found the file unreadable (a DOS error), 0 when it
-  // did not.
-  int read_error() const { return read_error_; }
+  // Why the last open found the file unreadable ("Permission denied"),
+  // empty when it did not.
+  const std::string& read_error() const { return read_error_; }
 
   // Writes the report: the disk-space check with its "Disk Full!" prompt,
   // then the whole file into a temporary file beside the report, flushed
@@ -207,7 +207,7 @@ class ReportFile {
   bool damaged_ = false;
   bool too_large_ = false;
   bool read_bytes_ = false;  // the last load found a file with something in it
-  int read_error_ = 0;
+  std::string read_error_;
 };
 
 }  // namespace form

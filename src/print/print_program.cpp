@@ -197,7 +197,7 @@ bool PrintProgram::open_report(std::string_view name) {
     const std::string why =
         status == form::OpenStatus::kTooLarge
             ? dos::too_large_message(report_path_, form::most_report_bytes())
-            : report_name_ + " cannot be read: " + dos::error_text(report_.read_error());
+            : report_name_ + " cannot be read: " + report_.read_error();
     screen_.write_format(23, 0, kColourMessage, "%s.", why.substr(0, 78).c_str());
     screen::Keys::beep();
     wait_any_key();

@@ -188,11 +188,11 @@ void FormProgram::open_review() {
   addendum_.set_files(addendum::addendum_files(block_, report_name_));
   addendum_.set_read_only(read_only_);
   addendum_.load_at_start_up();
-  if (const int error = addendum_.read_error()) {
+  if (!addendum_.read_error().empty()) {
     // The report shows; its save would write the addendum over with what
     // the store holds, so nothing is saved.
-    tell(std::string(ascii::file_name_of(addendum_.files().report)) + " cannot be read: " +
-         platform::dos::error_text(error) + "; the review opens read only.");
+    tell(std::string(ascii::file_name_of(addendum_.files().report)) + " cannot be read: " + addendum_.read_error() +
+         "; the review opens read only.");
     read_only_ = true;
     report_.set_read_only(true);
     addendum_.set_read_only(true);

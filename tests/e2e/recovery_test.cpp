@@ -191,10 +191,10 @@ TEST_F(RecoveryE2E, AReviewThatCannotBeReadIsNeverWrittenOver) {
     const char* error;
     const char* said;
   } cases[] = {
-      {"DATA/SMITH.OWL", "open", "EACCES", "SMITH.OWL cannot be read: Access denied"},
-      {"DATA/SMITH.OWL", "read", "EIO", "SMITH.OWL cannot be read: Read fault"},
-      {"ADDENDA/SMITH.OWA", "open", "EIO", "SMITH.OWA cannot be read: General failure; the review opens read only."},
-      {"ADDENDA/SMITH.OWA", "read", "EIO", "SMITH.OWA cannot be read: Read fault; the review opens read only."},
+      {"DATA/SMITH.OWL", "open", "EACCES", "SMITH.OWL cannot be read: Permission denied"},
+      {"DATA/SMITH.OWL", "read", "EIO", "SMITH.OWL cannot be read: Input/output error"},
+      {"ADDENDA/SMITH.OWA", "open", "EIO", "SMITH.OWA cannot be read: Input/output error; the review opens read only."},
+      {"ADDENDA/SMITH.OWA", "read", "EIO", "SMITH.OWA cannot be read: Input/output error; the review opens read only."},
   };
   for (const auto& c : cases) {
     const std::vector<std::pair<std::string, std::string>> fault = {

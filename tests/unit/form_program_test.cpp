@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 #include "startup/environment.h"
 #include "startup/recovery.h"
 #include "support/other_station.h"
+#include "support/second_user.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/test_screen.h"
@@ -367,23 +367,17 @@ class RecoveryTest : public FormProgramTest {
     ASSERT_TRUE(defaults.save());
   }
   // Runs body in a child process as a user who cannot read a file of mode
-  // 0200: the test's own user when it is not root; as root, the user
-  // nobody, to whom the test's tree is given first. The child's result, or
-  // 254 when it could not become that user.
+  // 0200: the test's own user when it is not root; as root, the second
+  // user, to whom the test's tree is given first. The child's result (-1
+  // when it did not end normally), or 254 when there is no such user.
   int as_user_who_cannot_read(const std::function<int()>& body) {
-    constexpr uid_t kNobody = 65534;
-    const bool root = ::geteuid() == 0;
-    if (root) {
-      EXPECT_EQ(::lchown(root_.path().c_str(), kNobody, kNobody), 0);
-      for (const auto& e : fs::recursive_directory_iterator(root_.path()))
-        EXPECT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
-    }
-    return owl_test::in_other_process([&] {
-      if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                   ::setresuid(kNobody, kNobody, kNobody) != 0))
-        return 254;
-      return body();
-    });
+    if (::geteuid() != 0) return owl_test::in_other_process(body);
+    const auto other = owl_test::second_user();
+    if (!other) return 254;
+    EXPECT_EQ(::lchown(root_.path().c_str(), other->uid, other->gid), 0);
+    for (const auto& e : fs::recursive_directory_iterator(root_.path()))
+      EXPECT_EQ(::lchown(e.path().c_str(), other->uid, other->gid), 0) << e.path();
+    return owl_test::as_user(*other, body);
   }
   std::optional<std::string> state_home_before_;
   std::string copy_bytes() { return root_.read("DATA/SMITH.OWR"); }
@@ -495,9 +489,9 @@ TEST_F(RecoveryTest, AReviewThatCannotBeReadIsNeverTakenForANewOne) {
     const char* exit_message;
     const char* first_bottom_row;
   } cases[] = {
-      {"DATA/SMITH.OWL", "<F3><Enter>", "SMITH.OWL cannot be read: Access denied", ""},
+      {"DATA/SMITH.OWL", "<F3><Enter>", "SMITH.OWL cannot be read: Permission denied", ""},
       {"ADDENDA/SMITH.OWA", "<Enter>changed<F3><Enter><Enter>", "Loading File Selector...",
-       "SMITH.OWA cannot be read: Access denied; the review opens read only."},
+       "SMITH.OWA cannot be read: Permission denied; the review opens read only."},
   };
   for (const auto& c : cases) {
     fs::permissions(root_ / c.file, fs::perms::owner_write);
@@ -506,7 +500,7 @@ TEST_F(RecoveryTest, AReviewThatCannotBeReadIsNeverTakenForANewOne) {
       root_.write("said", r.exit.message + "\n" + (r.bottom_rows.empty() ? "" : r.bottom_rows[0]));
       return r.exit.code;
     });
-    if (result == 254) GTEST_SKIP() << "cannot run as another user here";
+    if (result == 254) GTEST_SKIP() << owl_test::no_second_user();
     fs::permissions(root_ / c.file, fs::perms::owner_read | fs::perms::owner_write);
     const std::string said = root_.read("said");
     const std::string exit_message = said.substr(0, said.find('\n'));
