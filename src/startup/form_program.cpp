@@ -344,7 +344,8 @@ std::string FormProgram::keep_work_in_progress() {
   std::string addendum = addendum_.file_bytes(any_text);
   if (!any_text) addendum.clear();
   // What was saved last (or opened, when never saved) is no work to
-  // recover; where the cursor stood does not count.
+  // recover; where the cursor stood does not count, nor where the
+  // addendum's lines lie in memory.
   const std::string report_path = form::report_path(block_, report_name_);
   const std::string saved = dos::read_file(report_path, form::most_report_bytes()).value_or(opened_report_);
   if (form::same_report_values(saved, report) &&
