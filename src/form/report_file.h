@@ -117,7 +117,7 @@ class ReportFile {
   // code 1 and "First Run Maint to Convert Old OWL File."; one that is
   // there but cannot be read (no permission, a failing disk) is no new
   // report either: the run ends with exit code 1 and "SMITH.OWL cannot be
-  // read: Access denied", and nothing has been written over it.
+  // read: Permission denied", and nothing has been written over it.
   int open(std::string_view full_path);
   // The same without ending the run (the print program skips such a
   // report with its own message).
