@@ -17,6 +17,7 @@
 #include "platform/printable.h"
 #include "platform/program_exit.h"
 #include "platform/terminal.h"
+#include "platform/terminal_gone.h"
 
 namespace ascii = platform::ascii;
 
@@ -161,7 +162,9 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     // The program could not give the terminal back in the state it found it.
     platform::restore_terminal_modes();
     speak(ended_by_signal(line, r.signal));
-    if (!program_said.empty()) last_words(std::exchange(program_said, std::string()));
+    // Its own words only: that the signal ended it has just been said.
+    const std::string said = std::exchange(program_said, std::string());
+    if (!said.empty() && said != platform::ended_by_signal_message(r.signal)) last_words(said);
     if (!has_terminal()) return false;
     wait();
     return true;

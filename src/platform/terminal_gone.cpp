@@ -119,14 +119,17 @@ void end_run_for_terminal_gone(const ProgramExit* backend_exit) {
   }
   g_keeping = false;
   if (const int sig = terminal_gone_signal()) {
-    const char* name = strsignal(sig);
-    if (message.empty())
-      message = "Ended by signal " + std::to_string(sig) + " (" + (name ? name : "unknown") + ").";
+    if (message.empty()) message = ended_by_signal_message(sig);
     throw ProgramExit{128 + sig, message};
   }
   ProgramExit exit = backend_exit ? *backend_exit : ProgramExit{kOutOfKeysExitCode, "The terminal has closed."};
   if (!message.empty()) exit.message = message;
   throw exit;
+}
+
+std::string ended_by_signal_message(int sig) {
+  const char* name = strsignal(sig);
+  return "Ended by signal " + std::to_string(sig) + " (" + (name ? name : "unknown") + ").";
 }
 
 void end_process_as_signalled() {

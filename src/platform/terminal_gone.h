@@ -41,6 +41,10 @@ void set_terminal_gone_handler(std::function<std::string()> handler);
 // handler's message when it gives one.
 [[noreturn]] void end_run_for_terminal_gone(const ProgramExit* backend_exit = nullptr);
 
+// What a run ended by the signal says when its handler has nothing to say:
+// "Ended by signal 1 (Hangup).".
+std::string ended_by_signal_message(int sig);
+
 // At the very end of the process, after the terminal has been given back:
 // when a signal ended the run, the process ends by it.
 void end_process_as_signalled();

@@ -389,7 +389,11 @@ TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
   const auto loaded = launcher::load_settings(inst / "TROVE.INI");
   ASSERT_TRUE(loaded.settings) << loaded.error;
   constexpr const char* kProgramSaid = "Unsaved work could not be kept in C:\\DATA\\SMITH.OWR (Disk full).";
-  for (const bool terminal : {true, false}) {
+  // The program's own words; that the signal ended it is not said twice.
+  const std::string generic = "Ended by signal 9 (Killed).";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {kProgramSaid, true}, {kProgramSaid, false}, {generic, true}, {generic, false}};
+  for (const auto& [program_said, terminal] : cases) {
     std::vector<std::string> said, ran, last_words;
     int waits = 0;
     launcher::RunOptions o;
@@ -397,7 +401,7 @@ TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
     o.say = [&](const std::string& m) { said.push_back(m); };
     o.last_message = [&](const std::string& m) { last_words.push_back(m + " after " + std::to_string(waits)); };
     o.wait = [&] { ++waits; };
-    o.has_terminal = [terminal] { return terminal; };
+    o.has_terminal = [terminal = terminal] { return terminal; };
     o.run = [&](const std::string& line) {
       ran.push_back(line);
       platform::programs::Result r;
@@ -407,7 +411,7 @@ TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
         r.signal = 9;
         r.exit_code = 128 + 9;
         platform::block_link()->set_text(platform::block::kCommand, platform::block::kCommandBytes, "POWL SMITH.OWL");
-        platform::block_link()->set_exit_message(kProgramSaid);
+        platform::block_link()->set_exit_message(program_said);
       }
       return r;
     };
@@ -415,7 +419,9 @@ TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
     ASSERT_EQ(said.size(), 1u) << terminal;
     EXPECT_EQ(said[0], "OWL.EXE was ended by signal 9 (Killed).");
     // Said before the wait, and once.
-    EXPECT_EQ(last_words, std::vector<std::string>{std::string(kProgramSaid) + " after 0"}) << terminal;
+    const std::vector<std::string> words =
+        program_said == kProgramSaid ? std::vector<std::string>{program_said + " after 0"} : std::vector<std::string>{};
+    EXPECT_EQ(last_words, words) << terminal << program_said;
     if (terminal) {
       EXPECT_EQ(waits, 1);
       EXPECT_EQ(ran, (std::vector<std::string>{"OWL SMITH.OWL", "POWL SMITH.OWL"}));
