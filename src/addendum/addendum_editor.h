@@ -190,6 +190,9 @@ class AddendumEditor final : public VisitEditor, public BlockHost {
   void toggle_paragraph_flag(std::uint8_t flag);
   void zap();
   void save();
+  // The window's bottom row from the column on as opened: its frame and
+  // the way back to the form.
+  void draw_bottom_row(int from_column);
   void documents(std::uint16_t key);
   void import();
   void block_command();
@@ -208,6 +211,9 @@ class AddendumEditor final : public VisitEditor, public BlockHost {
   // The first character of the current line when it was loaded for
   // editing (0 for an empty line).
   char first_character_ = 0;
+  // The document commands may have left a message on the bottom row
+  // ("No Documents Available"); it stands until the next key.
+  bool bottom_message_ = false;
 };
 
 }  // namespace addendum

@@ -5,6 +5,7 @@
 
 #include "documents/document_file.h"
 #include "platform/ascii.h"
+#include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/program_exit.h"
@@ -232,6 +233,10 @@ void run_pageout(screen::Screen& screen, const std::vector<std::string>& args) {
   const bool printed = printer.open("PRN", dos::Mode::kWrite) && printer.write(text) && printer.close();
   if (!printed) {
     fail("Error...Cannot Print To PRN");
+  }
+  if (platform::devices::take_plain_characters()) {
+    screen.clear_screen(screen::kColourBackground);
+    message_box(screen, "Some letters printed as plain ones");
   }
 }
 

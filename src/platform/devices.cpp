@@ -31,6 +31,8 @@ namespace {
 
 struct DeviceState {
   std::map<std::string, Target> map;
+  std::map<std::string, Charset> charsets;
+  std::optional<PlainCharacters> plain;
   std::function<Answer(const CriticalError&)> handler;
   JobLabel label;
   DocumentRenderer renderer;
@@ -388,6 +390,33 @@ std::optional<Target> target_of(std::string_view device_name) {
   return std::nullopt;
 }
 
+void set_device_charsets(const std::map<std::string, Charset>& sets) {
+  auto& m = state().charsets;
+  m.clear();
+  for (const auto& [name, set] : sets) m[ascii::upper_text(ascii::trim(name))] = set;
+}
+
+const std::map<std::string, Charset>& device_charsets() { return state().charsets; }
+
+Charset charset_of(std::string_view device_name) {
+  const std::string name = ascii::upper_text(ascii::trim(device_name));
+  if (const auto it = state().charsets.find(name); it != state().charsets.end()) return it->second;
+  const auto target = target_of(name);
+  const bool host_text = target && (target->kind == Kind::kPrintCommand || target->kind == Kind::kFile);
+  return host_text ? Charset::kUtf8 : Charset::kPc;
+}
+
+std::optional<PlainCharacters> take_plain_characters() {
+  auto p = std::move(state().plain);
+  state().plain.reset();
+  return p;
+}
+
+std::string plain_characters_note(const PlainCharacters& plain) {
+  return plain.device + " takes " + std::string(charset_name(plain.set)) + ": " + std::to_string(plain.count) +
+         (plain.count == 1 ? " character" : " characters") + " printed as plain letters";
+}
+
 std::string target_note(std::string_view device_name) {
   const auto target = target_of(device_name);
   if (!target) return {};
@@ -493,6 +522,34 @@ bool close_document(Impl& impl, bool ask_handler) {
   }
 }
 
+// The PC's bytes in the set the device takes; what went as plain forms is
+// counted for the notice.
+void encode_for_device(const Impl& impl, std::string_view pc, std::string& out) {
+  std::size_t plain = 0;
+  encode_pc_text(impl.charset, pc, out, plain);
+  if (plain == 0) return;
+  auto& p = state().plain;
+  if (!p) p = PlainCharacters{};
+  p->device = impl.device;
+  p->set = impl.charset;
+  p->count += plain;
+}
+
+// How many of the PC's bytes went whole, when `sent` bytes of their
+// encoding did.
+std::size_t pc_bytes_sent(Charset set, std::string_view pc, std::size_t sent) {
+  std::size_t used = 0;
+  std::size_t k = 0;
+  for (; k < pc.size(); ++k) {
+    std::string one;
+    std::size_t plain = 0;
+    encode_pc_text(set, pc.substr(k, 1), one, plain);
+    if (used + one.size() > sent) break;
+    used += one.size();
+  }
+  return k;
+}
+
 }  // namespace
 
 bool open_device(Impl& impl, const std::string& name, dos::Mode) {
@@ -511,6 +568,7 @@ bool open_device(Impl& impl, const std::string& name, dos::Mode) {
       if (programs::split_tail(target->where).empty()) return dos::detail::fail(dos::kNotReady);
       impl.kind = Impl::Kind::kPrintJob;
       impl.command = target->where;
+      impl.charset = charset_of(name);
       return true;
     case Kind::kPdf:
       impl.kind = Impl::Kind::kDocumentJob;
@@ -539,6 +597,7 @@ bool open_device(Impl& impl, const std::string& name, dos::Mode) {
       impl.kind = Impl::Kind::kDevice;
       impl.fd = fd;
       impl.device_file = file;
+      impl.charset = charset_of(name);
       return true;
     }
   }
@@ -546,26 +605,37 @@ bool open_device(Impl& impl, const std::string& name, dos::Mode) {
 }
 
 std::size_t device_write(Impl& impl, const void* buffer, std::size_t count, bool ask_handler) {
-  const auto* p = static_cast<const char*>(buffer);
+  const auto* in = static_cast<const char*>(buffer);
   switch (impl.kind) {
     case Impl::Kind::kScreen:
-      console_write(std::string_view(p, count));
+      console_write(std::string_view(in, count));
       return count;
     case Impl::Kind::kNull:
       return count;
     case Impl::Kind::kPrintJob:
+      if (impl.raw)
+        impl.job.append(in, count);
+      else
+        encode_for_device(impl, std::string_view(in, count), impl.job);
+      return count;
     case Impl::Kind::kDocumentJob:
-      impl.job.append(p, count);
+      impl.job.append(in, count);
       return count;
     case Impl::Kind::kDevice:
     case Impl::Kind::kHostFile:
       break;
   }
+  std::string encoded;
+  const std::string_view pc(in, count);
+  const bool as_is = impl.raw || impl.charset == Charset::kPc;
+  if (!as_is) encode_for_device(impl, pc, encoded);
+  const char* p = as_is ? in : encoded.data();
+  const std::size_t total = as_is ? count : encoded.size();
   std::size_t done = 0;
-  while (done < count) {
+  while (done < total) {
     int err = 0;
-    done += dos::detail::write_fully(impl.fd, p + done, count - done, err);
-    if (done == count) break;
+    done += dos::detail::write_fully(impl.fd, p + done, total - done, err);
+    if (done == total) break;
     CriticalError e;
     e.code = critical_code(err, impl.device_file);
     e.device = impl.device;
@@ -576,7 +646,8 @@ std::size_t device_write(Impl& impl, const void* buffer, std::size_t count, bool
     dos::detail::fail(19 + e.code);  // DOS reports INT 24h code n as error 19 + n
     break;
   }
-  return done;
+  if (as_is) return done;
+  return done == total ? count : pc_bytes_sent(impl.charset, pc, done);
 }
 
 bool device_close(Impl& impl, bool ask_handler) {

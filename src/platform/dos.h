@@ -244,8 +244,9 @@ class File {
   // where the host has no locks.
   bool lock(std::uint32_t offset, std::uint32_t length);
   bool unlock(std::uint32_t offset, std::uint32_t length);
-  // Device raw/cooked mode: the host has no such thing, so devices accept
-  // it and do nothing; files refuse it (kInvalidFunction).
+  // Device raw/cooked mode: in raw mode a device takes the bytes as they
+  // are, outside its character set (devices.h), as a printer takes a file
+  // made for it; files refuse it (kInvalidFunction).
   bool set_raw_mode(bool raw);
   // True once a write has come up short on this handle.
   bool had_write_error() const;

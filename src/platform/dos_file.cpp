@@ -557,9 +557,13 @@ bool File::unlock(std::uint32_t offset, std::uint32_t length) {
   return lock_region(*impl_, offset, length, F_UNLCK);
 }
 
-bool File::set_raw_mode(bool) {
+bool File::set_raw_mode(bool raw) {
   if (!impl_) return detail::fail(kInvalidHandle);
-  return is_device() ? true : detail::fail(kInvalidFunction);
+  if (!is_device()) return detail::fail(kInvalidFunction);
+  // What was written before goes out in the mode it was written in.
+  if (impl_->buffered && !send_pending(*impl_, true)) return false;
+  impl_->raw = raw;
+  return true;
 }
 
 bool File::had_write_error() const { return impl_ && impl_->write_failed; }

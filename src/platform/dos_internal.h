@@ -37,6 +37,8 @@ struct File::Impl {
   // Devices.
   std::string device;   // "PRN", "LPT1" ... for critical errors
   bool device_file = false;  // kDevice: the device is mapped to a host file
+  Charset charset = Charset::kPc;  // kDevice, kPrintJob: the set the device takes
+  bool raw = false;                // raw mode: the bytes go as they are
   std::string command;  // the print command line
   std::string job;      // what was written to the print command (or the document) so far
   std::string document_dir;          // kDocumentJob: where the document goes

@@ -153,6 +153,10 @@ const KeyEvent& last_key_event() { return machine().last_event; }
 
 bool keys_can_come() { return !terminal_gone() && backend().keys_can_come(); }
 
+bool keys_from_script() { return backend().keys_scripted(); }
+
+BiosKey next_script_key() { return backend().keys_scripted() ? backend().next_key() : 0; }
+
 void bell() {
   auto& m = machine();
   if (m.last_event.pasted)

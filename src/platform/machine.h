@@ -50,6 +50,14 @@ BiosKey bios_read_input();
 const KeyEvent& last_key_event();
 // False once no key can come any more (a used-up headless script).
 bool keys_can_come();
+// True when the keys come from a key script (headless), all waiting from
+// the start, rather than being typed as the program goes. A loop that
+// drops keys typed meanwhile (the print program's stop key) takes only
+// what it looks for from a script: the rest were meant for what comes next.
+bool keys_from_script();
+// The next key of a key script, without taking it; 0 when none is left,
+// or when the keys are typed.
+BiosKey next_script_key();
 // The bell, as written through the DOS console. While the keys of a paste
 // are read, every bell (and every character of the paste that had no form)
 // is one bell, rung when the paste has been read.

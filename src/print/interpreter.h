@@ -7,8 +7,10 @@
 // command executor runs the command lines of printer definitions.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "print/diagnostics.h"
 #include "print/messages.h"
@@ -185,6 +187,16 @@ class Interpreter : public PrinterHooks {
   std::string pak_path_;   // the PAK file being run
   bool queue_running_ = false;
   bool resume_taken_ = false;
+  // The jumps back (G, I and J to a label before themselves) of the run
+  // under way: one taken again has made a loop. A chain carries them to
+  // the restarted program.
+  struct LoopWatch {
+    long jumps_back = 0;
+    std::set<std::pair<int, int>> from;
+    std::pair<int, int> last{-1, -1};
+    bool looping = false;
+  };
+  LoopWatch loop_;
 };
 
 }  // namespace print

@@ -94,7 +94,12 @@ void PrintMenus::title_row(const char* title) {
 }
 
 void PrintMenus::delivery_note() {
+  const std::string plain = output_.take_plain_note();
   const std::string delivered = output_.take_delivered_file();
+  if (!plain.empty()) {
+    messages_.screen().write_text(24, 0, std::string_view(plain).substr(0, 79), kColourInfo);
+    return;
+  }
   if (delivered.empty()) return;
   constexpr std::string_view kPrinted = "Printed to ";
   const std::size_t room = 79 - kPrinted.size();
@@ -405,7 +410,9 @@ bool PrintMenus::ask_stop(bool keyboard_only) {
   auto& v = platform::video();
   const int cursor_row = v.cursor_row();
   const int cursor_col = v.cursor_col();
-  if (keyboard_only)
+  // Keys typed before the question are dropped; a key script's next keys
+  // are its answer.
+  if (keyboard_only && !platform::keys_from_script())
     while (platform::bios_key_available()) platform::bios_read_key();
   screen.write_text(24, 0, kStopQuestion, kColourCurrent);
   screen.move_cursor(24, 29);
@@ -432,6 +439,11 @@ bool PrintMenus::confirm_stop() { return ask_stop(false); }
 bool PrintMenus::stop_key() {
   if (st_.stop) return true;
   while (platform::bios_key_available()) {
+    // A key script's keys are all waiting from the start: only a P is for
+    // this check; the others come after the print, as a typist's would,
+    // and are left for the menu.
+    if (platform::keys_from_script() && ascii::upper(platform::key_code_of(platform::next_script_key())) != 'P')
+      return false;
     const std::uint16_t k = platform::key_code_of(platform::bios_read_key());
     if (ascii::upper(k) != 'P') continue;  // other keys are dropped
     messages_.screen().write_text(24, 35, "STOP PRINTING KEY HIT", kColourAlarm);
@@ -447,7 +459,9 @@ bool PrintMenus::stop_key() {
 
 bool PrintMenus::next_copy(bool infinite, int printed) {
   if (stop_key()) return false;
-  return !infinite || printed == 0 || platform::keys_can_come();
+  // Under a key script nobody is there to stop them either: its keys after
+  // the print are the menu's.
+  return !infinite || printed == 0 || (platform::keys_can_come() && !platform::keys_from_script());
 }
 
 void PrintMenus::apply_order_override() {

@@ -99,7 +99,8 @@ class PrintMenus {
   bool stop_key();
   // Whether a copies loop that has printed so many copies goes on: not after
   // the stop key, and under infinite copies not once no key can come to
-  // stop it (an unattended run would print for ever).
+  // stop it, nor under a key script (an unattended run would print for
+  // ever).
   bool next_copy(bool infinite, int printed);
   // F3 and ESC in the menus: "Do you want to stop. Y/N <Y> _".
   bool confirm_stop();

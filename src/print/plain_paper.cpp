@@ -151,7 +151,9 @@ std::string bytes_of(const std::vector<Rows>& pages) {
   std::string out;
   for (const Rows& page : pages) {
     for (const std::string& row : page) {
-      out += without_trailing_blanks(row);
+      // The rows hold the review's text (values, addendum lines); only
+      // these line ends and form feeds move the paper.
+      out += printer_text(without_trailing_blanks(row));
       out += "\r\n";
     }
     out += '\f';

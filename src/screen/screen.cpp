@@ -195,18 +195,11 @@ void Screen::show_help_pages(std::string_view file_name, int first_page) {
   save_window(0, 0, 24, 79);
   cursor_shape(15, 0);
   platform::dos::File f;
-  std::string opened(file_name);
-  bool open = f.open(file_name, platform::dos::Mode::kRead);
-  // A plain name not in the current directory is the installation's help
-  // file, in the suite's main directory.
-  const bool plain = file_name.find_first_of(":\\") == std::string_view::npos;
-  if (!open && plain) {
-    if (const platform::EnvironmentBlock* b = platform::block_link())
-      open = f.open(opened = platform::build_path(*b, platform::MASPATH, file_name), platform::dos::Mode::kRead);
-  }
+  const std::string found = platform::find_here_or_in_maspath(file_name);
+  const bool open = !found.empty() && f.open(found, platform::dos::Mode::kRead);
   if (open && f.size().value_or(0) > kMostHelpBytes) {
     Keys::beep();
-    message_and_wait(*this, platform::dos::too_large_message(opened, kMostHelpBytes));
+    message_and_wait(*this, platform::dos::too_large_message(found, kMostHelpBytes));
   } else if (!open) {
     Keys::beep();
   } else {

@@ -17,6 +17,10 @@
 //   OWL_FAULT_ERRNO  ENOSPC, EIO, EFBIG, EDQUOT or EACCES (EIO by default)
 //   OWL_FAULT_TIMES  the calls fail this many times, then work again (no
 //                    end by default)
+//   OWL_FAULT_KILL   "1": instead of failing, the call ends the process
+//                    with SIGKILL, as a power cut or kill -9 cuts a write
+//                    short (with OWL_FAULT_AFTER, once the file holds that
+//                    many bytes)
 //
 // Only regular files are looked at: the terminal, pipes and sockets never
 // fail.
@@ -24,6 +28,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/openat2.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -48,6 +53,7 @@ struct Fault {
   long long after = 0;
   int error = EIO;
   long long times = -1;  // -1: no end
+  bool kill = false;
 };
 
 int error_named(const char* name) {
@@ -76,6 +82,7 @@ const Fault& fault() {
     if (const char* after = std::getenv("OWL_FAULT_AFTER")) r.after = std::atoll(after);
     r.error = error_named(std::getenv("OWL_FAULT_ERRNO"));
     if (const char* times = std::getenv("OWL_FAULT_TIMES"); times && *times) r.times = std::atoll(times);
+    if (const char* kill = std::getenv("OWL_FAULT_KILL")) r.kill = std::strcmp(kill, "1") == 0;
     return r;
   }();
   return f;
@@ -83,11 +90,13 @@ const Fault& fault() {
 
 std::atomic<long long> g_failures{0};
 
-// True while failures are still to come; counts this one.
+// True while failures are still to come; counts this one. A failure that
+// kills does not come back.
 bool take_failure() {
   const long long times = fault().times;
-  if (times < 0) return true;
-  return g_failures.fetch_add(1) < times;
+  const bool failing = times < 0 || g_failures.fetch_add(1) < times;
+  if (failing && fault().kill) ::kill(::getpid(), SIGKILL);
+  return failing;
 }
 
 bool regular_file_matches(int fd) {

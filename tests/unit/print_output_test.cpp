@@ -131,6 +131,27 @@ TEST_F(OutputTest, DeviceNameInAnyCaseOpensTheMappedDevice) {
   EXPECT_EQ(slurp(dir_ / "lpt1.prn"), "to the printer");
 }
 
+// A device mapped to a file takes UTF-8 unless it is set otherwise; what its
+// set lacks goes as plain letters, and the print menu is told once.
+TEST_F(OutputTest, ADeviceGetsTheLettersInItsCharacterSet) {
+  use_device("LPT1");
+  output_.open();
+  output_.write_text("Ren\x82 Dupr\x82\r\n");
+  output_.close();
+  EXPECT_EQ(slurp(dir_ / "lpt1.prn"), "René Dupré\r\n");
+  EXPECT_EQ(output_.take_plain_note(), "");
+
+  platform::devices::set_device_charsets({{"LPT1", platform::Charset::kAscii}});
+  output_.open();
+  output_.write_text("\x82");
+  output_.write_char(0x87);
+  output_.close();
+  platform::devices::set_device_charsets({});
+  EXPECT_EQ(slurp(dir_ / "lpt1.prn"), "René Dupré\r\nec");
+  EXPECT_EQ(output_.take_plain_note(), "LPT1 takes ascii: 2 characters printed as plain letters");
+  EXPECT_EQ(output_.take_plain_note(), "") << "said once";
+}
+
 TEST_F(OutputTest, RedirectionTakesThePlaceOfTheDevice) {
   st_.redirection = "C:\\OUT\\REDIR.TXT";
   EXPECT_EQ(output_.target_name(), "C:\\OUT\\REDIR.TXT");

@@ -3,6 +3,8 @@
 // 66-row pages ended by form feeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -264,6 +266,30 @@ TEST_F(PlainPaperTest, AddendaFollowTheFormInTheSectionsMenusOrder) {
   EXPECT_EQ(two[5], "E. Reviewers Final Comments (continued)" + std::string(36, ' ') + "E-3-1");
   EXPECT_EQ(two[7], "Line " + std::to_string(59 - 15 + 2));
   EXPECT_EQ(two[7 + 70 - (59 - 15 + 2)], "Line 70");
+}
+
+// Only the documents' own line ends and form feeds move the paper: what a
+// value or an addendum line holds of control bytes is printed as blanks.
+TEST_F(PlainPaperTest, ControlBytesOfTheReviewArePrintedAsBlanks) {
+  fill_review();
+  fill_invoice();
+  set({'A', 1, 1}, "JANE\fDOE");
+  set({'B', 1, 2}, "Values\x1B" "E are\rstable.");
+  set({'H', 1, 11}, "REVIEW\x0E APPRAISERS");
+  paper_.set_addenda({section("1. <Beginning Addenda>", "1", true, {{"Opening\x1B&l0H words.", false}}),
+                      section("B. Property Values", "B-1-3", true, {{"Tab\there.", false}})});
+  for (const std::string& doc : {paper_.review_form(), paper_.addenda(), paper_.invoice(), paper_.letter()}) {
+    std::string rest = doc;
+    for (const std::string mark : {"\r\n", "\f"})
+      for (std::size_t at; (at = rest.find(mark)) != std::string::npos;) rest.erase(at, mark.size());
+    EXPECT_EQ(std::count_if(rest.begin(), rest.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+              0);
+  }
+  EXPECT_NE(paper_.review_form().find("Borrower: JANE DOE"), std::string::npos);
+  EXPECT_NE(paper_.addenda().find("Opening &l0H words."), std::string::npos);
+  EXPECT_NE(paper_.letter().find("Opening &l0H words."), std::string::npos);
+  EXPECT_NE(paper_.invoice().find("REVIEW  APPRAISERS"), std::string::npos);
 }
 
 TEST_F(PlainPaperTest, NoAddendaWithoutSectionsHoldingText) {
