@@ -246,6 +246,9 @@ bool load_for_export(Workspace& w, std::string_view report_name, bool listed, bo
     case form::OpenStatus::kNew:
       why = std::string(report_name) + " is not a report of this form (damaged or cut short)";
       return false;
+    case form::OpenStatus::kUnreadable:
+      why = std::string(report_name) + " cannot be read: " + w.report().read_error();
+      return false;
     case form::OpenStatus::kTooLarge:
       why = std::string(report_name) + " is larger than a report can be (" +
             std::to_string(form::most_report_bytes()) + " bytes)";

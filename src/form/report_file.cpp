@@ -146,8 +146,21 @@ ReportFile::Load ReportFile::load(std::string_view full_path) {
   // report of this run.
   kept_.fill(0);
   read_bytes_ = false;
-  platform::dos::File f;
-  if (!f.open(full_path, platform::dos::Mode::kRead)) return Load::kFailed;
+  read_error_.clear();
+  namespace dos = platform::dos;
+  dos::File f;
+  // Only a report that is not there is a new one; one that is there and
+  // cannot be read must not be taken for one (its save would replace it).
+  const auto unreadable = [this] {
+    read_error_ = dos::last_error() == dos::kOk ? dos::error_text(dos::kReadFault) : dos::last_error_words();
+    return Load::kUnreadable;
+  };
+  // The end of the file, or a read that failed.
+  const auto ended = [&] { return f.eof() ? Load::kFailed : unreadable(); };
+  if (!f.open(full_path, dos::Mode::kRead)) {
+    const int e = dos::last_error();
+    return e == dos::kFileNotFound || e == dos::kPathNotFound ? Load::kFailed : unreadable();
+  }
   read_bytes_ = !f.is_device() && f.size().value_or(0) > 0;
   if (!f.is_device() && f.size().value_or(0) > most_report_bytes()) {
     too_large_ = true;
@@ -155,10 +168,12 @@ ReportFile::Load ReportFile::load(std::string_view full_path) {
   }
 
   std::array<std::uint8_t, kHeaderBytes> header{};
-  if (f.read(header.data(), header.size()) < header.size()) return Load::kFailed;
+  if (f.read(header.data(), header.size()) < header.size()) return ended();
   kept_ = header;
   if (!has_signature(kept_.data()) || kept_[kVersionOffset] != kReportVersion) return Load::kFailed;
-  if (f.get() != kSeparator) return Load::kFailed;
+  const int separator = f.get();
+  if (separator < 0) return ended();
+  if (separator != kSeparator) return Load::kFailed;
 
   std::uint8_t sum = 0;
   std::string value;
@@ -167,7 +182,8 @@ ReportFile::Load ReportFile::load(std::string_view full_path) {
       value.clear();
       for (;;) {
         const int c = f.get();
-        if (c < 0 || c == 0xFF) return Load::kFailed;
+        if (c < 0) return ended();
+        if (c == 0xFF) return Load::kFailed;
         sum = checksum_add(sum, static_cast<std::uint8_t>(c));
         if (c == 0) break;
         // Longer values than the field holds are cut to its width.
@@ -208,7 +224,9 @@ OpenStatus ReportFile::open_report(std::string_view full_path) {
   resume_.reset();
   damaged_ = false;
   too_large_ = false;
-  if (load(full_path) == Load::kFailed) {
+  const Load loaded = load(full_path);
+  if (loaded == Load::kUnreadable) return OpenStatus::kUnreadable;
+  if (loaded == Load::kFailed) {
     if (too_large_) {
       start_new_report();
       return OpenStatus::kTooLarge;
@@ -233,6 +251,8 @@ int ReportFile::open(std::string_view full_path) {
   switch (open_report(full_path)) {
     case OpenStatus::kOtherVersion:
       throw platform::ProgramExit{1, "First Run Maint to Convert Old " + module_extension() + " File."};
+    case OpenStatus::kUnreadable:
+      throw platform::ProgramExit{1, std::string(ascii::file_name_of(full_path)) + " cannot be read: " + read_error_};
     case OpenStatus::kNew:
     case OpenStatus::kTooLarge:
       return 0;

@@ -62,11 +62,12 @@ struct ReportPosition {
 enum class OpenStatus {
   kLoaded,            // read, check byte right: header numbers and resume position restored
   kChecksumMismatch,  // read, values used as they are; numbers stay 0, no resume position
-  kNew,               // missing, unreadable or not a report: a new report was set up
+  kNew,               // missing or not a report: a new report was set up
   kOtherVersion,      // a report of another format version: nothing set up
   kTooLarge,          // larger than a report can be (most_report_bytes): not
                       // read; a new report was set up, and the file is to
                       // be left as it is
+  kUnreadable,        // there, but it cannot be read (read_error() says why): nothing set up
 };
 
 // The largest report: the header, the separator and every value at the
@@ -113,7 +114,10 @@ class ReportFile {
 
   // The form program's open: 1 when the file was loaded, 0 for a new
   // report. A report of another format version ends the run with exit
-  // code 1 and "First Run Maint to Convert Old OWL File.".
+  // code 1 and "First Run Maint to Convert Old OWL File."; one that is
+  // there but cannot be read (no permission, a failing disk) is no new
+  // report either: the run ends with exit code 1 and "SMITH.OWL cannot be
+  // read: Permission denied", and nothing has been written over it.
   int open(std::string_view full_path);
   // The same without ending the run (the print program skips such a
   // report with its own message).
@@ -132,6 +136,9 @@ class ReportFile {
   // read (OpenStatus::kTooLarge).
   bool found_too_large() const { return too_large_; }
   void clear_resume() { resume_.reset(); }
+  // Why the last open found the file unreadable ("Permission denied"),
+  // empty when it did not.
+  const std::string& read_error() const { return read_error_; }
 
   // Writes the report: the disk-space check with its "Disk Full!" prompt,
   // then the whole file into a temporary file beside the report, flushed
@@ -193,7 +200,9 @@ class ReportFile {
   std::string file_bytes(const ReportPosition& position) const;
 
  private:
-  enum class Load { kOk, kFailed };
+  // kFailed: missing or not a report; kUnreadable: there, but opening or
+  // reading it failed.
+  enum class Load { kOk, kFailed, kUnreadable };
   Load load(std::string_view full_path);
   void start_new_report();
   std::string module_extension() const;
@@ -213,6 +222,7 @@ class ReportFile {
   bool damaged_ = false;
   bool too_large_ = false;
   bool read_bytes_ = false;  // the last load found a file with something in it
+  std::string read_error_;
 };
 
 }  // namespace form

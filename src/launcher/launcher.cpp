@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <utility>
 
 #include "launcher/loose_files.h"
 #include "platform/ascii.h"
@@ -19,6 +20,7 @@
 #include "platform/printable.h"
 #include "platform/program_exit.h"
 #include "platform/terminal.h"
+#include "platform/terminal_gone.h"
 
 namespace ascii = platform::ascii;
 
@@ -223,10 +225,16 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   // ends there with 128 + the signal.
   std::optional<int> stopped;
   platform::keep_terminal_modes();
-  const auto ended_by_a_signal = [&](const std::string& line, const platform::programs::Result& r) {
+  // What the program said as it ended (what became of unsaved work) is said
+  // with it: the next program's words would take its place.
+  const auto ended_by_a_signal = [&](const std::string& line, const platform::programs::Result& r,
+                                     std::string& program_said) {
     // The program could not give the terminal back in the state it found it.
     platform::restore_terminal_modes();
     speak(ended_by_signal(line, r.signal));
+    // Its own words only: that the signal ended it has just been said.
+    const std::string said = std::exchange(program_said, std::string());
+    if (!said.empty() && said != platform::ended_by_signal_message(r.signal)) last_words(said);
     if (!has_terminal()) return false;
     wait();
     return true;
@@ -273,7 +281,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
       set_return_command(*block, "");
       continue;
     }
-    if (result.abnormal && !ended_by_a_signal(command, result)) {
+    if (result.abnormal && !ended_by_a_signal(command, result, last_message)) {
       stopped = 128 + result.signal;
       break;
     }

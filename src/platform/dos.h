@@ -59,6 +59,9 @@ void set_last_error_detail(std::string detail);
 // too large ...), 0 when the host gave none: for messages in the host's
 // words (std::strerror).
 int last_errno();
+// Why the last call failed, for a message: the host's words where it gave
+// an errno ("Permission denied"), else the DOS text of last_error().
+std::string last_error_words();
 // The host's text for a DOS error ("File not found", "Access denied" ...),
 // used where the programs append "the system's text for the last error".
 std::string error_text(int e);

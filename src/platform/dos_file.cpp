@@ -68,7 +68,7 @@ bool fill(File::Impl& m) {
     }
     if (errno == EINTR) continue;
     // A handle opened for writing only: DOS says access denied.
-    return detail::fail(errno == EBADF ? kAccessDenied : kReadFault);
+    return detail::fail_host(errno == EBADF ? kAccessDenied : kReadFault, errno);
   }
 }
 
@@ -457,7 +457,7 @@ std::size_t File::read(void* buffer, std::size_t count) {
       if (n == 0)
         m.at_eof = true;
       else
-        detail::fail(errno == EBADF ? kAccessDenied : kReadFault);
+        detail::fail_host(errno == EBADF ? kAccessDenied : kReadFault, errno);
       break;
     }
     if (!fill(m)) break;

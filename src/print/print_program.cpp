@@ -191,10 +191,14 @@ bool PrintProgram::open_report(std::string_view name) {
     screen_.clear_window(screen::kColourBackground, 23, 0, 23, 79);
     return false;
   }
-  if (status == form::OpenStatus::kTooLarge) {
-    // Not a review of this form: it is left as it is and not printed.
-    screen_.write_format(23, 0, kColourMessage, "%s.",
-                         dos::too_large_message(report_path_, form::most_report_bytes()).substr(0, 78).c_str());
+  if (status == form::OpenStatus::kTooLarge || status == form::OpenStatus::kUnreadable) {
+    // Not a review of this form, or one that cannot be read: it is left as
+    // it is and not printed.
+    const std::string why =
+        status == form::OpenStatus::kTooLarge
+            ? dos::too_large_message(report_path_, form::most_report_bytes())
+            : report_name_ + " cannot be read: " + report_.read_error();
+    screen_.write_format(23, 0, kColourMessage, "%s.", why.substr(0, 78).c_str());
     screen::Keys::beep();
     wait_any_key();
     screen_.clear_window(screen::kColourBackground, 23, 0, 23, 79);

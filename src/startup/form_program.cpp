@@ -95,8 +95,10 @@ void FormProgram::start() {
 
   form::load_custom_definition(form_);
   hold_review();
-  if (!read_only_) offer_recovery_copy();
-  const bool loaded = report_.open(form::report_path(block_, report_name_)) == 1;
+  tell_of_lost_work();
+  open_review();
+  // Taken, the recovered work is what opens.
+  if (!read_only_ && offer_recovery_copy()) open_review();
   // From here on a memory failure saves what the user typed first.
   memory_.set_failure_saves({[this] { save_addendum_file(); }, [this] { save_report_prompting(); },
                              [this] { save_report_once(); }});
@@ -104,9 +106,7 @@ void FormProgram::start() {
   auto& pos = entry_->position();
   pos.save_countdown = block_.setting(platform::settings::kAutosavePages);
   const bool create = args_.size() > 1 && ascii::equal_ignoring_case(args_[1], "create");
-  addendum_.set_files(addendum::addendum_files(block_, report_name_));
-  addendum_.set_read_only(read_only_);
-  addendum_.load_at_start_up();
+  const bool loaded = loaded_;
   if (!read_only_) keep_what_cannot_be_loaded();
   opened_report_ = report_.file_bytes(entry_->report_position());
   platform::set_terminal_gone_handler([this] { return keep_work_in_progress(); });
@@ -180,6 +180,25 @@ std::uint16_t FormProgram::loop() {
   return is_exit_key(start) ? start : key;
 }
 
+void FormProgram::open_review() {
+  // A report that is there and cannot be read ends the run here, before
+  // anything could be written over it.
+  loaded_ = report_.open(form::report_path(block_, report_name_)) == 1;
+  addendum_.clear();
+  addendum_.set_files(addendum::addendum_files(block_, report_name_));
+  addendum_.set_read_only(read_only_);
+  addendum_.load_at_start_up();
+  if (!addendum_.read_error().empty()) {
+    // The report shows; its save would write the addendum over with what
+    // the store holds, so nothing is saved.
+    tell(std::string(ascii::file_name_of(addendum_.files().report)) + " cannot be read: " + addendum_.read_error() +
+         "; the review opens read only.");
+    read_only_ = true;
+    report_.set_read_only(true);
+    addendum_.set_read_only(true);
+  }
+}
+
 void FormProgram::hold_review() {
   switch (form::hold_report(screen_, form::report_path(block_, report_name_), report_name_, true)) {
     case form::ReportHold::kHeld: return;
@@ -227,10 +246,18 @@ void FormProgram::tell(std::string_view text) {
   screen::message_and_wait(screen_, text);
 }
 
-void FormProgram::offer_recovery_copy() {
+void FormProgram::tell_of_lost_work() {
+  const std::string path = form::report_path(block_, report_name_);
+  const auto why = take_lost_work_note(path);
+  if (!why) return;
+  const std::string base = report_name_.substr(0, report_name_.find('.'));
+  tell("Unsaved work of " + base + " was lost when the program was cut off (" + *why + ").");
+}
+
+bool FormProgram::offer_recovery_copy() {
   namespace dos = platform::dos;
   const std::string copy = recovery_path(block_, report_name_);
-  if (!dos::exists(copy)) return;
+  if (!dos::exists(copy)) return false;
   const std::string base = report_name_.substr(0, report_name_.find('.'));
   int values = 0;
   form_.for_each_field([&values](const form::FieldRecord&) { ++values; });
@@ -238,7 +265,7 @@ void FormProgram::offer_recovery_copy() {
   const auto parts = bytes ? split_recovery_copy(*bytes, values) : std::nullopt;
   if (!parts) {
     tell("The recovery copy " + std::string(ascii::file_name_of(copy)) + " cannot be read; it is left as it is.");
-    return;
+    return false;
   }
   screen_.clear_screen(screen::kColourBackground);
   const std::string question = "Unsaved work of " + base + " was kept when the program was cut off. Take it <Y/N>? ";
@@ -248,10 +275,11 @@ void FormProgram::offer_recovery_copy() {
   screen::blank_message(screen_, screen::kStatusRow, 0, 80);
   const std::string addendum_path = addendum::addendum_files(block_, report_name_).report;
   if (take) {
-    if (!take_recovery_copy(*parts, form::report_path(block_, report_name_), addendum_path, copy))
-      tell("The recovered work could not be written (" + dos::error_text(dos::last_error()) + "): it stays in " +
-           std::string(ascii::file_name_of(copy)) + ".");
-    return;
+    if (take_recovery_copy(*parts, form::report_path(block_, report_name_), addendum_path, copy)) return true;
+    tell("The recovered work could not be written (" + dos::error_text(dos::last_error()) + "): it stays in " +
+         std::string(ascii::file_name_of(copy)) + ".");
+    // Part of it may have been written.
+    return true;
   }
   // Refused: the report stays as it was, the work becomes a review of its own.
   const auto name = free_review_name(block_, base);
@@ -259,9 +287,10 @@ void FormProgram::offer_recovery_copy() {
   if (!name || !take_recovery_copy(*parts, form::report_path(block_, kept),
                                    addendum::addendum_files(block_, kept).report, copy)) {
     tell("The recovered work stays in " + std::string(ascii::file_name_of(copy)) + ".");
-    return;
+    return false;
   }
   tell("The recovered work is kept as the review " + *name + ".");
+  return false;
 }
 
 void FormProgram::keep_what_cannot_be_loaded() {
@@ -315,11 +344,13 @@ std::string FormProgram::keep_work_in_progress() {
   std::string addendum = addendum_.file_bytes(any_text);
   if (!any_text) addendum.clear();
   // What was saved last (or opened, when never saved) is no work to
-  // recover; where the cursor stood does not count.
+  // recover; where the cursor stood does not count, nor where the
+  // addendum's lines lie in memory.
   const std::string report_path = form::report_path(block_, report_name_);
   const std::string saved = dos::read_file(report_path, form::most_report_bytes()).value_or(opened_report_);
   if (form::same_report_values(saved, report) &&
-      dos::read_file(addendum_.files().report, addendum::kMostAddendumBytes).value_or(std::string()) == addendum)
+      addendum::same_addendum_text(
+          dos::read_file(addendum_.files().report, addendum::kMostAddendumBytes).value_or(std::string()), addendum))
     return {};
   const std::string copy = recovery_path(block_, report_name_);
   dos::SafeWriter writer(copy);
@@ -327,7 +358,10 @@ std::string FormProgram::keep_work_in_progress() {
   if (writer.ok()) writer.made_from(report_path);
   if (writer.ok() && writer.file().write(report + addendum) && writer.commit())
     return "Unsaved work kept in " + copy + ": it is offered when the review is opened again.";
-  return "Unsaved work could not be kept in " + copy + " (" + dos::error_text(dos::last_error()) + ").";
+  const std::string why = dos::error_text(dos::last_error());
+  // Said again when the review is next opened: the terminal may be gone.
+  leave_lost_work_note(report_path, why);
+  return "Unsaved work could not be kept in " + copy + " (" + why + ").";
 }
 
 void FormProgram::save_addendum_file() { addendum::save_addendum_prompting(addendum_, screen_); }

@@ -64,11 +64,19 @@ class FormProgram : private entry::FormEntryHooks,
   std::uint16_t loop();
   [[noreturn]] void close(std::uint16_t key);
 
-  // Opening: a recovery copy left when the terminal went away is offered
-  // (Y takes it, N keeps it as a review of its own); a damaged report and
-  // an addendum too long for the store are kept aside before anything can
+  // Opening: the report and the addendum are loaded. A report that is
+  // there but cannot be read ends the run (ReportFile::open); an addendum
+  // that cannot be read opens the review read only, the user told why.
+  void open_review();
+  // A recovery copy that could not be written when the program was last
+  // cut off on this review is told of, once.
+  void tell_of_lost_work();
+  // A recovery copy left when the terminal went away is offered (Y takes
+  // it, N keeps it as a review of its own); true when it was written into
+  // the review, which must then be opened again. A damaged report and an
+  // addendum too long for the store are kept aside before anything can
   // write over them, and the user is told.
-  void offer_recovery_copy();
+  bool offer_recovery_copy();
   void keep_what_cannot_be_loaded();
   // A message on row 24 over a blank screen, until a key is pressed.
   void tell(std::string_view text);
@@ -151,6 +159,7 @@ class FormProgram : private entry::FormEntryHooks,
   addendum::AddendumStore addendum_;
   bool save_on_exit_ = true;
   bool read_only_ = false;
+  bool loaded_ = false;  // the report was read (not started as a new one)
   std::uint16_t start_key_ = 0;
   bool automatic_addendum_ = false;
   std::unique_ptr<entry::FormEntry> entry_;

@@ -46,4 +46,15 @@ std::optional<std::string> free_review_name(const platform::EnvironmentBlock& bl
 bool take_recovery_copy(const RecoveryParts& parts, std::string_view report_path, std::string_view addendum_path,
                         std::string_view copy_path);
 
+// A recovery copy that could not be written (the data directory full, read
+// only or gone) is noted outside the installation, in the user's own state
+// directory ($XDG_STATE_HOME/owl, else ~/.local/state/owl), so that the next
+// open of the review can say what became of the work. One small text file
+// per review, named after the review's place (its drive's host directory
+// and its DOS path), holding the place, the time and why. False when the
+// note could not be left either.
+bool leave_lost_work_note(std::string_view report_dos_path, std::string_view why);
+// Why the review's work was lost, the note taken away; null without one.
+std::optional<std::string> take_lost_work_note(std::string_view report_dos_path);
+
 }  // namespace startup

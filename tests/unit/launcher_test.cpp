@@ -463,21 +463,29 @@ TEST_F(LoopTest, WithoutACommandTheFileSelectorComesBackUntilItLeavesNothing) {
 }
 
 // A program a signal ended is reported by its name and the signal's number
-// and name. With a terminal the launcher waits for RETURN and goes on as
-// after any other end; without one the chain ends with 128 + the signal.
+// and name, with what the program said as it ended (what became of the
+// unsaved work), before the next program can say anything. With a terminal
+// the launcher waits for RETURN and goes on as after any other end; without
+// one the chain ends with 128 + the signal.
 TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
   const fs::path inst = dir_ / "suite";
   ASSERT_TRUE(launcher::init_installation(inst, bin_).ok);
   const auto loaded = launcher::load_settings(inst / "TROVE.INI");
   ASSERT_TRUE(loaded.settings) << loaded.error;
-  for (const bool terminal : {true, false}) {
-    std::vector<std::string> said, ran;
+  constexpr const char* kProgramSaid = "Unsaved work could not be kept in C:\\DATA\\SMITH.OWR (Disk full).";
+  // The program's own words; that the signal ended it is not said twice.
+  const std::string generic = "Ended by signal 9 (Killed).";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {kProgramSaid, true}, {kProgramSaid, false}, {generic, true}, {generic, false}};
+  for (const auto& [program_said, terminal] : cases) {
+    std::vector<std::string> said, ran, last_words;
     int waits = 0;
     launcher::RunOptions o;
     o.command_line = "OWL SMITH.OWL";
     o.say = [&](const std::string& m) { said.push_back(m); };
+    o.last_message = [&](const std::string& m) { last_words.push_back(m + " after " + std::to_string(waits)); };
     o.wait = [&] { ++waits; };
-    o.has_terminal = [terminal] { return terminal; };
+    o.has_terminal = [terminal = terminal] { return terminal; };
     o.run = [&](const std::string& line) {
       ran.push_back(line);
       platform::programs::Result r;
@@ -487,12 +495,17 @@ TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
         r.signal = 9;
         r.exit_code = 128 + 9;
         platform::block_link()->set_text(platform::block::kCommand, platform::block::kCommandBytes, "POWL SMITH.OWL");
+        platform::block_link()->set_exit_message(program_said);
       }
       return r;
     };
     const int code = launcher::run_launcher(*loaded.settings, o);
     ASSERT_EQ(said.size(), 1u) << terminal;
     EXPECT_EQ(said[0], "OWL.EXE was ended by signal 9 (Killed).");
+    // Said before the wait, and once.
+    const std::vector<std::string> words =
+        program_said == kProgramSaid ? std::vector<std::string>{program_said + " after 0"} : std::vector<std::string>{};
+    EXPECT_EQ(last_words, words) << terminal << program_said;
     if (terminal) {
       EXPECT_EQ(waits, 1);
       EXPECT_EQ(ran, (std::vector<std::string>{"OWL SMITH.OWL", "POWL SMITH.OWL"}));
