@@ -11,6 +11,7 @@ void VideoMemory::reset() {
     bytes_[2 * i] = ' ';
     bytes_[2 * i + 1] = 0x07;
   }
+  marks_.fill(0);
   cursor_row_ = 0;
   cursor_col_ = 0;
   touch();
@@ -30,12 +31,27 @@ void VideoMemory::put(int index, std::uint8_t c, std::uint8_t a) {
   if (index < 0 || index >= kRows * kCols) return;
   bytes_[2 * index] = c;
   bytes_[2 * index + 1] = a;
+  marks_[static_cast<std::size_t>(index)] = 0;
   touch();
 }
 
 void VideoMemory::put_char_only(int index, std::uint8_t c) {
   if (index < 0 || index >= kRows * kCols) return;
   bytes_[2 * index] = c;
+  marks_[static_cast<std::size_t>(index)] = 0;
+  touch();
+}
+
+std::uint8_t VideoMemory::mark(int row, int col) const {
+  const int i = row * kCols + col;
+  return (row >= 0 && row < kRows && col >= 0 && col < kCols) ? marks_[static_cast<std::size_t>(i)] : 0;
+}
+
+void VideoMemory::set_mark(int row, int col, std::uint8_t marks) {
+  if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
+  std::uint8_t& m = marks_[static_cast<std::size_t>(row * kCols + col)];
+  if (m == marks) return;
+  m = marks;
   touch();
 }
 
@@ -74,12 +90,14 @@ void VideoMemory::scroll(int top, int left, int bottom, int right, int lines, st
     for (int c = left; c <= right; ++c) {
       bytes_[2 * (r * kCols + c)] = ' ';
       bytes_[2 * (r * kCols + c) + 1] = a;
+      marks_[static_cast<std::size_t>(r * kCols + c)] = 0;
     }
   };
   auto copy_row = [&](int from, int to) {
     for (int c = left; c <= right; ++c) {
       bytes_[2 * (to * kCols + c)] = bytes_[2 * (from * kCols + c)];
       bytes_[2 * (to * kCols + c) + 1] = bytes_[2 * (from * kCols + c) + 1];
+      marks_[static_cast<std::size_t>(to * kCols + c)] = marks_[static_cast<std::size_t>(from * kCols + c)];
     }
   };
   if (lines == 0) {

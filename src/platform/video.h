@@ -12,6 +12,11 @@ inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
 inline constexpr int kVideoBytes = kRows * kCols * 2;
 
+// Marks beside the attributes, which the PC had no room for: a cell's mark
+// changes how the back end draws it, never its character or attribute.
+// A word the spelling dictionary does not know is underlined.
+inline constexpr std::uint8_t kMarkUnknownWord = 0x01;
+
 class VideoMemory {
  public:
   VideoMemory();
@@ -27,6 +32,11 @@ class VideoMemory {
   void put(int index, std::uint8_t ch, std::uint8_t attr);
   void put(int row, int col, std::uint8_t ch, std::uint8_t attr) { put(row * kCols + col, ch, attr); }
   void put_char_only(int index, std::uint8_t ch);
+
+  // A cell's marks (kMark...). Writing a cell clears them; a scroll moves
+  // them with the cells.
+  std::uint8_t mark(int row, int col) const;
+  void set_mark(int row, int col, std::uint8_t marks);
 
   // Hardware cursor (BIOS page 0). Start line above end line, or bit 5 of
   // the start line set, hides it, as on a VGA.
@@ -56,6 +66,7 @@ class VideoMemory {
 
  private:
   std::array<std::uint8_t, kVideoBytes> bytes_{};
+  std::array<std::uint8_t, kRows * kCols> marks_{};
   int cursor_row_ = 0;
   int cursor_col_ = 0;
   int cursor_start_ = 6;

@@ -66,6 +66,10 @@ class Screen {
   void minus_mark() { put_char('-', kColourPlaceholder); }
   void plus_mark() { put_char('+', kColourPlaceholder); }
   void cursor_shape(int first, int last);
+  // Marks a cell as part of a word the dictionary does not know (or not);
+  // the character and attribute stay as they are. Writing the cell clears
+  // the mark.
+  void mark_unknown_word(int row, int col, bool on);
 
   void clear_screen(int colour);
   void clear_window(int colour, int top, int left, int bottom, int right);
@@ -94,6 +98,7 @@ class Screen {
  private:
   struct Slot {
     std::vector<std::uint8_t> cells;
+    std::vector<std::uint8_t> marks;
     int cursor_row = 0;
     int cursor_col = 0;
   };
