@@ -105,6 +105,7 @@ void AddendumEditor::close_window() { screen_.restore_window(kTop, kLeft, kBotto
 
 void AddendumEditor::show(int section, int line, int row) {
   section_ = section;
+  screen::spelling().new_visit();
   block_.unset();
   line_ = in_section(line) ? line : store_.head(section);
   cursor_ = 0;

@@ -98,8 +98,9 @@ struct WordSpan {
 // and never any part of a blank-separated piece that holds a digit or
 // joins letters with other signs than apostrophes and hyphens: numbers,
 // codes such as A-1-7 or 2BR, amounts, dates, file names, paths and mail
-// addresses. Only the pieces that reach into [from, to) are looked at; a
-// word that reaches into it is returned whole.
+// addresses. Only the pieces that reach into [from, to), or end where it
+// begins, are looked at (a change at the end of a word changes the word);
+// a word that reaches into it is returned whole.
 std::vector<WordSpan> checked_words(std::string_view text, int from = 0, int to = 0x7FFFFFFF);
 
 // Letters of the PC character set: A-Z, a-z and the accented letters.
