@@ -231,6 +231,7 @@ class AddendumEditor final : public VisitEditor, public BlockHost {
     std::vector<screen::WordSpan> unknown;
   };
   std::vector<MarkedLine> marked_ = std::vector<MarkedLine>(kPoolLines);
+  std::vector<screen::WordSpan> words_;  // mark_line's own, kept for its capacity
 };
 
 }  // namespace addendum

@@ -1,5 +1,6 @@
 // The addendum editor's spelling: the marks of the rows it draws and the
 // check of a section (Alt-S).
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -36,11 +37,12 @@ void AddendumEditor::mark_line(int row, int l) {
     m.generation = sp.generation();
     m.text.assign(text);
     m.unknown.clear();
-    for (const screen::WordSpan& w : screen::checked_words(text))
+    screen::checked_words(text, 0, static_cast<int>(text.size()), words_);
+    for (const screen::WordSpan& w : words_)
       if (sp.unknown(word_of(text, w))) m.unknown.push_back(w);
   }
   for (const screen::WordSpan& w : m.unknown)
-    for (int c = w.begin; c < w.end && c < kLineCells; ++c) screen_.mark_unknown_word(row, 1 + c, true);
+    screen_.mark_unknown_word(row, 1 + w.begin, std::min(w.end, kLineCells) - w.begin, true);
 }
 
 void AddendumEditor::show_line(int l, int index) {

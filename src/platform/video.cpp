@@ -42,19 +42,6 @@ void VideoMemory::put_char_only(int index, std::uint8_t c) {
   touch();
 }
 
-std::uint8_t VideoMemory::mark(int row, int col) const {
-  const int i = row * kCols + col;
-  return (row >= 0 && row < kRows && col >= 0 && col < kCols) ? marks_[static_cast<std::size_t>(i)] : 0;
-}
-
-void VideoMemory::set_mark(int row, int col, std::uint8_t marks) {
-  if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
-  std::uint8_t& m = marks_[static_cast<std::size_t>(row * kCols + col)];
-  if (m == marks) return;
-  m = marks;
-  touch();
-}
-
 void VideoMemory::set_cursor(int row, int col) {
   cursor_row_ = row;
   cursor_col_ = col;

@@ -35,8 +35,16 @@ class VideoMemory {
 
   // A cell's marks (kMark...). Writing a cell clears them; a scroll moves
   // them with the cells.
-  std::uint8_t mark(int row, int col) const;
-  void set_mark(int row, int col, std::uint8_t marks);
+  std::uint8_t mark(int row, int col) const {
+    return in_screen(row, col) ? marks_[static_cast<std::size_t>(row * kCols + col)] : 0;
+  }
+  void set_mark(int row, int col, std::uint8_t marks) {
+    if (!in_screen(row, col)) return;
+    std::uint8_t& m = marks_[static_cast<std::size_t>(row * kCols + col)];
+    if (m == marks) return;
+    m = marks;
+    touch();
+  }
 
   // Hardware cursor (BIOS page 0). Start line above end line, or bit 5 of
   // the start line set, hides it, as on a VGA.
@@ -65,6 +73,8 @@ class VideoMemory {
   void touch() { ++generation_; }
 
  private:
+  static bool in_screen(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
+
   std::array<std::uint8_t, kVideoBytes> bytes_{};
   std::array<std::uint8_t, kRows * kCols> marks_{};
   int cursor_row_ = 0;

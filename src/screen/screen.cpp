@@ -104,10 +104,13 @@ void Screen::placeholder(int count) {
 
 void Screen::cursor_shape(int first, int last) { video().set_cursor_shape(first, last); }
 
-void Screen::mark_unknown_word(int row, int col, bool on) {
+void Screen::mark_unknown_word(int row, int col, int count, bool on) {
   auto& v = video();
-  const std::uint8_t marks = v.mark(row, col);
-  v.set_mark(row, col, on ? marks | platform::kMarkUnknownWord : marks & ~platform::kMarkUnknownWord);
+  for (int c = col; c < col + count; ++c) {
+    const std::uint8_t marks = v.mark(row, c);
+    v.set_mark(row, c, static_cast<std::uint8_t>(on ? marks | platform::kMarkUnknownWord
+                                                    : marks & ~platform::kMarkUnknownWord));
+  }
 }
 
 void Screen::clear_screen(int colour) {

@@ -66,10 +66,10 @@ class Screen {
   void minus_mark() { put_char('-', kColourPlaceholder); }
   void plus_mark() { put_char('+', kColourPlaceholder); }
   void cursor_shape(int first, int last);
-  // Marks a cell as part of a word the dictionary does not know (or not);
-  // the character and attribute stay as they are. Writing the cell clears
-  // the mark.
-  void mark_unknown_word(int row, int col, bool on);
+  // Marks count cells from (row, col) as a word the dictionary does not
+  // know (or clears the mark); characters and attributes stay as they are.
+  // Writing a cell clears its mark.
+  void mark_unknown_word(int row, int col, int count, bool on);
 
   void clear_screen(int colour);
   void clear_window(int colour, int top, int left, int bottom, int right);

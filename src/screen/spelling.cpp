@@ -3,29 +3,25 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/cp437.h"
 
 namespace screen {
 namespace {
 
-struct LetterTable {
-  std::array<std::uint8_t, 256> kind{};  // 0 not a letter, 1 capital, 2 small
-  LetterTable() {
-    for (int c = 0; c < 256; ++c) {
-      const char32_t u = platform::cp437_to_unicode(static_cast<std::uint8_t>(c));
-      // The Latin-1 letters: what the PC character set has of accented
-      // letters (and ß); its Greek letters are signs of formulas here.
-      const bool letter = (u >= U'A' && u <= U'Z') || (u >= U'a' && u <= U'z') ||
-                          (u >= 0xC0 && u <= 0xFF && u != 0xD7 && u != 0xF7);
-      if (letter) kind[static_cast<std::size_t>(c)] = (u >= U'a' && u <= U'z') || u >= 0xDF ? 2 : 1;
-    }
-  }
-};
-
-const LetterTable& letters() {
-  static const LetterTable table;
-  return table;
-}
+// The kind of each PC character: 0 no letter, 1 a capital, 2 a small
+// letter. Beyond ASCII the PC's letters are its accented Latin letters
+// (80h-9Ah, A0h-A5h) and ß (E1h); its Greek letters are signs of formulas
+// here.
+constexpr std::array<std::uint8_t, 256> kLetterKinds = [] {
+  std::array<std::uint8_t, 256> kind{};
+  for (int c = 'A'; c <= 'Z'; ++c) kind[static_cast<std::size_t>(c)] = 1;
+  for (int c = 'a'; c <= 'z'; ++c) kind[static_cast<std::size_t>(c)] = 2;
+  // Capitals: Ç Ä Å É Æ Ö Ü Ñ.
+  for (int c : {0x80, 0x8E, 0x8F, 0x90, 0x92, 0x99, 0x9A, 0xA5}) kind[static_cast<std::size_t>(c)] = 1;
+  for (int c : {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x91, 0x93, 0x94,
+                0x95, 0x96, 0x97, 0x98, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xE1})
+    kind[static_cast<std::size_t>(c)] = 2;
+  return kind;
+}();
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
@@ -56,11 +52,17 @@ void words_of_piece(std::string_view text, int b, int e, std::vector<WordSpan>& 
 
 }  // namespace
 
-bool is_pc_letter(std::uint8_t c) { return letters().kind[c] != 0; }
-bool is_pc_lower(std::uint8_t c) { return letters().kind[c] == 2; }
+bool is_pc_letter(std::uint8_t c) { return kLetterKinds[c] != 0; }
+bool is_pc_lower(std::uint8_t c) { return kLetterKinds[c] == 2; }
 
 std::vector<WordSpan> checked_words(std::string_view text, int from, int to) {
   std::vector<WordSpan> out;
+  checked_words(text, from, to, out);
+  return out;
+}
+
+void checked_words(std::string_view text, int from, int to, std::vector<WordSpan>& out) {
+  out.clear();
   const int n = static_cast<int>(text.size());
   from = std::clamp(from, 0, n);
   to = std::max(to, from + 1);
@@ -73,7 +75,6 @@ std::vector<WordSpan> checked_words(std::string_view text, int from, int to) {
     while (i < n && !is_blank(text[static_cast<std::size_t>(i)])) ++i;
     words_of_piece(text, start, i, out);
   }
-  return out;
 }
 
 // ---- the front ---------------------------------------------------------------
@@ -102,7 +103,7 @@ std::string Spelling::missing() {
 
 bool Spelling::unknown(std::string_view word) {
   if (!on() || word.empty()) return false;
-  if (ignored_.find(word) != ignored_.end()) return false;
+  if (!ignored_.empty() && ignored_.find(word) != ignored_.end()) return false;
   if (const auto it = known_.find(word); it != known_.end()) return !it->second;
   const bool known = checker_->knows(word);
   known_.emplace(std::string(word), known);

@@ -102,6 +102,8 @@ struct WordSpan {
 // begins, are looked at (a change at the end of a word changes the word);
 // a word that reaches into it is returned whole.
 std::vector<WordSpan> checked_words(std::string_view text, int from = 0, int to = 0x7FFFFFFF);
+// The same into out (emptied first), for callers that ask often.
+void checked_words(std::string_view text, int from, int to, std::vector<WordSpan>& out);
 
 // Letters of the PC character set: A-Z, a-z and the accented letters.
 bool is_pc_letter(std::uint8_t c);

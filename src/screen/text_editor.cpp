@@ -327,7 +327,7 @@ void TextEditor::draw_from(int start, Place p, Pass pass, int typed_begin, int t
   else
     stale_from_ = std::min(stale_from_, w.stale);
   current_ = stale_from_ == kNothingStale;
-  mark_words(start, w.i);
+  mark_words(start, w.i, true);
   for (const int m : marks_)
     if (m == n) repaint_index(m);
   place_hardware_cursor();
@@ -498,7 +498,7 @@ void TextEditor::repaint_index(int index) {
     const int off = p.col - seg_col(p.zone, p.seg);
     put_cell(p.zone, p.seg, p.col, static_cast<std::uint8_t>(char_at(index)),
              colour_at(p.zone, p.seg, off, index));
-    mark_words(index, index + 1);
+    mark_words(index, index + 1, true);
   } else if (index == n && is_shown(end_place_)) {
     const int off = end_place_.col - seg_col(end_place_.zone, end_place_.seg);
     if (index == marks_[0] || index == marks_[1])

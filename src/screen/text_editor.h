@@ -16,9 +16,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/envblock.h"
 #include "screen/screen.h"
+#include "screen/spelling.h"
 
 namespace screen {
 
@@ -349,7 +351,9 @@ class TextEditor {
   // are marked as they are drawn, never in a prompt or on a ruler line; the
   // word being typed stays unmarked until the typing leaves it. Alt-S in a
   // field checks it from the cursor on.
-  void mark_words(int from, int to);
+  // redrawn: the characters in [from, to) were just drawn (and so lost
+  // their marks).
+  void mark_words(int from, int to, bool redrawn);
   void hold_typed_word(std::uint8_t ch);
   void release_held_word();
   void start_spelling_visit();
@@ -386,6 +390,7 @@ class TextEditor {
   bool upper_case_ = false;
   int prompt_help_page_ = -1;
   std::array<int, 2> marks_{-1, -1};
+  std::vector<WordSpan> words_;  // mark_words' own, kept for its capacity
   bool held_word_ = false;  // the word at held_at_ is being typed
   int held_at_ = 0;
   std::uint32_t marked_generation_ = 0;  // of the spelling answers the marks show

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/video.h"
 #include "screen/keys.h"
 #include "screen/spelling.h"
 #include "screen/spelling_box.h"
@@ -18,7 +19,7 @@ bool is_word_character(std::uint8_t ch) { return is_pc_letter(ch) || ch == '\'';
 // Sets or clears the mark of every character of the pieces of text that
 // reach into [from, to), so that a word changed at its end is marked or
 // cleared as a whole.
-void TextEditor::mark_words(int from, int to) {
+void TextEditor::mark_words(int from, int to, bool redrawn) {
   if (prompt_ || (addendum_ && ruler_ >= 0)) return;
   Spelling& sp = spelling();
   if (!sp.on()) return;
@@ -31,19 +32,25 @@ void TextEditor::mark_words(int from, int to) {
   int end = to;
   while (end < n && char_at(end) != ' ') ++end;
   const std::string_view text(text_);
-  const std::vector<WordSpan> words = checked_words(text, from, to);
-  auto w = words.begin();
+  checked_words(text, from, to, words_);
+  platform::VideoMemory& v = screen_.video();
+  auto w = words_.begin();
   bool unknown = false;  // the word w
   for (int i = piece; i < end; ++i) {
-    if (w != words.end() && w->end <= i) ++w;
-    if (w != words.end() && w->begin == i) {
+    if (w != words_.end() && w->end <= i) ++w;
+    if (w != words_.end() && w->begin == i) {
       const bool typing = held_word_ && w->begin <= held_at_ && held_at_ <= w->end;
       unknown = !typing && sp.unknown(text.substr(static_cast<std::size_t>(w->begin),
                                                   static_cast<std::size_t>(w->end - w->begin)));
     }
-    const bool on = w != words.end() && w->begin <= i && unknown;
+    const bool on = w != words_.end() && w->begin <= i && unknown;
+    if (!on && redrawn && i >= from && i < to) continue;  // drawn afresh, unmarked
     const Place p = place_at(i);
-    if (is_shown(p)) screen_.mark_unknown_word(seg_row(p.zone, p.seg), p.col, on);
+    if (!is_shown(p)) continue;
+    const int row = seg_row(p.zone, p.seg);
+    const std::uint8_t marks = v.mark(row, p.col);
+    v.set_mark(row, p.col, static_cast<std::uint8_t>(on ? marks | platform::kMarkUnknownWord
+                                                         : marks & ~platform::kMarkUnknownWord));
   }
 }
 
@@ -57,7 +64,7 @@ void TextEditor::hold_typed_word(std::uint8_t ch) {
 void TextEditor::release_held_word() {
   if (!held_word_) return;
   held_word_ = false;
-  mark_words(held_at_ - 1, held_at_);
+  mark_words(held_at_ - 1, held_at_, false);
 }
 
 // The words ignored with I count for one visit of a field: entering another
@@ -78,7 +85,7 @@ void TextEditor::check_spelling() {
   complete_display();
   release_held_word();
   sp.reread_word_list();
-  const auto mark_all = [&] { mark_words(0, static_cast<int>(text_.size())); };
+  const auto mark_all = [&] { mark_words(0, static_cast<int>(text_.size()), false); };
   if (marked_generation_ != sp.generation()) mark_all();
 
   int from = cursor_;

@@ -159,7 +159,7 @@ TEST_F(ScreenTest, MarksGoWithTheirCells) {
   const auto marked = [](int r, int c) { return (video().mark(r, c) & platform::kMarkUnknownWord) != 0; };
   screen_.write_text(5, 10, "teh", 7);
   const std::uint8_t attr = video().attr(5, 10);
-  for (int c = 10; c < 13; ++c) screen_.mark_unknown_word(5, c, true);
+  screen_.mark_unknown_word(5, 10, 3, true);
   EXPECT_TRUE(marked(5, 11));
   EXPECT_EQ(video().attr(5, 10), attr);
   EXPECT_EQ(video().ch(5, 10), 't');
@@ -179,7 +179,7 @@ TEST_F(ScreenTest, MarksGoWithTheirCells) {
   screen_.scroll_window(0, 3, 79, 8, -1, 0x07);  // down by one
   EXPECT_TRUE(marked(4, 12));
   EXPECT_FALSE(marked(3, 12));
-  screen_.mark_unknown_word(4, 12, false);
+  screen_.mark_unknown_word(4, 12, 1, false);
   EXPECT_FALSE(marked(4, 12));
   screen_.clear_screen(11);
   EXPECT_FALSE(marked(4, 10));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/machine.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
@@ -50,6 +51,17 @@ TEST(SpellingWords, OnlyWordsOfSmallLettersAreChecked) {
       {"--- ... !!", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(words(c.text), c.words) << c.text;
+}
+
+// The PC's letters are its Latin letters, as Unicode has them, and ß.
+TEST(SpellingWords, TheLettersOfThePcCharacterSet) {
+  for (int c = 0; c < 256; ++c) {
+    const char32_t u = platform::cp437_to_unicode(static_cast<std::uint8_t>(c));
+    const bool latin = (u >= U'A' && u <= U'Z') || (u >= U'a' && u <= U'z') || (u >= 0xC0 && u <= 0xFF && u != 0xD7 && u != 0xF7);
+    const bool small = (u >= U'a' && u <= U'z') || (u >= 0xDF && u <= 0xFF && u != 0xF7);
+    EXPECT_EQ(screen::is_pc_letter(static_cast<std::uint8_t>(c)), latin) << c;
+    EXPECT_EQ(screen::is_pc_lower(static_cast<std::uint8_t>(c)), small) << c;
+  }
 }
 
 TEST(SpellingWords, OnlyThePiecesThatReachIntoTheRangeAreLookedAt) {
