@@ -30,7 +30,7 @@ std::string_view word_of(std::string_view text, const screen::WordSpan& w) {
 
 void AddendumEditor::mark_line(int row, int l) {
   screen::Spelling& sp = screen::spelling();
-  if (l == kNoLine || at(l).is_ruler() || !sp.on()) return;
+  if (l == kNoLine || at(l).is_ruler() || at(l).empty() || !sp.on()) return;
   MarkedLine& m = marked_[static_cast<std::size_t>(l)];
   const std::string_view text = at(l).text();
   if (m.generation != sp.generation() || m.text != text) {

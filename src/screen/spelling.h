@@ -44,6 +44,9 @@ class Spelling {
 
   // True when a checker is installed and its dictionary is there.
   bool on();
+  // The same without asking the checker for the first time (which may wait
+  // for its dictionary): false until someone has asked on().
+  bool known_on() const { return state_ == 1; }
   // Why spelling is not on: the checker's message, or that none is installed.
   std::string missing();
   // True for a word the dictionary does not know and the user has not

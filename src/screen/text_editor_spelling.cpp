@@ -21,18 +21,20 @@ bool is_word_character(std::uint8_t ch) { return is_pc_letter(ch) || ch == '\'';
 // cleared as a whole.
 void TextEditor::mark_words(int from, int to, bool redrawn) {
   if (prompt_ || (addendum_ && ruler_ >= 0)) return;
-  Spelling& sp = spelling();
-  if (!sp.on()) return;
-  marked_generation_ = sp.generation();
   const int n = static_cast<int>(text_.size());
   from = std::clamp(from, 0, n);
   to = std::clamp(std::max(to, from + 1), 0, n);
+  const std::string_view text(text_);
+  checked_words(text, from, to, words_);
+  // A text without words (empty, a number, a code) asks nothing: it may be
+  // drawn before the dictionary is there. Only marks it had can go.
+  Spelling& sp = spelling();
+  if (words_.empty() ? !sp.known_on() : !sp.on()) return;
+  marked_generation_ = sp.generation();
   int piece = from;
   while (piece > 0 && char_at(piece - 1) != ' ') --piece;
   int end = to;
   while (end < n && char_at(end) != ' ') ++end;
-  const std::string_view text(text_);
-  checked_words(text, from, to, words_);
   platform::VideoMemory& v = screen_.video();
   auto w = words_.begin();
   bool unknown = false;  // the word w

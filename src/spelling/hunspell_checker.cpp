@@ -121,29 +121,37 @@ struct HunspellChecker::Converter {
 HunspellChecker::HunspellChecker(Setup setup) : setup_(std::move(setup)) {}
 HunspellChecker::~HunspellChecker() = default;
 
+std::optional<std::pair<std::filesystem::path, std::filesystem::path>> HunspellChecker::dictionary_files(
+    std::string& why) const {
+  const std::string& lang = setup_.language;
+  if (lang == kNoLanguage) {
+    why = "Spelling is turned off in TROVE.INI ([spelling] language = none).";
+    return std::nullopt;
+  }
+  if (!is_dictionary_name(lang)) {
+    why = "\"" + lang + "\" is not the name of a dictionary, such as en_US.";
+    return std::nullopt;
+  }
+  std::filesystem::path aff = setup_.dictionaries / (lang + ".aff");
+  std::filesystem::path dic = setup_.dictionaries / (lang + ".dic");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(aff, ec) || !std::filesystem::is_regular_file(dic, ec)) {
+    why = "No dictionary for " + lang + ": install the package " + dictionary_package(lang) + ".";
+    return std::nullopt;
+  }
+  return std::make_pair(std::move(aff), std::move(dic));
+}
+
 bool HunspellChecker::load() {
   if (state_ != 0) return state_ == 1;
   state_ = -1;
-  const std::string& lang = setup_.language;
-  if (lang == kNoLanguage) {
-    missing_ = "Spelling is turned off in TROVE.INI ([spelling] language = none).";
-    return false;
-  }
-  if (!is_dictionary_name(lang)) {
-    missing_ = "\"" + lang + "\" is not the name of a dictionary, such as en_US.";
-    return false;
-  }
-  const std::filesystem::path aff = setup_.dictionaries / (lang + ".aff");
-  const std::filesystem::path dic = setup_.dictionaries / (lang + ".dic");
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(aff, ec) || !std::filesystem::is_regular_file(dic, ec)) {
-    missing_ = "No dictionary for " + lang + ": install the package " + dictionary_package(lang) + ".";
-    return false;
-  }
-  hunspell_ = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+  const auto files = dictionary_files(missing_);
+  if (!files) return false;
+  hunspell_ = std::make_unique<Hunspell>(files->first.c_str(), files->second.c_str());
   convert_ = std::make_unique<Converter>();
   if (!convert_->open(hunspell_->get_dict_encoding())) {
-    missing_ = "The " + lang + " dictionary's character set (" + hunspell_->get_dict_encoding() + ") cannot be read.";
+    missing_ = "The " + setup_.language + " dictionary's character set (" + hunspell_->get_dict_encoding() +
+               ") cannot be read.";
     hunspell_.reset();
     return false;
   }

@@ -4,7 +4,9 @@
 // /usr/share/hunspell), and the installation's own word list on top of it.
 // The only part of the system that links hunspell; the program's main
 // installs it (install_spelling), the editors ask it through
-// screen::SpellChecker.
+// screen::SpellChecker. The dictionary is read when the first word is asked
+// about (en_US takes a few hundredths of a second); a screen without words
+// asks nothing.
 //
 // The word list is a plain UTF-8 text file, one word a line ("#" starts a
 // comment line), that every reviewer of the installation shares: a word is
@@ -68,6 +70,9 @@ class HunspellChecker final : public screen::SpellChecker {
  private:
   struct Converter;
   bool load();
+  // The dictionary's two files, when its name is one and they are there;
+  // otherwise why not, in why.
+  std::optional<std::pair<std::filesystem::path, std::filesystem::path>> dictionary_files(std::string& why) const;
   // The word list as it stands: the file, or the starting words without
   // it; null (with the message) when the file is there but unreadable.
   std::optional<std::string> word_list_text(std::string& message) const;

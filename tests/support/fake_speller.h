@@ -28,6 +28,7 @@ class FakeSpeller {
     std::string missing;    // the missing dictionary's message; empty: there
     std::string add_error;  // what adding says; empty: added
     int asked = 0;          // knows() calls
+    int opened = 0;         // missing() calls: the dictionary looked for
     std::vector<std::string> added;
   };
 
@@ -48,7 +49,10 @@ class FakeSpeller {
   class Checker : public screen::SpellChecker {
    public:
     explicit Checker(std::shared_ptr<Answers> a) : a_(std::move(a)) {}
-    std::string missing() override { return a_->missing; }
+    std::string missing() override {
+      ++a_->opened;
+      return a_->missing;
+    }
     bool knows(std::string_view w) override {
       ++a_->asked;
       return a_->known.count(w) > 0;

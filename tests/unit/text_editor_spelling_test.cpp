@@ -135,6 +135,16 @@ TEST_F(TextEditorSpellingTest, AWordChangedAnywhereIsMarkedOrClearedAsAWhole) {
   EXPECT_EQ(marked(5, 10, 8), "        ");
 }
 
+// The dictionary is looked for only when a word is to be checked: a form
+// of empty fields and numbers is drawn without it.
+TEST_F(TextEditorSpellingTest, ATextWithoutWordsAsksNothing) {
+  for (const char* value : {"", "125,000.00", "A-1-7 GLA", "12/01/24"}) load(kShortLine, value);
+  EXPECT_EQ(speller_->opened, 0);
+  load(kShortLine, "teh");
+  EXPECT_EQ(speller_->opened, 1);
+  EXPECT_EQ(marked(5, 10, 4), "^^^ ");
+}
+
 TEST_F(TextEditorSpellingTest, PromptsAreNotMarked) {
   load(kShortLine, "");
   run("teh cat<Esc>", 0, true);
