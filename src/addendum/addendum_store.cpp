@@ -250,7 +250,8 @@ void AddendumStore::give_heads_an_empty_line() {
 }
 
 bool AddendumStore::load(Load mode, int section, std::string_view dos_path, std::vector<int>* stored_empty) {
-  const std::optional<std::string> data = dos_path.empty() ? std::nullopt : dos::read_file(dos_path);
+  const std::optional<std::string> data =
+      dos_path.empty() ? std::nullopt : dos::read_file(dos_path, kMostAddendumBytes);
   if (!data || data->empty()) return false;
   const std::string& d = *data;
   std::size_t pos = 1;  // the version byte; no older layouts exist to convert
@@ -329,6 +330,8 @@ void AddendumStore::load_at_start_up() {
   std::vector<int> stored_empty;
   const bool read = load(Load::kStartUp, -1, files_.report, &stored_empty);
   own_dropped_ = dropped_;
+  too_large_ = !read && dos::last_error() == dos::kFileTooLarge;
+  if (too_large_) read_only_ = true;
   if (!read) {
     load(Load::kDefault, -1, files_.template_file(), nullptr);
   } else {

@@ -25,6 +25,10 @@ class EnvironmentBlock;
 namespace addendum {
 
 inline constexpr int kPoolLines = 400;
+// The largest addendum file read: its version byte and as many records as
+// the store has lines, each at its longest (a length byte of 255 and what
+// it counts). A larger file holds more than the store can ever load.
+inline constexpr std::uint64_t kMostAddendumBytes = 1 + std::uint64_t{kPoolLines} * 256;
 inline constexpr int kSectionCount = 19;
 inline constexpr int kNoLine = -1;
 inline constexpr int kTextBytes = 80;                // text and its NUL
@@ -172,6 +176,10 @@ class AddendumStore {
   // Of those, the lines of the report's own addendum file that the start-up
   // load left out (the default texts not counted).
   int own_lines_dropped() const { return own_dropped_; }
+  // The start-up load found the report's addendum file larger than
+  // kMostAddendumBytes and did not read it: the store is then read only, so
+  // that no save writes over the file.
+  bool found_too_large() const { return too_large_; }
 
  private:
   enum class Load { kStartUp, kDefault, kFile };
@@ -198,6 +206,7 @@ class AddendumStore {
   int dropped_ = 0;
   int own_dropped_ = 0;
   bool read_only_ = false;
+  bool too_large_ = false;
   AddendumFiles files_;
 };
 

@@ -345,8 +345,15 @@ std::optional<std::vector<BlockCommands::ReadLine>> BlockCommands::parse_block_f
 }
 
 bool BlockCommands::read_file(std::string_view dos_path, int section, Block& block, int line, int index) {
-  const auto bytes = dos::read_file(dos_path);
-  if (!bytes) return false;
+  // The most a block can become: every line of the store at its longest
+  // with its line end, in a document file's header, NUL and 1Ah.
+  constexpr std::uint64_t kMostBlockFileBytes = 4 + std::uint64_t{kPoolLines} * (kLongestLine + 2) + 2;
+  const auto bytes = dos::read_file(dos_path, kMostBlockFileBytes);
+  if (!bytes) {
+    if (dos::last_error() == dos::kFileTooLarge)
+      screen::message_and_wait(screen_, dos::too_large_message(dos_path, kMostBlockFileBytes));
+    return false;
+  }
   const auto lines = parse_block_file(*bytes);
   if (!lines || lines->empty()) return false;
   int first = kNoLine, last = kNoLine;

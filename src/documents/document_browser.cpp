@@ -5,6 +5,7 @@
 
 #include "documents/pageout.h"
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
@@ -54,11 +55,12 @@ std::size_t first_character(std::string_view image, std::size_t offset) {
   return p;
 }
 
-// strnicmp: at most n characters, stopping at a NUL in both.
+// strnicmp: at most n characters, stopping at a NUL in both; the PC's
+// accented letters count in either case too.
 int compare_ignoring_case(std::string_view image, std::size_t a, std::size_t b, int n) {
   for (int i = 0; i < n; ++i) {
-    const int ca = a + i < image.size() ? ascii::upper(static_cast<std::uint8_t>(image[a + i])) : 0;
-    const int cb = b + i < image.size() ? ascii::upper(static_cast<std::uint8_t>(image[b + i])) : 0;
+    const int ca = a + i < image.size() ? platform::pc_upper(static_cast<std::uint8_t>(image[a + i])) : 0;
+    const int cb = b + i < image.size() ? platform::pc_upper(static_cast<std::uint8_t>(image[b + i])) : 0;
     if (ca != cb) return ca - cb;
     if (ca == 0) return 0;
   }
@@ -360,19 +362,20 @@ std::optional<std::string> DocumentBrowser::ask_find_string() {
   std::string typed;
   {
     const Capitals capitals(editor_);
+    editor_.set_takes_pc_characters(true);
     typed = editor_.edit(0, true);
   }
   const std::uint16_t ending = screen_.keys().get_key();
   screen_.restore_window(kFindTop, kFindLeft, kFindBottom, kFindRight);
   if (ending != kEnter) return std::nullopt;
-  return ascii::upper_text(std::string_view(typed).substr(0, kFindLength));
+  return platform::pc_upper_text(std::string_view(typed).substr(0, kFindLength));
 }
 
 int DocumentBrowser::find(std::string_view path, std::string_view needle, int after, bool show_progress) {
   if (needle.empty()) return 0;
   const Library lib = files_.load(path);
   if (lib.status != Library::Status::kRead) return 0;
-  const std::string wanted = ascii::upper_text(needle);
+  const std::string wanted = platform::pc_upper_text(needle);
   if (show_progress) {
     screen_.save_window(kFindTop, kFindLeft, kFindBottom, kFindRight);
     screen_.clear_window(kWindowColour, kFindTop, kFindLeft, kFindBottom, kFindRight);
@@ -385,7 +388,7 @@ int DocumentBrowser::find(std::string_view path, std::string_view needle, int af
     if (show_progress) screen_.write_format(kFindRow, kFindLabelColumn + 13, screen::kColourMessage, "%3d", n);
     bool contains = false;
     for (const auto& s : parse_document(lib.image, *at))
-      if (ascii::upper_text(s).find(wanted) != std::string::npos) contains = true;
+      if (platform::pc_upper_text(s).find(wanted) != std::string::npos) contains = true;
     if (contains) {
       hit = n;
       break;
@@ -466,7 +469,7 @@ bool DocumentBrowser::alphabetize(std::string_view path, int compare_width) {
     const std::size_t size = document_size(lib.image, *at);
     if (size == 0) break;
     const std::size_t first = first_character(lib.image, *at);
-    entries.push_back({first, ascii::upper(static_cast<std::uint8_t>(lib.image[first])), *at, size});
+    entries.push_back({first, platform::pc_upper(static_cast<std::uint8_t>(lib.image[first])), *at, size});
     screen_.write_format(kBoxTextRow, 53, screen::kColourMessage, "%4d", n);
     at = *at + size;
   }

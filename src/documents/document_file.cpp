@@ -145,8 +145,11 @@ void DocumentFiles::show(std::string_view message) { screen::message_and_wait(sc
 
 Library DocumentFiles::load(std::string_view path) {
   Library lib;
-  auto bytes = dos::read_file(path);
-  if (!bytes) return lib;
+  auto bytes = dos::read_file(path, kMostLibraryBytes);
+  if (!bytes) {
+    if (dos::last_error() == dos::kFileTooLarge) show(dos::too_large_message(path, kMostLibraryBytes));
+    return lib;
+  }
   lib.image = std::move(*bytes);
   if (lib.image.size() < static_cast<std::size_t>(kHeaderBytes)) {
     lib.status = Library::Status::kShortHeader;

@@ -35,6 +35,10 @@ inline constexpr int kHeaderBytes = 4;
 inline constexpr int kMostDocuments = 512;
 inline constexpr int kMostStrings = 10;
 inline constexpr char kDocumentEnd = '\x1A';
+// The largest library read: 512 documents of ten strings, each string with
+// its NUL shorter than the 4096-byte read buffer, and the 1Ah.
+inline constexpr std::uint64_t kMostLibraryBytes =
+    kHeaderBytes + std::uint64_t{kMostDocuments} * (kMostStrings * 4095 + 1);
 
 inline constexpr std::string_view kBadVersionMessage = "Error...Bad Document Version Number.";
 

@@ -5,6 +5,7 @@
 
 #include "documents/document_file.h"
 #include "platform/ascii.h"
+#include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/program_exit.h"
@@ -217,7 +218,7 @@ void run_pageout(screen::Screen& screen, const std::vector<std::string>& args) {
   }
   const std::string& name = args[0];
   const auto path = find_file(name);
-  const auto bytes = path ? dos::read_file(*path) : std::nullopt;
+  const auto bytes = path ? dos::read_file(*path, kMostLibraryBytes) : std::nullopt;
   if (!bytes) {
     fail("Error...Cannot Open " + name);
   }
@@ -232,6 +233,10 @@ void run_pageout(screen::Screen& screen, const std::vector<std::string>& args) {
   const bool printed = printer.open("PRN", dos::Mode::kWrite) && printer.write(text) && printer.close();
   if (!printed) {
     fail("Error...Cannot Print To PRN");
+  }
+  if (platform::devices::take_plain_characters()) {
+    screen.clear_screen(screen::kColourBackground);
+    message_box(screen, "Some letters printed as plain ones");
   }
 }
 

@@ -40,6 +40,22 @@ constexpr int kMenuColumn = 10;
 constexpr int kDocumentMessageColumn = 50;
 constexpr int kDocumentMessageCells = 22;
 
+// Room enough for any amount: what a value reads as before it is fitted.
+constexpr int kRoomyWidth = 60;
+constexpr std::size_t kLongestTypedShown = 30;
+
+// Whether two texts of a number field read as the same number (a figure
+// with fewer decimals that are zeros is the same, one rounded is not). The
+// reader builds both from their digits, so the same figure is the same
+// double.
+bool same_number(std::string_view a, std::string_view b) {
+  screen::Numbers reader{screen::ZeroTexts{}};
+  const double x = reader.read(a, static_cast<int>(a.size()));
+  const bool a_clean = reader.flags().clean;
+  const double y = reader.read(b, static_cast<int>(b.size()));
+  return a_clean == reader.flags().clean && x == y;
+}
+
 bool in(std::string_view set, int k) { return k > 0 && k < 256 && set.find(static_cast<char>(k)) != std::string_view::npos; }
 
 bool is_one_of(int k, std::initializer_list<int> keys) { return std::find(keys.begin(), keys.end(), k) != keys.end(); }
@@ -349,9 +365,12 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
   const screen::TextArea area = form::text_area_for(current_layout(), r);
   editor_.SCREEN_CONVERT(area);
   editor_.INIT_TEXT(r.value());
+  // Texts take the PC's accented letters; numbers and codes keep to ASCII.
+  editor_.set_takes_pc_characters(r.type_code() == form::kText || r.type_code() == form::kRightText);
   editor_.edit(saved_cursor_, false, hooks_.editor_hooks());
   saved_cursor_ = 0;
-  std::string text = editor_.buffer().substr(0, static_cast<std::size_t>(std::max<int>(r.width, 0)));
+  const std::string typed = editor_.buffer();
+  std::string text = typed.substr(0, static_cast<std::size_t>(std::max<int>(r.width, 0)));
   if (text.size() < editor_.buffer().size()) {
     // What was typed past the end is not kept: show what is.
     editor_.clear_display();
@@ -366,24 +385,39 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
   const int type = r.type_code();
 
   if (type == form::kNumber || type == form::kAdjustment) {
-    const double value = numbers_.read(text, r.width);
+    // The number is read as typed, separators and all, before it is fitted
+    // to the field: "1,250,000.50" is longer than its 10 cells, its value
+    // is not.
+    const int length = std::max<int>(r.width, static_cast<int>(typed.size()));
+    const double value = numbers_.read(typed, length);
     bool valid = numbers_.flags().clean;
     if (!valid && value == 0) {
       // The zero-value text itself (any case, blanks around it) counts as 0.
       const std::string zero = numbers_.zero_text(r.zero_entry());
-      if (ascii::equal_ignoring_case(ascii::trim(text), ascii::skip_blanks(std::string_view(zero)))) {
+      if (ascii::equal_ignoring_case(ascii::trim(typed), ascii::skip_blanks(std::string_view(zero)))) {
         numbers_.flags().clean = true;
         numbers_.flags().trailing_text = false;
         valid = true;
       }
     }
+    bool lost = false;
     if (valid && forwards) {
       if (type == form::kAdjustment) numbers_.set_sign(setting(platform::settings::kPlusSign) != 0);
+      const screen::NumberFlags notation = numbers_.flags();
+      const std::string roomy = numbers_.format(value, kRoomyWidth, r.format, r.type);
+      numbers_.flags() = notation;
       text = numbers_.format(value, r.width, r.format, r.type);
+      lost = !same_number(roomy, text);
       screen_.move_cursor(r.value_row, r.value_col);
       screen_.placeholder(r.width);
       screen_.write_text(r.value_row, r.value_col, text, kColourValue);
+    } else {
+      // Kept as typed: cut at the width, which loses what stood past it.
+      std::string all = typed;
+      ascii::trim_end(all);
+      lost = all.size() > text.size();
     }
+    if (lost) tell_not_fitted(typed, text);
   } else if (type == form::kRightText) {
     if (!ascii::skip_blanks(std::string_view(text)).empty() && forwards) {
       ascii::trim_end(text);
@@ -393,6 +427,17 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
     }
   }
   r.set_value(text);
+}
+
+// An amount that does not fit its field is kept as the field can hold it
+// (fewer decimals, thousands, or cut): the user is told, with the key that
+// ended the edit kept for after the message.
+void FormEntry::tell_not_fitted(std::string_view typed, std::string_view kept) {
+  std::string shown(ascii::trim_spaces(typed));
+  if (shown.size() > kLongestTypedShown) shown = shown.substr(0, kLongestTypedShown - 3) + "...";
+  const std::uint16_t ending = screen_.keys().get_key();
+  screen::message_and_wait(screen_, shown + " does not fit: kept as " + std::string(ascii::trim_spaces(kept)));
+  screen_.keys().push_key(ending);
 }
 
 void FormEntry::show_box_field(int i) {
@@ -646,6 +691,7 @@ void FormEntry::edit_type3_head(int a, std::uint16_t k, int count) {
     screen_.keys().push_key(k);
   editor_.SCREEN_CONVERT(screen::TextArea::one_line(head.value_row, head.value_col, head.width));
   editor_.INIT_TEXT(head.value());
+  editor_.set_takes_pc_characters(true);
   editor_.edit(0, false, hooks_.editor_hooks());
   head.set_value(editor_.buffer());
   screen::blank_message(screen_, screen::kStatusRow, 1, 8);

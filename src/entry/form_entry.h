@@ -180,6 +180,7 @@ class FormEntry {
   void write_label(const form::FieldRecord& r, int colour);
 
   void edit_text_field(form::FieldRecord& r);
+  void tell_not_fitted(std::string_view typed, std::string_view kept);
   // The field the last click was on, when it is another field of the page
   // than the current one; else -1.
   int click_target() const;

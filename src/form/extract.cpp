@@ -62,6 +62,12 @@ std::size_t file_name_start(std::string_view path) {
 bool OtherReport::open(std::string_view full_path, int n) {
   file_.close();
   if (!file_.open(full_path, platform::dos::Mode::kRead)) return false;
+  // A file larger than a report can be is none to extract from.
+  if (!file_.is_device() && file_.size().value_or(0) > most_report_bytes()) {
+    file_.close();
+    platform::dos::set_last_error(platform::dos::kFileTooLarge);
+    return false;
+  }
   std::array<std::uint8_t, kHeaderBytes> header{};
   const bool header_ok = file_.read(header.data(), header.size()) == header.size() &&
                          std::memcmp(header.data(), kSignature, 5) == 0 && header[6] == kReportVersion &&

@@ -24,11 +24,14 @@ std::optional<std::string> keep_copy(std::string_view dos_path, std::string_view
   for (int n = 0; n <= kMostCopies; ++n) {
     const std::string name = kept_copy_name(dos_path, module_extension, letter, n);
     if (dos::exists(name)) {
-      if (dos::read_file(name) == bytes) return name;
+      if (dos::read_file(name, bytes.size()) == bytes) return name;
       continue;
     }
     dos::SafeWriter writer(name);
-    if (!writer.ok() || !writer.file().write(bytes) || !writer.commit()) return std::nullopt;
+    if (!writer.ok()) return std::nullopt;
+    // As private as what it copies.
+    writer.made_from(dos_path);
+    if (!writer.file().write(bytes) || !writer.commit()) return std::nullopt;
     return name;
   }
   return std::nullopt;

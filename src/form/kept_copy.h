@@ -20,7 +20,9 @@ std::string kept_copy_name(std::string_view dos_path, std::string_view module_ex
 
 // Writes the bytes as the first such copy that is free (or finds them kept
 // already) and returns its DOS path; null when every name is taken or the
-// copy cannot be written.
+// copy cannot be written. The copy lets no one read or write it whom the
+// file at dos_path does not let. Callers read the bytes with the limit of
+// the file's format, so that no copy is larger than such a file can be.
 std::optional<std::string> keep_copy(std::string_view dos_path, std::string_view bytes,
                                      std::string_view module_extension, char letter);
 

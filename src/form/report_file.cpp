@@ -1,7 +1,9 @@
 #include "form/report_file.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "form/field_tables.h"
 #include "form/report_hold.h"
 #include "platform/ascii.h"
 #include "platform/dos.h"
@@ -40,6 +42,16 @@ char drive_letter_of(std::string_view path) {
 }
 
 }  // namespace
+
+std::uint64_t most_report_bytes() {
+  static const std::uint64_t most = [] {
+    std::uint64_t n = kHeaderBytes + 1;
+    for (const PageSpec& page : built_in_pages())
+      for (const FieldSpec& f : page.fields) n += static_cast<std::uint64_t>(std::max<int>(f.width, 0)) + 1;
+    return n;
+  }();
+  return most;
+}
 
 bool begins_as_report(std::string_view bytes, bool this_version) {
   return bytes.size() > static_cast<std::size_t>(kHeaderBytes) && std::memcmp(bytes.data(), kSignature, 5) == 0 &&
@@ -137,6 +149,10 @@ ReportFile::Load ReportFile::load(std::string_view full_path) {
   platform::dos::File f;
   if (!f.open(full_path, platform::dos::Mode::kRead)) return Load::kFailed;
   read_bytes_ = !f.is_device() && f.size().value_or(0) > 0;
+  if (!f.is_device() && f.size().value_or(0) > most_report_bytes()) {
+    too_large_ = true;
+    return Load::kFailed;
+  }
 
   std::array<std::uint8_t, kHeaderBytes> header{};
   if (f.read(header.data(), header.size()) < header.size()) return Load::kFailed;
@@ -181,7 +197,12 @@ void ReportFile::start_new_report() {
 OpenStatus ReportFile::open_report(std::string_view full_path) {
   resume_.reset();
   damaged_ = false;
+  too_large_ = false;
   if (load(full_path) == Load::kFailed) {
+    if (too_large_) {
+      start_new_report();
+      return OpenStatus::kTooLarge;
+    }
     if (has_signature(kept_.data()) && kept_[kVersionOffset] != kReportVersion) return OpenStatus::kOtherVersion;
     damaged_ = read_bytes_;
     start_new_report();
@@ -203,6 +224,7 @@ int ReportFile::open(std::string_view full_path) {
     case OpenStatus::kOtherVersion:
       throw platform::ProgramExit{1, "First Run Maint to Convert Old " + module_extension() + " File."};
     case OpenStatus::kNew:
+    case OpenStatus::kTooLarge:
       return 0;
     default:
       return 1;
@@ -300,7 +322,7 @@ void ReportFile::make_backup(std::string_view full_path) {
   namespace dos = platform::dos;
   if (read_only_ || block_.setting(platform::settings::kBackup) == 0) return;
   if (!dos::exists(full_path)) return;
-  const auto old_report = dos::read_file(full_path);
+  const auto old_report = dos::read_file(full_path, most_report_bytes());
   if (!old_report) return;
   // The previous report is copied rather than moved away, so that it
   // stays in place until the new one has been written completely.
@@ -308,6 +330,7 @@ void ReportFile::make_backup(std::string_view full_path) {
   dos::remove(backup);
   dos::SafeWriter writer(backup);
   if (!writer.ok()) return;
+  writer.made_from(full_path);
   if (writer.file().write(*old_report)) writer.commit();
 }
 

@@ -64,7 +64,15 @@ enum class OpenStatus {
   kChecksumMismatch,  // read, values used as they are; numbers stay 0, no resume position
   kNew,               // missing, unreadable or not a report: a new report was set up
   kOtherVersion,      // a report of another format version: nothing set up
+  kTooLarge,          // larger than a report can be (most_report_bytes): not
+                      // read; a new report was set up, and the file is to
+                      // be left as it is
 };
+
+// The largest report: the header, the separator and every value at the
+// width of its field as built in (the custom definition only lowers
+// widths), each with its zero. A larger file is no report of this form.
+std::uint64_t most_report_bytes();
 
 // The checksum: each body byte as a signed number, its remainder by 8
 // (toward zero) added into a wrapping 8-bit sum; the stored byte is that
@@ -117,6 +125,9 @@ class ReportFile {
   // but is no report of this format (short, a wrong signature or
   // separator, a byte FFh): the next save would write over them.
   bool found_damaged() const { return damaged_; }
+  // Set by open when the file was larger than a report can be and was not
+  // read (OpenStatus::kTooLarge).
+  bool found_too_large() const { return too_large_; }
   void clear_resume() { resume_.reset(); }
 
   // Writes the report: the disk-space check with its "Disk Full!" prompt,
@@ -185,6 +196,7 @@ class ReportFile {
   bool written_ = false;
   bool read_only_ = false;
   bool damaged_ = false;
+  bool too_large_ = false;
   bool read_bytes_ = false;  // the last load found a file with something in it
 };
 

@@ -28,18 +28,31 @@ std::string open_elsewhere_question(std::string_view report_name, const platform
   return compose();
 }
 
+std::string cannot_lock_question(std::string_view report_name, std::string_view problem) {
+  const std::string name(report_name.substr(0, report_name.find('.')));
+  const std::string keys = "): R=Read only, Esc=Back";
+  std::string why(problem.empty() ? std::string_view("?") : problem);
+  const std::string head = name + " cannot be locked (";
+  if (head.size() + why.size() + keys.size() > kRowCells)
+    why.resize(head.size() + keys.size() < kRowCells ? kRowCells - head.size() - keys.size() : 1);
+  return head + why + keys;
+}
+
 ReportHold hold_report(screen::Screen& screen, std::string_view full_path, std::string_view report_name,
                        bool blank_screen) {
   namespace dos = platform::dos;
   dos::Holder holder;
+  bool cannot_lock = false;
   switch (dos::hold_file(full_path, &holder)) {
     case dos::Hold::kHeld:
     case dos::Hold::kUnlocked: return ReportHold::kHeld;
     case dos::Hold::kReadOnly: return ReportHold::kReadOnly;  // chosen in the program before
+    case dos::Hold::kCannotLock: cannot_lock = true; break;
     case dos::Hold::kElsewhere: break;
   }
   if (blank_screen) screen.clear_screen(screen::kColourBackground);
-  const std::string question = open_elsewhere_question(report_name, holder);
+  const std::string question = cannot_lock ? cannot_lock_question(report_name, holder.problem)
+                                           : open_elsewhere_question(report_name, holder);
   screen::blank_message(screen, screen::kStatusRow, 0, 80);
   screen::show_message(screen, screen::kStatusRow, 0, question);
   screen.move_cursor(screen::kStatusRow, static_cast<int>(std::min(question.size(), kRowCells)));

@@ -26,10 +26,14 @@ enum class ReportHold {
 // "SMITH is open elsewhere (by USER on HOST since 14:02): R=Read only,
 // Esc=Back", the user and host cut so that the line fits row 24.
 std::string open_elsewhere_question(std::string_view report_name, const platform::dos::Holder& holder);
+// "SMITH cannot be locked (Permission denied): R=Read only, Esc=Back": the
+// review's lock note cannot be used, so another program may have it open;
+// the reason is cut so that the line fits row 24.
+std::string cannot_lock_question(std::string_view report_name, std::string_view problem);
 
 // Takes the hold on the report (full path; the review's name for the
 // question is the report name up to its period). When another program
-// holds it, asks the question on row 24 (over a blank screen when
+// holds it (or its lock note cannot be used), asks the question on row 24 (over a blank screen when
 // blank_screen is set) and waits for R or Esc. The choice of read only is
 // the user's for the visit: a program this one hands off to, and the one
 // that comes back, show the review read only without asking while it is

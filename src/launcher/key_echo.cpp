@@ -58,7 +58,8 @@ void draw_screen() {
 }
 
 // How an event reads: its key name, or the character it types; a mouse
-// event with its cell; a key of a paste says so.
+// event with its cell; a key of a paste says so, and a key that spells a
+// letter the PC lacks.
 std::string describe(const platform::KeyEvent& e) {
   const platform::BiosKey pair = e.pair;
   if (platform::is_mouse_pair(pair)) {
@@ -68,6 +69,7 @@ std::string describe(const platform::KeyEvent& e) {
   std::string name = platform::key_name(pair);
   const std::uint8_t ch = pair & 0xFF;
   if (name.starts_with("0x") && ch >= 0x20 && ch != 0x7F) name = std::string("'") + static_cast<char>(ch) + "'";
+  if (e.plain) name += " (plain letter)";
   return e.pasted ? name + " (pasted)" : name;
 }
 

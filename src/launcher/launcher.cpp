@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 
+#include "launcher/loose_files.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -75,7 +78,64 @@ std::string setting_place(const Settings& s) {
   return place + ": ";
 }
 
+// The signal that ends the launcher's run (0 while none has come). The
+// handler only notes the first one: the program running goes on to its end
+// (a hang-up reaches it too), no other starts, and the run ends in order,
+// its block file removed.
+volatile std::sig_atomic_t g_ending_signal = 0;
+// A launcher that leads its session (started by ssh, a terminal window or
+// tmux without a shell between) is the only one the terminal's hang-up
+// reaches: it passes it on to the program. Under a shell the shell sends
+// it to the whole job, the program included.
+volatile std::sig_atomic_t g_session_leader = 0;
+
+extern "C" void note_ending_signal(int sig) {
+  if (g_ending_signal) return;
+  g_ending_signal = sig;
+  if (sig == SIGHUP && g_session_leader)
+    if (const pid_t program = platform::programs::running_program()) ::kill(program, SIGHUP);
+}
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT};
+
+// The handlers for the length of a run, and the actions found put back
+// after it. Without SA_RESTART, so that a wait for RETURN ends too.
+class EndingSignals {
+ public:
+  EndingSignals() {
+    g_ending_signal = 0;
+    g_session_leader = ::getsid(0) == ::getpid();
+    struct sigaction sa {};
+    sa.sa_handler = note_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      struct sigaction old {};
+      installed_[i] = sigaction(kEndingSignals[i], nullptr, &old) == 0 && old.sa_handler != SIG_IGN &&
+                      sigaction(kEndingSignals[i], &sa, &previous_[i]) == 0;
+    }
+  }
+  ~EndingSignals() {
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+      if (installed_[i]) sigaction(kEndingSignals[i], &previous_[i], nullptr);
+  }
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+
+ private:
+  struct sigaction previous_[std::size(kEndingSignals)] {};
+  bool installed_[std::size(kEndingSignals)] = {};
+};
+
 }  // namespace
+
+int ending_signal() { return g_ending_signal; }
+
+void end_as_signalled() {
+  const int sig = g_ending_signal;
+  if (!sig) return;
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
 
 std::string ended_by_signal(const std::string& command_line, int signal) {
   const std::string program = first_word(command_line);
@@ -95,6 +155,7 @@ bool prepare_machine(const Settings& s, std::string& error) {
   platform::dos::set_locking(s.locking);
   ::setenv(platform::kSpellingLanguageVariable, s.spelling_language.c_str(), 1);
   platform::devices::set_device_map(s.devices);
+  platform::devices::set_device_charsets(s.device_charsets);
   platform::programs::set_program_directory(program_directory(s));
   const std::string& start = s.start_directory;
   if (start.size() >= 2 && start[1] == ':' && !platform::dos::set_current_drive(start[0])) {
@@ -126,6 +187,9 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     say(error);
     return 1;
   }
+  const EndingSignals ending;
+  // Files of launchers that were killed (kill -9 leaves its file behind).
+  platform::remove_stale_block_files(runtime_dir());
   auto block = platform::EnvironmentBlock::create(runtime_dir());
   if (!block) {
     say("cannot create the environment block in " + runtime_dir().string());
@@ -133,6 +197,12 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   }
   fill_block(s, *block);
   const platform::BlockLinkScope linked(*block);
+  // What the programs run or obey comes only from files that no one else
+  // can change.
+  if (const auto loose = loose_installation_files(s, *block); !loose.empty()) {
+    for (const std::string& line : loose_files_report(loose)) say(line);
+    return 1;
+  }
 
   // Settled once here, so that the programs neither fail on a terminal type
   // this system does not describe nor each say which one they use instead.
@@ -166,6 +236,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   std::string last_message;  // the exit message of the program that ended last
   bool keys_ran_out = false;
   for (;;) {
+    if (g_ending_signal) break;
     if (blank(command)) {
       if (chained) break;
       command = selector;
@@ -186,12 +257,16 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     platform::take_back_current_directories(*block);
     ran = ran || result.started;
     if (result.started) last_message = block->exit_message();
+    if (g_ending_signal) break;
     if (out_of_keys(result)) {
       keys_ran_out = true;
       break;
     }
     if (!result.started) {
-      speak("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ").");
+      // What the host said besides (a program others can change, say).
+      const std::string& detail = platform::dos::last_error_detail();
+      speak("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ")" +
+            (detail.empty() ? "." : ": " + detail));
       wait();
       last_code = 1;
       if (is_selector) break;  // nothing to come back to
@@ -226,6 +301,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   if (ran) platform::release_held_screen();
   if (ran && !last_message.empty()) last_words(last_message);
   platform::hold_screen_for_next_program(false);
+  if (g_ending_signal) return 128 + g_ending_signal;
   if (stopped) return *stopped;
   if (keys_ran_out) return platform::kOutOfKeysExitCode;
   return chained ? last_code : 0;

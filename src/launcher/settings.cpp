@@ -3,12 +3,13 @@
 #include <ini.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "platform/ascii.h"
+#include "platform/dos.h"
 
 namespace ascii = platform::ascii;
 
@@ -28,6 +29,83 @@ std::optional<int> parse_int(const std::string& v, int lo, int hi) {
   const long n = std::strtol(v.c_str(), &end, 10);
   if (*end || n < lo || n > hi) return std::nullopt;
   return static_cast<int>(n);
+}
+
+bool is_device_name(const std::string& upper_name) {
+  for (auto d : platform::devices::kDeviceNames)
+    if (upper_name == d) return true;
+  return false;
+}
+
+// A byte a DOS path of the settings cannot hold: the control bytes and,
+// since the file is text and the programs see the PC character set, every
+// byte beyond ASCII. Empty when there is none.
+std::string bad_path_byte(std::string_view value) {
+  for (const char ch : value) {
+    const auto b = static_cast<unsigned char>(ch);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", b);
+    if (b < 0x20 || b == 0x7F) return std::string("a control byte (") + hex + ")";
+    if (b >= 0x80) return std::string("a byte that is not ASCII (") + hex + ")";
+  }
+  return {};
+}
+
+// What DOS takes as the name of a file or directory: up to eight
+// characters, and a period and up to three more.
+bool is_dos_name(std::string_view name) {
+  const auto dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (const char c : name)
+    if (c != '.' && std::strchr("\"*+,/:;<=>?[\\]| ", c)) return false;
+  return true;
+}
+
+// What is wrong with the DOS directory of a settings entry, as the path
+// table and the program table hold it ("C:\DATA\", "\DATA\", "0:", "C:"
+// or empty), or empty when nothing is. With trailing_backslash false the
+// directory may end without one (a directory to change to).
+std::string directory_problem(const std::string& value, bool trailing_backslash = true) {
+  if (std::string bad = bad_path_byte(value); !bad.empty()) return "\"" + value + "\" has " + bad;
+  std::string_view dir(value);
+  if (dir.size() >= 2 && dir[1] == ':') {
+    if (!ascii::is_letter(dir[0]) && dir[0] != '0') return "\"" + value + "\" does not begin with a drive such as C:";
+    dir.remove_prefix(2);
+    if (value[0] == '0' && dir.empty()) return {};  // "0:": as MASPATH
+  }
+  if (dir.empty()) return {};  // the current directory of the drive
+  if (dir.find('/') != std::string_view::npos) return "\"" + value + "\" has a / where DOS paths have a \\";
+  if (dir.find(':') != std::string_view::npos) return "\"" + value + "\" is not a drive and a directory";
+  if (trailing_backslash && dir.back() != '\\')
+    return "\"" + value + "\" does not end in a backslash (" + value + "\\)";
+  if (dir.size() > 63) return "the directory of \"" + value + "\" is longer than 63 characters";
+  std::string_view rest = dir;
+  if (rest.front() == '\\') rest.remove_prefix(1);
+  while (!rest.empty()) {
+    const auto slash = rest.find('\\');
+    const std::string_view part = rest.substr(0, slash);
+    if (!is_dos_name(part))
+      return "\"" + value + "\": \"" + std::string(part) +
+             "\" is not a DOS directory name (up to 8 letters or digits, then a period and up to 3 more)";
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+  }
+  return {};
+}
+
+// The same for a program: a directory as above, and a DOS file name.
+std::string program_problem(const std::string& value) {
+  if (value.empty()) return {};
+  const auto slash = value.find_last_of('\\');
+  const std::string dir = slash == std::string::npos ? (value.size() >= 2 && value[1] == ':' ? value.substr(0, 2) : "")
+                                                     : value.substr(0, slash + 1);
+  if (std::string wrong = directory_problem(dir); !wrong.empty()) return wrong;
+  if (std::string bad = bad_path_byte(value); !bad.empty()) return "\"" + value + "\" has " + bad;
+  const std::string name = value.substr(dir.size());
+  if (!is_dos_name(name)) return "\"" + value + "\": \"" + name + "\" is not a DOS file name";
+  return {};
 }
 
 struct Parser {
@@ -76,7 +154,7 @@ struct Parser {
       const std::string n = ascii::upper_text(name);
       for (int k = 0; k < platform::settings::kPathCount; ++k) {
         if (n == platform::kPathNames[k]) {
-          if (value.size() > 66) return n + " is longer than 66 characters";
+          if (std::string wrong = directory_problem(value); !wrong.empty()) return n + ": " + wrong;
           s.paths[k] = split_directory(value);
           seen_paths[k] = true;
           lines[n] = line;
@@ -89,6 +167,8 @@ struct Parser {
       const std::string n = ascii::lower_text(name);
       int j = n == "suite" ? 0 : n == "form" ? 1 : n == "print" ? 2 : n == "other" ? 3 : -1;
       if (j < 0) return "unknown program entry \"" + name + "\" (suite, form, print or other)";
+      if (std::string wrong = j == 0 ? directory_problem(value) : program_problem(value); !wrong.empty())
+        return n + ": " + wrong;
       ProgramEntry e = j == 0 ? ProgramEntry{split_directory(value).drive, split_directory(value).directory, ""}
                               : split_program_path(value);
       if (e.directory.size() > 63 || e.name.size() > 33) return "program entry \"" + name + "\" is too long";
@@ -98,9 +178,7 @@ struct Parser {
     }
     if (sec == "devices") {
       const std::string n = ascii::upper_text(name);
-      bool known = false;
-      for (auto d : platform::devices::kDeviceNames) known = known || n == d;
-      if (!known) return "unknown device \"" + name + "\"";
+      if (!is_device_name(n)) return "unknown device \"" + name + "\"";
       auto t = platform::devices::parse_target(value);
       if (!t) return "device " + n + ": \"" + value + "\" is not print:, file:, device:, pdf:, screen or null";
       if (t->kind == platform::devices::Kind::kFile || t->kind == platform::devices::Kind::kPdf) {
@@ -108,6 +186,14 @@ struct Parser {
         if (p.is_relative()) t->where = (s.home / p).lexically_normal().string();
       }
       s.devices[n] = *t;
+      return {};
+    }
+    if (sec == "device_charsets") {
+      const std::string n = ascii::upper_text(name);
+      if (!is_device_name(n)) return "unknown device \"" + name + "\"";
+      const auto set = platform::charset_named(value);
+      if (!set) return "device " + n + ": \"" + value + "\" is not utf-8, pc, latin-1 or ascii";
+      s.device_charsets[n] = *set;
       return {};
     }
     if (sec == "colours" || sec == "colors") {
@@ -183,6 +269,7 @@ struct Parser {
     }
     if (sec == "launcher") {
       if (ascii::lower_text(name) == "start_directory") {
+        if (std::string wrong = directory_problem(value, false); !wrong.empty()) return "start_directory: " + wrong;
         s.start_directory = value;
         s.start_directory_line = line;
         lines["start_directory"] = line;
@@ -214,6 +301,11 @@ struct LineSource {
 
 void check_line(LineSource& src, std::string_view line) {
   if (src.parser->line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);  // inih skips a BOM
+  // inih would end the line at the NUL and take what stands before it.
+  if (const auto nul = line.find('\0'); nul != std::string_view::npos) {
+    src.parser->fail(src.parser->line, "a NUL byte at character " + std::to_string(nul + 1) + " (the file is not text)");
+    return;
+  }
   const std::string t(ascii::trim(line));
   const bool indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
   if (t.empty() || t[0] == ';' || t[0] == '#') return;
@@ -348,11 +440,14 @@ SettingsResult parse_settings(std::string_view text, const std::filesystem::path
 }
 
 SettingsResult load_settings(const std::filesystem::path& ini_file) {
-  std::ifstream in(ini_file, std::ios::binary);
-  if (!in) return {std::nullopt, ini_file.string() + ": cannot be read"};
-  std::ostringstream all;
-  all << in.rdbuf();
-  return parse(all.str(), ini_file, true);
+  // Far more than any settings file needs; a larger one is no settings file.
+  constexpr std::uint64_t kMostSettingsBytes = 1024 * 1024;
+  const auto text = platform::dos::read_host_file(ini_file, kMostSettingsBytes);
+  if (!text && platform::dos::last_error() == platform::dos::kFileTooLarge)
+    return {std::nullopt, ini_file.string() + ": too large for a settings file (at most " +
+                              std::to_string(kMostSettingsBytes) + " bytes)"};
+  if (!text) return {std::nullopt, ini_file.string() + ": cannot be read"};
+  return parse(*text, ini_file, true);
 }
 
 std::uint8_t margins_byte(int top, int left) {

@@ -38,6 +38,8 @@ struct Settings {
   std::array<DriveAndDirectory, platform::settings::kPathCount> paths;
   std::array<ProgramEntry, platform::settings::kProgramCount> programs;
   std::map<std::string, platform::devices::Target> devices;
+  // [device_charsets]: the set a device takes where it is not the default.
+  std::map<std::string, platform::Charset> device_charsets;
   std::array<std::uint8_t, 16> colours{};
   struct ZeroValue {
     std::string form;

@@ -184,19 +184,23 @@ std::vector<KeyEvent> parse_key_events(std::string_view script) {
   bool pasting = false;
   PasteKeys paste;
   std::vector<BiosKey> pasted;
-  auto add = [&](BiosKey pair) { events.push_back(KeyEvent{pair, pasting, -1, -1}); };
+  auto add = [&](BiosKey pair, bool plain = false) { events.push_back(KeyEvent{pair, pasting, -1, -1, plain}); };
   auto flush_literal = [&] {
-    if (pasting) {
-      // As the terminal's paste: UTF-8 put together, then the paste's forms.
-      for (std::size_t i = 0; i < literal.size();) {
-        const Utf8Char c = first_utf8_char(std::string_view(literal).substr(i));
-        i += c.length;
-        pasted.clear();
-        if (!paste.add(c.cp, pasted)) pasted.push_back(0);
-        for (BiosKey k : pasted) add(k);
-      }
-    } else {
-      for (unsigned char c : utf8_to_cp437(literal)) add(key_for_char(c));
+    // UTF-8 put together; outside a paste, a byte that begins no character
+    // is taken as the PC character it is.
+    for (std::size_t i = 0; i < literal.size();) {
+      const Utf8Char c = first_utf8_char(std::string_view(literal).substr(i));
+      i += c.length;
+      pasted.clear();
+      Spelling spelt = Spelling::kAsIs;
+      if (pasting)
+        spelt = paste.add(c.cp, pasted);  // as the terminal's paste
+      else if (!c.valid || c.cp < 0x80)
+        pasted.push_back(key_for_char(static_cast<std::uint8_t>(c.cp)));
+      else
+        spelt = keys_beyond_ascii(c.cp, pasted);
+      if (spelt == Spelling::kNone && pasting) pasted.push_back(0);
+      for (BiosKey k : pasted) add(k, spelt == Spelling::kPlainLetters);
     }
     literal.clear();
   };

@@ -58,12 +58,15 @@ constexpr bool is_mouse_pair(BiosKey pair) { return pair == kMouseClick || pair 
 // A key as the back ends hand it over: its pair, whether it came from a
 // paste, and for a mouse event the cell (row 0 to 24, column 0 to 79). A
 // pasted event with pair 0 is no key: a character of the paste that has no
-// form was dropped there, which the paste's one beep answers.
+// form was dropped there, which the paste's one beep answers. plain marks
+// the keys that spell a letter the PC lacks in plain letters (ł as l), so
+// that the editors can say so.
 struct KeyEvent {
   BiosKey pair = 0;
   bool pasted = false;
   int row = -1;
   int col = -1;
+  bool plain = false;
 };
 
 // Key scripts, for headless runs and tests: literal text (UTF-8, mapped to
@@ -74,7 +77,9 @@ struct KeyEvent {
 // <Paste> and <PasteEnd> the text is pasted: its keys come marked as a
 // paste's, turned into keys as a terminal's paste is (paste.h: line ends,
 // tabs, curly quotes; a character with no form leaves the event of pair
-// 0). Throws KeyScriptError on a bad name.
+// 0). Literal text beyond ASCII is typed as at a terminal: a letter the PC
+// lacks as its plain letters, a character with no form not at all.
+// Throws KeyScriptError on a bad name.
 std::vector<KeyEvent> parse_key_events(std::string_view script);
 // The pairs of a key script's events.
 std::vector<BiosKey> parse_key_script(std::string_view script);

@@ -1,6 +1,9 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <utility>
+
+#include "platform/ascii.h"
 
 namespace platform {
 namespace {
@@ -37,6 +40,30 @@ constexpr std::array<char32_t, 128> kHigh = {
     // F0h
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+// Plain ASCII forms of 80h-FFh, for devices that lack the PC's characters.
+// clang-format off
+constexpr std::array<std::string_view, 128> kPlainForms = {{
+    "C", "u", "e", "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "A", "A",       // 80h
+    "E", "ae", "AE", "o", "o", "o", "u", "u", "y", "O", "U", "c", "L", "Y", "Pt", "f",   // 90h
+    "a", "i", "o", "u", "n", "N", "a", "o", "?", "-", "-", "1/2", "1/4", "!", "<<", ">>", // A0h
+    "#", "#", "#", "|", "+", "+", "+", "+", "+", "+", "|", "+", "+", "+", "+", "+",       // B0h
+    "+", "+", "+", "+", "-", "+", "+", "+", "+", "+", "+", "+", "+", "=", "+", "+",       // C0h
+    "+", "+", "+", "+", "+", "+", "+", "+", "+", "+", "+", "#", "#", "#", "#", "#",       // D0h
+    "a", "ss", "G", "pi", "S", "s", "u", "t", "F", "O", "O", "d", "oo", "f", "e", "n",   // E0h
+    "=", "+/-", ">=", "<=", "|", "|", "/", "~", "o", ".", ".", "v", "n", "2", "#", " ",  // F0h
+}};
+// clang-format on
+
+// The letters among them: 80h-9Ah, 9Fh (the f with a hook), A0h-A5h and E1h.
+constexpr bool is_pc_letter(std::uint8_t ch) {
+  return (ch >= 0x80 && ch <= 0x9A) || ch == 0x9F || (ch >= 0xA0 && ch <= 0xA5) || ch == 0xE1;
+}
+
+// The accented letters the PC has in both cases: lower, upper.
+constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 8> kCasePairs = {{
+    {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+}};
 
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -88,6 +115,69 @@ std::string cp437_text_to_utf8(std::string_view pc_text) {
     else append_utf8(s, cp437_to_unicode(c));
   }
   return s;
+}
+
+std::uint8_t pc_upper(std::uint8_t ch) {
+  if (ch >= 'a' && ch <= 'z') return static_cast<std::uint8_t>(ch - 'a' + 'A');
+  for (const auto& [lower, upper] : kCasePairs)
+    if (ch == lower) return upper;
+  return ch;
+}
+
+std::uint8_t pc_lower(std::uint8_t ch) {
+  if (ch >= 'A' && ch <= 'Z') return static_cast<std::uint8_t>(ch - 'A' + 'a');
+  for (const auto& [lower, upper] : kCasePairs)
+    if (ch == upper) return lower;
+  return ch;
+}
+
+std::string pc_upper_text(std::string_view pc_text) {
+  std::string s(pc_text);
+  for (char& c : s) c = static_cast<char>(pc_upper(static_cast<std::uint8_t>(c)));
+  return s;
+}
+
+std::string_view pc_plain_letters(std::uint8_t ch) { return is_pc_letter(ch) ? kPlainForms[ch - 0x80] : std::string_view{}; }
+
+std::string_view pc_plain_form(std::uint8_t ch) { return ch >= 0x80 ? kPlainForms[ch - 0x80] : std::string_view{}; }
+
+std::optional<Charset> charset_named(std::string_view name) {
+  const std::string n = ascii::lower_text(name);
+  if (n == "pc" || n == "cp437") return Charset::kPc;
+  if (n == "utf-8" || n == "utf8") return Charset::kUtf8;
+  if (n == "latin-1" || n == "latin1" || n == "iso-8859-1") return Charset::kLatin1;
+  if (n == "ascii") return Charset::kAscii;
+  return std::nullopt;
+}
+
+std::string_view charset_name(Charset set) {
+  switch (set) {
+    case Charset::kPc: return "pc";
+    case Charset::kUtf8: return "utf-8";
+    case Charset::kLatin1: return "latin-1";
+    case Charset::kAscii: return "ascii";
+  }
+  return "pc";
+}
+
+void encode_pc_text(Charset set, std::string_view pc_text, std::string& out, std::size_t& plain) {
+  if (set == Charset::kPc) {
+    out.append(pc_text);
+    return;
+  }
+  for (const char c : pc_text) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    if (ch < 0x80) {
+      out += c;
+    } else if (set == Charset::kUtf8) {
+      append_utf8(out, kHigh[ch - 0x80]);
+    } else if (const char32_t cp = kHigh[ch - 0x80]; set == Charset::kLatin1 && cp <= 0xFF) {
+      out += static_cast<char>(cp);
+    } else {
+      out.append(kPlainForms[ch - 0x80]);
+      ++plain;
+    }
+  }
 }
 
 Utf8Char first_utf8_char(std::string_view in) {

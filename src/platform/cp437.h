@@ -38,4 +38,37 @@ std::string utf8_to_cp437(std::string_view utf8);
 // Converts PC text to UTF-8 (for dumps and messages to the host).
 std::string cp437_text_to_utf8(std::string_view pc_text);
 
+// Upper and lower case of a PC character: a-z, and the accented letters
+// the PC has in both cases (é and É, ñ and Ñ, ç and Ç, ä, å, æ, ö, ü);
+// every other byte as it is (à has no capital on the PC). Where case does
+// not count, texts compare by these.
+std::uint8_t pc_upper(std::uint8_t ch);
+std::uint8_t pc_lower(std::uint8_t ch);
+std::string pc_upper_text(std::string_view pc_text);
+
+// The plain letters of a PC letter beyond ASCII ("e" for 82h, the e with
+// an acute accent; "ae" for 91h; "ss" for E1h); empty for a character
+// from 80h that is no letter, and for ASCII.
+std::string_view pc_plain_letters(std::uint8_t ch);
+// The plain ASCII form of any PC character from 80h: its plain letters,
+// or a near form ("+", "-" and "|" for box lines, "#" for shades and
+// blocks, "1/2" for ABh, "?" where there is none); empty for ASCII.
+std::string_view pc_plain_form(std::uint8_t ch);
+
+// The character sets a text device (a printer, a port, a file) may take.
+enum class Charset {
+  kPc,      // the PC's bytes as they are (code page 437)
+  kUtf8,
+  kLatin1,  // ISO 8859-1
+  kAscii,
+};
+// "pc" (or "cp437"), "utf-8" ("utf8"), "latin-1" ("latin1", "iso-8859-1"),
+// "ascii"; case does not count.
+std::optional<Charset> charset_named(std::string_view name);
+std::string_view charset_name(Charset set);
+// PC text as a device of that set takes it, appended to out. Bytes below
+// 80h go as they are (the control bytes are the printer's own); a
+// character the set lacks goes as its plain form, and plain counts them.
+void encode_pc_text(Charset set, std::string_view pc_text, std::string& out, std::size_t& plain);
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ namespace {
 
 struct DeviceState {
   std::map<std::string, Target> map;
+  std::map<std::string, Charset> charsets;
+  std::optional<PlainCharacters> plain;
   std::function<Answer(const CriticalError&)> handler;
   JobLabel label;
   DocumentRenderer renderer;
@@ -219,12 +222,20 @@ bool write_all(int fd, std::string_view bytes) {
 bool write_document(const std::string& dir, const std::string& base, std::string_view bytes, std::string& path) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(dir).lexically_normal();
+  // Everything happens in the directory's handle: a link another user puts
+  // in the way is never followed, and no name outside it is touched.
+  const int at = dos::detail::open_directory(folder, dos::detail::Links::kTrusted);
+  if (at < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{at};
   static unsigned serial = 0;
   std::string temp;
   int fd = -1;
   for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-    temp = (folder / ("." + base + ".PDF." + std::to_string(::getpid()) + "." + std::to_string(++serial))).string();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    temp = "." + base + ".PDF." + std::to_string(::getpid()) + "." + std::to_string(++serial);
+    fd = ::openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
@@ -232,36 +243,87 @@ bool write_document(const std::string& dir, const std::string& base, std::string
   const int write_err = errno;
   if (::close(fd) != 0 && written) {
     const int err = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(at, temp.c_str(), 0);
     errno = err;
     return false;
   }
   if (!written) {
-    ::unlink(temp.c_str());
+    ::unlinkat(at, temp.c_str(), 0);
     errno = write_err;
     return false;
   }
   for (int n = 1; n < 10000; ++n) {
     const std::string name = n == 1 ? base + ".PDF" : base + "-" + std::to_string(n) + ".PDF";
-    const std::string target = (folder / name).string();
     // A hard link never replaces a name; where the file system has none,
     // a rename that refuses to replace does the same.
-    int rc = ::link(temp.c_str(), target.c_str());
+    int rc = ::linkat(at, temp.c_str(), at, name.c_str(), 0);
     if (rc == 0) {
-      ::unlink(temp.c_str());
+      ::unlinkat(at, temp.c_str(), 0);
     } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK) {
-      rc = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+      rc = ::renameat2(at, temp.c_str(), at, name.c_str(), RENAME_NOREPLACE);
     }
     if (rc == 0) {
-      path = target;
+      path = (folder / name).string();
       return true;
     }
     if (errno != EEXIST) break;
   }
   const int err = errno;
-  ::unlink(temp.c_str());
+  ::unlinkat(at, temp.c_str(), 0);
   errno = err;
   return false;
+}
+
+// Opens a printer file for appending: never through a link at its name,
+// only a regular file with no other names, made with O_EXCL when it is not
+// there. -1 with errno and what the message should add when it cannot.
+int open_printer_file(const std::string& where, std::string& why) {
+  bool link = false;
+  const int base = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY;
+  const auto name = std::filesystem::path(where).filename().string();
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+    fd = dos::detail::open_host_file(where, base, 0, dos::detail::Links::kNoLastLink, &link);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = dos::detail::open_host_file(where, base | O_CREAT | O_EXCL, 0666, dos::detail::Links::kNoLastLink, &link);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    if (link) why = name + " is a link: a printer file is never written through one";
+    return -1;
+  }
+  struct stat st;
+  const char* refusal = nullptr;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    refusal = " is not a regular file";
+  else if (st.st_nlink > 1)
+    refusal = " has other names (hard links): not written";
+  if (refusal) {
+    ::close(fd);
+    why = name + refusal;
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+// Opens a host device for writing: no terminal taken over, never held up
+// at the open (a printer that is not ready answers at once), and only a
+// device or a FIFO, not a file or a directory.
+int open_host_device(const std::string& where, std::string& why) {
+  int fd;
+  do {
+    fd = ::open(where.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    ::close(fd);
+    why = where + " is not a device";
+    errno = ENODEV;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -326,6 +388,33 @@ std::optional<Target> target_of(std::string_view device_name) {
   if (name == "CON") return Target{Kind::kScreen, ""};
   if (name == "NUL") return Target{Kind::kNull, ""};
   return std::nullopt;
+}
+
+void set_device_charsets(const std::map<std::string, Charset>& sets) {
+  auto& m = state().charsets;
+  m.clear();
+  for (const auto& [name, set] : sets) m[ascii::upper_text(ascii::trim(name))] = set;
+}
+
+const std::map<std::string, Charset>& device_charsets() { return state().charsets; }
+
+Charset charset_of(std::string_view device_name) {
+  const std::string name = ascii::upper_text(ascii::trim(device_name));
+  if (const auto it = state().charsets.find(name); it != state().charsets.end()) return it->second;
+  const auto target = target_of(name);
+  const bool host_text = target && (target->kind == Kind::kPrintCommand || target->kind == Kind::kFile);
+  return host_text ? Charset::kUtf8 : Charset::kPc;
+}
+
+std::optional<PlainCharacters> take_plain_characters() {
+  auto p = std::move(state().plain);
+  state().plain.reset();
+  return p;
+}
+
+std::string plain_characters_note(const PlainCharacters& plain) {
+  return plain.device + " takes " + std::string(charset_name(plain.set)) + ": " + std::to_string(plain.count) +
+         (plain.count == 1 ? " character" : " characters") + " printed as plain letters";
 }
 
 std::string target_note(std::string_view device_name) {
@@ -433,6 +522,34 @@ bool close_document(Impl& impl, bool ask_handler) {
   }
 }
 
+// The PC's bytes in the set the device takes; what went as plain forms is
+// counted for the notice.
+void encode_for_device(const Impl& impl, std::string_view pc, std::string& out) {
+  std::size_t plain = 0;
+  encode_pc_text(impl.charset, pc, out, plain);
+  if (plain == 0) return;
+  auto& p = state().plain;
+  if (!p) p = PlainCharacters{};
+  p->device = impl.device;
+  p->set = impl.charset;
+  p->count += plain;
+}
+
+// How many of the PC's bytes went whole, when `sent` bytes of their
+// encoding did.
+std::size_t pc_bytes_sent(Charset set, std::string_view pc, std::size_t sent) {
+  std::size_t used = 0;
+  std::size_t k = 0;
+  for (; k < pc.size(); ++k) {
+    std::string one;
+    std::size_t plain = 0;
+    encode_pc_text(set, pc.substr(k, 1), one, plain);
+    if (used + one.size() > sent) break;
+    used += one.size();
+  }
+  return k;
+}
+
 }  // namespace
 
 bool open_device(Impl& impl, const std::string& name, dos::Mode) {
@@ -451,6 +568,7 @@ bool open_device(Impl& impl, const std::string& name, dos::Mode) {
       if (programs::split_tail(target->where).empty()) return dos::detail::fail(dos::kNotReady);
       impl.kind = Impl::Kind::kPrintJob;
       impl.command = target->where;
+      impl.charset = charset_of(name);
       return true;
     case Kind::kPdf:
       impl.kind = Impl::Kind::kDocumentJob;
@@ -460,15 +578,26 @@ bool open_device(Impl& impl, const std::string& name, dos::Mode) {
     case Kind::kHostDevice:
     case Kind::kFile: {
       const bool file = target->kind == Kind::kFile;
-      const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | (file ? O_CREAT : 0);
-      int fd;
-      do {
-        fd = ::open(target->where.c_str(), flags, 0666);
-      } while (fd < 0 && errno == EINTR);
-      if (fd < 0) return dos::detail::fail(file ? dos::detail::error_from_errno(errno) : dos::kNotReady);
+      std::string why;
+      const int fd = file ? open_printer_file(target->where, why) : open_host_device(target->where, why);
+      if (fd < 0) {
+        const int err = errno;
+        if (file && !why.empty())
+          dos::detail::fail_host(dos::kAccessDenied, err);
+        else if (file)
+          dos::detail::fail_errno(err);
+        else
+          dos::detail::fail_host(dos::kNotReady, err);
+        dos::set_last_error_detail(why.empty() ? std::strerror(err) : why);
+        return false;
+      }
+      // Written as before: a printer that is slow holds the write, as DOS's did.
+      const int fl = ::fcntl(fd, F_GETFL);
+      if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
       impl.kind = Impl::Kind::kDevice;
       impl.fd = fd;
       impl.device_file = file;
+      impl.charset = charset_of(name);
       return true;
     }
   }
@@ -476,26 +605,37 @@ bool open_device(Impl& impl, const std::string& name, dos::Mode) {
 }
 
 std::size_t device_write(Impl& impl, const void* buffer, std::size_t count, bool ask_handler) {
-  const auto* p = static_cast<const char*>(buffer);
+  const auto* in = static_cast<const char*>(buffer);
   switch (impl.kind) {
     case Impl::Kind::kScreen:
-      console_write(std::string_view(p, count));
+      console_write(std::string_view(in, count));
       return count;
     case Impl::Kind::kNull:
       return count;
     case Impl::Kind::kPrintJob:
+      if (impl.raw)
+        impl.job.append(in, count);
+      else
+        encode_for_device(impl, std::string_view(in, count), impl.job);
+      return count;
     case Impl::Kind::kDocumentJob:
-      impl.job.append(p, count);
+      impl.job.append(in, count);
       return count;
     case Impl::Kind::kDevice:
     case Impl::Kind::kHostFile:
       break;
   }
+  std::string encoded;
+  const std::string_view pc(in, count);
+  const bool as_is = impl.raw || impl.charset == Charset::kPc;
+  if (!as_is) encode_for_device(impl, pc, encoded);
+  const char* p = as_is ? in : encoded.data();
+  const std::size_t total = as_is ? count : encoded.size();
   std::size_t done = 0;
-  while (done < count) {
+  while (done < total) {
     int err = 0;
-    done += dos::detail::write_fully(impl.fd, p + done, count - done, err);
-    if (done == count) break;
+    done += dos::detail::write_fully(impl.fd, p + done, total - done, err);
+    if (done == total) break;
     CriticalError e;
     e.code = critical_code(err, impl.device_file);
     e.device = impl.device;
@@ -506,7 +646,8 @@ std::size_t device_write(Impl& impl, const void* buffer, std::size_t count, bool
     dos::detail::fail(19 + e.code);  // DOS reports INT 24h code n as error 19 + n
     break;
   }
-  return done;
+  if (as_is) return done;
+  return done == total ? count : pc_bytes_sent(impl.charset, pc, done);
 }
 
 bool device_close(Impl& impl, bool ask_handler) {

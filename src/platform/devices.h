@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace platform::devices {
 
 inline constexpr std::string_view kDeviceNames[] = {"CON", "PRN", "LPT1", "LPT2", "LPT3",
@@ -44,6 +46,28 @@ std::optional<std::string> device_of(std::string_view dos_path);
 // Where a device goes: the map's entry; CON and NUL have built-in defaults;
 // an unmapped printer or port name is an error (null).
 std::optional<Target> target_of(std::string_view device_name);
+
+// The character set a printer or port takes (TROVE.INI [device_charsets]):
+// what the programs write in the PC character set goes out in it. A device
+// without a setting of its own takes UTF-8 when it is print: or file: (the
+// host's text), and the PC's bytes as they are when it is device: (a
+// printer of the PC's kind); pdf: and the screen draw the PC's characters
+// themselves.
+void set_device_charsets(const std::map<std::string, Charset>& sets);
+const std::map<std::string, Charset>& device_charsets();
+Charset charset_of(std::string_view device_name);
+// Characters that went to a device as their plain forms, because its set
+// lacks them (a box line to an ASCII printer): how many, since the last
+// call, and the last device that had some. Null when there were none.
+struct PlainCharacters {
+  std::string device;
+  Charset set = Charset::kPc;
+  std::size_t count = 0;
+};
+std::optional<PlainCharacters> take_plain_characters();
+// What the programs say of them: "LPT1 takes ascii: 12 characters printed
+// as plain letters".
+std::string plain_characters_note(const PlainCharacters& plain);
 
 // Before it opens an output, the program labels the jobs it sends. The
 // label's name is the job's name in a print queue ({job} in a print

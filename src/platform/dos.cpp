@@ -36,6 +36,7 @@ struct Drives {
   std::map<char, std::uint32_t> free_override;
   std::map<char, bool> remote_override;
   int error = 0;
+  int host_error = 0;
   std::string error_detail;
 };
 
@@ -98,6 +99,26 @@ std::optional<fs::path> existing_host(std::string_view dos_path, struct stat& st
   return host;
 }
 
+// The directory that holds a host path, opened beneath its drive (links
+// on the way followed only where a write may follow them), and the name in
+// it: what unlinkat, renameat and mkdirat work on, so that nothing outside
+// that directory is touched whatever the names do meanwhile.
+struct Parent {
+  int fd = -1;
+  std::string name;
+  explicit Parent(const fs::path& host) : name(host.filename().string()) {
+    bool refused = false;
+    fd = detail::open_directory(host.parent_path(), detail::Links::kTrusted, &refused);
+    if (fd < 0) detail::fail_errno(errno);
+  }
+  ~Parent() {
+    if (fd >= 0) ::close(fd);
+  }
+  Parent(const Parent&) = delete;
+  Parent& operator=(const Parent&) = delete;
+  bool ok() const { return fd >= 0; }
+};
+
 }  // namespace
 
 // ---- errors ---------------------------------------------------------------
@@ -105,8 +126,10 @@ std::optional<fs::path> existing_host(std::string_view dos_path, struct stat& st
 int last_error() { return drives().error; }
 void set_last_error(int e) {
   drives().error = e;
+  drives().host_error = 0;
   drives().error_detail.clear();
 }
+int last_errno() { return drives().host_error; }
 const std::string& last_error_detail() { return drives().error_detail; }
 void set_last_error_detail(std::string detail) { drives().error_detail = std::move(detail); }
 
@@ -133,6 +156,7 @@ std::string error_text(int e) {
     case kLockViolation: return "Lock violation";
     case kDiskFull: return "Disk full";
     case kFileExists: return "File exists";
+    case kFileTooLarge: return "File too large";
     default: return "Error " + std::to_string(e);
   }
 }
@@ -143,6 +167,14 @@ bool fail(int dos_error) {
   set_last_error(dos_error);
   return false;
 }
+
+bool fail_host(int dos_error, int err) {
+  set_last_error(dos_error);
+  drives().host_error = err;
+  return false;
+}
+
+bool fail_errno(int err, int fallback) { return fail_host(error_from_errno(err, fallback), err); }
 
 int error_from_errno(int err, int fallback) {
   switch (err) {
@@ -565,7 +597,9 @@ bool remove(std::string_view dos_path) {
   auto host = existing_host(dos_path, st);
   if (!host) return false;
   if (S_ISDIR(st.st_mode) || detail::read_only(*host, st)) return detail::fail(kAccessDenied);
-  if (::unlink(host->c_str()) != 0) return detail::fail(detail::error_from_errno(errno));
+  const Parent at(*host);
+  if (!at.ok()) return false;
+  if (::unlinkat(at.fd, at.name.c_str(), 0) != 0) return detail::fail_errno(errno);
   return true;
 }
 
@@ -584,17 +618,24 @@ bool rename(std::string_view from, std::string_view to) {
   const bool taken = to_info.through_link ? ::lstat(ht->c_str(), &st) == 0 : to_info.found;
   if (taken) return detail::fail(kAccessDenied);  // DOS never replaces a file by renaming
   if (detail::missing_error(*ht, to_info) == kPathNotFound) return detail::fail(kPathNotFound);
-  if (::renameat2(AT_FDCWD, hf->c_str(), AT_FDCWD, ht->c_str(), RENAME_NOREPLACE) == 0) return true;
+  const Parent from_at(*hf);
+  const Parent to_at(*ht);
+  if (!from_at.ok() || !to_at.ok()) return false;
+  const char* fn = from_at.name.c_str();
+  const char* tn = to_at.name.c_str();
+  if (::renameat2(from_at.fd, fn, to_at.fd, tn, RENAME_NOREPLACE) == 0) return true;
   if (errno == EINVAL || errno == ENOSYS) {
     // A file system without no-replace renames: a hard link refuses an
     // existing name just as well.
-    if (::link(hf->c_str(), ht->c_str()) == 0) {
-      ::unlink(hf->c_str());
+    if (::linkat(from_at.fd, fn, to_at.fd, tn, 0) == 0) {
+      ::unlinkat(from_at.fd, fn, 0);
       return true;
     }
-    if (errno == EPERM && ::lstat(ht->c_str(), &st) != 0 && ::rename(hf->c_str(), ht->c_str()) == 0) return true;
+    if (errno == EPERM && ::fstatat(to_at.fd, tn, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        ::renameat(from_at.fd, fn, to_at.fd, tn) == 0)
+      return true;
   }
-  return detail::fail(errno == EEXIST ? kAccessDenied : detail::error_from_errno(errno));
+  return errno == EEXIST ? detail::fail(kAccessDenied) : detail::fail_errno(errno);
 }
 
 std::optional<std::uint32_t> file_size(std::string_view dos_path) {
@@ -613,7 +654,9 @@ bool make_directory(std::string_view dos_path) {
   auto host = detail::host_path(dos_path, &info);
   if (!host) return false;
   if (detail::missing_error(*host, info) == kPathNotFound) return detail::fail(kPathNotFound);
-  if (::mkdir(host->c_str(), 0777) != 0) return detail::fail(kAccessDenied);
+  const Parent at(*host);
+  if (!at.ok()) return false;
+  if (::mkdirat(at.fd, at.name.c_str(), 0777) != 0) return detail::fail_host(kAccessDenied, errno);
   return true;
 }
 
@@ -626,18 +669,31 @@ std::optional<std::uint8_t> get_attributes(std::string_view dos_path) {
 
 bool set_attributes(std::string_view dos_path, std::uint8_t attributes) {
   if (attributes & kVolume) return detail::fail(kAccessDenied);
-  struct stat st;
-  auto host = existing_host(dos_path, st);
+  struct stat found;
+  auto host = existing_host(dos_path, found);
   if (!host) return false;
+  // Changed on the file itself, opened as a write opens it: never on what
+  // a link another user made points to.
+  bool refused = false;
+  int fd = detail::open_host_file(*host, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, detail::Links::kTrusted, &refused);
+  if (fd < 0 && errno == EACCES && !refused)
+    fd = detail::open_host_file(*host, O_WRONLY | O_NONBLOCK | O_NOCTTY, 0, detail::Links::kTrusted, &refused);
+  if (fd < 0) return detail::fail_errno(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return detail::fail(kAccessDenied);
   const bool want_read_only = (attributes & kReadOnly) != 0;
   if (want_read_only != detail::read_only(*host, st)) {
     const mode_t mode = want_read_only ? (st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
                                        : (st.st_mode | S_IWUSR);
-    if (::chmod(host->c_str(), mode & 07777) != 0) return detail::fail(detail::error_from_errno(errno));
+    if (::fchmod(fd, mode & 07777) != 0) return detail::fail_errno(errno);
   }
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(attributes & (kHidden | kSystem | kArchive)));
-  if (::setxattr(host->c_str(), kAttributeName, buf, std::strlen(buf), 0) != 0) {
+  if (::fsetxattr(fd, kAttributeName, buf, std::strlen(buf), 0) != 0) {
     // A host without extended attributes keeps what it can.
     if (errno != ENOTSUP && errno != EOPNOTSUPP) return detail::fail(detail::error_from_errno(errno));
   }

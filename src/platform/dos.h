@@ -42,6 +42,9 @@ enum Error : int {
   kLockViolation = 33,
   kDiskFull = 39,  // reported by writes that run out of space
   kFileExists = 80,
+  // Not DOS's: a file larger than what it is read as can hold (read_file
+  // with a limit); last_errno() is EFBIG.
+  kFileTooLarge = 0x100,
 };
 
 int last_error();
@@ -52,6 +55,10 @@ void set_last_error(int e);
 // otherwise.
 const std::string& last_error_detail();
 void set_last_error_detail(std::string detail);
+// The host's errno behind the last error (EACCES, EIO, EFBIG for a file
+// too large ...), 0 when the host gave none: for messages in the host's
+// words (std::strerror).
+int last_errno();
 // The host's text for a DOS error ("File not found", "Access denied" ...),
 // used where the programs append "the system's text for the last error".
 std::string error_text(int e);
@@ -95,6 +102,10 @@ std::optional<std::string> canonical(std::string_view dos_path);
 // how new files get their names). Null when the drive is unknown, the path
 // leaves the drive's root, or it names a device.
 std::optional<std::filesystem::path> to_host(std::string_view dos_path);
+
+// Tests: off makes every open walk the path component by component, as on
+// a kernel without openat2.
+void use_openat2(bool on);
 
 // Drops what the layer remembers of directories' names, so that the next
 // lookups start as a new program would: for benchmarks and tests.
@@ -175,7 +186,14 @@ enum class Mode {
 enum class Share { kCompatible, kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
 
 // A DOS file handle: also opens the DOS devices, which go where the device
-// map says (devices.h). All transfers are binary; read_line gives text-mode
+// map says (devices.h). A host file is opened beneath its drive whatever
+// others do to the names meanwhile, and only a regular file is opened
+// (never a FIFO or a device, which could hold the program up). Writes
+// follow only the installation's own links (those of root, of the drive
+// root's owner and of this user): a link another user made at the name or
+// on the way is refused (access denied, with last_error_detail() saying
+// why), and so is writing in place into a file that has other names (hard
+// links), which would change those too. All transfers are binary; read_line gives text-mode
 // lines (CR LF, LF or CR end a line; 1Ah ends the text).
 //
 // Appends to a file and writes to a device or a file standing for one are
@@ -223,8 +241,9 @@ class File {
   // where the host has no locks.
   bool lock(std::uint32_t offset, std::uint32_t length);
   bool unlock(std::uint32_t offset, std::uint32_t length);
-  // Device raw/cooked mode: the host has no such thing, so devices accept
-  // it and do nothing; files refuse it (kInvalidFunction).
+  // Device raw/cooked mode: in raw mode a device takes the bytes as they
+  // are, outside its character set (devices.h), as a printer takes a file
+  // made for it; files refuse it (kInvalidFunction).
   bool set_raw_mode(bool raw);
   // True once a write has come up short on this handle.
   bool had_write_error() const;
@@ -232,6 +251,9 @@ class File {
   bool sync();
   // Returns false when closing fails (a print command that failed, say).
   bool close();
+  // A file made from another: its permissions are cut to those of the
+  // source (see SafeWriter::made_from). Host files only; false otherwise.
+  bool made_from(std::string_view source_dos_path);
 
   struct Impl;
 
@@ -245,6 +267,13 @@ class File {
 // commit, or when a write came up short, the temporary file is removed and
 // the target is untouched. A read-only target is refused (access denied),
 // as DOS refuses to create over one.
+//
+// Only the named file is replaced, in its own directory: a link there that
+// the installation made is followed (inside the drive), one another user
+// made is replaced itself, never written through. The saved file keeps the
+// old one's permissions without set-id or sticky bits (a new one gets the
+// usual ones), and none wider than those of the file it was made from
+// (made_from).
 class SafeWriter {
  public:
   explicit SafeWriter(std::string_view target_dos_path);
@@ -253,13 +282,19 @@ class SafeWriter {
   SafeWriter& operator=(const SafeWriter&) = delete;
   bool ok() const { return file_.is_open(); }
   File& file() { return file_; }
+  // The bytes come from another file (a copy, a recovery copy, a job's
+  // file made from a review): the saved file lets no one read or write it
+  // whom that file does not let. A source that is not there limits nothing.
+  void made_from(std::string_view source_dos_path);
   bool commit();
 
  private:
   void discard();
   void let_go_of_mark();
-  std::string target_;  // host paths: the real target and the temporary file
+  int dir_ = -1;      // the directory the file is replaced in
+  std::string name_;  // host names in it: the target and the temporary file
   std::string temp_;
+  unsigned limit_ = 0777;  // permission bits the saved file may have at most
   File file_;
   // A second descriptor of the temporary file that holds its lock, the mark
   // of a save under way, until the file is renamed or removed: closing
@@ -269,8 +304,18 @@ class SafeWriter {
   bool committed_ = false;
 };
 
-// Reads a whole file; null when it cannot be opened.
+// Reads a whole file; null when it cannot be opened or read. With most,
+// a file larger than most bytes is not read (kFileTooLarge): nothing more
+// than most + 1 bytes is ever read, whatever the file says its size is.
 std::optional<std::string> read_file(std::string_view dos_path);
+std::optional<std::string> read_file(std::string_view dos_path, std::uint64_t most);
+// A file named by its host path (the settings file, read before any drive
+// is mapped), read as read_file reads: only a regular file, never waited
+// for, at most most bytes; null with last_error() and last_errno() set.
+std::optional<std::string> read_host_file(const std::filesystem::path& host, std::uint64_t most);
+// "OWL-A.PAK is too large (1073741824 bytes, at most 1048576)": the file's
+// DOS name, for the message of a read refused with kFileTooLarge.
+std::string too_large_message(std::string_view dos_path, std::uint64_t most);
 
 // Sends what every handle has collected (see File); a piece that fails
 // fails that handle's next write or its close.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -88,7 +89,7 @@ bool lock_region(File::Impl& m, std::uint32_t offset, std::uint32_t length, shor
 constexpr std::size_t kTempSuffix = 6;
 
 // ".~NAME.EXT." and six hex digits: the temporary file of a save of NAME.EXT.
-std::string temp_prefix(const fs::path& target) { return ".~" + target.filename().string() + "."; }
+std::string temp_prefix(std::string_view name) { return ".~" + std::string(name) + "."; }
 
 bool is_temp_of(std::string_view name, std::string_view prefix) {
   if (name.size() != prefix.size() + kTempSuffix || !name.starts_with(prefix)) return false;
@@ -98,33 +99,63 @@ bool is_temp_of(std::string_view name, std::string_view prefix) {
 
 // Removes what earlier saves of the target left when they were cut off
 // between writing their temporary file and the rename. A save still under
-// way holds a lock on its file and keeps it. Only a run that ended during
-// a save leaves one, so the directory is read for this once for each
-// target in a program's run, not at every save (in a full directory the
-// read costs more than the save).
-void remove_interrupted_saves(const fs::path& target) {
+// way holds a lock on its file and keeps it; what is not a regular file
+// there (a FIFO someone made) is no save's and is left alone, unopened
+// for long. Only a run that ended during a save leaves one, so the
+// directory is read for this once for each target in a program's run, not
+// at every save (in a full directory the read costs more than the save).
+void remove_interrupted_saves(int dir, const std::string& name, const std::string& key) {
   static std::set<std::string> cleaned;
   constexpr std::size_t kMostRemembered = 4096;
   if (cleaned.size() >= kMostRemembered) cleaned.clear();  // then read once more, no harm
-  if (!cleaned.insert(target.string()).second) return;
-  const std::string prefix = temp_prefix(target);
-  const fs::path dir = target.parent_path();
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
+  if (!cleaned.insert(key).second) return;
+  const std::string prefix = temp_prefix(name);
+  const int list_fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return;
+  DIR* d = ::fdopendir(list_fd);
+  if (!d) {
+    ::close(list_fd);
+    return;
+  }
   std::vector<std::string> found;
   while (const dirent* e = ::readdir(d))
     if (is_temp_of(e->d_name, prefix)) found.emplace_back(e->d_name);
   ::closedir(d);
-  for (const std::string& name : found) {
-    const fs::path p = dir / name;
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  for (const std::string& temp : found) {
+    const int fd = ::openat(dir, temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat held, named;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(p.c_str(), &named) == 0 &&
-        held.st_ino == named.st_ino && held.st_dev == named.st_dev)
-      ::unlink(p.c_str());
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev)
+      ::unlinkat(dir, temp.c_str(), 0);
     ::close(fd);
   }
+}
+
+// The permission bits a new file gets: the usual ones, as the umask says.
+mode_t new_file_mode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// The permission bits of a source file, for made_from: all when it is not
+// there.
+mode_t source_limit(std::string_view source_dos_path) {
+  detail::LookupInfo info;
+  const auto host = detail::host_path(source_dos_path, &info);
+  struct stat st;
+  if (!host || !detail::stat_found(*host, info, st)) return 0777;
+  return st.st_mode & 0777;
+}
+
+// What a refusal to follow a link says beside the DOS error.
+void refused_link_detail(const fs::path& host) {
+  set_last_error_detail(host.filename().string() + " is a link another user made: not followed");
 }
 
 // The handles whose writes are collected (File::Impl::buffered).
@@ -180,21 +211,6 @@ void send_collected_writes() {
 }
 
 namespace detail {
-
-bool open_host(File::Impl& impl, const fs::path& host, int flags, int& err) {
-  int fd;
-  do {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
-  impl.kind = Kind::kHostFile;
-  impl.fd = fd;
-  impl.rbuf.resize(kReadAhead);
-  return true;
-}
 
 int ofd_lock(int fd, off_t start, off_t length, short type) {
   struct flock fl {};
@@ -292,54 +308,99 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
   const bool ro = found && detail::read_only(*host, st);
   int flags = 0;
   switch (mode) {
-    case Mode::kRead:
-      flags = O_RDONLY;
-      break;
-    case Mode::kWrite:
-      if (ro) return detail::fail(kAccessDenied);
-      // A new file is made here: nothing to cut afterwards.
-      flags = O_WRONLY | O_CREAT | (found ? 0 : O_EXCL);
-      break;
-    case Mode::kAppend:
-      if (ro) return detail::fail(kAccessDenied);
-      flags = O_WRONLY | O_CREAT | O_APPEND;
-      break;
-    case Mode::kReadWrite:
-      if (ro) return detail::fail(kAccessDenied);
-      flags = O_RDWR;
-      break;
+    case Mode::kRead: flags = O_RDONLY; break;
+    case Mode::kWrite: flags = O_WRONLY; break;
+    case Mode::kAppend: flags = O_WRONLY | O_APPEND; break;
+    case Mode::kReadWrite: flags = O_RDWR; break;
     case Mode::kCreateNew:
       if (found) return detail::fail(kFileExists);
-      flags = O_RDWR | O_CREAT | O_EXCL;
+      flags = O_RDWR;
       break;
   }
+  if (ro && mode != Mode::kRead) return detail::fail(kAccessDenied);
+  const bool creates = mode == Mode::kWrite || mode == Mode::kAppend || mode == Mode::kCreateNew;
+  const detail::Links links = mode == Mode::kRead ? detail::Links::kBeneath : detail::Links::kTrusted;
+  // A new file is made with O_EXCL, an existing one opened as it is: when
+  // the names change meanwhile, each is tried again as what it now is,
+  // never a create that could land somewhere a link points.
+  bool exists_now = found || mode == Mode::kRead || mode == Mode::kReadWrite;
+  bool made = false;
+  bool refused = false;
+  int fd = -1;
   int err = 0;
-  bool made = (flags & O_EXCL) != 0 && mode == Mode::kWrite;
-  if (!detail::open_host(*impl, *host, flags, err) && made && err == EEXIST) {
-    made = false;  // someone else made it meanwhile: opened and cut as any other
-    detail::open_host(*impl, *host, flags & ~O_EXCL, err);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const bool create = creates && (!exists_now || mode == Mode::kCreateNew);
+    // Never held up by a FIFO or a device at the name: what it is, is
+    // looked at once it is open.
+    fd = detail::open_host_file(*host, flags | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT | O_EXCL : 0), 0666, links,
+                                &refused);
+    if (fd >= 0) {
+      made = create;
+      break;
+    }
+    err = errno;
+    if (create && err == EEXIST && mode != Mode::kCreateNew) {
+      exists_now = true;
+      continue;
+    }
+    if (!create && err == ENOENT && creates) {
+      exists_now = false;
+      continue;
+    }
+    break;
   }
-  if (impl->fd < 0) {
+  if (fd < 0) {
+    if (refused) {
+      detail::fail_host(kAccessDenied, err);
+      refused_link_detail(*host);
+      return false;
+    }
+    if (err == EEXIST) return detail::fail(kFileExists);
     if (err == ENOENT) return detail::fail(detail::missing_error(*host, info));
-    return detail::fail(detail::error_from_errno(err));
+    return detail::fail_errno(err);
   }
-  if (!take_share_lock(impl->fd, share)) {
-    ::close(impl->fd);
+  struct stat now;
+  const char* refusal = nullptr;
+  if (::fstat(fd, &now) != 0)
+    refusal = "cannot be looked at";
+  else if (!S_ISREG(now.st_mode))
+    refusal = S_ISDIR(now.st_mode) ? nullptr : "is not a regular file";
+  else if (mode != Mode::kRead && !made && now.st_nlink > 1)
+    refusal = "has other names (hard links): not written in place";
+  if (refusal || S_ISDIR(now.st_mode)) {
+    ::close(fd);
+    detail::fail(kAccessDenied);
+    if (refusal) set_last_error_detail(host->filename().string() + " " + refusal);
+    return false;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  if (!take_share_lock(fd, share)) {
+    ::close(fd);
     return detail::fail(kAccessDenied);
   }
   // Truncate only once the sharing check has let us in, and only what has
   // something to cut: truncating an empty file makes the host write it out
   // at close, as if an old file were being replaced.
-  if (mode == Mode::kWrite && !made) {
-    struct stat now;
-    if ((::fstat(impl->fd, &now) != 0 || now.st_size > 0) && ::ftruncate(impl->fd, 0) != 0) {
-      const int e = errno;
-      ::close(impl->fd);
-      return detail::fail(detail::error_from_errno(e));
-    }
+  if (mode == Mode::kWrite && !made && now.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return detail::fail_errno(e);
   }
+  impl->kind = Kind::kHostFile;
+  impl->fd = fd;
+  impl->rbuf.resize(kReadAhead);
   impl_ = std::move(impl);
   collect(mode == Mode::kAppend);
+  return true;
+}
+
+bool File::made_from(std::string_view source_dos_path) {
+  if (!impl_ || impl_->kind != Kind::kHostFile) return detail::fail(kInvalidHandle);
+  struct stat st;
+  if (::fstat(impl_->fd, &st) != 0) return detail::fail_errno(errno, kInvalidHandle);
+  const mode_t want = st.st_mode & 0777 & source_limit(source_dos_path);
+  if (want != (st.st_mode & 07777) && ::fchmod(impl_->fd, want) != 0) return detail::fail_errno(errno);
   return true;
 }
 
@@ -496,9 +557,13 @@ bool File::unlock(std::uint32_t offset, std::uint32_t length) {
   return lock_region(*impl_, offset, length, F_UNLCK);
 }
 
-bool File::set_raw_mode(bool) {
+bool File::set_raw_mode(bool raw) {
   if (!impl_) return detail::fail(kInvalidHandle);
-  return is_device() ? true : detail::fail(kInvalidFunction);
+  if (!is_device()) return detail::fail(kInvalidFunction);
+  // What was written before goes out in the mode it was written in.
+  if (impl_->buffered && !send_pending(*impl_, true)) return false;
+  impl_->raw = raw;
+  return true;
 }
 
 bool File::had_write_error() const { return impl_ && impl_->write_failed; }
@@ -537,42 +602,72 @@ SafeWriter::SafeWriter(std::string_view target_dos_path) {
   detail::LookupInfo info;
   auto host = detail::host_path(target_dos_path, &info);
   if (!host) return;
+  // A link at the name: one the installation made is followed (it stays in
+  // the drive), and the file is replaced beside its target; another user's
+  // is replaced itself by the saved file.
+  fs::path real = *host;
+  for (int hops = 0; hops < 8; ++hops) {
+    struct stat link, root_st;
+    if (::lstat(real.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    const auto root = detail::drive_root_holding(real);
+    if (!root || ::stat(root->c_str(), &root_st) != 0 || !detail::trusted_link_owner(link.st_uid, root_st.st_uid))
+      break;
+    std::error_code ec;
+    const fs::path to = fs::read_symlink(real, ec);
+    if (ec) break;
+    const fs::path next = (to.is_absolute() ? to : real.parent_path() / to).lexically_normal();
+    if (!detail::drive_root_holding(next)) {
+      detail::fail(kAccessDenied);
+      return;
+    }
+    real = next;
+  }
+  bool refused = false;
+  dir_ = detail::open_directory(real.parent_path(), detail::Links::kTrusted, &refused);
+  if (dir_ < 0) {
+    const int err = errno;
+    if (refused) {
+      detail::fail_host(kAccessDenied, err);
+      refused_link_detail(real.parent_path());
+    } else {
+      detail::fail_errno(err, kPathNotFound);
+      if (err == ENOENT || err == ENOTDIR) detail::fail(kPathNotFound);
+    }
+    return;
+  }
+  name_ = real.filename().string();
+  // Refusals DOS makes: a directory or a read-only file at the name.
   struct stat st;
-  if (detail::stat_found(*host, info, st) && (S_ISDIR(st.st_mode) || detail::read_only(*host, st))) {
+  if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && detail::read_only(real, st)))) {
     detail::fail(kAccessDenied);
     return;
   }
-  // Beside the real file, so that the final rename stays in one directory
-  // (the target may be a link inside the drive).
-  fs::path real = *host;
-  if (info.through_link) {
-    std::error_code ec;
-    real = fs::weakly_canonical(*host, ec);
-    if (ec) real = *host;
-    info = detail::LookupInfo{};
-  }
-  if (detail::missing_error(real, info) == kPathNotFound) {
-    detail::fail(kPathNotFound);
-    return;
-  }
-  remove_interrupted_saves(real);
+  remove_interrupted_saves(dir_, name_, real.string());
   for (int attempt = 0; attempt < 20; ++attempt) {
-    // A name that does not fit 8.3: never listed, never opened by DOS names.
-    const fs::path temp = real.parent_path() / (temp_prefix(real) + random_name(kTempSuffix));
-    auto m = std::make_unique<File::Impl>();
-    int err = 0;
-    if (detail::open_host(*m, temp, O_RDWR | O_CREAT | O_EXCL, err)) {
+    // A name that does not fit 8.3: never listed, never opened by DOS
+    // names. Nobody else may read it while it is written: the saved file
+    // gets its permissions at the commit.
+    const std::string temp = temp_prefix(name_) + random_name(kTempSuffix);
+    int fd;
+    do {
+      fd = ::openat(dir_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      auto m = std::make_unique<File::Impl>();
+      m->kind = File::Impl::Kind::kHostFile;
+      m->fd = fd;
+      m->rbuf.resize(kReadAhead);
       // Held until the file is renamed or removed: the mark of a save
       // under way (remove_interrupted_saves).
-      ::flock(m->fd, LOCK_EX | LOCK_NB);
-      mark_ = ::fcntl(m->fd, F_DUPFD_CLOEXEC, 0);
-      target_ = real.string();
-      temp_ = temp.string();
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      mark_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      temp_ = temp;
       file_.impl_ = std::move(m);
       return;
     }
-    if (err != EEXIST) {
-      detail::fail(detail::error_from_errno(err));
+    if (errno != EEXIST) {
+      detail::fail_errno(errno);
       return;
     }
   }
@@ -582,6 +677,7 @@ SafeWriter::SafeWriter(std::string_view target_dos_path) {
 SafeWriter::~SafeWriter() {
   if (!committed_) discard();
   let_go_of_mark();
+  if (dir_ >= 0) ::close(dir_);
 }
 
 void SafeWriter::let_go_of_mark() {
@@ -589,9 +685,11 @@ void SafeWriter::let_go_of_mark() {
   mark_ = -1;
 }
 
+void SafeWriter::made_from(std::string_view source_dos_path) { limit_ &= source_limit(source_dos_path); }
+
 void SafeWriter::discard() {
   file_.close();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) ::unlinkat(dir_, temp_.c_str(), 0);
   temp_.clear();
   let_go_of_mark();
 }
@@ -605,48 +703,120 @@ bool SafeWriter::commit() {
     discard();
     return detail::fail(e == kOk ? kWriteFault : e);
   }
-  // The saved file keeps the old one's permissions and DOS attributes.
+  // The saved file keeps the old one's permissions (without set-id and
+  // sticky bits, which a save never gives) and DOS attributes, and gets no
+  // permission the file it was made from lacks.
+  mode_t mode = new_file_mode();
   struct stat st;
-  if (::stat(target_.c_str(), &st) == 0) {
-    ::chmod(temp_.c_str(), st.st_mode & 07777);
+  if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 0777;
+    // Read through the directory's handle: the attribute of the file at
+    // the name, not of whatever a link there points to.
+    const std::string at = "/proc/self/fd/" + std::to_string(dir_) + "/" + name_;
     char buf[64];
-    const ssize_t n = ::getxattr(target_.c_str(), "user.DOSATTRIB", buf, sizeof buf);
-    if (n > 0) ::setxattr(temp_.c_str(), "user.DOSATTRIB", buf, static_cast<std::size_t>(n), 0);
+    const ssize_t n = ::lgetxattr(at.c_str(), "user.DOSATTRIB", buf, sizeof buf);
+    if (n > 0) ::fsetxattr(file_.impl_->fd, "user.DOSATTRIB", buf, static_cast<std::size_t>(n), 0);
   }
+  ::fchmod(file_.impl_->fd, mode & limit_);
   if (!file_.sync() || !file_.close()) {
     const int e = last_error();
     discard();
     return detail::fail(e);
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    const int e = detail::error_from_errno(errno);
+  if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
+    const int e = errno;
     discard();
-    return detail::fail(e);
+    return detail::fail_errno(e);
   }
   temp_.clear();
   committed_ = true;
   let_go_of_mark();
   // The rename itself reaches the disk with the directory.
-  const int dir = ::open(fs::path(target_).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  ::fsync(dir_);
   return true;
 }
 
-std::optional<std::string> read_file(std::string_view dos_path) {
+namespace {
+
+std::optional<std::string> read_up_to(std::string_view dos_path, std::uint64_t most) {
   File f;
   if (!f.open(dos_path, Mode::kRead)) return std::nullopt;
+  const auto too_large = []() -> std::optional<std::string> {
+    detail::fail_host(kFileTooLarge, EFBIG);
+    return std::nullopt;
+  };
+  if (!f.is_device() && f.size().value_or(0) > most) return too_large();
   std::string out;
   char buf[65536];
   for (;;) {
-    const std::size_t n = f.read(buf, sizeof buf);
+    // Never more than one byte beyond the limit, whatever the file grows to.
+    const std::uint64_t room = most - std::min<std::uint64_t>(most, out.size()) + 1;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, room));
+    const std::size_t n = f.read(buf, want);
     out.append(buf, n);
-    if (n < sizeof buf) break;
+    if (out.size() > most) return too_large();
+    if (n < want) break;
   }
   if (!f.eof()) return std::nullopt;  // a read error, not the end
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(std::string_view dos_path) {
+  return read_up_to(dos_path, std::numeric_limits<std::uint64_t>::max() - 1);
+}
+
+std::optional<std::string> read_file(std::string_view dos_path, std::uint64_t most) {
+  return read_up_to(dos_path, most);
+}
+
+std::optional<std::string> read_host_file(const fs::path& host, std::uint64_t most) {
+  int fd;
+  do {
+    fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    detail::fail_errno(errno, kFileNotFound);
+    return std::nullopt;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    detail::fail_host(kAccessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return std::nullopt;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > most) {
+    detail::fail_host(kFileTooLarge, EFBIG);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const std::uint64_t room = most - std::min<std::uint64_t>(most, out.size()) + 1;
+    const ssize_t n = ::read(fd, buf, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, room)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      detail::fail_errno(errno, kReadFault);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > most) {
+      detail::fail_host(kFileTooLarge, EFBIG);
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::string too_large_message(std::string_view dos_path, std::uint64_t most) {
+  std::string text = ascii::upper_text(ascii::file_name_of(dos_path)) + " is too large";
+  if (const auto size = file_size(dos_path)) text += " (" + std::to_string(*size) + " bytes, at most " + std::to_string(most) + ")";
+  return text;
 }
 
 }  // namespace platform::dos

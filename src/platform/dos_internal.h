@@ -37,6 +37,8 @@ struct File::Impl {
   // Devices.
   std::string device;   // "PRN", "LPT1" ... for critical errors
   bool device_file = false;  // kDevice: the device is mapped to a host file
+  Charset charset = Charset::kPc;  // kDevice, kPrintJob: the set the device takes
+  bool raw = false;                // raw mode: the bytes go as they are
   std::string command;  // the print command line
   std::string job;      // what was written to the print command (or the document) so far
   std::string document_dir;          // kDocumentJob: where the document goes
@@ -49,6 +51,9 @@ namespace detail {
 bool fail(int dos_error);
 // A host errno as the DOS error a DOS call would have given.
 int error_from_errno(int err, int fallback = kAccessDenied);
+// fail() with the DOS error for a host errno, which last_errno() keeps.
+bool fail_errno(int err, int fallback = kAccessDenied);
+bool fail_host(int dos_error, int err);
 // Writes count bytes, going on after interruptions. Gives back how many
 // went; when fewer than count, err says why (ENOSPC for a write that took
 // nothing).
@@ -146,8 +151,39 @@ bool read_only(const std::filesystem::path& host, const struct stat& st);
 std::uint8_t attributes_of(const std::filesystem::path& host, const struct stat& st);
 Stamp stamp_of(const struct stat& st);
 
-// Opens a host file for a File (used by SafeWriter for its temp file).
-bool open_host(File::Impl& impl, const std::filesystem::path& host, int flags, int& err);
+// ---- opening beneath a drive (dos_open.cpp) ---------------------------------
+//
+// Every open of a file of the installation goes through these: resolved
+// from a handle on the drive's root at the moment of the open, never out of
+// the drive, whatever another user does to the names meanwhile.
+
+// Which links an open follows. Every link stays inside the drive.
+enum class Links {
+  kBeneath,     // any link (reads)
+  kTrusted,     // only the installation's own (writes): see trusted_link_owner
+  kNoLastLink,  // the installation's own on the way, none at the last name
+};
+// The installation's own links: those of root, of the drive root's owner
+// (the installation's owner) and of this user; a link another user planted
+// is not one of them.
+bool trusted_link_owner(uid_t link_owner, uid_t root_owner);
+// Opens rel (host names separated by '/', from the drive's root) with
+// flags (O_CLOEXEC added); -1 with errno otherwise. refused_link is set
+// when a link was met that the rules do not let it follow (errno ELOOP).
+int open_beneath(const std::filesystem::path& root, std::string_view rel, int flags, mode_t mode, Links links,
+                 bool* refused_link = nullptr);
+// The root of the drive a host path lies in (the innermost, where drives
+// lie in each other), and the path below it.
+std::optional<std::filesystem::path> drive_root_holding(const std::filesystem::path& host,
+                                                        std::string* rel = nullptr);
+// open_beneath() for a host path in a drive; a path outside every drive
+// (a file the settings name by its host path) is opened in its directory,
+// never through a link at its name.
+int open_host_file(const std::filesystem::path& host, int flags, mode_t mode, Links links,
+                   bool* refused_link = nullptr);
+// A directory as open_host_file() finds it, for the *at calls: readable
+// when it may be read, else a path handle.
+int open_directory(const std::filesystem::path& host, Links links, bool* refused_link = nullptr);
 
 }  // namespace detail
 

@@ -105,13 +105,62 @@ std::optional<fs::path> note_of(std::string_view dos_path) {
   return *dir / (std::string(kNotePrefix) + detail::host_name(c->substr(slash + 1)) + std::string(kNoteSuffix));
 }
 
-enum class Outcome { kGot, kBusy, kNoLocks };
+// kUnusable: the note cannot be opened, made or locked (not writable, a
+// directory, a link or a FIFO at its name, a file system without locks).
+// That counts as held elsewhere, never as no locks: only "locking = no"
+// turns locking off. unusable_reason() says why.
+// kNoPlace: the note's directory is not there, so neither is the file,
+// and nobody can hold it.
+enum class Outcome { kGot, kBusy, kUnusable, kNoPlace };
+
+std::string& unusable_reason() {
+  static std::string why;
+  return why;
+}
+
+// The last note a change or job lock could not use, and why: for the
+// message the caller shows.
+std::pair<std::string, std::string>& refused_note() {
+  static std::pair<std::string, std::string> last;
+  return last;
+}
+
+Outcome unusable(std::string why) {
+  unusable_reason() = std::move(why);
+  return Outcome::kUnusable;
+}
 
 Outcome set_lock(int fd, int byte, short type) {
   // -1: the whole note.
   const int err = detail::ofd_lock(fd, byte < 0 ? 0 : byte, byte < 0 ? 0 : 1, type);
   if (err == 0) return Outcome::kGot;
-  return (err == EAGAIN || err == EACCES) ? Outcome::kBusy : Outcome::kNoLocks;
+  if (err == EAGAIN || err == EACCES) return Outcome::kBusy;
+  return unusable(std::strerror(err));
+}
+
+// Opens a lock note, or the reason it cannot be used: never through a
+// link at its name, never held up by a FIFO there, only a regular file.
+int open_note(const fs::path& path, int flags, std::string& why) {
+  bool link = false;
+  int fd;
+  do {
+    fd = detail::open_host_file(path, flags | O_NONBLOCK | O_NOCTTY, 0666, detail::Links::kNoLastLink, &link);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int err = errno;
+    why = link ? "a link is at its note" : std::strerror(err);
+    errno = err;
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = "its note is no regular file";
+    return -1;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
 }
 
 // Whether another open file description holds the byte.
@@ -197,11 +246,9 @@ Outcome try_take(const fs::path& path, int byte) {
   // A note that another program removes between our open and our lock is
   // a file of its own: opened again, until the lock is on the named one.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Outcome::kNoLocks;  // a directory that cannot be written: nobody changes anything there
+    std::string why;
+    const int fd = open_note(path, O_RDWR | O_CREAT, why);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Outcome::kNoPlace : unusable(why);
     const Outcome o = set_lock(fd, byte, F_WRLCK);
     if (o != Outcome::kGot) {
       ::close(fd);
@@ -334,7 +381,7 @@ void write_note(int fd, bool handed_over = false) {
 }
 
 Holder parse_note(std::string_view text) {
-  Holder h{"?", "?", 0, "?"};
+  Holder h{"?", "?", 0, "?", {}};
   while (!text.empty()) {
     const auto nl = text.find('\n');
     const std::string_view line = text.substr(0, nl);
@@ -502,10 +549,17 @@ Hold hold_file(std::string_view dos_path, Holder* elsewhere) {
     case Outcome::kGot:
       if (const Note* n = note_in_process(*note)) write_note(n->fd);
       return Hold::kHeld;
-    case Outcome::kNoLocks: return Hold::kUnlocked;
+    case Outcome::kNoPlace: return Hold::kUnlocked;
+    case Outcome::kUnusable:
+      if (elsewhere) *elsewhere = Holder{"?", "?", 0, "?", unusable_reason()};
+      if (shown_read_only) {
+        open_read_only(dos_path);
+        return Hold::kReadOnly;
+      }
+      return Hold::kCannotLock;
     case Outcome::kBusy: break;
   }
-  if (elsewhere) *elsewhere = held_elsewhere(dos_path).value_or(Holder{"?", "?", 0, "?"});
+  if (elsewhere) *elsewhere = held_elsewhere(dos_path).value_or(Holder{"?", "?", 0, "?", {}});
   if (!shown_read_only) return Hold::kElsewhere;
   open_read_only(dos_path);
   return Hold::kReadOnly;
@@ -527,7 +581,8 @@ namespace {
 // Who holds the file of the note, when another program does.
 std::optional<Holder> holder_of_note(const fs::path& note) {
   if (Note* n = note_in_process(note); n && n->count[kHoldByte] > 0) return std::nullopt;
-  const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  std::string why;
+  const int fd = open_note(note, O_RDONLY, why);
   if (fd < 0) return std::nullopt;
   std::optional<Holder> h;
   if (locked_elsewhere(fd, kHoldByte)) h = read_holder(fd);
@@ -582,12 +637,14 @@ ChangeLock::ChangeLock(std::string_view dos_path) {
     acquired_ = true;
     return;
   }
+  refused_note() = {};
   switch (take(*note, kChangeByte, change_lock_wait())) {
     case Outcome::kGot:
       note_ = *note;
       acquired_ = true;
       break;
-    case Outcome::kNoLocks: acquired_ = true; break;
+    case Outcome::kNoPlace: acquired_ = true; break;
+    case Outcome::kUnusable: refused_note() = {note->string(), unusable_reason()}; [[fallthrough]];
     case Outcome::kBusy: acquired_ = false; break;
   }
 }
@@ -601,8 +658,14 @@ ChangeLock::ChangeLock(ChangeLock&& other) noexcept : note_(std::move(other.note
 }
 
 std::string in_use_message(std::string_view dos_path) {
-  std::string_view name = ascii::file_name_of(dos_path);
-  return ascii::upper_text(name) + " is in use, try again";
+  const std::string name = ascii::upper_text(ascii::file_name_of(dos_path));
+  // A note that could not be used says why: no one else may have it at all.
+  const auto& [refused, why] = refused_note();
+  if (!refused.empty()) {
+    if (const auto note = note_of(dos_path); note && note->string() == refused)
+      return name + " cannot be locked (" + why + "), try again";
+  }
+  return name + " is in use, try again";
 }
 
 // ---- a print job's files -----------------------------------------------------------
@@ -614,7 +677,10 @@ bool take_job_lock(std::string_view dos_path) {
   if (adopt_offer(*note, kJobByte)) return true;
   // Held or not: taken twice, it is let go once.
   if (Note* n = note_in_process(*note); n && n->count[kJobByte] > 0) return true;
-  return take(*note, kJobByte, change_lock_wait()) != Outcome::kBusy;
+  refused_note() = {};
+  const Outcome o = take(*note, kJobByte, change_lock_wait());
+  if (o == Outcome::kUnusable) refused_note() = {note->string(), unusable_reason()};
+  return o == Outcome::kGot || o == Outcome::kNoPlace;
 }
 
 bool job_lock_on_offer(std::string_view dos_path) {
@@ -641,7 +707,8 @@ Claim take_claim(std::string_view dos_path) {
   if (Note* n = note_in_process(*note); n && n->count[kClaimByte] > 0) return Claim::kTaken;
   switch (try_take(*note, kClaimByte)) {
     case Outcome::kGot: return Claim::kTaken;
-    case Outcome::kNoLocks: return Claim::kUnlocked;
+    case Outcome::kNoPlace: return Claim::kUnlocked;
+    case Outcome::kUnusable:
     case Outcome::kBusy: break;
   }
   return Claim::kElsewhere;
@@ -656,7 +723,8 @@ bool claimed_elsewhere(std::string_view dos_path) {
   const auto note = note_of(dos_path);
   if (!note) return false;
   if (Note* n = note_in_process(*note); n && n->count[kClaimByte] > 0) return false;
-  const int fd = ::open(note->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  std::string why;
+  const int fd = open_note(*note, O_RDONLY, why);
   if (fd < 0) return false;
   const bool held = locked_elsewhere(fd, kClaimByte);
   ::close(fd);

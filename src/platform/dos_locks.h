@@ -60,6 +60,9 @@ struct Holder {
   std::string host;
   long process = 0;
   std::string since;  // "14:02"
+  // Set when the file's lock note cannot be used (Hold::kCannotLock): why,
+  // in the host's words ("Permission denied").
+  std::string problem;
 };
 
 // ---- a file held open (the review) ----------------------------------------
@@ -70,8 +73,12 @@ enum class Hold {
   kReadOnly,   // another program holds it, and the program before this one
                // showed it read only (open_read_only): the user chose that
                // for the visit, and this program shows it read only too
-  kUnlocked,   // no lock could be taken (locking off, no locks on the host):
-               // the program goes on as it did before locks
+  kCannotLock, // the lock note cannot be opened, made or locked (another
+               // user's that this one may not write, a directory, a link or
+               // a FIFO at its name, no locks on the file system): taken as
+               // held elsewhere, the reason in the holder's problem
+  kUnlocked,   // locking is off ("locking = no"): the program goes on as it
+               // did before locks
 };
 // Takes the hold on the file for the rest of the run, writing the note. A
 // hold the launcher handed over from the previous program is adopted. The
@@ -103,8 +110,8 @@ class ChangeLock {
   ChangeLock(const ChangeLock&) = delete;
   ChangeLock& operator=(const ChangeLock&) = delete;
 
-  // True when the change may go ahead: the lock is held, or no lock could
-  // be taken (locking off, no locks on the host).
+  // True when the change may go ahead: the lock is held, or locking is
+  // off. A lock note that cannot be used counts as the lock held elsewhere.
   bool acquired() const { return acquired_; }
   explicit operator bool() const { return acquired_; }
 

@@ -1,40 +1,73 @@
 #include "platform/envblock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/dos.h"
 
 namespace platform {
 
+namespace {
+
+// The name still stands for the open file (no one removed or replaced it).
+bool names_open_file(const std::filesystem::path& name, int fd) {
+  struct stat named, held;
+  return ::lstat(name.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
+
+bool is_block_file_name(std::string_view name) {
+  const std::string_view prefix = kBlockFilePrefix;
+  return name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
 std::unique_ptr<EnvironmentBlock> EnvironmentBlock::create(const std::filesystem::path& dir) {
-  std::string tmpl = (dir / "trove-block-XXXXXX").string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return nullptr;
-  if (::ftruncate(fd, static_cast<off_t>(chain::kFileSize)) != 0) {
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    return nullptr;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    std::string tmpl = (dir / (std::string(kBlockFilePrefix) + "XXXXXX")).string();
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Held from now on (where the file system has no locks, no one can
+    // take it for a leftover either). Another launcher that swept the
+    // directory between the file's making and the hold took it for one:
+    // make another.
+    if (::flock(fd, LOCK_SH) == 0 && !names_open_file(tmpl, fd)) {
+      ::close(fd);
+      continue;
+    }
+    if (::ftruncate(fd, static_cast<off_t>(chain::kFileSize)) != 0) {
+      ::unlink(tmpl.c_str());
+      ::close(fd);
+      return nullptr;
+    }
+    void* p = ::mmap(nullptr, chain::kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+      ::unlink(tmpl.c_str());
+      ::close(fd);
+      return nullptr;
+    }
+    std::unique_ptr<EnvironmentBlock> b(new EnvironmentBlock);
+    b->data_ = static_cast<std::uint8_t*>(p);
+    b->size_ = chain::kFileSize;
+    b->file_ = tmpl;
+    b->owner_ = true;
+    b->mapped_ = true;
+    b->hold_fd_ = fd;
+    std::memset(b->data_, 0, chain::kFileSize);
+    std::memcpy(b->data_ + chain::kHeldMark, chain::kHeldMarkText.data(), chain::kHeldMarkText.size());
+    return b;
   }
-  void* p = ::mmap(nullptr, chain::kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (p == MAP_FAILED) {
-    ::unlink(tmpl.c_str());
-    return nullptr;
-  }
-  std::unique_ptr<EnvironmentBlock> b(new EnvironmentBlock);
-  b->data_ = static_cast<std::uint8_t*>(p);
-  b->size_ = chain::kFileSize;
-  b->file_ = tmpl;
-  b->owner_ = true;
-  b->mapped_ = true;
-  std::memset(b->data_, 0, chain::kFileSize);
-  return b;
+  return nullptr;
 }
 
 std::unique_ptr<EnvironmentBlock> EnvironmentBlock::open(const std::filesystem::path& file) {
@@ -47,14 +80,48 @@ std::unique_ptr<EnvironmentBlock> EnvironmentBlock::open(const std::filesystem::
   }
   const std::size_t mapped = size >= static_cast<off_t>(chain::kFileSize) ? chain::kFileSize : kBlockSize;
   void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (p == MAP_FAILED) return nullptr;
+  if (p == MAP_FAILED) {
+    ::close(fd);
+    return nullptr;
+  }
+  // Held while this program lives, so that its launcher's file is not taken
+  // for a leftover should the launcher go first.
+  ::flock(fd, LOCK_SH | LOCK_NB);
   std::unique_ptr<EnvironmentBlock> b(new EnvironmentBlock);
   b->data_ = static_cast<std::uint8_t*>(p);
   b->size_ = mapped;
   b->file_ = file;
   b->mapped_ = true;
+  b->hold_fd_ = fd;
   return b;
+}
+
+int remove_stale_block_files(const std::filesystem::path& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d))
+    if (is_block_file_name(e->d_name)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  int removed = 0;
+  const uid_t me = ::geteuid();
+  for (const std::string& name : names) {
+    const std::filesystem::path p = dir / name;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat held;
+    char mark[chain::kHeldMarkText.size()] = {};
+    const bool marked = ::pread(fd, mark, sizeof mark, chain::kHeldMark) == static_cast<ssize_t>(sizeof mark) &&
+                        std::string_view(mark, sizeof mark) == chain::kHeldMarkText;
+    // No launcher and no program holds it: its launcher is gone.
+    if (marked && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == me &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && names_open_file(p, fd) && ::unlink(p.c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  return removed;
 }
 
 std::unique_ptr<EnvironmentBlock> EnvironmentBlock::in_memory() {
@@ -69,6 +136,7 @@ std::unique_ptr<EnvironmentBlock> EnvironmentBlock::in_memory() {
 EnvironmentBlock::~EnvironmentBlock() {
   if (mapped_) ::munmap(data_, size_);
   if (owner_) ::unlink(file_.c_str());
+  if (hold_fd_ >= 0) ::close(hold_fd_);
 }
 
 std::string EnvironmentBlock::text(int offset, int width) const {

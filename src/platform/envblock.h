@@ -25,7 +25,12 @@ namespace chain {
 inline constexpr int kKeysTaken = 2048;       // 4 bytes, little-endian
 inline constexpr int kExitMessage = 2052;     // zero-terminated, PC characters
 inline constexpr int kExitMessageBytes = 160;
-inline constexpr std::size_t kFileSize = 2212;
+// "HELD": the file is held (below) by its launcher and programs, so that a
+// file without holders is a leftover. Files of launchers that held nothing
+// lack it, and are left alone.
+inline constexpr int kHeldMark = 2212;
+inline constexpr std::string_view kHeldMarkText = "HELD";
+inline constexpr std::size_t kFileSize = 2216;
 }  // namespace chain
 
 namespace block {
@@ -79,12 +84,20 @@ inline constexpr const char* kPathNames[settings::kPathCount] = {
     "MASPATH", "DATPATH", "DEFPATH", "DOCPATH", "PIMPATH", "ADDPATH",
     "TEXTPATH", "PAKPATH", "COMPATH", "COPYPATH", "ARCPATH"};
 
+// The block files are named "trove-block-" and six more characters. Each is
+// held (a shared flock on it) by the launcher that made it and by every
+// program that maps it, for as long as they live, so that a file that no
+// one holds is known to be left over: its launcher was killed.
+inline constexpr const char* kBlockFilePrefix = "trove-block-";
+
 class EnvironmentBlock {
  public:
-  // A new zeroed block in a file of its own under dir (the launcher's side).
-  // The file is removed when the owning object goes.
+  // A new zeroed block in a file of its own under dir (the launcher's side),
+  // held while the object lives. The file is removed when the owning object
+  // goes.
   static std::unique_ptr<EnvironmentBlock> create(const std::filesystem::path& dir);
-  // Maps an existing block file (a started program's side); null on failure.
+  // Maps an existing block file (a started program's side) and holds it
+  // while the object lives; null on failure.
   static std::unique_ptr<EnvironmentBlock> open(const std::filesystem::path& file);
   // A block in plain memory, for tests.
   static std::unique_ptr<EnvironmentBlock> in_memory();
@@ -132,8 +145,14 @@ class EnvironmentBlock {
   std::filesystem::path file_;
   bool owner_ = false;
   bool mapped_ = false;
+  int hold_fd_ = -1;  // the open file that holds the block file
   std::unique_ptr<std::uint8_t[]> memory_;
 };
+
+// Removes the block files in dir that no live launcher or program holds:
+// marked as held, regular files of this user alone (a shared /tmp holds
+// other users' too), never through a link. Returns how many went.
+int remove_stale_block_files(const std::filesystem::path& dir);
 
 // The block this process was given: mapped from TROVE_BLOCK on first use;
 // null when the variable is missing or the file cannot be mapped (the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
@@ -27,6 +28,7 @@ constexpr const char* kDrivesVar = "TROVE_DRIVES";
 constexpr const char* kDriveVar = "TROVE_DRIVE";
 constexpr const char* kCurdirsVar = "TROVE_CURDIRS";
 constexpr const char* kDevicesVar = "TROVE_DEVICES";
+constexpr const char* kCharsetsVar = "TROVE_CHARSETS";
 constexpr const char* kProgdirVar = "TROVE_PROGDIR";
 constexpr const char* kSharedVar = "TROVE_SHARED";
 constexpr const char* kLockingVar = "TROVE_LOCKING";
@@ -103,6 +105,12 @@ void load_machine_from_environment() {
       if (auto target = devices::parse_target(value)) map[key] = *target;
     devices::set_device_map(map);
   }
+  if (const char* v = std::getenv(kCharsetsVar)) {
+    std::map<std::string, Charset> sets;
+    for (const auto& [key, value] : entries(v))
+      if (auto set = charset_named(value)) sets[key] = *set;
+    devices::set_device_charsets(sets);
+  }
   if (const char* v = std::getenv(kProgdirVar)) programs::set_program_directory(v);
   if (const char* v = std::getenv(kSharedVar)) {
     std::set<char> shared;
@@ -122,10 +130,13 @@ void export_machine_to_environment() {
   }
   for (const auto& [name, target] : devices::device_map())
     devices += name + "=" + encode(devices::format_target(target)) + "\n";
+  std::string charsets;
+  for (const auto& [name, set] : devices::device_charsets()) charsets += name + "=" + std::string(charset_name(set)) + "\n";
   put(kDrivesVar, drives);
   put(kCurdirsVar, curdirs);
   put(kDriveVar, std::string(1, dos::current_drive()));
   put(kDevicesVar, devices);
+  put(kCharsetsVar, charsets);
   put(kProgdirVar, programs::program_directory());
   std::string shared;
   for (char letter : dos::shared_drives()) shared += letter;

@@ -7,6 +7,7 @@
 //   TROVE_DRIVE    the current drive letter
 //   TROVE_CURDIRS  lines "C=\DATA": each drive's current directory
 //   TROVE_DEVICES  lines "PRN=print:lp": the device map (devices.h)
+//   TROVE_CHARSETS lines "LPT1=latin-1": the sets devices take (devices.h)
 //   TROVE_PROGDIR  the DOS program directory bare names are looked up in
 //   TROVE_SHARED   the letters of the drives [drives] calls shared ("CS")
 //   TROVE_LOCKING  "no" when TROVE.INI turns locks off (dos_locks.h)

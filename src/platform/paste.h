@@ -24,22 +24,33 @@ namespace platform {
 // pasted as it is typed.
 std::optional<std::string_view> plain_form(char32_t c);
 
-// The plain letters of a PC letter beyond ASCII ("e" for 82h, the e with an
-// acute accent; "ae" for 91h; "ss" for E1h), for fields that take ASCII
-// only; empty for a character that is no such letter.
-std::string_view plain_letters(std::uint8_t pc);
+// The plain letters of a letter that the PC character set lacks: "l" for
+// ł, "s" for ș, "OE" for Œ, "EUR" for the euro sign; empty for every other
+// character.
+std::string_view plain_letters_of(char32_t c);
+
+// How a character was turned into keys.
+enum class Spelling {
+  kNone,          // it has no form: no key, the character is dropped
+  kAsIs,          // its own key, or the keys of its plain form
+  kPlainLetters,  // a letter the PC lacks, as its plain letters (say so)
+};
+
+// The keys of a character beyond ASCII, typed or pasted alike: a
+// character with a plain form the keys of that form, a character of the
+// PC character set its key (with scan code 0, as from the Alt-numpad
+// entry), a letter the PC lacks its plain letters.
+Spelling keys_beyond_ascii(char32_t c, std::vector<BiosKey>& out);
 
 // The characters of one paste, in order, turned into keys: a line end (CR,
 // LF, CR LF, the Unicode line and paragraph separators) is one Enter, a tab
-// the Tab key, a character with a plain form the keys of that form, any
-// other character of the PC character set its key as typed (beyond ASCII
-// with scan code 0, as from the Alt-numpad entry). What has no form (other
-// control characters, characters the PC character set lacks) gives no key.
+// the Tab key, ASCII its key, and the rest as keys_beyond_ascii says. What
+// has no form (other control characters, characters with neither a PC
+// form nor plain letters) gives no key.
 class PasteKeys {
  public:
-  // Appends the keys of the next character; false when it has no form and
-  // is dropped.
-  bool add(char32_t c, std::vector<BiosKey>& out);
+  // Appends the keys of the next character.
+  Spelling add(char32_t c, std::vector<BiosKey>& out);
   // The paste ended (an LF that follows is a new line end).
   void end() { after_cr_ = false; }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -18,6 +19,7 @@
 #include "platform/dos_internal.h"
 #include "platform/host_env.h"
 #include "platform/machine.h"
+#include "platform/trusted_file.h"
 
 extern char** environ;
 
@@ -48,7 +50,13 @@ std::optional<Found> program_file(const std::string& dos_path) {
   if (!root) return std::nullopt;
   const auto host = dos::detail::lookup(*c);
   if (!host || !dos::detail::inside(host->parent_path(), *root)) return std::nullopt;
-  struct stat st;
+  // Only the installation's own links are run: one another user made in
+  // its place would run what they chose as whoever starts it.
+  struct stat st, root_st;
+  if (::lstat(host->c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode) &&
+      (::stat(root->c_str(), &root_st) != 0 || !dos::detail::trusted_link_owner(st.st_uid, root_st.st_uid)))
+    return std::nullopt;
   if (::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return Found{*c, *host};
 }
@@ -78,6 +86,18 @@ std::optional<Found> find_program(std::string_view dos_program) {
   return std::nullopt;
 }
 
+// What a program of the drives runs is what its file says: a file that
+// others than its owner can change is not run (access denied, with what
+// can change it as the error's detail).
+bool loose_program(const Found& f, Result& r) {
+  const auto places = trusted::loose_places(f.dos);
+  if (places.empty()) return false;
+  r.dos_error = dos::kAccessDenied;
+  dos::set_last_error(r.dos_error);
+  dos::set_last_error_detail(trusted::refusal(f.dos, places));
+  return true;
+}
+
 // The host directory of the current DOS directory, where children start.
 std::optional<fs::path> current_host_directory() {
   auto h = dos::to_host(dos::getcwd());
@@ -105,6 +125,8 @@ class TerminalLoan {
   TerminalLoan(const TerminalLoan&) = delete;
   TerminalLoan& operator=(const TerminalLoan&) = delete;
 };
+
+std::atomic<pid_t> g_running{0};
 
 Result spawn_and_wait(const std::string& program, const std::vector<std::string>& args, bool search_path) {
   Result r;
@@ -140,9 +162,12 @@ Result spawn_and_wait(const std::string& program, const std::vector<std::string>
     pid_t pid = 0;
     rc = search_path ? posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ)
                      : posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
-    if (rc == 0)
+    if (rc == 0) {
+      g_running = pid;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
+      g_running = 0;
+    }
   }
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
@@ -211,6 +236,8 @@ std::vector<std::string> split_tail(std::string_view tail) {
   return out;
 }
 
+pid_t running_program() { return g_running.load(); }
+
 std::optional<fs::path> resolve(std::string_view dos_program) {
   auto f = find_program(dos_program);
   if (!f) {
@@ -240,6 +267,7 @@ Result run(std::string_view dos_program, std::string_view tail) {
     dos::set_last_error(r.dos_error);
     return r;
   }
+  if (Result r; loose_program(*f, r)) return r;
   // argv[0] is the program's DOS path, as DOS gave it to its programs.
   std::vector<std::string> args{f->dos};
   for (auto& a : split_tail(tail)) args.push_back(std::move(a));
@@ -274,6 +302,7 @@ Result run_system(std::string_view command_line) {
         dos::set_last_error(r.dos_error);
         return r;
       }
+      if (Result r; loose_program(*f, r)) return r;
       interpreter = f->host.string();
     } else {
       interpreter = comspec;

@@ -5,6 +5,8 @@
 // with its arguments, never through a shell. The terminal is given back to
 // the child while it runs. Only the system command interpreter uses a shell,
 // because running that command is the job.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +44,9 @@ std::string program_directory();
 // argv[0] is the program's DOS path. The terminal back end is suspended
 // while it runs.
 Result run(std::string_view dos_program, std::string_view tail);
+// The process of the program being waited for by run (0 when none runs);
+// safe to read in a signal handler.
+pid_t running_program();
 // Runs a DOS command line "PROGRAM ARGS...".
 Result run_command_line(std::string_view command_line);
 // Runs a command line through the system command interpreter: COMSPEC when

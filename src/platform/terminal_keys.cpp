@@ -324,8 +324,18 @@ void TerminalKeyDecoder::add_key(std::optional<BiosKey> key) {
 
 void TerminalKeyDecoder::add_pasted(char32_t c) {
   scratch_.clear();
-  if (!paste_keys_.add(c, scratch_)) scratch_.push_back(0);
-  for (BiosKey k : scratch_) out_.push_back(KeyEvent{k, true});
+  const Spelling spelt = paste_keys_.add(c, scratch_);
+  if (spelt == Spelling::kNone) scratch_.push_back(0);
+  for (BiosKey k : scratch_) out_.push_back(KeyEvent{k, true, -1, -1, spelt == Spelling::kPlainLetters});
+}
+
+// A typed character beyond ASCII: as in a paste, its PC character or a
+// plain form; one without any form is dropped with a beep.
+void TerminalKeyDecoder::add_typed(char32_t c) {
+  scratch_.clear();
+  const Spelling spelt = keys_beyond_ascii(c, scratch_);
+  if (spelt == Spelling::kNone) reject();
+  for (BiosKey k : scratch_) out_.push_back(KeyEvent{k, false, -1, -1, spelt == Spelling::kPlainLetters});
 }
 
 void TerminalKeyDecoder::feed_decoded(const TerminalEvent& e) {
@@ -404,6 +414,8 @@ void TerminalKeyDecoder::feed_decoded(const TerminalEvent& e) {
   }
   if (paste_)
     add_pasted(e.ch);
+  else if (e.ch > 0x7F)
+    add_typed(e.ch);
   else
     add_key(bios_key_for_char(e.ch));
 }

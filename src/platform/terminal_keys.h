@@ -85,9 +85,11 @@ class Utf8Reader {
 //    X10 form ("CSI M" and three bytes): a press of the left button is a
 //    kMouseClick, the wheel kWheelUp and kWheelDown, with the cell; other
 //    buttons, releases and motion give nothing.
-// Bytes that do not decode as UTF-8 are dropped (rejected() counts them
-// for a beep, in a paste they count as a character with no form); the keys
-// after them still arrive.
+// A typed character beyond ASCII becomes its key as a pasted one does
+// (paste.h: a letter the PC lacks as its plain letters, marked plain).
+// Bytes that do not decode as UTF-8, and typed characters with no form,
+// are dropped (rejected() counts them for a beep, in a paste they count as
+// a character with no form); the keys after them still arrive.
 class TerminalKeyDecoder {
  public:
   // Takes the next event; what it completes waits in take().
@@ -116,6 +118,7 @@ class TerminalKeyDecoder {
   void mouse_report(int button, int x, int y, bool press);
   void add_key(std::optional<BiosKey> key);
   void add_pasted(char32_t c);
+  void add_typed(char32_t c);
   void reject();
 
   State state_ = State::kIdle;

@@ -94,7 +94,12 @@ void PrintMenus::title_row(const char* title) {
 }
 
 void PrintMenus::delivery_note() {
+  const std::string plain = output_.take_plain_note();
   const std::string delivered = output_.take_delivered_file();
+  if (!plain.empty()) {
+    messages_.screen().write_text(24, 0, std::string_view(plain).substr(0, 79), kColourInfo);
+    return;
+  }
   if (delivered.empty()) return;
   constexpr std::string_view kPrinted = "Printed to ";
   const std::size_t room = 79 - kPrinted.size();

@@ -40,6 +40,7 @@ Output::~Output() = default;
 void Output::set_report_name(std::string_view name) { report_ = std::string(name); }
 
 std::string Output::take_delivered_file() { return std::exchange(delivered_, {}); }
+std::string Output::take_plain_note() { return std::exchange(plain_note_, {}); }
 
 std::string Output::target_name() const {
   return st_.redirection.empty() ? printers_.definition().device : st_.redirection;
@@ -85,6 +86,8 @@ void Output::close() {
   // critical-error box has asked already, and failing there is fatal here.
   if (file_.close()) {
     if (auto where = platform::devices::take_delivered_file()) delivered_ = *where;
+    if (auto plain = platform::devices::take_plain_characters())
+      plain_note_ = platform::devices::plain_characters_note(*plain);
     return;
   }
   switch (was) {

@@ -93,6 +93,9 @@ class Output {
   // Where the last job that became a document went (a host path), once;
   // empty when none did since the last call.
   std::string take_delivered_file();
+  // What the user is told when characters of the last jobs went to a
+  // device that lacks them as plain letters, once; empty when none did.
+  std::string take_plain_note();
 
   // Writes go to the open output; with no output open (print queuing)
   // they are dropped.
@@ -133,6 +136,7 @@ class Output {
   std::string name_;
   std::string report_;   // the report's file name, the jobs' label
   std::string delivered_;
+  std::string plain_note_;
 };
 
 }  // namespace print

@@ -287,6 +287,10 @@ std::string PageData::export_path(char last_letter) const {
 }
 
 std::string PageData::print_data_path() const { return export_path('S'); }
+
+std::string PageData::report_file_path() const {
+  return report_name_.empty() ? std::string() : form::report_path(block_, report_name_);
+}
 std::string PageData::photo_data_path() const { return export_path('!'); }
 
 std::vector<std::string> PageData::print_data_lines() const {
@@ -406,6 +410,7 @@ bool PageData::write_print_data(std::string_view dos_path) const {
   if (dos_path.empty()) return false;
   platform::dos::File f;
   if (!f.open(dos_path, platform::dos::Mode::kWrite)) return false;
+  f.made_from(report_file_path());
   const bool written = f.write(text_of(print_data_lines()));
   return f.close() && written;
 }
@@ -415,6 +420,7 @@ bool PageData::write_photo_data(int photo_page, std::string_view dos_path) const
   if (dos_path.empty()) return false;
   platform::dos::SafeWriter writer(dos_path);
   if (!writer.ok()) return false;
+  writer.made_from(report_file_path());
   if (!writer.file().write(text_of(photo_data_lines(photo_page)))) return false;
   return writer.commit();
 }

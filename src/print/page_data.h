@@ -111,6 +111,9 @@ class PageData {
   // Any file of the report's beside it: the last letter of the module
   // extension replaced; empty without a report.
   std::string export_path(char last_letter) const;
+  // The review's own report file, which the export files are made from:
+  // they are no more readable than it is. Empty without a report.
+  std::string report_file_path() const;
 
   // The files' lines, without their line ends.
   std::vector<std::string> print_data_lines() const;

@@ -24,6 +24,11 @@ inline constexpr char kEndOfFile = 26;  // line type at the end of the file
 inline constexpr char kStringSeparator = '\x7F';  // joins the string tokens of I and J lines
 inline constexpr int kMaxNumbers = 10;
 inline constexpr std::size_t kMaxLineLength = 120;  // with its line end
+// The largest PAK or printer configuration file read: a PAK loads at most
+// 105 blocks of a title, a number line, 34 commands and an end line (with
+// its version and title lines under 500 KB at 120 characters a line); the
+// rest leaves room for comment lines.
+inline constexpr std::uint64_t kMostScriptBytes = 1024 * 1024;
 
 // Load error numbers.
 enum LoadError : int {
@@ -80,7 +85,8 @@ class LineReader {
  public:
   explicit LineReader(Messages& messages) : messages_(messages) {}
 
-  // Reads the whole file; false when it cannot be opened. The line count
+  // Reads the whole file; false when it cannot be opened. A file larger
+  // than kMostScriptBytes is a fatal error naming it. The line count
   // starts again at 0.
   bool open(std::string_view dos_path);
   // Reads text given directly, under a file name for messages.

@@ -494,7 +494,9 @@ bool PlainPaper::write_files() const {
     const std::string p = path(d);
     if (p.empty()) return false;
     platform::dos::File f;
-    all = f.open(p, platform::dos::Mode::kWrite) && f.write(document(d, b)) && f.close() && all;
+    // Made from the review: no more readable than it is.
+    all = f.open(p, platform::dos::Mode::kWrite) && f.made_from(data_.report_file_path()) && f.write(document(d, b)) &&
+          f.close() && all;
   }
   return all;
 }

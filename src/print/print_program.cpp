@@ -191,6 +191,15 @@ bool PrintProgram::open_report(std::string_view name) {
     screen_.clear_window(screen::kColourBackground, 23, 0, 23, 79);
     return false;
   }
+  if (status == form::OpenStatus::kTooLarge) {
+    // Not a review of this form: it is left as it is and not printed.
+    screen_.write_format(23, 0, kColourMessage, "%s.",
+                         dos::too_large_message(report_path_, form::most_report_bytes()).substr(0, 78).c_str());
+    screen::Keys::beep();
+    wait_any_key();
+    screen_.clear_window(screen::kColourBackground, 23, 0, 23, 79);
+    return false;
+  }
   if (status == form::OpenStatus::kNew) return false;
   data_.set_report(report_name_, report_.header_numbers());
   job_files_pending_ = true;

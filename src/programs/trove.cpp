@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kHelp = R"(Usage:
-  trove init DIR                    lay out a new installation in DIR
+  trove init DIR [--shared GROUP]   lay out a new installation in DIR (shared:
+                                    the reviewers of GROUP write its data
+                                    folders, only you its settings, print
+                                    scripts and programs)
   trove [--home DIR] [PROGRAM [ARGUMENTS...]]
                                     run the suite from an installation
   trove --key-echo                  show what each key arrives as (three
@@ -128,11 +131,25 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string>& args = options->rest;
   if (!options->home && !args.empty() && args[0] == "init") {
-    if (args.size() != 2) {
-      std::cerr << "Usage: trove init DIR\n";
+    std::optional<fs::path> dir;
+    launcher::InitOptions init;
+    bool usage = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--shared" && i + 1 < args.size())
+        init.shared_group = args[++i];
+      else if (args[i].rfind("--shared=", 0) == 0 && args[i].size() > 9)
+        init.shared_group = args[i].substr(9);
+      else if (!dir && args[i].rfind("--", 0) != 0)
+        dir = args[i];
+      else
+        usage = true;
+    }
+    if (usage || !dir) {
+      std::cerr << "Usage: trove init DIR [--shared GROUP]\n";
       return 2;
     }
-    const auto r = launcher::init_installation(fs::absolute(args[1]), launcher::own_binary_dir());
+    const auto r = launcher::init_installation(fs::absolute(*dir), launcher::own_binary_dir(), init);
+    for (const std::string& line : r.repaired) std::cerr << "trove: " << platform::printable(line) << "\n";
     if (r.ok)
       std::cout << r.message << "\n";
     else
@@ -142,12 +159,17 @@ int main(int argc, char** argv) {
 
   const fs::path home = fs::absolute(options->home ? *options->home : default_home());
   if (!fs::exists(home / launcher::kSettingsFile)) {
+    // Laid out on first use, or completed after an install that was cut off.
     const auto r = launcher::init_installation(home, launcher::own_binary_dir());
+    for (const std::string& line : r.repaired) std::cerr << "trove: " << platform::printable(line) << "\n";
     if (!r.ok) {
       std::cerr << "trove: " << platform::printable(r.message) << "\n";
       return 1;
     }
     std::cerr << platform::printable(r.message) << "\n";
+  } else {
+    for (const std::string& line : launcher::repair_installation(home))
+      std::cerr << "trove: " << platform::printable(line) << "\n";
   }
   const auto loaded = launcher::load_settings(home / launcher::kSettingsFile);
   if (!loaded.settings) {
@@ -160,5 +182,7 @@ int main(int argc, char** argv) {
     for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
     run.command_line = line;
   }
-  return launcher::run_launcher(*loaded.settings, run);
+  const int code = launcher::run_launcher(*loaded.settings, run);
+  launcher::end_as_signalled();
+  return code;
 }

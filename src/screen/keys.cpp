@@ -20,6 +20,7 @@ std::uint16_t Keys::get_input() {
 int Keys::mouse_row() const { return platform::last_key_event().row; }
 int Keys::mouse_col() const { return platform::last_key_event().col; }
 bool Keys::pasted() const { return platform::last_key_event().pasted; }
+bool Keys::plain_letter() const { return platform::last_key_event().plain; }
 
 bool Keys::key_available() { return platform::bios_key_available(); }
 

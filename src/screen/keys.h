@@ -27,6 +27,9 @@ class Keys {
   // True when the key last read from the keyboard came from a paste. A key
   // an editor pushes back is the one it read, so the mark goes with it.
   bool pasted() const;
+  // True when the key last read spells, in plain letters, a letter the PC
+  // lacks (ł typed as l).
+  bool plain_letter() const;
   // Non-zero when the keyboard holds a key; the stack is not looked at.
   bool key_available();
   // 0 on success, 1 when the stack is full (nothing pushed).

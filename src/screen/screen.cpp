@@ -8,6 +8,7 @@
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "screen/messages.h"
 
 namespace ascii = platform::ascii;
 
@@ -18,6 +19,8 @@ constexpr std::array<std::uint8_t, 16> kDefaultColours = {
     0x1F, 0x1E, 0x30, 0x17, 0x13, 0x3F, 0x70, 0x1F, 0x1B, 0x4F, 0xCF, 0x17, 0x5A, 0x5A, 0x00, 0x5A};
 
 constexpr int kHelpPageBytes = 4008;
+// The pages are counted in a 16-bit number: a larger file is no help file.
+constexpr std::uint32_t kMostHelpBytes = 32767u * kHelpPageBytes + (kHelpPageBytes - 1);
 constexpr int kHelpHeaderBytes = 8;
 
 }  // namespace
@@ -204,15 +207,19 @@ void Screen::show_help_pages(std::string_view file_name, int first_page) {
   save_window(0, 0, 24, 79);
   cursor_shape(15, 0);
   platform::dos::File f;
+  std::string opened(file_name);
   bool open = f.open(file_name, platform::dos::Mode::kRead);
   // A plain name not in the current directory is the installation's help
   // file, in the suite's main directory.
   const bool plain = file_name.find_first_of(":\\") == std::string_view::npos;
   if (!open && plain) {
     if (const platform::EnvironmentBlock* b = platform::block_link())
-      open = f.open(platform::build_path(*b, platform::MASPATH, file_name), platform::dos::Mode::kRead);
+      open = f.open(opened = platform::build_path(*b, platform::MASPATH, file_name), platform::dos::Mode::kRead);
   }
-  if (!open) {
+  if (open && f.size().value_or(0) > kMostHelpBytes) {
+    Keys::beep();
+    message_and_wait(*this, platform::dos::too_large_message(opened, kMostHelpBytes));
+  } else if (!open) {
     Keys::beep();
   } else {
     const auto size = f.size().value_or(0);

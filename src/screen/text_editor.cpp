@@ -5,9 +5,10 @@
 #include <ctime>
 
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/envblock.h"
-#include "platform/paste.h"
 #include "platform/program_exit.h"
+#include "platform/video.h"
 
 namespace ascii = platform::ascii;
 
@@ -861,16 +862,20 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
     TextEditorHooks* hooks;
     const KeyPolicy* policy;
     EditInProgress* live;
+    bool takes_pc;
     ~Restore() {
       e.prompt_ = prompt;
       e.hooks_ = hooks;
       e.policy_ = policy;
       e.live_ = live;
+      e.takes_pc_ = takes_pc;
     }
-  } restore{*this, prompt_, hooks_, policy_, live_};
+  } restore{*this, prompt_, hooks_, policy_, live_, takes_pc_};
   prompt_ = prompt_mode;
   hooks_ = hooks;
   policy_ = &key_policy(addendum_, prompt_, ruler_ >= 0);
+  takes_pc_ = (policy_->addendum_line && !policy_->ruler) || takes_pc_next_;
+  takes_pc_next_ = false;
   if (policy_->form_field) start_spelling_visit();
   EditInProgress own{addendum_, {}};
   if (!prompt_mode) live_ = &own;
@@ -891,7 +896,44 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
     if (!prompt_mode) own.text = text_;
     if (handle_key(screen_.keys().get_input()) == Step::kEnd) break;
   }
+  take_down_notice();
   return text_;
+}
+
+bool TextEditor::is_typed(std::uint16_t key) const {
+  return is_typed_character(key) || (takes_pc_ && key >= 0x80 && key <= 0xFF);
+}
+
+// A letter the PC lacks went in as its plain letters (ł as l): said once
+// where the editor works, until the edit ends.
+void TextEditor::show_plain_letters_notice() {
+  const bool in_window = addendum_;
+  const int row = in_window ? window_.bottom : kStatusRow;
+  const int col = in_window ? window_.right - kNoticeFromRight : kNoticeColumn;
+  if (notice_.row == row && notice_.col == col) return;
+  take_down_notice();
+  const platform::VideoMemory& v = screen_.video();
+  notice_ = Notice{row, col, {}};
+  for (int k = 0; k < static_cast<int>(kPlainLettersNotice.size()); ++k) {
+    notice_.under += static_cast<char>(v.ch(row, col + k));
+    notice_.under += static_cast<char>(v.attr(row, col + k));
+  }
+  screen_.write_text(row, col, kPlainLettersNotice, kColourMessage);
+}
+
+// Puts back what the notice covered, unless something else has been
+// written there since.
+void TextEditor::take_down_notice() {
+  if (notice_.row < 0) return;
+  platform::VideoMemory& v = screen_.video();
+  const int n = static_cast<int>(kPlainLettersNotice.size());
+  bool standing = true;
+  for (int k = 0; k < n && standing; ++k)
+    standing = v.ch(notice_.row, notice_.col + k) == static_cast<std::uint8_t>(kPlainLettersNotice[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < n && standing; ++k)
+    v.put(notice_.row, notice_.col + k, static_cast<std::uint8_t>(notice_.under[static_cast<std::size_t>(2 * k)]),
+          static_cast<std::uint8_t>(notice_.under[static_cast<std::size_t>(2 * k + 1)]));
+  notice_ = Notice{};
 }
 
 TextEditor::Step TextEditor::end_edit(std::uint16_t key, bool finish_redraw) {
@@ -1068,17 +1110,18 @@ void TextEditor::erase_word() {
 TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
   using namespace key;
   const KeyPolicy& mode = *policy_;
-  if (held_word_ && !is_typed_character(k)) release_held_word();
+  if (held_word_ && !is_typed(k)) release_held_word();
   if (k == kClick || k == kWheelUp || k == kWheelDown) return mouse_key(k);
   if (screen_.keys().pasted()) {
     // Pasted into a field or a prompt, a tab and a line end are blanks (the
-    // addendum editor takes them as its Tab and RETURN). The fields take
-    // ASCII only: a letter beyond it goes in as its plain letters, which
-    // come next; anything else is refused (the paste's one beep).
+    // addendum editor takes them as its Tab and RETURN). Where only ASCII
+    // goes in (numbers, codes, names), a letter beyond it goes in as its
+    // plain letters, which come next; anything else is refused (the
+    // paste's one beep).
     if ((k == kTab || k == kEnter) && !mode.keeps_tab_and_enter) {
       k = ' ';
-    } else if (k >= 0x80 && k <= 0xFF) {
-      const std::string_view plain = platform::plain_letters(static_cast<std::uint8_t>(k));
+    } else if (k >= 0x80 && k <= 0xFF && !takes_pc_) {
+      const std::string_view plain = platform::pc_plain_letters(static_cast<std::uint8_t>(k));
       if (plain.empty()) {
         Keys::beep();
       } else {
@@ -1098,10 +1141,11 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
   }
 
   const bool was_tab_entry = tab_count_ > 0;
-  if (was_tab_entry && k != kBackspace && !is_typed_character(k)) tab_count_ = -1;
+  if (was_tab_entry && k != kBackspace && !is_typed(k)) tab_count_ = -1;
 
-  if (is_typed_character(k)) {
-    const auto ch = upper_case_ ? ascii::upper(static_cast<std::uint8_t>(k)) : static_cast<std::uint8_t>(k);
+  if (is_typed(k)) {
+    if (screen_.keys().plain_letter()) show_plain_letters_notice();
+    const auto ch = upper_case_ ? platform::pc_upper(static_cast<std::uint8_t>(k)) : static_cast<std::uint8_t>(k);
     if (mode.ruler) {
       type_on_ruler(ch);
       return Step::kGoOn;

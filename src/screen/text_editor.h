@@ -208,6 +208,18 @@ class TextEditor {
   void set_insert_mode(bool on);
   // Letters typed while this is on go in as capitals (the find prompt).
   void set_upper_case(bool on) { upper_case_ = on; }
+  // The next edit of a form field or a prompt takes the PC's characters
+  // from 80h (accented letters, symbols) as typed and pasted; without it a
+  // pasted one goes in as its plain letters and a typed one beeps, as in
+  // numbers, codes and names of files. Each edit uses this up; a line of
+  // the addendum takes them always.
+  void set_takes_pc_characters(bool on) { takes_pc_next_ = on; }
+  // Where the editor says that a letter the PC lacks went in as its plain
+  // letters: on row 24 (a field, a prompt), or on the addendum window's
+  // bottom row; the notice stands until the edit ends.
+  static constexpr std::string_view kPlainLettersNotice = "As plain letters";
+  static constexpr int kNoticeColumn = 50;
+  static constexpr int kNoticeFromRight = 25;  // the window's right edge less this
   // The help page Alt-H shows in prompt mode (the extract's questions);
   // -1, the default, beeps there.
   void set_prompt_help_page(int page) { prompt_help_page_ = page; }
@@ -321,6 +333,9 @@ class TextEditor {
   void place_hardware_cursor();
   void put_cell(int z, int s, int col, std::uint8_t ch, int colour);
 
+  bool is_typed(std::uint16_t key) const;
+  void show_plain_letters_notice();
+  void take_down_notice();
   Step handle_key(std::uint16_t key);
   Step act(std::uint16_t key, KeyPolicy::Act action);
   Step move_key(std::uint16_t key, KeyPolicy::Act action, bool at_edge, void (TextEditor::*move)());
@@ -388,6 +403,15 @@ class TextEditor {
   bool decimal_ = false;
   bool line_full_ = false;
   bool upper_case_ = false;
+  bool takes_pc_next_ = false;
+  bool takes_pc_ = false;
+  // The notice of plain letters while it stands: its place and the cells
+  // it covers.
+  struct Notice {
+    int row = -1;
+    int col = 0;
+    std::string under;  // character and attribute of each cell
+  } notice_;
   int prompt_help_page_ = -1;
   std::array<int, 2> marks_{-1, -1};
   std::vector<WordSpan> words_;  // mark_words' own, kept for its capacity

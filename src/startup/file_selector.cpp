@@ -7,6 +7,7 @@
 #include "form/report_name.h"
 #include "form/report_summary.h"
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
 #include "platform/program_exit.h"
@@ -54,7 +55,9 @@ std::string column(const std::string& text, int width) {
   return s;
 }
 
-bool same_letter(char a, char b) { return ascii::upper(a) == ascii::upper(b); }
+bool same_letter(char a, char b) {
+  return platform::pc_upper(static_cast<std::uint8_t>(a)) == platform::pc_upper(static_cast<std::uint8_t>(b));
+}
 
 bool contains(std::string_view haystack, std::string_view needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), same_letter) != haystack.end();

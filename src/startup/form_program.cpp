@@ -234,7 +234,7 @@ void FormProgram::offer_recovery_copy() {
   const std::string base = report_name_.substr(0, report_name_.find('.'));
   int values = 0;
   form_.for_each_field([&values](const form::FieldRecord&) { ++values; });
-  const auto bytes = dos::read_file(copy);
+  const auto bytes = dos::read_file(copy, form::most_report_bytes() + addendum::kMostAddendumBytes);
   const auto parts = bytes ? split_recovery_copy(*bytes, values) : std::nullopt;
   if (!parts) {
     tell("The recovery copy " + std::string(ascii::file_name_of(copy)) + " cannot be read; it is left as it is.");
@@ -267,16 +267,30 @@ void FormProgram::offer_recovery_copy() {
 void FormProgram::keep_what_cannot_be_loaded() {
   namespace dos = platform::dos;
   const std::string ext = block_.module_extension();
+  if (report_.found_too_large()) {
+    // Not a review of this form, and too large to copy: left as it is,
+    // and nothing is saved over it.
+    const std::string path = form::report_path(block_, report_name_);
+    read_only_ = true;
+    report_.set_read_only(true);
+    addendum_.set_read_only(true);
+    tell(dos::too_large_message(path, form::most_report_bytes()) + ": it is left as it is; nothing is saved.");
+    return;
+  }
+  if (addendum_.found_too_large()) {
+    tell(dos::too_large_message(addendum_.files().report, addendum::kMostAddendumBytes) +
+         ": it is left as it is, and the addendum is not saved.");
+  }
   if (report_.found_damaged()) {
     const std::string path = form::report_path(block_, report_name_);
-    const auto bytes = dos::read_file(path);
+    const auto bytes = dos::read_file(path, form::most_report_bytes());
     const auto kept = bytes ? form::keep_copy(path, *bytes, ext, form::kDamagedReportLetter) : std::nullopt;
     tell(kept ? "Damaged review kept as " + std::string(ascii::file_name_of(*kept)) + ": a new review was started."
               : "Damaged review: no copy could be kept; a new review was started.");
   }
   if (const int dropped = addendum_.own_lines_dropped(); dropped > 0) {
     const std::string& path = addendum_.files().report;
-    const auto bytes = dos::read_file(path);
+    const auto bytes = dos::read_file(path, addendum::kMostAddendumBytes);
     const auto kept = bytes ? form::keep_copy(path, *bytes, ext, form::kLongAddendumLetter) : std::nullopt;
     const std::string lines = std::to_string(dropped) + (dropped == 1 ? " line" : " lines");
     tell(kept ? "Addendum too long: " + lines + " left out; the whole file is kept as " +
@@ -302,11 +316,15 @@ std::string FormProgram::keep_work_in_progress() {
   if (!any_text) addendum.clear();
   // What was saved last (or opened, when never saved) is no work to
   // recover; where the cursor stood does not count.
-  const std::string saved = dos::read_file(form::report_path(block_, report_name_)).value_or(opened_report_);
-  if (form::same_report_values(saved, report) && dos::read_file(addendum_.files().report).value_or(std::string()) == addendum)
+  const std::string report_path = form::report_path(block_, report_name_);
+  const std::string saved = dos::read_file(report_path, form::most_report_bytes()).value_or(opened_report_);
+  if (form::same_report_values(saved, report) &&
+      dos::read_file(addendum_.files().report, addendum::kMostAddendumBytes).value_or(std::string()) == addendum)
     return {};
   const std::string copy = recovery_path(block_, report_name_);
   dos::SafeWriter writer(copy);
+  // As private as the review it keeps.
+  if (writer.ok()) writer.made_from(report_path);
   if (writer.ok() && writer.file().write(report + addendum) && writer.commit())
     return "Unsaved work kept in " + copy + ": it is offered when the review is opened again.";
   return "Unsaved work could not be kept in " + copy + " (" + dos::error_text(dos::last_error()) + ").";

@@ -12,8 +12,10 @@ namespace dos = platform::dos;
 
 constexpr int kMostKeptReviews = 99;
 
-bool write_whole(std::string_view path, std::string_view bytes) {
+// Written as private as the recovery copy it comes from.
+bool write_whole(std::string_view path, std::string_view bytes, std::string_view from) {
   dos::SafeWriter writer(path);
+  if (writer.ok()) writer.made_from(from);
   return writer.ok() && writer.file().write(bytes) && writer.commit();
 }
 
@@ -53,10 +55,10 @@ bool take_recovery_copy(const RecoveryParts& parts, std::string_view report_path
   if (parts.addendum.empty()) {
     dos::remove(addendum_path);
     if (dos::exists(addendum_path)) return false;
-  } else if (!write_whole(addendum_path, parts.addendum)) {
+  } else if (!write_whole(addendum_path, parts.addendum, copy_path)) {
     return false;
   }
-  if (!write_whole(report_path, parts.report)) return false;
+  if (!write_whole(report_path, parts.report, copy_path)) return false;
   dos::remove(copy_path);
   return true;
 }

@@ -534,6 +534,66 @@ TEST_F(PrintE2E, AReviewTypedInTheFormComesOutOfThePdfPrinterOnPlainPaper) {
   }
 }
 
+// A borrower with accented letters, typed and pasted into the form, kept in
+// the report as the PC's bytes, shown in the preview, and printed as typed:
+// in UTF-8 on the text device PRN (a file here, no print queue installed)
+// and as the letters in the PDF. A letter the PC lacks goes in as its plain
+// letter, and the form says so.
+TEST_F(PrintE2E, AccentedLettersAreKeptAndPrintedAsTyped) {
+  OWL_REQUIRE_POPPLER();
+  auto s = start({kTrove, "--home", home_.string()});
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  s.send_text("rene");
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("A-1-1 ")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("A-1-2 ")) << s.screen();
+  s.send_text("Ren\xC3\xA9 Dupr\xC3\xA9 ");
+  s.send_bytes("\x1b[200~Caf\xC3\xA9 \xC5\x81\xC3\xB3" "d\xC5\xBA\x1b[201~");
+  ASSERT_TRUE(s.wait_for("Borrower: Ren\xC3\xA9 Dupr\xC3\xA9 Caf\xC3\xA9 L\xC3\xB3" "dz")) << s.screen();
+  EXPECT_TRUE(s.wait_for("As plain letters")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for_gone("As plain letters")) << s.screen();
+  s.send_keys({"F1"});
+  ASSERT_TRUE(s.wait_for("Please Make a Selection")) << s.screen();
+  s.send_keys({"M-p"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+  const std::string borrower = "Ren\xC3\xA9 Dupr\xC3\xA9 Caf\xC3\xA9 L\xC3\xB3" "dz";
+  // The preview of item A: the page as the printer gets it.
+  s.send_keys({"M-v"});
+  ASSERT_TRUE(s.wait_for(borrower)) << s.screen();
+  s.send_keys({"Escape"});
+  ASSERT_TRUE(s.wait_for_gone("PREVIEW A")) << s.screen();
+  choose_printer(s, '2');
+  s.send_keys({"Enter"});
+  const fs::path prn = home_ / "OUTPUT" / "PRN.PRN";
+  ASSERT_TRUE(s.wait_until([&] { return fs::exists(prn) && read("OUTPUT/PRN.PRN").find('\f') != std::string::npos; }))
+      << s.screen();
+  choose_printer(s, '3');
+  s.send_keys({"Enter"});
+  const fs::path pdf = home_ / "OUTPUT" / "RENE.PDF";
+  ASSERT_TRUE(s.wait_for("Printed to " + pdf.string())) << s.screen();
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Do you want to stop. Y/N <Y> _")) << s.screen();
+  s.send_keys({"y"});
+  ASSERT_TRUE(s.wait_for("A-1-3 ")) << s.screen();  // back where F1 was pressed
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Are you sure <Y/N>? Y")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  s.send_keys({"Escape"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+
+  EXPECT_NE(read("DATA/RENE.OWL").find("Ren\x82 Dupr\x82 Caf\x82 L\xA2" "dz"), std::string::npos);
+  const std::string text = read("OUTPUT/PRN.PRN");
+  const std::size_t row3 = text.find("\r\n\r\n") + 4;  // row 1, the empty row 2, then row 3
+  EXPECT_EQ(text.substr(row3, 8 + borrower.size()), "        " + borrower) << text.substr(0, 300);
+  const auto rows = owl_test::pdf_text_rows(pdf);
+  ASSERT_FALSE(rows.empty());
+  ASSERT_GE(rows[0].size(), 3u);
+  EXPECT_EQ(rows[0][2], "        " + borrower);
+}
+
 TEST_F(PrintE2E, APdfThatCannotBeWrittenAsksInTheCriticalErrorBox) {
   // The PDF printer's directory is not there.
   std::string ini = read("TROVE.INI");

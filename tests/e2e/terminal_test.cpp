@@ -161,14 +161,14 @@ class PasteMouseE2E : public TerminalE2E, public ::testing::WithParamInterface<c
 
 // A click on "Borrower:" moves there; a paste of a line with curly quotes,
 // a dash, a tab and a line end arrives whole, each in its plain form, the
-// line end a blank; the review saves it.
+// line end a blank, the accented letter as the PC's; the review saves it.
 TEST_P(PasteMouseE2E, APasteIntoAFieldTheMouseMovedTo) {
   TmuxSession s(suite(GetParam()));
   open_smith(s);
   s.send_bytes(click(7, 3));
   ASSERT_TRUE(s.wait_for("A-1-2")) << s.screen();
   s.send_bytes(pasted("The subject\xE2\x80\x99s \xE2\x80\x9Chouse\xE2\x80\x9D\t1990\xE2\x80\x93" "2000\r\nJos\xC3\xA9"));
-  ASSERT_TRUE(s.wait_for("Borrower: The subject's \"house\" 1990-2000 Jose")) << s.screen();
+  ASSERT_TRUE(s.wait_for("Borrower: The subject's \"house\" 1990-2000 Jos\xC3\xA9")) << s.screen();
   // A click on the City field, then typing: the click moved there.
   s.send_bytes(click(12, 9));
   ASSERT_TRUE(s.wait_for("A-1-4")) << s.screen();
@@ -176,7 +176,7 @@ TEST_P(PasteMouseE2E, APasteIntoAFieldTheMouseMovedTo) {
   ASSERT_TRUE(s.wait_for("City: Reno")) << s.screen();
   owl_test::leave_form(s);
   const std::string saved = report();
-  EXPECT_NE(saved.find("The subject's \"house\" 1990-2000 Jose"), std::string::npos);
+  EXPECT_NE(saved.find("The subject's \"house\" 1990-2000 Jos\x82"), std::string::npos);
   EXPECT_NE(saved.find("Reno"), std::string::npos);
   s.send_keys({"Escape"});
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();

@@ -1,6 +1,6 @@
 // A failing disk for end-to-end tests, loaded into the programs with
 // LD_PRELOAD (the e2e tests get its path as OWL_FAULT_LIBRARY). It stands
-// between the programs and write(), fsync() and rename() of the C library
+// between the programs and write(), fsync() and rename() (or renameat()) of the C library
 // and makes them fail for one file, the way a full or broken disk does:
 //
 //   OWL_FAULT_FILE   part of the host path of the file that fails (its
@@ -14,12 +14,17 @@
 //   OWL_FAULT_ERRNO  ENOSPC, EIO, EFBIG or EDQUOT (EIO by default)
 //   OWL_FAULT_TIMES  the calls fail this many times, then work again (no
 //                    end by default)
+//   OWL_FAULT_KILL   "1": instead of failing, the call ends the process
+//                    with SIGKILL, as a power cut or kill -9 cuts a write
+//                    short (with OWL_FAULT_AFTER, once the file holds that
+//                    many bytes)
 //
 // Only regular files are looked at: the terminal, pipes and sockets never
 // fail.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -39,6 +45,7 @@ struct Fault {
   long long after = 0;
   int error = EIO;
   long long times = -1;  // -1: no end
+  bool kill = false;
 };
 
 int error_named(const char* name) {
@@ -64,6 +71,7 @@ const Fault& fault() {
     if (const char* after = std::getenv("OWL_FAULT_AFTER")) r.after = std::atoll(after);
     r.error = error_named(std::getenv("OWL_FAULT_ERRNO"));
     if (const char* times = std::getenv("OWL_FAULT_TIMES"); times && *times) r.times = std::atoll(times);
+    if (const char* kill = std::getenv("OWL_FAULT_KILL")) r.kill = std::strcmp(kill, "1") == 0;
     return r;
   }();
   return f;
@@ -71,11 +79,13 @@ const Fault& fault() {
 
 std::atomic<long long> g_failures{0};
 
-// True while failures are still to come; counts this one.
+// True while failures are still to come; counts this one. A failure that
+// kills does not come back.
 bool take_failure() {
   const long long times = fault().times;
-  if (times < 0) return true;
-  return g_failures.fetch_add(1) < times;
+  const bool failing = times < 0 || g_failures.fetch_add(1) < times;
+  if (failing && fault().kill) ::kill(::getpid(), SIGKILL);
+  return failing;
 }
 
 bool regular_file_matches(int fd) {
@@ -131,6 +141,27 @@ int rename(const char* from, const char* to) {
     return -1;
   }
   return real(from, to);
+}
+
+// Saves rename in their directory's handle: the path is the directory's and
+// the name.
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  if (fault().rename && fault().file && to) {
+    std::string path = to;
+    if (to[0] != '/' && to_dir != AT_FDCWD) {
+      char link[64];
+      std::snprintf(link, sizeof link, "/proc/self/fd/%d", to_dir);
+      char dir[PATH_MAX + 1];
+      const ssize_t n = ::readlink(link, dir, PATH_MAX);
+      if (n > 0) path = std::string(dir, static_cast<std::size_t>(n)) + "/" + to;
+    }
+    if (path.find(fault().file) != std::string::npos && take_failure()) {
+      errno = fault().error;
+      return -1;
+    }
+  }
+  return real(from_dir, from, to_dir, to);
 }
 
 }  // extern "C"

@@ -619,3 +619,16 @@ TEST_F(AddendumStoreTest, DamagedFilesLoadWhatCanBeReadAndNothingMore) {
 }
 
 }  // namespace
+
+TEST_F(AddendumStoreTest, AnAddendumFileLargerThanTheStoreCanHoldIsNotReadNorSavedOver) {
+  const fs::path big = dir_ / "ADDENDA" / "SMITH.OWA";
+  owl_test::write_file(big, "\x02");
+  fs::resize_file(big, std::uintmax_t{1} << 30);
+  AddendumStore s;
+  use(s);
+  s.load_at_start_up();
+  EXPECT_TRUE(s.found_too_large());
+  EXPECT_TRUE(s.read_only());
+  EXPECT_FALSE(s.save());
+  EXPECT_EQ(fs::file_size(big), std::uintmax_t{1} << 30);
+}

@@ -107,4 +107,55 @@ TEST(Cp437, BoxLinesShadesAndRoundTrip) {
   EXPECT_EQ(platform::utf8_to_cp437("é€"), "\x82?");
 }
 
+// Case where the PC has both forms; the letters without a capital (à, â ...)
+// and every symbol keep theirs.
+TEST(Cp437, UpperAndLowerCaseOfTheAccentedLetters) {
+  const std::pair<std::uint8_t, std::uint8_t> both[] = {
+      {'a', 'A'}, {'z', 'Z'}, {0x82, 0x90}, {0xA4, 0xA5}, {0x87, 0x80}, {0x81, 0x9A},
+      {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99},
+  };
+  for (auto [lower, upper] : both) {
+    EXPECT_EQ(platform::pc_upper(lower), upper) << int{lower};
+    EXPECT_EQ(platform::pc_lower(upper), lower) << int{upper};
+    EXPECT_EQ(platform::pc_upper(upper), upper) << int{upper};
+  }
+  for (const int same : {0x85, 0x83, 0xA0, 0xE1, 0xC4, 0x9C, int{'1'}, int{'@'}}) {
+    EXPECT_EQ(platform::pc_upper(static_cast<std::uint8_t>(same)), same) << same;
+    EXPECT_EQ(platform::pc_lower(static_cast<std::uint8_t>(same)), same) << same;
+  }
+  EXPECT_EQ(platform::pc_upper_text("Ren\x82 Dupr\x82 \xA4"), "REN\x90 DUPR\x90 \xA5");
+}
+
+// What a device of each set receives: control bytes always as they are, the
+// PC's characters in the set, or their plain forms (counted) where it
+// lacks them.
+TEST(Cp437, TextForTheCharacterSetOfADevice) {
+  struct Case {
+    platform::Charset set;
+    std::string pc;
+    std::string out;
+    std::size_t plain;
+  };
+  const Case cases[] = {
+      {platform::Charset::kPc, "Ren\x82\x1B(s\xFB\r\n", "Ren\x82\x1B(s\xFB\r\n", 0},
+      {platform::Charset::kUtf8, "Ren\x82 \xC9\xCD\xBB \xFB\x0C", "René ╔═╗ √\x0C", 0},
+      {platform::Charset::kUtf8, "\x9F\xFF", "ƒ\u00A0", 0},
+      {platform::Charset::kLatin1, "Ren\x82 \xA4 \xE1", "Ren\xE9 \xF1 \xDF", 0},
+      {platform::Charset::kLatin1, "\x9F\xC4\xAB\xFF", "f-\xBD\xA0", 2},
+      {platform::Charset::kAscii, "Ren\x82 \x91 \xDA\xC4\xBF \xF1", "Rene ae +-+ +/-", 6},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    std::size_t plain = 0;
+    platform::encode_pc_text(c.set, c.pc, out, plain);
+    EXPECT_EQ(out, c.out) << platform::charset_name(c.set);
+    EXPECT_EQ(plain, c.plain) << platform::charset_name(c.set);
+  }
+  EXPECT_EQ(platform::charset_named("UTF-8"), platform::Charset::kUtf8);
+  EXPECT_EQ(platform::charset_named("iso-8859-1"), platform::Charset::kLatin1);
+  EXPECT_EQ(platform::charset_named("cp437"), platform::Charset::kPc);
+  EXPECT_FALSE(platform::charset_named("ebcdic"));
+  for (std::uint8_t c = 0x80; c != 0; ++c) EXPECT_FALSE(platform::pc_plain_form(c).empty()) << int{c};
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/devices.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@ class DevicesTest : public ::testing::Test {
   }
   void TearDown() override {
     set_device_map({});
+    set_device_charsets({});
+    take_plain_characters();
     set_critical_error_handler(nullptr);
     set_document_renderer(nullptr);
     set_job_label({});
@@ -136,7 +139,7 @@ TEST_F(DevicesTest, ADeviceMappedToAFileIsAppendedTo) {
   dos::File f;
   ASSERT_TRUE(f.open("LPT1", dos::Mode::kWrite));
   EXPECT_TRUE(f.is_device());
-  EXPECT_TRUE(f.set_raw_mode(true));  // accepted, nothing to do
+  EXPECT_TRUE(f.set_raw_mode(true));  // accepted
   EXPECT_TRUE(f.set_raw_mode(false));
   f.close();
   std::ofstream(base_ / "c" / "PLAIN.TXT") << "x";
@@ -156,6 +159,66 @@ TEST_F(DevicesTest, APrintCommandGetsTheWholeJobWhenTheOutputCloses) {
   EXPECT_FALSE(fs::exists(out));  // nothing goes out before the close
   EXPECT_TRUE(f.close());
   EXPECT_EQ(slurp(out), "first part\r\n" + big);
+}
+
+// Each device takes the PC's characters in its own set: by default UTF-8
+// for a print command and a file, the PC's bytes for a host device; a set
+// that lacks a character gets its plain form, and the programs are told.
+TEST_F(DevicesTest, EachDeviceTakesTheCharacterSetItIsSetTo) {
+  const fs::path job = base_ / "job.txt";
+  const fs::path file = base_ / "file.txt";
+  const fs::path device = base_ / "device";  // a FIFO standing in for a device node
+  const fs::path ascii = base_ / "ascii.txt";
+  const fs::path latin = base_ / "latin.txt";
+  set_device_map({{"PRN", Target{Kind::kPrintCommand, script("capture.sh", "cat > \"$1\"") + " " + job.string()}},
+                  {"LPT1", Target{Kind::kFile, file.string()}},
+                  {"LPT2", Target{Kind::kHostDevice, device.string()}},
+                  {"COM1", Target{Kind::kFile, ascii.string()}},
+                  {"COM2", Target{Kind::kFile, latin.string()}}});
+  set_device_charsets({{"com1", platform::Charset::kAscii}, {"COM2", platform::Charset::kLatin1}});
+  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+  const int reader = open(device.c_str(), O_RDONLY | O_NONBLOCK);  // the device's other end
+  ASSERT_GE(reader, 0);
+  const auto drain = [reader] {
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    return got;
+  };
+  const std::string pc = "Ren\x82 \x1B(s\xC9\xCD\r\n";
+  EXPECT_EQ(charset_of("PRN"), platform::Charset::kUtf8);
+  EXPECT_EQ(charset_of("lpt2"), platform::Charset::kPc);
+  for (const char* name : {"PRN", "LPT1", "LPT2"}) EXPECT_TRUE(print(name, pc)) << name;
+  EXPECT_EQ(take_plain_characters(), std::nullopt) << "nothing went as plain letters";
+  EXPECT_EQ(slurp(job), "René \x1B(s╔═\r\n");
+  EXPECT_EQ(slurp(file), "René \x1B(s╔═\r\n");
+  EXPECT_EQ(drain(), pc);
+  close(reader);
+  // In raw mode (a printer file copied with B /Z) the bytes go as they are;
+  // what was written before goes in the set.
+  {
+    dos::File f;
+    ASSERT_TRUE(f.open("LPT1", dos::Mode::kWrite));
+    EXPECT_TRUE(f.write("\x82"));
+    EXPECT_TRUE(f.set_raw_mode(true));
+    EXPECT_TRUE(f.write("\x82\x1B"));
+    EXPECT_TRUE(f.set_raw_mode(false));
+    EXPECT_TRUE(f.write("\x82"));
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(slurp(file), "René \x1B(s╔═\r\né\x82\x1Bé");
+  }
+
+  EXPECT_TRUE(print("COM1", pc));
+  EXPECT_EQ(slurp(ascii), "Rene \x1B(s+=\r\n");
+  auto plain = take_plain_characters();
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->count, 3u);
+  EXPECT_EQ(plain_characters_note(*plain), "COM1 takes ascii: 3 characters printed as plain letters");
+  EXPECT_TRUE(print("COM2", pc));
+  EXPECT_EQ(slurp(latin), "Ren\xE9 \x1B(s+=\r\n");
+  plain = take_plain_characters();
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain_characters_note(*plain), "COM2 takes latin-1: 2 characters printed as plain letters");
 }
 
 TEST_F(DevicesTest, AnEmptyJobIsNotSent) {

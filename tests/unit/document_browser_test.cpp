@@ -292,6 +292,21 @@ TEST_F(DocumentBrowserTest, FindAndFindAgain) {
   EXPECT_EQ(colour_of_number(after_find + 3, 9), 0x12);   // N starts at the top again
 }
 
+// The PC's accented letters count in either case, in finding and in
+// alphabetizing: é finds É, and Éclair sorts with éclat.
+TEST_F(DocumentBrowserTest, AccentedLettersFindAndSortInEitherCase) {
+  library({{"Caf\x90 noir"}, {"caf\x82"}, {"cafe"}});
+  EXPECT_EQ(browser_.find(request_.path, "caf\x82", 0, false), 1);
+  EXPECT_EQ(browser_.find(request_.path, "CAF\x90", 1, false), 2);
+  EXPECT_EQ(browser_.find(request_.path, "caf\x82", 2, false), 0) << "an e is no \x82";
+  run("Fcaf\xC3\xA9<Enter><Esc>");
+  EXPECT_TRUE(rec_->shown("CAF\x90")) << "the typed \x82 shows as its capital";
+
+  library({{"\x90" "clair"}, {"banana"}, {"\x82" "clat"}, {"\x82" "cart"}});
+  EXPECT_TRUE(browser_.alphabetize(request_.path, 30));
+  EXPECT_EQ(contents(), (std::vector<Document>{{"banana"}, {"\x82" "cart"}, {"\x90" "clair"}, {"\x82" "clat"}}));
+}
+
 // The find box shows what is typed in capitals; Esc there keeps the string
 // searched before, so that N goes on with it.
 TEST_F(DocumentBrowserTest, TheFindBoxShowsCapitalsAndEscKeepsTheLastString) {

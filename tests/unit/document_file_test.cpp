@@ -275,3 +275,16 @@ TEST_F(DocumentFileTest, ALibraryAnotherStationIsChangingIsLeftAloneWithAMessage
   ASSERT_EQ(rec_->seen.size(), 2u);
   for (const auto& row : rec_->seen) EXPECT_EQ(row.substr(0, 31), "A-1-7.OWD is in use, try again ");
 }
+
+TEST_F(DocumentFileTest, ALibraryLargerThan512DocumentsCanBeIsRefusedNamingIt) {
+  library("A-1-7.OWD", 1);
+  fs::resize_file(root_ / "DOCS" / "A-1-7.OWD", std::uintmax_t{1} << 30);
+  rec_->add_keys("<Enter><Enter><Enter><Enter>");
+  EXPECT_EQ(files_.count(path_), 0);
+  ASSERT_EQ(rec_->seen.size(), 1u);
+  EXPECT_EQ(rec_->seen[0].substr(0, 51), "A-1-7.OWD is too large (1073741824 bytes, at most 2");
+  EXPECT_EQ(files_.write_doc(path_, {"x"}, 0), -1) << "never rewritten from what was not read";
+  ASSERT_EQ(rec_->seen.size(), 3u);
+  EXPECT_EQ(rec_->seen[2].substr(0, 24), "write_doc - ERROR #256  ");
+  EXPECT_EQ(fs::file_size(root_ / "DOCS" / "A-1-7.OWD"), std::uintmax_t{1} << 30);
+}

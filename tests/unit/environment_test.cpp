@@ -3,6 +3,7 @@
 #include "startup/environment.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -213,6 +214,59 @@ TEST(ChainShare, OneKeyStreamAndTheLastExitMessageThroughTheBlocksFile) {
     EXPECT_THROW(program.wait_key(), platform::ProgramExit);
   }
   EXPECT_EQ(launcher_side->keys_taken(), 3u);
+}
+
+// A block file that nobody holds is what a killed launcher left: the next
+// launcher removes it. One that its launcher, or a program of its chain
+// that outlived the launcher, still holds stays; so do another user's files
+// and anything that is not a plain file of that name.
+TEST(BlockFiles, OnlyLeftoversOfThisUserThatNobodyHoldsAreRemoved) {
+  owl_test::TempDir dir{"blocks"};
+  auto live = platform::EnvironmentBlock::create(dir.path());
+  ASSERT_TRUE(live);
+  // Files that killed launchers left: one that a program of its chain
+  // still maps, one that nobody holds.
+  std::string block_bytes(platform::chain::kFileSize, '\0');
+  block_bytes.replace(platform::chain::kHeldMark, 4, "HELD");
+  dir.write("trove-block-Orphan", block_bytes);
+  auto program = platform::EnvironmentBlock::open(dir / "trove-block-Orphan");
+  ASSERT_TRUE(program);
+  dir.write("trove-block-AbC123", block_bytes);
+  // Names and kinds that are none of the launcher's.
+  dir.write("trove-block-short", "x");
+  // A launcher that holds nothing (of an earlier version, still running, say).
+  dir.write("trove-block-nomark", std::string(platform::chain::kFileSize, '\0'));
+  dir.write("elsewhere", block_bytes);
+  fs::create_symlink(dir / "elsewhere", dir / "trove-block-link00");
+  fs::create_directory(dir / "trove-block-dir000");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    dir.write("trove-block-other0", block_bytes);
+    ASSERT_EQ(::chown((dir / "trove-block-other0").c_str(), 4321, 4321), 0);
+  }
+
+  EXPECT_EQ(platform::remove_stale_block_files(dir.path()), 1);
+  EXPECT_TRUE(fs::exists(live->file()));
+  EXPECT_TRUE(dir.exists("trove-block-Orphan"));
+  EXPECT_FALSE(dir.exists("trove-block-AbC123"));
+  EXPECT_TRUE(dir.exists("trove-block-short"));
+  EXPECT_TRUE(dir.exists("trove-block-nomark"));
+  EXPECT_TRUE(fs::is_symlink(dir / "trove-block-link00"));
+  EXPECT_TRUE(dir.exists("elsewhere"));
+  EXPECT_TRUE(fs::is_directory(dir / "trove-block-dir000"));
+  if (root) {
+    EXPECT_TRUE(dir.exists("trove-block-other0"));
+  }
+
+  // Once the last program of the orphaned chain has ended, its file goes.
+  program.reset();
+  EXPECT_EQ(platform::remove_stale_block_files(dir.path()), 1);
+  EXPECT_FALSE(dir.exists("trove-block-Orphan"));
+  EXPECT_TRUE(fs::exists(live->file()));
+  // The launcher removes its own when it goes.
+  const fs::path own = live->file();
+  live.reset();
+  EXPECT_FALSE(fs::exists(own));
 }
 
 TEST(ChainShare, TheProgramsBackEndTakesTheKeysWhereTheLastProgramStopped) {

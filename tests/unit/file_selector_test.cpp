@@ -275,6 +275,14 @@ TEST_F(SelectorListTest, SlashNarrowsToNameBorrowerAddressOrOrderNumberCaseIgnor
     EXPECT_EQ(names(last), c.listed) << c.keys;
     EXPECT_NE(row(last, 20).find("Search:"), std::string::npos) << c.keys;
   }
+  // The PC's accented letters in either case: é finds DUPRÉ.
+  review("DUPRE", {"Q-4004", "REN\x90 DUPR\x90", "1 RUE"}, 5);
+  for (const char* keys : {"/dupr\xC3\xA9", "/DUPR\xC3\x89"}) {
+    run_watched(keys);
+    EXPECT_EQ(names(shots_->seen.size() - 1), Names{"DUPRE"}) << keys;
+  }
+  run_watched("/ren d");
+  EXPECT_EQ(names(shots_->seen.size() - 1), Names{}) << "an e is no \x82";
   run_watched("/zzz");
   EXPECT_NE(row(4, 8).find("No review contains \"zzz\"."), std::string::npos) << row(4, 8);
   EXPECT_NE(row(4, 24).find("ESC end the search"), std::string::npos) << row(4, 24);

@@ -179,6 +179,7 @@ TEST_F(FormEntryTest, NumbersKeepTheUsersNotation) {
       // Commas between groups of three digits separate thousands.
       {"1,250", "   1250.00"},
       {"125,000", " 125000.00"},
+      {"1,250,000.50", "1250000.50"},  // longer than the field as typed, not as a figure
       {"1,25", "1,25"},  // any other comma ends the number: kept as typed
       {"2.5", "      2.50"},
   };
@@ -188,6 +189,91 @@ TEST_F(FormEntryTest, NumbersKeepTheUsersNotation) {
     invoice(std::string(c.typed) + "<Tab><F1>", 7);
     EXPECT_EQ(field(kInvoice, 7).value(), c.stored);
   }
+}
+
+// Texts take the PC's accented letters, typed or pasted, and keep them;
+// numbers keep to their own characters (a typed é beeps there).
+TEST_F(FormEntryTest, TextFieldsTakeAccentedLettersAndNumbersDoNot) {
+  start_at(1);
+  finish("Ren\xC3\xA9 Dupr\xC3\xA9 <Paste>Pe\xC3\xB1" "a<PasteEnd><F1>", 'A');
+  EXPECT_EQ(field(kPage1, 1).value(), "Ren\x82 Dupr\x82 Pe\xA4" "a");
+  EXPECT_EQ(cells(7, 12, 14), "Ren\x82 Dupr\x82 Pe\xA4");
+  EXPECT_EQ(backend_->bells(), 0);
+
+  form::FieldRecord& right = field(kCustom, 0);
+  right.type = form::kRightText;
+  right.label = "Right:";
+  right.width = 10;
+  finish("Mu\xC3\xB1oz<Tab><F1>", 'J', true, true);
+  EXPECT_EQ(right.value(), "     Mu\xA4" "oz");
+
+  invoice("12\xC3\xA9<Tab><F1>", 7);
+  EXPECT_EQ(field(kInvoice, 7).value(), "     12.00");
+  EXPECT_EQ(backend_->bells(), 1);
+
+  form::FieldRecord& head = field(kPage2, 0);
+  head.type = form::kGroupHeadText;
+  finish("\xC3\xA9<Enter><F1>", 'B');
+  EXPECT_EQ(head.value(), "\x82") << "a text over a group is a text";
+}
+
+// An amount is read as typed, thousands separators and all, before it is
+// fitted to its field; where the field cannot hold it without losing a
+// digit the user is told (a key ends the message) and sees what was kept.
+TEST_F(FormEntryTest, AmountsWithSeparatorsAreReadAsTypedAndWhatCannotFitIsToldOf) {
+  struct Case {
+    const char* typed;
+    int width;
+    int decimals;
+    bool adjustment;
+    const char* leave;  // the key that leaves the field forwards
+    const char* stored;
+    const char* told;   // the message, or "" for none
+  };
+  const Case cases[] = {
+      {"1,250,000.50", 10, 2, false, "Tab", "1250000.50", ""},
+      {"1250000.50", 10, 2, false, "Tab", "1250000.50", ""},
+      {"1,250", 10, 2, false, "Enter", "   1250.00", ""},
+      {"-1,250,000.5", 11, 2, false, "Tab", "-1250000.50", ""},
+      {"-1,250,000.5", 10, 2, false, "Tab", "-1250000.5", ""},  // a decimal fewer, the same figure
+      {"12,500,000.50", 10, 2, false, "Tab", "12500000.5", ""},
+      {"1,500K", 6, 0, false, "Tab", " 1500K", ""},
+      {"+1,250", 8, 0, true, "Tab", "   +1250", ""},
+      {"1,234,567", 12, 0, false, "Tab", "     1234567", ""},
+      {"1,25", 10, 2, false, "Tab", "1,25", ""},  // not a separator: kept as typed, as always
+      {"12,500,000.55", 10, 2, false, "Tab", "12500000.6", "12,500,000.55 does not fit: kept as 12500000.6"},
+      {"123,456,789,012", 10, 0, false, "Tab", "123456789K", "123,456,789,012 does not fit: kept as 123456789K"},
+      {"-9,999,999", 8, 0, false, "Tab", "-9999999", ""},
+      {"-9,999,999", 7, 0, false, "Tab", "-10000K", "-9,999,999 does not fit: kept as -10000K"},
+      {"123,456,789,012,345", 10, 2, false, "Tab", "**********",
+       "123,456,789,012,345 does not fit: kept as **********"},
+      {"1,250,000.50 USD", 10, 2, false, "Tab", "1,250,000.", "1,250,000.50 USD does not fit: kept as 1,250,000."},
+  };
+  form::FieldRecord& r = field(kCustom, 0);
+  r.label = "Amount:";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    r.type = c.adjustment ? form::kAdjustment : form::kNumber;
+    r.width = static_cast<std::uint8_t>(c.width);
+    r.format = static_cast<std::uint8_t>(c.decimals << 4 | 6);
+    block_->setting(platform::settings::kPlusSign) = 1;
+    r.clear_value();
+    backend_->seen.clear();
+    const bool told = *c.told != '\0';
+    const std::string leave = std::string("<") + c.leave + ">";
+    finish(std::string(c.typed) + leave + (told ? "x" : "") + "<F1>", 'J', true, true);
+    EXPECT_EQ(r.value(), c.stored);
+    if (told) {
+      EXPECT_TRUE(backend_->shown(c.told)) << "the message";
+    } else {
+      EXPECT_FALSE(backend_->shown("does not fit")) << "no message";
+    }
+  }
+  // Left backwards an amount stays as typed, cut at the width: said too.
+  backend_->seen.clear();
+  invoice("1,250,000.50<Up><Up>x<F1>", 9);  // the first Up goes to the start
+  EXPECT_EQ(field(kInvoice, 9).value(), "1,250,000.");
+  EXPECT_TRUE(backend_->shown("1,250,000.50 does not fit: kept as 1,250,000."));
 }
 
 TEST_F(FormEntryTest, TextTypedPastTheWidthIsCutAndTheFieldShowsWhatIsKept) {

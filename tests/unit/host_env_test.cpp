@@ -28,9 +28,10 @@ class HostEnvTest : public ::testing::Test {
     dos::set_drive_map({});  // a fresh process: no drives, no current directories
   }
   void TearDown() override {
-    for (const char* v : {"TROVE_DRIVES", "TROVE_DRIVE", "TROVE_CURDIRS", "TROVE_DEVICES", "TROVE_PROGDIR"})
+    for (const char* v : {"TROVE_DRIVES", "TROVE_DRIVE", "TROVE_CURDIRS", "TROVE_DEVICES", "TROVE_CHARSETS", "TROVE_PROGDIR"})
       ::unsetenv(v);
     devices::set_device_map({});
+    devices::set_device_charsets({});
     platform::programs::set_program_directory("");
   }
   // Host directories for drives, with blanks, a percent sign and a line end.
@@ -46,12 +47,14 @@ TEST_F(HostEnvTest, WhatIsExportedIsWhatTheChildLoads) {
   dos::set_current_drive('D');
   devices::set_device_map({{"PRN", devices::Target{devices::Kind::kPrintCommand, "lp -d \"Office 2\""}},
                            {"LPT1", devices::Target{devices::Kind::kFile, (base_ / "out 100%.prn").string()}}});
+  devices::set_device_charsets({{"LPT1", platform::Charset::kAscii}});
   platform::programs::set_program_directory("C:\\OWL");
   platform::export_machine_to_environment();
 
   // Another process starts with nothing of this.
   dos::set_drive_map({{'Z', base_}});
   devices::set_device_map({});
+  devices::set_device_charsets({});
   platform::programs::set_program_directory("");
 
   platform::load_machine_from_environment();
@@ -64,6 +67,8 @@ TEST_F(HostEnvTest, WhatIsExportedIsWhatTheChildLoads) {
   EXPECT_EQ(devices::device_map().at("PRN").where, "lp -d \"Office 2\"");
   EXPECT_EQ(devices::device_map().at("LPT1").kind, devices::Kind::kFile);
   EXPECT_EQ(devices::device_map().at("LPT1").where, (base_ / "out 100%.prn").string());
+  EXPECT_EQ(devices::charset_of("LPT1"), platform::Charset::kAscii);
+  EXPECT_EQ(devices::charset_of("PRN"), platform::Charset::kUtf8) << "a print command's own default";
   EXPECT_EQ(platform::programs::program_directory(), "C:\\OWL");
 }
 

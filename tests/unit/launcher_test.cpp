@@ -3,6 +3,8 @@
 #include "launcher/launcher.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -74,6 +76,17 @@ TEST(LauncherSettings, TheDefaultFileFillsTheBlockAtItsOffsets) {
   EXPECT_EQ(s.drives.at('C'), fs::path("/inst"));
 }
 
+// The installed file sets no character sets (each device takes its
+// default); [device_charsets] names them where a printer wants another.
+TEST(LauncherSettings, DeviceCharacterSets) {
+  const std::string ini = replace(replace(default_ini(), "@PRINT_TARGET@", "print:lp"), "@PRINT_TARGET@", "null");
+  EXPECT_TRUE(parse_ok(ini).device_charsets.empty());
+  const Settings s = parse_ok(ini + "\n[device_charsets]\nlpt1 = Latin-1\nCOM1 = pc\nPRN = utf8\n");
+  const std::map<std::string, platform::Charset> want{
+      {"LPT1", platform::Charset::kLatin1}, {"COM1", platform::Charset::kPc}, {"PRN", platform::Charset::kUtf8}};
+  EXPECT_EQ(s.device_charsets, want);
+}
+
 TEST(LauncherSettings, OptionsAndMargins) {
   std::string ini = replace(default_ini(), "file_selector = chooser", "file_selector = INTAKE");
   ini = replace(ini, "top_margin = 0", "top_margin = 2");
@@ -103,6 +116,8 @@ TEST(LauncherSettings, BadLinesNameTheFileTheLineAndTheFault) {
       {"[colours]\n3 = 1G\n", "/inst/TROVE.INI line 2: colour 3: \"1G\" is not a hexadecimal byte"},
       {"[devices]\nLPT9 = null\n", "/inst/TROVE.INI line 2: unknown device \"LPT9\""},
       {"[devices]\nPRN = carrier-pigeon\n", "/inst/TROVE.INI line 2: device PRN: \"carrier-pigeon\" is not print:, file:, device:, pdf:, screen or null"},
+      {"[device_charsets]\nLPT9 = ascii\n", "/inst/TROVE.INI line 2: unknown device \"LPT9\""},
+      {"[device_charsets]\nLPT1 = ebcdic\n", "/inst/TROVE.INI line 2: device LPT1: \"ebcdic\" is not utf-8, pc, latin-1 or ascii"},
       {"[options]\ntop_margin = 16\n", "/inst/TROVE.INI line 2: top_margin: \"16\" is not a number from 0 to 15"},
       {"[weather]\nrain = yes\n", "/inst/TROVE.INI line 2: unknown section [weather]"},
       {"just words\n", "/inst/TROVE.INI line 1: the \"=\" between name and value is missing in \"just words\""},
@@ -137,6 +152,75 @@ TEST(LauncherSettings, BadLinesNameTheFileTheLineAndTheFault) {
     EXPECT_FALSE(r.settings) << c.text;
     EXPECT_EQ(r.error, c.error);
   }
+}
+
+// The paths of the settings are DOS paths as the programs build on them: a
+// directory without its closing backslash would run into the file name
+// (C:\DATASMITH.OWL), and a NUL or a byte beyond ASCII is no DOS path.
+TEST(LauncherSettings, PathsOfTheWrongShapeStopWithTheLineAndWhatIsWrong) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::string paths = "[paths]\nMASPATH = C:\\\n";
+  const Case cases[] = {
+      {paths + "DATPATH = C:\\DATA\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\DATA\" does not end in a backslash (C:\\DATA\\)"},
+      {paths + "DATPATH = \\DATA\\REVIEWS\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"\\DATA\\REVIEWS\" does not end in a backslash (\\DATA\\REVIEWS\\)"},
+      {paths + "DATPATH = C:\\DA\0TA\\\n"s, "/inst/TROVE.INI line 3: a NUL byte at character 16 (the file is not text)"},
+      {"; a comment\0\n"s + paths, "/inst/TROVE.INI line 1: a NUL byte at character 12 (the file is not text)"},
+      {paths + "DATPATH = C:\\D\xC3\x84TA\\\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\D\xC3\x84TA\\\" has a byte that is not ASCII (0xC3)"},
+      {paths + "DATPATH = C:\\DA\tTA\\\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\DA\tTA\\\" has a control byte (0x09)"},
+      {paths + "DATPATH = C:/DATA/\n", "/inst/TROVE.INI line 3: DATPATH: \"C:/DATA/\" has a / where DOS paths have a \\"},
+      {paths + "DATPATH = C:\\REVIEWS2024\\\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\REVIEWS2024\\\": \"REVIEWS2024\" is not a DOS directory name (up to 8 "
+       "letters or digits, then a period and up to 3 more)"},
+      {paths + "DATPATH = C:\\DATA\\\\\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\DATA\\\\\": \"\" is not a DOS directory name (up to 8 letters or "
+       "digits, then a period and up to 3 more)"},
+      {paths + "DATPATH = C:\\DA*\\\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\DA*\\\": \"DA*\" is not a DOS directory name (up to 8 letters or "
+       "digits, then a period and up to 3 more)"},
+      {paths + "DATPATH = 1:\\DATA\\\n", "/inst/TROVE.INI line 3: DATPATH: \"1:\\DATA\\\" does not begin with a drive such as C:"},
+      {paths + "DATPATH = C:D:\\\n", "/inst/TROVE.INI line 3: DATPATH: \"C:D:\\\" is not a drive and a directory"},
+      {paths + "[programs]\nsuite = C:\\PROGRAMS\n",
+       "/inst/TROVE.INI line 4: suite: \"C:\\PROGRAMS\" does not end in a backslash (C:\\PROGRAMS\\)"},
+      {paths + "[programs]\nform = C:\\PROGRAMS\\OWLFORMS1.EXE\n",
+       "/inst/TROVE.INI line 4: form: \"C:\\PROGRAMS\\OWLFORMS1.EXE\": \"OWLFORMS1.EXE\" is not a DOS file name"},
+      {paths + "[programs]\nprint = C:\\PR\xC3\x96GS\\POWL.EXE\n",
+       "/inst/TROVE.INI line 4: print: \"C:\\PR\xC3\x96GS\\\" has a byte that is not ASCII (0xC3)"},
+      {paths + "[launcher]\nstart_directory = C:\\D\xC3\x84TA\n",
+       "/inst/TROVE.INI line 4: start_directory: \"C:\\D\xC3\x84TA\" has a byte that is not ASCII (0xC3)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = launcher::parse_settings(c.text, "/inst/TROVE.INI");
+    EXPECT_FALSE(r.settings) << c.text;
+    EXPECT_EQ(r.error, c.error);
+  }
+  // The block holds 63 characters of a directory.
+  std::string deep;
+  for (int i = 0; i < 7; ++i) deep += "\\AAAAAAAA";
+  auto r = launcher::parse_settings(paths + "DATPATH = C:" + deep + "\\\n", "/inst/TROVE.INI");
+  EXPECT_EQ(r.error, "/inst/TROVE.INI line 3: DATPATH: the directory of \"C:" + deep + "\\\" is longer than 63 characters");
+  r = launcher::parse_settings(paths + "DATPATH = C:" + deep.substr(1) + "\\\n", "/inst/TROVE.INI");
+  EXPECT_TRUE(r.settings) << r.error;
+
+  // The shapes a path may have: a drive and a directory, either alone, "0:"
+  // for MASPATH's, or nothing for the current ones.
+  const Settings s = parse_ok(paths + "DATPATH = 0:\nDEFPATH =\nDOCPATH = C:\nPIMPATH = \\SKETCH\\\n"
+                                      "ADDPATH = 0:\\ADDENDA\\\nTEXTPATH = c:\\text\\old.1\\\n"
+                                      "[programs]\nform = OWL.EXE\nprint = C:POWL.EXE\nother =\n"
+                                      "[launcher]\nstart_directory = C:\\DATA\n");
+  EXPECT_EQ(s.paths[platform::DATPATH].directory, "0:");
+  EXPECT_EQ(s.paths[platform::DOCPATH].drive, "C:");
+  EXPECT_EQ(s.paths[platform::DOCPATH].directory, "");
+  EXPECT_EQ(s.paths[platform::TEXTPATH].directory, "\\TEXT\\OLD.1\\");
+  EXPECT_EQ(s.programs[2].drive, "C:");
+  EXPECT_EQ(s.programs[2].name, "POWL.EXE");
 }
 
 TEST(LauncherSettings, SharedDrivesAndLocking) {
@@ -435,6 +519,52 @@ TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
       EXPECT_EQ(ran, (std::vector<std::string>{"OWL SMITH.OWL"}));
       EXPECT_EQ(code, 128 + 9);
     }
+  }
+}
+
+// What the programs run or obey comes only from files that no one but
+// their owner can change: the launcher names each place others can change
+// and the command that mends it, and starts nothing.
+TEST_F(InstallTest, SettingsScriptsPrintersAndProgramsOthersCanChangeAreRefused) {
+  struct Case {
+    const char* what;
+    fs::path loosened;  // below the installation
+  };
+  const Case cases[] = {
+      {"the settings", "TROVE.INI"},
+      {"a print script", "PAK/OWL-C.PAK"},
+      {"the printer definitions", "PAK/dorv.pcd"},
+      {"a program", "PROGRAMS/OWL.EXE"},  // its binary, through the link
+      {"the print scripts' directory", "PAK"},
+      {"the installation itself", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    owl_test::TempDir dir{"refused"};
+    const fs::path inst = dir / "suite";
+    ASSERT_TRUE(launcher::init_installation(inst, bin_).ok);
+    const auto loaded = launcher::load_settings(inst / "TROVE.INI");
+    ASSERT_TRUE(loaded.settings) << loaded.error;
+    const fs::path loose = fs::canonical(inst / c.loosened);
+    fs::permissions(loose, fs::perms::others_write, fs::perm_options::add);
+    std::vector<std::string> said;
+    bool ran = false;
+    launcher::RunOptions o;
+    o.command_line = "OWL SMITH.OWL";
+    o.say = [&](const std::string& m) { said.push_back(m); };
+    o.run = [&](const std::string&) {
+      ran = true;
+      return platform::programs::Result{};
+    };
+    EXPECT_EQ(launcher::run_launcher(*loaded.settings, o), 1);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "others can change what the programs would run or obey, so nothing was started:",
+                        "  " + loose.string() + ": everyone may write it",
+                        "Settings, print scripts, printer definitions and programs must be writable by their owner alone.",
+                        "To mend it:",
+                        "  as " + std::string(::getpwuid(::geteuid())->pw_name) + ": chmod o-w " + loose.string()}));
+    fs::permissions(loose, fs::perms::others_write, fs::perm_options::remove);
   }
 }
 

@@ -171,6 +171,23 @@ TEST_F(PageoutTest, TheProgramPrintsTheFileFromItsDirectoryOrTheDocumentsDirecto
   EXPECT_EQ(slurp(root_ / "PRN.TXT"), documents::printout("A-1-3.OWD", library_bytes({{"Here"}})));
 }
 
+// The printer takes the letters in its character set: UTF-8 for a file by
+// default; a printer set to ASCII gets the plain letters, and the program
+// says so before it ends.
+TEST_F(PageoutTest, LettersGoInThePrintersCharacterSet) {
+  root_.write("DOCS/A-1-3.OWD", library_bytes({{"Caf\x82"}}));
+  EXPECT_EQ(run_body({"A-1-3.OWD"}), 0);
+  EXPECT_NE(slurp(root_ / "PRN.TXT").find("Café"), std::string::npos);
+  fs::remove(root_ / "PRN.TXT");
+  platform::devices::set_device_charsets({{"PRN", platform::Charset::kAscii}});
+  headless_->add_keys("<Enter>");
+  EXPECT_EQ(run_body({"A-1-3.OWD"}), 0);
+  platform::devices::set_device_charsets({});
+  EXPECT_NE(slurp(root_ / "PRN.TXT").find("Cafe"), std::string::npos);
+  EXPECT_EQ(cells(10, 23, 34), "Some letters printed as plain ones");
+  EXPECT_EQ(headless_->keys_left(), 0u);
+}
+
 TEST_F(PageoutTest, TheProgramsErrorsWaitForAKeyAndEndWithCodeOne) {
   struct Case {
     std::vector<std::string> args;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bios_keys.h"
+#include "platform/cp437.h"
 #include "platform/machine.h"
 
 namespace {
@@ -16,13 +17,16 @@ namespace {
 using platform::BiosKey;
 
 // The characters the keys of a pasted text type ('#' where a character had
-// no form and was dropped).
-std::string typed_by_paste(const std::u32string& text) {
+// no form and was dropped); plain counts the characters written as plain
+// letters.
+std::string typed_by_paste(const std::u32string& text, int* plain = nullptr) {
   platform::PasteKeys paste;
   std::string typed;
   for (char32_t c : text) {
     std::vector<BiosKey> keys;
-    if (!paste.add(c, keys)) typed += '#';
+    const platform::Spelling spelt = paste.add(c, keys);
+    if (spelt == platform::Spelling::kNone) typed += '#';
+    if (spelt == platform::Spelling::kPlainLetters && plain) ++*plain;
     for (BiosKey k : keys) typed += static_cast<char>(k & 0xFF);
   }
   return typed;
@@ -43,7 +47,6 @@ TEST(PasteMapping, PunctuationBecomesItsPlainForm) {
       {U"10\u00D712", "10x12"},
       {U"so\u00ADft\u200Bly\uFEFF", "softly"},
       {U"\u2022 item", "* item"},
-      {U"\u00ABquoted\u00BB", "\"quoted\""},
   };
   for (const auto& c : cases) EXPECT_EQ(typed_by_paste(c.pasted), c.typed) << c.typed;
 }
@@ -61,6 +64,7 @@ TEST(PasteMapping, LineEndsTabsAndCharactersWithoutAForm) {
       {U"a\u2028b\u2029c", "a\rb\rc"},
       {U"x\ty", "x\ty"},
       {U"Jos\u00E9 \u00C7a", "Jos\x82 \x80" "a"},
+      {U"\u00ABquoted\u00BB", "\xAEquoted\xAF"},  // the PC has these quotes
       {U"\u2554\u2550", "\xC9\xCD"},
       {U"smile \U0001F600!", "smile #!"},
       {U"\u263A", "#"},  // its PC glyph is a control character
@@ -82,7 +86,32 @@ TEST(PasteMapping, PlainLettersOfThePcLetters) {
       {0x92, "AE"}, {0x99, "O"}, {0x9A, "U"}, {0x9F, "f"}, {0xA4, "n"}, {0xA5, "N"}, {0xE1, "ss"},
       {0x9C, ""}, {0xAB, ""}, {0xC4, ""}, {0xE0, ""}, {'a', ""},
   };
-  for (auto [pc, plain] : cases) EXPECT_EQ(platform::plain_letters(pc), plain) << int{pc};
+  for (auto [pc, plain] : cases) EXPECT_EQ(platform::pc_plain_letters(pc), plain) << int{pc};
+}
+
+// A letter the PC lacks is written as its plain letters, and says so; the
+// letters it has stay as they are.
+TEST(PasteMapping, LettersThePcLacksBecomeTheirPlainLetters) {
+  struct Case {
+    std::u32string pasted;
+    std::string typed;
+    int plain;
+  };
+  const Case cases[] = {
+      {U"\u0141\u00F3d\u017A", "L\xA2" "dz", 2},           // Łódź: ó is the PC's
+      {U"\u0152uvre \u0153il", "OEuvre oeil", 2},
+      {U"\u0218tefan \u021Aar\u0103", "Stefan Tara", 3},
+      {U"Nguy\u1EC5n", "Nguyen", 1},
+      {U"\u20AC" U"5", "EUR5", 1},
+      {U"Ren\u00E9 Dupr\u00E9", "Ren\x82 Dupr\x82", 0},
+      {U"\u00C3\u00F5", "Ao", 2},
+      {U"\u4E2D\u0394", "##", 0},                        // no letters of the Latin script
+  };
+  for (const auto& c : cases) {
+    int plain = 0;
+    EXPECT_EQ(typed_by_paste(c.pasted, &plain), c.typed) << c.typed;
+    EXPECT_EQ(plain, c.plain) << c.typed;
+  }
 }
 
 TEST(KeyScripts, PastesAndMouseEvents) {
@@ -108,6 +137,23 @@ TEST(KeyScripts, PastesAndMouseEvents) {
   for (const char* bad : {"<Click>", "<Click 5>", "<Click 25 0>", "<Click 0 80>", "<Click 1 2 3>", "<Clickety>"})
     EXPECT_THROW(platform::parse_key_events(bad), platform::KeyScriptError) << bad;
   EXPECT_EQ(platform::parse_key_script("<Click 0 0>x").size(), 2u) << "one event each";
+}
+
+// Typed as at a terminal: a letter the PC lacks as its plain letters,
+// marked plain whether typed or pasted; a character with no form is no key.
+TEST(KeyScripts, LettersThePcLacksAreTypedAsPlainLetters) {
+  const auto events = platform::parse_key_events("\xC5\x82<Paste>\xC5\x82<PasteEnd>\xC3\xA9\xF0\x9F\x98\x80x");
+  const BiosKey l = platform::key_for_char('l');
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].pair, l);
+  EXPECT_TRUE(events[0].plain);
+  EXPECT_FALSE(events[0].pasted);
+  EXPECT_EQ(events[1].pair, l);
+  EXPECT_TRUE(events[1].plain);
+  EXPECT_TRUE(events[1].pasted);
+  EXPECT_EQ(events[2].pair, 0x0082) << "the PC's own letter, as from the Alt-numpad entry";
+  EXPECT_FALSE(events[2].plain);
+  EXPECT_EQ(events[3].pair, platform::key_for_char('x')) << "the emoji is dropped";
 }
 
 // The keyboard read hands out keys only; the input read takes the mouse

@@ -5,6 +5,9 @@
 #include "print/output.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -128,6 +131,27 @@ TEST_F(OutputTest, DeviceNameInAnyCaseOpensTheMappedDevice) {
   EXPECT_EQ(slurp(dir_ / "lpt1.prn"), "to the printer");
 }
 
+// A device mapped to a file takes UTF-8 unless it is set otherwise; what its
+// set lacks goes as plain letters, and the print menu is told once.
+TEST_F(OutputTest, ADeviceGetsTheLettersInItsCharacterSet) {
+  use_device("LPT1");
+  output_.open();
+  output_.write_text("Ren\x82 Dupr\x82\r\n");
+  output_.close();
+  EXPECT_EQ(slurp(dir_ / "lpt1.prn"), "René Dupré\r\n");
+  EXPECT_EQ(output_.take_plain_note(), "");
+
+  platform::devices::set_device_charsets({{"LPT1", platform::Charset::kAscii}});
+  output_.open();
+  output_.write_text("\x82");
+  output_.write_char(0x87);
+  output_.close();
+  platform::devices::set_device_charsets({});
+  EXPECT_EQ(slurp(dir_ / "lpt1.prn"), "René Dupré\r\nec");
+  EXPECT_EQ(output_.take_plain_note(), "LPT1 takes ascii: 2 characters printed as plain letters");
+  EXPECT_EQ(output_.take_plain_note(), "") << "said once";
+}
+
 TEST_F(OutputTest, RedirectionTakesThePlaceOfTheDevice) {
   st_.redirection = "C:\\OUT\\REDIR.TXT";
   EXPECT_EQ(output_.target_name(), "C:\\OUT\\REDIR.TXT");
@@ -229,20 +253,40 @@ TEST_F(OutputTest, APrinterThatFailsAtTheEndOfTheJobIsAskedAboutAndAFatalCloseEr
 }
 
 TEST_F(OutputTest, FullDiskInStreamModeIsAFatalWriteError) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  platform::dos::set_drive_map({{'C', dir_}, {'D', "/dev"}});
-  use_device("D:\\FULL");
+  // A file that may grow no further fails its writes as a full disk does
+  // (a device node at a DOS name is no file the layer opens).
+  struct FileSizeLimit {
+    rlimit old{};
+    FileSizeLimit() {
+      ::getrlimit(RLIMIT_FSIZE, &old);
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit small = old;
+      small.rlim_cur = 4096;
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      ::signal(SIGXFSZ, SIG_DFL);
+    }
+  };
+  use_device("OUT\\FULL.TXT");
   const std::string piece(platform::dos::File::kWriteBuffer, 'x');
-  output_.open();
+  FileSizeLimit limit;
+  const auto fill = [this] {
+    // Each try starts on a file that is full already.
+    owl_test::write_file(dir_ / "OUT" / "FULL.TXT", std::string(4096, 'f'));
+    output_.open();
+  };
+  fill();
   ASSERT_EQ(output_.mode(), print::Output::Mode::kStream);
   EXPECT_EQ(fatal([&] { output_.write_text(piece); }).rfind("ERROR: prtstr() fputs write error: ", 0), 0u)
       << messages_.last_text();
-  output_.open();
+  fill();
   EXPECT_EQ(fatal([&] { output_.write_block(piece); }).rfind("ERROR: prt_fwrite() fwrite write error: ", 0), 0u);
-  output_.open();
+  fill();
   output_.write_block(piece.data(), piece.size() - 1);
   EXPECT_EQ(fatal([&] { output_.write_char('p'); }).rfind("ERROR: prtchr() fputc write error: ", 0), 0u);
-  output_.open();
+  fill();
   output_.write_text("page");
   EXPECT_EQ(fatal([&] { output_.close(); }).rfind("ERROR: prtclose() fclose error: ", 0), 0u);
 }

@@ -251,3 +251,15 @@ TEST_F(PrintPakReaderTest, OpensFilesByDosPath) {
 }
 
 }  // namespace
+
+TEST_F(PrintPakReaderTest, AScriptLargerThanAnyPakCanBeIsRefusedNamingIt) {
+  owl_test::TempDrive drive{"pakbig", {"PAK"}};
+  const auto big = drive / "PAK" / "OWL-A.PAK";
+  owl_test::write_file(big, "V ??????\r\n");
+  std::filesystem::resize_file(big, std::uintmax_t{1} << 30);
+  print::LineReader r(messages_);
+  EXPECT_EQ(error_of([&] { r.open("C:\\PAK\\OWL-A.PAK"); }),
+            "ERROR: OWL-A.PAK is too large (1073741824 bytes, at most 1048576).");
+  std::filesystem::resize_file(big, print::kMostScriptBytes);
+  EXPECT_EQ(error_of([&] { EXPECT_TRUE(r.open("C:\\PAK\\OWL-A.PAK")); }), "none");
+}

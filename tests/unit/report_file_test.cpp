@@ -457,3 +457,33 @@ TEST_F(ReportFileTest, ReportPathsAndCompanionNames) {
 }
 
 }  // namespace
+
+TEST_F(ReportFileTest, AFileLargerThanAReportCanBeIsNotReadAndLeftAsItIs) {
+  // A gigabyte that takes no disk: read whole, it would cost a gigabyte.
+  const fs::path big = dir_ / "DATA" / "REVIEW.OWL";
+  owl_test::write_file(big, "OWL:");
+  fs::resize_file(big, std::uintmax_t{1} << 30);
+  EXPECT_EQ(report_->open_report(kPath), OpenStatus::kTooLarge);
+  EXPECT_TRUE(report_->found_too_large());
+  EXPECT_FALSE(report_->found_damaged()) << "nothing to keep a copy of";
+  EXPECT_EQ(fs::file_size(big), std::uintmax_t{1} << 30);
+  EXPECT_EQ(platform::dos::too_large_message(kPath, form::most_report_bytes()),
+            "REVIEW.OWL is too large (1073741824 bytes, at most " + std::to_string(form::most_report_bytes()) + ")");
+
+  // The largest report there can be still loads.
+  fs::remove(big);
+  form_->for_each_field([](form::FieldRecord& r) { r.set_value(std::string(static_cast<std::size_t>(r.width), 'x')); });
+  ASSERT_EQ(report_->save(kPath, {'A', 0, -1}), 0);
+  EXPECT_EQ(fs::file_size(big), form::most_report_bytes());
+  reset_objects();
+  EXPECT_EQ(report_->open_report(kPath), OpenStatus::kLoaded);
+}
+
+TEST_F(ReportFileTest, TheBackupIsNoMoreReadableThanTheReport) {
+  sample_report();
+  block_->setting(platform::settings::kBackup) = 1;
+  fs::permissions(dir_ / "DATA" / "REVIEW.OWL", fs::perms::owner_read | fs::perms::owner_write);
+  report_->make_backup(kPath);
+  EXPECT_EQ(fs::status(dir_ / "DATA" / "REVIEW.OWK").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}

@@ -152,9 +152,25 @@ TEST(TerminalKeys, TypedCharacters) {
       {"Ctrl-]", {ch(0x1D)}, {0x1B1D}},
       {"accented letter through the PC set", {ch(U'\u00E9')}, {0x0082}},
       {"box character typed", {ch(U'\u2500')}, {0x00C4}},
-      {"no PC character", {ch(U'\u20AC')}, {}},
+      {"a letter the PC lacks as its plain letter", {ch(U'\u0142')}, {0x266C}},
+      {"the euro sign in plain letters", {ch(U'\u20AC')}, {0x1245, 0x1655, 0x1352}},
+      {"curly quote as typed in its plain form", {ch(U'\u2019')}, {0x2827}},
+      {"nothing for a character with no form", {ch(U'\u4E2D')}, {}},
       {"a control glyph is not its control key", {ch(U'\u263A')}, {}},
   });
+}
+
+// The keys that spell a letter the PC lacks say so, so that the editors can
+// tell the user; the PC's own letters do not.
+TEST(TerminalKeys, PlainLettersAreMarked) {
+  platform::TerminalKeyDecoder d;
+  const auto events = decode_events(d, bytes("\xC5\x93\xC3\xA9"));  // œé
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_TRUE(events[0].plain);
+  EXPECT_TRUE(events[1].plain);
+  EXPECT_EQ(events[2].pair, 0x0082);
+  EXPECT_FALSE(events[2].plain);
+  EXPECT_EQ(d.take_rejected(), 0);
 }
 
 TEST(TerminalKeys, FunctionKeysInAllShiftStates) {
@@ -252,7 +268,7 @@ TEST(TerminalKeys, Utf8InputAndBytesThatDoNotDecode) {
       {"ASCII", "aZ", {0x1E61, 0x2C5A}, 0},
       {"an accented letter in two bytes", "\xC3\xA9", {0x0082}, 0},
       {"a box character in three bytes", "\xE2\x94\x80", {0x00C4}, 0},
-      {"four bytes with no PC character", "\xF0\x9F\x98\x80x", {0x2D78}, 0},
+      {"four bytes with no form, dropped with a beep", "\xF0\x9F\x98\x80x", {0x2D78}, 1},
       {"Latin-1 E9 between letters", "AB\xE9" "CD", {0x1E41, 0x3042, 0x2E43, 0x2044}, 1},
       {"Latin-1 E9 at the end, then a delay", "AB\xE9", {0x1E41, 0x3042}, 1},
       {"Alt as the eighth bit (Alt-a)", "\xE1", {}, 1},

@@ -796,6 +796,14 @@ TEST(TerminalType, FallsBackToAKnownType) {
   EXPECT_TRUE(contains(none, "xterm-256color, xterm or vt100")) << none;
   EXPECT_TRUE(contains(none, "set TERM")) << none;
   EXPECT_TRUE(contains(none, "TERM=xterm-256color")) << none;
+
+  // TERM comes from outside: its control bytes reach the terminal escaped.
+  const std::string hostile = "\x1b]0;pwned\x07\x1b[2J";
+  for (const std::string& said : {platform::terminal_type_fallback_notice(hostile, "vt100"),
+                                  platform::no_terminal_type_message(hostile)}) {
+    EXPECT_TRUE(contains(said, "\"\\x1b]0;pwned\\x07\\x1b[2J\"")) << said;
+    EXPECT_EQ(said.find_first_of("\x1b\x07"), std::string::npos) << said;
+  }
 }
 
 TEST(TerminalType, SettlingTermSaysOnceWhichTypeIsUsed) {
@@ -811,6 +819,13 @@ TEST(TerminalType, SettlingTermSaysOnceWhichTypeIsUsed) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_STREQ(std::getenv("TERM"), "xterm-256color");
   EXPECT_EQ(said, platform::terminal_type_fallback_notice("no-such-terminal-here", "xterm-256color") + "\n");
+  // An unknown type with control bytes in it is named escaped.
+  ::setenv("TERM", "\x1b[31mno-such\x9b", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(platform::settle_terminal_type());
+  const std::string escaped = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(contains(escaped, "\"\\x1b[31mno-such\\x9b\" is not known here")) << escaped;
+  EXPECT_EQ(escaped.find('\x1b'), std::string::npos) << escaped;
   if (before) ::setenv("TERM", saved.c_str(), 1);
   else ::unsetenv("TERM");
 }

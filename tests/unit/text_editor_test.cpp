@@ -589,6 +589,18 @@ TEST_F(AddendumModeTest, LineFullSignalWithoutAKeyPushedBack) {
   EXPECT_EQ(cells(12, 5, 10), "Column: 77");
 }
 
+// An addendum line takes the PC's letters always; the notice of plain
+// letters stands in the window's bottom row.
+TEST_F(AddendumModeTest, TheLineTakesThePcLettersAndTellsOfPlainOnes) {
+  editor_.INIT_TEXT("");
+  EXPECT_EQ(run("r\xC3\xA9sum\xC3\xA9 <Paste>\xC3\xBC<PasteEnd><Esc>"), key::kEsc);
+  EXPECT_EQ(editor_.text(), "r\x82sum\x82 \x81");
+  editor_.INIT_TEXT("");
+  EXPECT_THROW(run("\xC5\x82"), platform::ProgramExit);
+  EXPECT_EQ(editor_.text(), "l");
+  EXPECT_EQ(cells(24, 79 - TextEditor::kNoticeFromRight, 16), TextEditor::kPlainLettersNotice);
+}
+
 TEST_F(AddendumModeTest, DateNeverOverfillsTheLine) {
   editor_.INIT_TEXT(repeat('w', 72));
   const int before = bells();
@@ -669,8 +681,9 @@ TEST_F(AddendumModeTest, RulerLineTakesOnlyStops) {
 // ---- pastes and clicks ------------------------------------------------------
 
 // Pasted into a field, a tab and a line end keep the words apart as blanks,
-// and the letters beyond ASCII go in as their plain letters; typed, Tab
-// still ends the edit.
+// and, where only ASCII goes in (a number, a code, a prompt for a name), the
+// letters beyond it go in as their plain letters; typed, Tab still ends the
+// edit.
 TEST_F(TextEditorTest, APasteIntoAFieldKeepsItsWordsApart) {
   load(kNeighborhood, "");
   EXPECT_EQ(run("<Paste>one\ttwo\r\nthree caf\xC3\xA9 \xC3\xA6on\nS\xC3\xBC\xC3\x9F<PasteEnd><Esc>"), key::kEsc);
@@ -684,8 +697,9 @@ TEST_F(TextEditorTest, APasteIntoAFieldKeepsItsWordsApart) {
   EXPECT_EQ(editor_.text(), "a b c");
 }
 
-// What has no form (a character the PC lacks, a PC character that is no
-// letter) is dropped, with one beep for the whole paste.
+// What has no form (a character the PC lacks, and where only ASCII goes in
+// a PC character that is no letter) is dropped, with one beep for the whole
+// paste.
 TEST_F(TextEditorTest, WhatAPasteCannotTypeIsDroppedWithOneBeep) {
   load(kNeighborhood, "");
   EXPECT_EQ(run("<Paste>a\xF0\x9F\x98\x80" "b\xC2\xBD" "c\xE2\x95\x90" "d<PasteEnd><Esc>"), key::kEsc);
@@ -694,6 +708,45 @@ TEST_F(TextEditorTest, WhatAPasteCannotTypeIsDroppedWithOneBeep) {
   // Typed, the same PC character beeps at once, as it always has.
   EXPECT_EQ(run("\xC2\xBD<Esc>"), key::kEsc);
   EXPECT_EQ(bells(), 2);
+}
+
+// A text field takes the PC's characters from 80h as typed and pasted, and
+// shows them; each edit uses the permission up, so that the next field (a
+// number) keeps to ASCII.
+TEST_F(TextEditorTest, ATextFieldTakesThePcLettersAsTyped) {
+  load(kNeighborhood, "");
+  editor_.set_takes_pc_characters(true);
+  EXPECT_EQ(run("Ren\xC3\xA9 Dupr\xC3\xA9 <Paste>Caf\xC3\xA9 \xC3\xB1 \xC2\xBD<PasteEnd><Esc>"), key::kEsc);
+  EXPECT_EQ(editor_.text(), "Ren\x82 Dupr\x82 Caf\x82 \xA4 \xAB");
+  EXPECT_EQ(cells(16, 9, 19), "Ren\x82 Dupr\x82 Caf\x82 \xA4 \xAB");
+  EXPECT_EQ(bells(), 0);
+  load(kNeighborhood, "");
+  EXPECT_EQ(run("a\xC3\xA9<Paste>\xC3\xA9<PasteEnd><Esc>"), key::kEsc);
+  EXPECT_EQ(editor_.text(), "ae") << "the next edit keeps to ASCII";
+  EXPECT_EQ(bells(), 1);
+  // Capitals where the PC has them: the find prompt's.
+  load(TextArea::one_line(20, 10, 30), "");
+  editor_.set_upper_case(true);
+  editor_.set_takes_pc_characters(true);
+  EXPECT_EQ(run("caf\xC3\xA9 \xC3\xA0<Enter>", 0, true), key::kEnter);
+  editor_.set_upper_case(false);
+  EXPECT_EQ(editor_.text(), "CAF\x90 \x85");
+}
+
+// A letter the PC lacks goes in as its plain letters, and the editor says so
+// while the edit lasts; what stood under the notice comes back after it.
+TEST_F(TextEditorTest, ALetterThePcLacksIsTypedAsItsPlainLetterWithANotice) {
+  load(kNeighborhood, "");
+  screen_.write_text(24, 50, "under the notice", 11);
+  editor_.set_takes_pc_characters(true);
+  EXPECT_THROW(run("\xC5\x81\xC3\xB3" "d\xC5\xBA"), platform::ProgramExit) << "out of keys, the edit still open";
+  EXPECT_EQ(editor_.text(), "L\xA2" "dz");
+  EXPECT_EQ(cells(24, 50, 16), TextEditor::kPlainLettersNotice);
+  load(kNeighborhood, "");
+  EXPECT_EQ(run("<Paste>\xE2\x82\xAC" "5<PasteEnd><Esc>"), key::kEsc);
+  EXPECT_EQ(editor_.text(), "EUR5");
+  EXPECT_EQ(cells(24, 50, 16), "under the notice");
+  EXPECT_EQ(bells(), 0);
 }
 
 TEST_F(TextEditorTest, APasteIntoAPrompt) {
