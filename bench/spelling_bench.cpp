@@ -23,6 +23,7 @@
 #include "screen/spelling.h"
 #include "screen/text_editor.h"
 #include "spelling/hunspell_checker.h"
+#include "support/quiet_addendum_hooks.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 
@@ -45,15 +46,6 @@ const std::vector<std::string> kWords = {
     "recieve",   "adjustmnt", "neighbourhood", "garage",   "basement",   "finished",    "bedrooms",
     "bathrooms", "GLA",       "1,250",       "sq",         "ft",         "A-1-7",       "comparables",
     "apprasial", "typical",   "marketing",   "time",       "stable",     "values",      "demand"};
-
-class NoHooks : public addendum::AddendumEditorHooks {
- public:
-  bool zap_question() override { return false; }
-  void save_report() override {}
-  bool import_section(int, int&, int&) override { return false; }
-  void insert_documents(std::uint16_t, int, int&, int&) override {}
-  void block_command(addendum::BlockHost&) override {}
-};
 
 struct Section {
   Section() {
@@ -105,7 +97,7 @@ struct Section {
   screen::Screen screen_{keys_};
   screen::TextEditor text_editor_{screen_, *block_};
   addendum::AddendumStore store_;
-  NoHooks hooks_;
+  owl_test::QuietAddendumHooks hooks_;
   addendum::AddendumEditor editor_{screen_, text_editor_, store_, hooks_};
   addendum::AddendumStore made_;
   bool open_ = false;

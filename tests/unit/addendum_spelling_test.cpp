@@ -17,6 +17,7 @@
 #include "screen/screen.h"
 #include "screen/text_editor.h"
 #include "support/fake_speller.h"
+#include "support/quiet_addendum_hooks.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/test_screen.h"
@@ -35,15 +36,6 @@ using Lines = std::vector<std::pair<std::string, int>>;
 
 // Three times "the cat sat on the mat": 68 characters.
 const std::string kMats = "the cat sat on the mat the cat sat on the mat the cat sat on the mat";
-
-class NoHooks : public addendum::AddendumEditorHooks {
- public:
-  bool zap_question() override { return false; }
-  void save_report() override {}
-  bool import_section(int, int&, int&) override { return false; }
-  void insert_documents(std::uint16_t, int, int&, int&) override {}
-  void block_command(addendum::BlockHost&) override {}
-};
 
 class AddendumSpellingTest : public ::testing::Test {
  protected:
@@ -99,7 +91,7 @@ class AddendumSpellingTest : public ::testing::Test {
   screen::Screen screen_{keys_};
   screen::TextEditor text_editor_{screen_, *block_};
   addendum::AddendumStore store_;
-  NoHooks hooks_;
+  owl_test::QuietAddendumHooks hooks_;
   AddendumEditor editor_{screen_, text_editor_, store_, hooks_};
   owl_test::ScreenShots* backend_ = nullptr;
   bool window_open_ = false;
