@@ -239,7 +239,7 @@ void install_spelling(const platform::EnvironmentBlock& block) {
   HunspellChecker::Setup setup;
   if (const char* language = std::getenv(platform::kSpellingLanguageVariable); language && *language)
     setup.language = language;
-  setup.word_list = platform::build_path(block, platform::MASPATH, kWordListName);
+  setup.word_list = platform::build_path(block, platform::DOCPATH, kWordListName);
   screen::set_spell_checker(std::make_unique<HunspellChecker>(std::move(setup)));
 }
 

@@ -90,7 +90,8 @@ class HunspellChecker final : public screen::SpellChecker {
 
 // The program's checker for the installation of the environment block: the
 // language of TROVE.INI (travelling in TROVE_SPELLING, en_US when unset) and
-// the word list WORDS.TXT in MASPATH.
+// the word list WORDS.TXT in DOCPATH, beside the document libraries that
+// the reviewers share too.
 void install_spelling(const platform::EnvironmentBlock& block);
 
 }  // namespace spelling

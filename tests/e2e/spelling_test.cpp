@@ -79,7 +79,7 @@ TEST_F(SpellingE2E, AMisspeltNameIsUnderlinedAndAltSPutsItRight) {
       << underlined(borrower(s, text), 26);
   EXPECT_EQ(text.substr(0, 26), "Jon Smith Qwertyx and sons");
   // The word went into the installation's own list, for every reviewer.
-  const std::string words = owl_test::slurp(home_ / "WORDS.TXT");
+  const std::string words = owl_test::slurp(home_ / "DOCS" / "WORDS.TXT");
   EXPECT_NE(words.find("\nQwertyx\n"), std::string::npos);
   EXPECT_NE(words.find("\ncomparables\n"), std::string::npos);
   leave(s);
@@ -110,7 +110,7 @@ TEST_F(SpellingE2E, ADictionaryThatIsNotInstalledIsNamedWithItsPackage) {
   borrower(s, text);
   EXPECT_EQ(text.substr(0, 9), "Jon Smiht");
   leave(s);
-  EXPECT_FALSE(fs::exists(home_ / "WORDS.TXT") && owl_test::slurp(home_ / "WORDS.TXT").find("Smiht") != std::string::npos);
+  EXPECT_FALSE(fs::exists(home_ / "DOCS" / "WORDS.TXT") && owl_test::slurp(home_ / "DOCS" / "WORDS.TXT").find("Smiht") != std::string::npos);
 }
 
 }  // namespace

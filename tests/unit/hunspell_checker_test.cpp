@@ -173,7 +173,7 @@ TEST_F(HunspellCheckerTest, TheSystemsEnglishDictionaryAndTheStartingList) {
 
 TEST_F(HunspellCheckerTest, TheProgramsCheckerTakesTheLanguageThatTravelsFromTheLauncher) {
   owl_test::TestBlock block;
-  block.path(platform::MASPATH, "\\");
+  block.path(platform::DOCPATH, "\\DOCS\\");
   ::setenv(platform::kSpellingLanguageVariable, "xx_XX", 1);
   spelling::install_spelling(*block);
   ::unsetenv(platform::kSpellingLanguageVariable);

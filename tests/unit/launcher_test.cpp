@@ -299,7 +299,7 @@ TEST_F(InstallTest, LaysOutAWorkingInstallationAndRefusesToOverwriteIt) {
   EXPECT_EQ(fs::read_symlink(inst / "PROGRAMS" / "POWL.EXE"), fs::absolute(bin_ / "powl"));
   EXPECT_TRUE(fs::exists(inst / "OWL_MAP.FMI"));
   // The spelling check's word list: the form's own words and appraisal terms.
-  const std::string words = owl_test::slurp(inst / "WORDS.TXT");
+  const std::string words = owl_test::slurp(inst / "DOCS" / "WORDS.TXT");
   for (const char* w : {"\ncomparables\n", "\nGLA\n", "\nborrower\n", "\nappraiser's\n"})
     EXPECT_NE(words.find(w), std::string::npos) << w;
   const auto loaded = launcher::load_settings(inst / "TROVE.INI");
