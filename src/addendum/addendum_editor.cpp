@@ -107,6 +107,7 @@ void AddendumEditor::close_window() { screen_.restore_window(kTop, kLeft, kBotto
 
 void AddendumEditor::show(int section, int line, int row) {
   section_ = section;
+  screen::spelling().new_visit();
   block_.unset();
   line_ = in_section(line) ? line : store_.head(section);
   cursor_ = 0;
@@ -162,6 +163,7 @@ void AddendumEditor::draw_line(int row, int l) {
   }
   const auto [ch, colour] = marker(at(l));
   screen_.write_char(row, kMarkerColumn, ch, colour);
+  mark_line(row, l);
 }
 
 void AddendumEditor::draw_window() {
@@ -425,6 +427,7 @@ void AddendumEditor::run(std::string& /*edit_buffer: the text field editor's own
   if (!keep_current_valid()) return;
   block_.unset();
   store_.recount_remaining();
+  screen::spelling().new_visit();
   text_editor_.set_addendum_window({kTop, kLeft, kBottom, kRight});
   text_editor_.set_addendum_mode(true);
   draw_ruler();
@@ -468,6 +471,7 @@ void AddendumEditor::load_current() {
   const auto [first, last] = block_span(line_);
   for (int c = std::max(first, 0); c <= last && c < n; ++c)
     screen_.write_char(row_, 1 + c, static_cast<std::uint8_t>(text[static_cast<std::size_t>(c)]), kColourBlock);
+  if (first <= last) mark_line(row_, line_);
   for (int c = n; c < kLineCells; ++c) screen_.write_char(row_, 1 + c, ' ', kColourRowBlank);
   const auto [ch, colour] = marker(l);
   screen_.write_char(row_, kMarkerColumn, ch, colour);
@@ -685,6 +689,9 @@ AddendumEditor::Step AddendumEditor::handle_key(std::uint16_t k) {
       break;
     case ctrl('K'):
       block_command();
+      break;
+    case key::kAltS:
+      if (!refuse_in_block_mode()) check_spelling();
       break;
     default:
       screen::Keys::beep();

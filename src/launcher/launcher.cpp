@@ -155,6 +155,7 @@ bool prepare_machine(const Settings& s, std::string& error) {
   platform::dos::set_drive_map(s.drives);
   platform::dos::set_shared_drives(s.shared_drives);
   platform::dos::set_locking(s.locking);
+  ::setenv(platform::kSpellingLanguageVariable, s.spelling_language.c_str(), 1);
   platform::devices::set_device_map(s.devices);
   platform::devices::set_device_charsets(s.device_charsets);
   platform::programs::set_program_directory(program_directory(s));

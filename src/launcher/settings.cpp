@@ -256,6 +256,17 @@ struct Parser {
       if (n == "left_margin") return number(s.left_margin, 15);
       return "unknown option \"" + name + "\"";
     }
+    if (sec == "spelling") {
+      if (ascii::lower_text(name) != "language") return "unknown spelling setting \"" + name + "\"";
+      // A dictionary's file name: letters, digits, '_' and '-' only, so that
+      // it names a file of the dictionary directory and nothing else.
+      const bool named = !value.empty() && value.size() <= 40 && ascii::is_letter(value[0]) &&
+                         std::all_of(value.begin(), value.end(),
+                                     [](char c) { return ascii::is_letter_or_digit(c) || c == '_' || c == '-'; });
+      if (!named) return "language: \"" + value + "\" is not a dictionary name such as en_US (or none)";
+      s.spelling_language = value;
+      return {};
+    }
     if (sec == "launcher") {
       if (ascii::lower_text(name) == "start_directory") {
         if (std::string wrong = directory_problem(value, false); !wrong.empty()) return "start_directory: " + wrong;

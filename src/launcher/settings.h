@@ -58,6 +58,9 @@ struct Settings {
   bool locking = true;  // file locks for several stations on one installation
   int top_margin = 0;
   int left_margin = 0;
+  // [spelling] language: the dictionary of the form program's spelling
+  // check (a name such as en_US, or none).
+  std::string spelling_language = "en_US";
   std::string start_directory = "C:\\";
   int start_directory_line = 0;  // where the file sets it; 0 for the default
 };

@@ -13,8 +13,12 @@
 //   TROVE_LOCKING  "no" when TROVE.INI turns locks off (dos_locks.h)
 //   TROVE_LOCKS    for the launcher's own programs only: the socket that
 //                  hands locks from one program to the next (dos_locks.h)
+//   TROVE_SPELLING the spelling dictionary's language (TROVE.INI
+//                  [spelling] language), read by the form program's spelling
 // and back from a program to the launcher through the block (below).
 namespace platform {
+
+inline constexpr const char* kSpellingLanguageVariable = "TROVE_SPELLING";
 
 // Reads the variables into the drive map, current directories, device map,
 // program directory and lock settings, and takes the locks the launcher

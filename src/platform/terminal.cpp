@@ -102,6 +102,7 @@ constexpr short ansi_colour(int pc) { return static_cast<short>((pc & 0x0A) | ((
 struct DrawnCell {
   std::uint8_t ch = 0;
   std::uint8_t attr = 0;
+  std::uint8_t mark = 0;
   bool valid = false;
 };
 
@@ -132,7 +133,7 @@ class TerminalBackend final : public Backend {
   bool fits() const { return LINES >= kRows && COLS >= kCols; }
   void ask_for_pc_size();
   void draw(bool everything);
-  void draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr);
+  void draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr, std::uint8_t mark);
   void place_cursor();
   void apply_cursor_style();
   void send_raw(const char* sequence);
@@ -386,18 +387,21 @@ short TerminalBackend::pair_for(short fg, short bg) {
   return p;
 }
 
-void TerminalBackend::draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr) {
+void TerminalBackend::draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr, std::uint8_t mark) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   attr_t a = (attr & 0x80) ? A_BLINK : A_NORMAL;
   short pair = 0;
+  const bool unknown_word = (mark & kMarkUnknownWord) != 0;
   if (many_colours_) {
     pair = pair_for(ansi_colour(fg), ansi_colour(bg));
+    if (unknown_word) a |= A_UNDERLINE;
   } else if (colours_) {
     pair = pair_for(ansi_colour(fg & 7), ansi_colour(bg));
     if (fg & 8) a |= A_BOLD;
+    if (unknown_word) a |= A_UNDERLINE;
   } else {
-    const MonochromeLook look = monochrome_look(attr, screen_background_);
+    const MonochromeLook look = monochrome_look(attr, screen_background_, mark);
     if (look.reverse) a |= A_REVERSE;
     if (look.bold) a |= A_BOLD;
     if (look.underline) a |= A_UNDERLINE;
@@ -416,10 +420,11 @@ void TerminalBackend::draw(bool everything) {
     for (int c = 0; c < kCols; ++c) {
       const std::uint8_t ch = image_.ch(r, c);
       const std::uint8_t attr = image_.attr(r, c);
+      const std::uint8_t mark = image_.mark(r, c);
       DrawnCell& d = drawn_[static_cast<std::size_t>(r * kCols + c)];
-      if (!everything && d.valid && d.ch == ch && d.attr == attr) continue;
-      draw_cell(r, c, ch, attr);
-      d = {ch, attr, true};
+      if (!everything && d.valid && d.ch == ch && d.attr == attr && d.mark == mark) continue;
+      draw_cell(r, c, ch, attr, mark);
+      d = {ch, attr, mark, true};
     }
   }
   place_cursor();
@@ -649,7 +654,7 @@ std::vector<std::string> wrap_notice(std::string_view text, int width) {
   return lines;
 }
 
-MonochromeLook monochrome_look(std::uint8_t attr, int plain_background) {
+MonochromeLook monochrome_look(std::uint8_t attr, int plain_background, std::uint8_t mark) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   MonochromeLook look;
@@ -660,6 +665,14 @@ MonochromeLook monochrome_look(std::uint8_t attr, int plain_background) {
     look.reverse = true;
   } else if (bg == 0 && (plain_background != 0 || (fg & 7) == 1)) {
     look.underline = !look.hidden;
+  }
+  // An unknown word is underlined; on text that is underlined already (on
+  // black) it is shown in reverse instead, so that it still stands out.
+  if ((mark & kMarkUnknownWord) && !look.hidden) {
+    if (look.underline)
+      look.reverse = !look.reverse;
+    else
+      look.underline = true;
   }
   return look;
 }

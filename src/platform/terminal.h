@@ -80,7 +80,9 @@ std::vector<std::string> wrap_notice(std::string_view text, int width);
 // (plain_background, a PC colour 0-7) is reverse video, black on a coloured
 // screen is underlined (as the monochrome adapter underlined colour 1 on
 // black, which counts too), a bright foreground is bold, and a foreground
-// of the background's colour is hidden, as on the PC.
+// of the background's colour is hidden, as on the PC. A cell marked as an
+// unknown word (video.h) is underlined, or reversed where it is underlined
+// already.
 struct MonochromeLook {
   bool reverse = false;
   bool bold = false;
@@ -88,6 +90,6 @@ struct MonochromeLook {
   bool blink = false;
   bool hidden = false;
 };
-MonochromeLook monochrome_look(std::uint8_t attr, int plain_background);
+MonochromeLook monochrome_look(std::uint8_t attr, int plain_background, std::uint8_t mark = 0);
 
 }  // namespace platform

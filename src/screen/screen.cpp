@@ -107,6 +107,15 @@ void Screen::placeholder(int count) {
 
 void Screen::cursor_shape(int first, int last) { video().set_cursor_shape(first, last); }
 
+void Screen::mark_unknown_word(int row, int col, int count, bool on) {
+  auto& v = video();
+  for (int c = col; c < col + count; ++c) {
+    const std::uint8_t marks = v.mark(row, c);
+    v.set_mark(row, c, static_cast<std::uint8_t>(on ? marks | platform::kMarkUnknownWord
+                                                    : marks & ~platform::kMarkUnknownWord));
+  }
+}
+
 void Screen::clear_screen(int colour) {
   clear_window(colour, 0, 0, 24, 79);
   move_cursor(0, 0);
@@ -168,11 +177,13 @@ void Screen::save_window(int top, int left, int bottom, int right) {
   Slot& s = slots_[depth_];
   read_cursor(s.cursor_row, s.cursor_col);
   s.cells.clear();
+  s.marks.clear();
   const auto& v = video();
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
       s.cells.push_back(v.ch(r, c));
       s.cells.push_back(v.attr(r, c));
+      s.marks.push_back(v.mark(r, c));
     }
 }
 
@@ -187,6 +198,7 @@ void Screen::restore_window(int top, int left, int bottom, int right) {
     for (int c = left; c <= right; ++c) {
       if (i + 2 > s.cells.size()) return;
       v.put(r, c, s.cells[i], s.cells[i + 1]);
+      if (const std::uint8_t m = s.marks[i / 2]) v.set_mark(r, c, m);
       i += 2;
     }
 }

@@ -141,6 +141,11 @@ TEST(LauncherSettings, BadLinesNameTheFileTheLineAndTheFault) {
       {paths + "[drives]\nC = .\nshared = C, 9\n",
        "/inst/TROVE.INI line 5: shared: \"C, 9\" is not a list of drive letters"},
       {paths + "[drives]\nC = .\nshared = C S\n", "/inst/TROVE.INI line 5: shared: drive S: is not defined in [drives]"},
+      {paths + "[spelling]\nlanguage = ../../tmp/x\n",
+       "/inst/TROVE.INI line 4: language: \"../../tmp/x\" is not a dictionary name such as en_US (or none)"},
+      {paths + "[spelling]\nlanguage =\n",
+       "/inst/TROVE.INI line 4: language: \"\" is not a dictionary name such as en_US (or none)"},
+      {paths + "[spelling]\ndictionary = en_US\n", "/inst/TROVE.INI line 4: unknown spelling setting \"dictionary\""},
   };
   for (const auto& c : cases) {
     const auto r = launcher::parse_settings(c.text, "/inst/TROVE.INI");
@@ -231,6 +236,14 @@ TEST(LauncherSettings, SharedDrivesAndLocking) {
   EXPECT_TRUE(d.locking);
 }
 
+TEST(LauncherSettings, TheSpellingLanguage) {
+  EXPECT_EQ(parse_ok("[paths]\nMASPATH = C:\\\n").spelling_language, "en_US");  // by default
+  EXPECT_EQ(parse_ok("[paths]\nMASPATH = C:\\\n[spelling]\nlanguage = de_DE_frami\n").spelling_language, "de_DE_frami");
+  EXPECT_EQ(parse_ok("[paths]\nMASPATH = C:\\\n[spelling]\nlanguage = none\n").spelling_language, "none");
+  const Settings d = parse_ok(replace(replace(default_ini(), "@PRINT_TARGET@", "null"), "@PRINT_TARGET@", "null"));
+  EXPECT_EQ(d.spelling_language, "en_US");
+}
+
 TEST(LauncherSettings, DrivesThatAreDefinedAnywhereInTheFileAndShortModules) {
   const Settings s = parse_ok("[paths]\nMASPATH = C:\\\nDATPATH = Q:\\DATA\\\n[options]\nmodule = ab\n"
                               "[drives]\nC = .\nQ = /q\n");
@@ -285,6 +298,10 @@ TEST_F(InstallTest, LaysOutAWorkingInstallationAndRefusesToOverwriteIt) {
   EXPECT_TRUE(fs::is_symlink(inst / "PROGRAMS" / "OWL.EXE"));
   EXPECT_EQ(fs::read_symlink(inst / "PROGRAMS" / "POWL.EXE"), fs::absolute(bin_ / "powl"));
   EXPECT_TRUE(fs::exists(inst / "OWL_MAP.FMI"));
+  // The spelling check's word list: the form's own words and appraisal terms.
+  const std::string words = owl_test::slurp(inst / "DOCS" / "WORDS.TXT");
+  for (const char* w : {"\ncomparables\n", "\nGLA\n", "\nborrower\n", "\nappraiser's\n"})
+    EXPECT_NE(words.find(w), std::string::npos) << w;
   const auto loaded = launcher::load_settings(inst / "TROVE.INI");
   ASSERT_TRUE(loaded.settings) << loaded.error;
 

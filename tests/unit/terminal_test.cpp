@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -704,6 +705,57 @@ TEST(TerminalMonochrome, EveryHighlightShows) {
     EXPECT_EQ(look.hidden, c.hidden) << what;
   }
   EXPECT_TRUE(platform::monochrome_look(0xCF, 1).blink);
+}
+
+// A word the dictionary does not know is underlined; where its text is
+// underlined already (on black) it is reversed instead.
+TEST(TerminalMonochrome, AnUnknownWordShowsWithoutColours) {
+  const std::uint8_t mark = platform::kMarkUnknownWord;
+  const struct {
+    std::uint8_t attr;
+    int plain;
+    bool reverse, underline;
+  } cases[] = {
+      {0x1F, 1, false, true},  // text of a field on the blue screen
+      {0x3F, 1, true, true},   // on a highlight: reverse and underlined
+      {0x0F, 1, true, true},   // on black, underlined already: reversed too
+      {0x07, 0, false, true},  // a monochrome table
+      {0x11, 1, false, false}, // hidden stays hidden
+  };
+  for (const auto& c : cases) {
+    const auto look = platform::monochrome_look(c.attr, c.plain, mark);
+    EXPECT_EQ(look.reverse, c.reverse) << static_cast<int>(c.attr);
+    EXPECT_EQ(look.underline, c.underline) << static_cast<int>(c.attr);
+  }
+}
+
+// The mark alone changes a cell: the terminal is sent the underline, and
+// the plain cell again when the mark goes.
+TEST(TerminalColours, AnUnknownWordIsUnderlined) {
+  Pty pty;
+  pty.start_reading();
+  const auto b = backend_if_described(pty, "xterm-256color");
+  if (!b) GTEST_SKIP() << "xterm-256color is not described here";
+  platform::VideoMemory v;
+  v.put(2, 0, 't', 0x1F);
+  v.put(2, 1, 'e', 0x1F);
+  b->present(v);
+  pty.take_output();
+  v.set_mark(2, 0, platform::kMarkUnknownWord);
+  v.set_mark(2, 1, platform::kMarkUnknownWord);
+  b->present(v);
+  // An SGR with the parameter 4 (underline on), alone or among others.
+  const std::regex underline_on("\x1b\\[([0-9]*;)*4(;[0-9]*)*m");
+  const std::string marked = pty.take_output();
+  EXPECT_TRUE(std::regex_search(marked, underline_on)) << testing::PrintToString(marked);
+  EXPECT_NE(marked.find("te"), std::string::npos) << testing::PrintToString(marked);
+  v.set_mark(2, 0, 0);
+  v.set_mark(2, 1, 0);
+  b->present(v);
+  const std::string plain = pty.take_output();
+  EXPECT_NE(plain.find("te"), std::string::npos) << testing::PrintToString(plain);
+  EXPECT_FALSE(std::regex_search(plain, underline_on)) << testing::PrintToString(plain);
+  b->shutdown();
 }
 
 TEST(TerminalMonochrome, ReverseVideoReachesAMonochromeTerminal) {
