@@ -21,9 +21,9 @@ namespace {
 
 constexpr std::string_view kPrinterConfigPath = "PAK/dorv.pcd";
 
-// Directories of the path table (and the outputs and programs).
+// Directories of the path table (and the outputs, programs and photos).
 constexpr const char* kDirectories[] = {"DATA", "DEFAULTS", "DOCS", "SKETCH", "ADDENDA", "TEXT", "PAK",
-                                        "COM", "COPY", "ARCHIVE", "OUTPUT", "PROGRAMS"};
+                                        "COM", "COPY", "ARCHIVE", "OUTPUT", "PROGRAMS", "PHOTOS"};
 
 // Program file names in the program directory and the binaries they stand for.
 struct ProgramLink {

@@ -25,8 +25,18 @@ namespace chain {
 inline constexpr int kKeysTaken = 2048;       // 4 bytes, little-endian
 inline constexpr int kExitMessage = 2052;     // zero-terminated, PC characters
 inline constexpr int kExitMessageBytes = 160;
-inline constexpr std::size_t kFileSize = 2212;
+inline constexpr std::size_t kFileSize = 2279;
 }  // namespace chain
+
+// After the chain's share, in the same file: the directory of the reviews'
+// photo folders (PHOTOPATH, PHOTOS\NAME\ for review NAME), which the PC's
+// path table has no entry for. Empty: PHOTOS\ under MASPATH.
+namespace photos {
+inline constexpr int kDrive = 2212;  // 3 bytes
+inline constexpr int kDir = 2215;    // 64 bytes
+inline constexpr const char* kName = "PHOTOPATH";
+inline constexpr const char* kDefaultDir = "PHOTOS\\";
+}  // namespace photos
 
 namespace block {
 inline constexpr int kCommand = 0;          // 126 bytes
@@ -122,6 +132,8 @@ class EnvironmentBlock {
 
   std::string path_drive(int k) const { return setting_text(settings::path_drive(k), settings::kDriveBytes); }
   std::string path_dir(int k) const { return setting_text(settings::path_dir(k), settings::kDirBytes); }
+  std::string photo_drive() const { return text(photos::kDrive, settings::kDriveBytes); }
+  std::string photo_dir() const { return text(photos::kDir, settings::kDirBytes); }
   std::string module_extension() const { return setting_text(settings::kModuleExtension, 4); }
   std::uint8_t colour_attribute(int colour) const { return setting(settings::kColourTable + (colour & 15)); }
 
@@ -168,5 +180,8 @@ std::string build_full_path(const EnvironmentBlock& b, std::string_view drive_fi
                             std::string_view dir_field, std::string_view file_name);
 // The same for path table entry k.
 std::string build_path(const EnvironmentBlock& b, int k, std::string_view file_name);
+// The same for PHOTOPATH: the photo folder of a review is
+// build_photo_path(b, "SMITH\\").
+std::string build_photo_path(const EnvironmentBlock& b, std::string_view file_name);
 
 }  // namespace platform
