@@ -569,7 +569,8 @@ TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheJo
   Powl p(*block_);
   EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "1<Esc>Y").message, "Loading Previous Program...");
   EXPECT_EQ(read("OUT/NAMES.TXT"), "SMITH\r\n");
-  for (const char* file : {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
+  for (const char* file :
+       {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT", "DATA/SMITH.OWH"})
     EXPECT_FALSE(exists(file)) << file;
   EXPECT_TRUE(job_files_free());
 }
@@ -697,14 +698,16 @@ TEST_F(ProgramTest, ItemEPrintsTheWholeReviewOnPlainPaper) {
   write_addenda({{2, {"Values are stable; recent sales support the trend.", "", "Second paragraph."}}});
   Powl p(*block_);
   EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "e1<Esc>Y").code, 0);
-  for (const char* file : {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
+  for (const char* file :
+       {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT", "DATA/SMITH.OWH"})
     EXPECT_FALSE(exists(file)) << file << " outlived the job";
 
   const auto printed = pages("OUTPUT/OWLPRINT.TXT");
   ASSERT_EQ(printed.size(), 7u);  // six sheets of the form, one of addenda
   // The first sheet, row by row, as the file printer prints it: frames as
   // + - |, the review's heading, form pages 1 and 2 as their screens show
-  // them, the foot.
+  // them, each value with its blank's fill one blank after it (a text
+  // area's value across the paper, one blank for all its rows), the foot.
   const std::string date = print::PlainPaper::today();
   const std::vector<std::string> sheet = {
       "Review: SMITH",
@@ -717,17 +720,17 @@ TEST_F(ProgramTest, ItemEPrintsTheWholeReviewOnPlainPaper) {
       "",
       "+------------------------------------------------------------------------------+",
       "|                                                                              |",
-      "| QNT Order No. CASE-42________                                                |",
+      "| QNT Order No. CASE-42 _______                                                |",
       "|                                                                              |",
-      "| Borrower: JANE DOE______________________________                             |",
-      "|           ______________________________________                             |",
+      "| Borrower: JANE DOE _________________________________________________________ |",
       "|                                                                              |",
-      "| Property Address: 12 ELM STREET__________________                            |",
       "|                                                                              |",
-      "| City: SPRINGFIELD______ State: IL_ Zip: 62701__                              |",
+      "| Property Address: 12 ELM STREET _________________                            |",
       "|                                                                              |",
-      "| Legal Description: LOT 4 BLOCK 2______________________                       |",
-      "|                   ____________________________________                       |",
+      "| City: SPRINGFIELD _____ State: IL  Zip: 62701 _                              |",
+      "|                                                                              |",
+      "| Legal Description: LOT 4 BLOCK 2 ___________________________________________ |",
+      "|                                                                              |",
       "|                                                                              |",
       "| Property Rights Appraised: ____________                                      |",
       "|                                                                              |",
@@ -743,24 +746,24 @@ TEST_F(ProgramTest, ItemEPrintsTheWholeReviewOnPlainPaper) {
       "|                       DIS-                                                   |",
       "|                AGREE AGREE       REVIEWER'S REASONS (you must comment)       |",
       "|                                                                              |",
-      "|Property Values   _     X  See Attached Addendum.____________________________ |",
-      "|                           __________________________________________________ |",
+      "|Property Values   _     X  See Attached Addendum. ___________________________ |",
+      "|                                                                              |",
       "|Demand/Supply     _     _  __________________________________________________ |",
-      "|                           __________________________________________________ |",
+      "|                                                                              |",
       "|Marketing Time    _     _  __________________________________________________ |",
-      "|                           __________________________________________________ |",
+      "|                                                                              |",
       "|Predominant Value _     _  __________________________________________________ |",
-      "|                           __________________________________________________ |",
+      "|                                                                              |",
       "|Describe the subject neighborhood and any detrimental influences it is        |",
       "| currently experiencing (ie general appearance of properties, economic        |",
       "| factors, vacancies, etc.)                                                    |",
-      "|        ___________________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
+      "|        _____________________________________________________________________ |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
       "+------------------------------------------------------------------------------+",
       "", "", "", "", "", "", "", "", "",
       std::string(80, '-'),
