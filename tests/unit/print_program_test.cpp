@@ -64,7 +64,8 @@ class ProgramTest : public print_test::Installation {
   }
   // The installation's own printer configuration and PAK files.
   void install_content(const std::string& queuing = "N") {
-    for (const char* f : {"dorv.pcd", "OWL-A.PAK", "OWL-C.PAK", "OWL-E.PAK", "OWL-F.PAK", "OWL-G.PAK", "OWL-Q.PAK"}) {
+    for (const char* f :
+         {"dorv.pcd", "OWL-A.PAK", "OWL-C.PAK", "OWL-E.PAK", "OWL-F.PAK", "OWL-G.PAK", "OWL-H.PAK", "OWL-Q.PAK"}) {
       std::string text = owl_test::slurp(std::string(OWL_SOURCE_DIR) + "/install/PAK/" + f);
       if (std::string(f) == "dorv.pcd" && queuing != "N") {
         const std::string line = "(OWL-Q.PAK) for later.\nT N\n";
@@ -816,6 +817,28 @@ TEST_F(ProgramTest, ItemFPrintsTheInvoiceAndItemGTheLetter) {
   EXPECT_EQ(letter[1], std::string(80, '-'));
   EXPECT_EQ(letter[3], "Dear Sirs:");
   EXPECT_EQ(letter[5], "Enclosed is our review.");
+}
+
+TEST_F(ProgramTest, ItemHPrintsThePhotoPagesAloneWithTheirCaptionsAndFileNames) {
+  install_content();
+  make_report("SMITH.OWL", [](form::FormDefinition& f) {
+    const int page = f.first_page('I');
+    f.field(page, 0).set_value("SUBJECT PHOTOS");
+    f.field(page, 1).set_value("X");  // one photo
+    f.field(page, 7).set_value("FRONT VIEW");
+  });
+  write("PHOTOS/SMITH/1-1.JPEG", "jpeg");
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "h1<Esc>Y").code, 0);
+  EXPECT_EQ(p.program.state().item('H').title, "The photo pages");
+  EXPECT_FALSE(exists("DATA/SMITH.OWH")) << "outlived the job";
+  const auto printed = pages("OUTPUT/OWLPRINT.TXT");
+  ASSERT_EQ(printed.size(), 1u);
+  const auto& sheet = printed[0];
+  EXPECT_EQ(sheet[5], std::string(33, ' ') + "SUBJECT PHOTOS");
+  EXPECT_EQ(sheet[7], std::string(11, ' ') + "Photo: C:\\PHOTOS\\SMITH\\1-1.jpeg");
+  EXPECT_EQ(sheet[31], std::string(11, ' ') + "FRONT VIEW");
+  EXPECT_EQ(sheet[65].substr(0, 11), "Page 1 of 1");
 }
 
 // In a queue a report's plain-paper documents are written for a job that
