@@ -276,19 +276,21 @@ void draw_page(cairo_t* cr, const platform::JobPage& page, const Grid& grid, Tex
 }
 
 // The photo's place on the page: its box, and in it the photo at its
-// size, or as much smaller as the box needs, centred.
+// size, or as much smaller as the box needs, centred, a quarter of a row
+// clear of the rows above and below.
 struct Place {
   double x, y, width, height;
 };
 Place photo_place(const platform::JobPhoto& p, const Grid& grid) {
   const double box_x = grid.left + p.column * grid.cell_width, box_y = grid.top + p.row * grid.cell_height;
-  const double box_w = p.columns * grid.cell_width, box_h = p.rows * grid.cell_height;
+  const double box_w = p.columns * grid.cell_width;
+  const double box_h = std::max(p.rows - 0.5, 0.5) * grid.cell_height;
   double w = p.width / 100.0 * 72, h = p.height / 100.0 * 72;
   if (w <= 0 || h <= 0) w = box_w, h = box_h;
   const double s = std::min({1.0, box_w / w, box_h / h});
   w *= s;
   h *= s;
-  return {box_x + (box_w - w) / 2, box_y + (box_h - h) / 2, w, h};
+  return {box_x + (box_w - w) / 2, box_y + grid.cell_height / 4 + (box_h - h) / 2, w, h};
 }
 
 // Text centred at y in the regular face, the size of a row.

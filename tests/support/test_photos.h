@@ -6,12 +6,15 @@
 //
 //   drive.write("PHOTOS/SMITH/1-1.jpg", owl_test::jpeg_photo(120, 80));
 #include <cairo.h>
-#include <jpeglib.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// After <cstdio> and <cstddef>: it uses FILE and size_t without them.
+#include <jpeglib.h>
 
 namespace owl_test {
 
