@@ -270,7 +270,8 @@ TEST_F(PlainPaperTest, TextAreasAreLaidOutAnewAcrossThePaperInWholeWordsAndNumbe
   // The comment of E-2 keeps its figure whole on the row it starts on.
   form_.field(8, 5).set_value("The original value of $128,500 is supported. The market has grown.");
   form_.field(0, 1).set_value("JANE DOE");
-  const auto& e2 = pages_of(paper_.review_form()).at(4);
+  const Pages again = pages_of(paper_.review_form());
+  const auto& e2 = again.at(4);
   EXPECT_EQ(e2.at(kFirstScreenRow + 10).substr(34, 44), "The original value of $128,500 is supported.");
   EXPECT_EQ(e2.at(kFirstScreenRow + 11).substr(19, 26), "The market has grown. ____");
 }
