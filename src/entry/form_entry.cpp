@@ -10,8 +10,10 @@
 #include "entry/typed_value.h"
 #include "form/field_tables.h"
 #include "form/form_definition.h"
+#include "form/photo_pages.h"
 #include "platform/ascii.h"
 #include "platform/envblock.h"
+#include "platform/video.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
@@ -40,6 +42,10 @@ constexpr int kIndicatorColumn = 74;
 constexpr int kMenuColumn = 10;
 constexpr int kDocumentMessageColumn = 50;
 constexpr int kDocumentMessageCells = 22;
+// The photo files of a photo page, in the bottom row of its frame.
+constexpr int kPhotoFilesRow = 23;
+constexpr int kPhotoFilesColumn = 2;
+constexpr int kPhotoFilesWidth = 74;
 
 constexpr std::size_t kLongestTypedShown = 30;
 
@@ -131,6 +137,11 @@ std::uint16_t FormEntry::run(std::uint16_t start_key, bool all_sections, bool fr
     page_index_ = pos_.page;
     pages_.set_up_page(pos_.page, table_, report_name_);
     last_count_ = pages_.last_field_count();
+    if (form_.section(pos_.page) == 'I') {
+      const platform::VideoMemory& v = screen_.video();
+      for (int c = 0; c < platform::kCols; ++c) photo_row_[static_cast<std::size_t>(c)] = {v.ch(kPhotoFilesRow, c), v.attr(kPhotoFilesRow, c)};
+      show_photo_files();
+    }
 
     if (result == kLeftBackwards) pos_.start_field = last_count_;
     if (is_one_of(result, {key::kEsc, key::kPgDn, key::kPgUp})) {
@@ -189,6 +200,18 @@ void FormEntry::periodic_save() {
   hooks_.save_report_with_prompt();
 }
 
+void FormEntry::show_photo_files() {
+  if (page_index_ < 0 || page_index_ >= form::kPageCount || form_.section(page_index_) != 'I') return;
+  platform::VideoMemory& v = screen_.video();
+  for (int c = 0; c < platform::kCols; ++c) {
+    const auto& [ch, attr] = photo_row_[static_cast<std::size_t>(c)];
+    v.put(kPhotoFilesRow, c, ch, attr);
+  }
+  const form::PhotoPage page = form::photo_page(form_, page_index_ - form_.first_page('I') + 1);
+  const std::string line = form::photo_files_line(page, form::photo_folder(block_, report_name_), kPhotoFilesWidth);
+  screen_.write_text(kPhotoFilesRow, kPhotoFilesColumn, " " + line + " ", kColourIndicator);
+}
+
 void FormEntry::show_page_code() {
   screen_.write_text(0, 0, std::string(8, ' '), kColourLabel);
   char code[32];
@@ -234,6 +257,7 @@ int FormEntry::field_editor(bool from_menu) {
 
   for (;;) {
     // Moving to field i.
+    show_photo_files();
     i = skip_forward(std::max(i, 0));
     i = rules_.apply_entry(rule_position(i), i, result_key_);
     if (i < 0) {

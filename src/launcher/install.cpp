@@ -148,8 +148,8 @@ namespace {
 // The directories of the layout: the data folders, which every reviewer of
 // a shared installation writes, and those whose files the programs run or
 // obey, which only the installation's owner may change.
-constexpr const char* kDataDirectories[] = {"DATA", "DEFAULTS", "DOCS", "SKETCH", "ADDENDA", "TEXT",
-                                            "COM",  "COPY",     "ARCHIVE", "OUTPUT"};
+constexpr const char* kDataDirectories[] = {"DATA", "DEFAULTS", "DOCS",    "SKETCH", "ADDENDA", "TEXT",
+                                            "COM",  "COPY",     "ARCHIVE", "OUTPUT", "PHOTOS"};
 constexpr const char* kOwnerDirectories[] = {"PAK", "PROGRAMS"};
 
 bool is_data_file(std::string_view path) {

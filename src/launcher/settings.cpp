@@ -161,6 +161,12 @@ struct Parser {
           return {};
         }
       }
+      if (n == platform::photos::kName) {
+        if (value.size() > 66) return n + " is longer than 66 characters";
+        s.photo_path = split_directory(value);
+        lines[n] = line;
+        return {};
+      }
       return "unknown path table entry \"" + name + "\"";
     }
     if (sec == "programs") {
@@ -357,6 +363,7 @@ void check_drives(Parser& p) {
   };
   for (int k = 0; k < platform::settings::kPathCount; ++k)
     check(platform::kPathNames[k], platform::kPathNames[k], p.s.paths[k].drive);
+  check(platform::photos::kName, platform::photos::kName, p.s.photo_path.drive);
   constexpr const char* kProgramNames[] = {"suite", "form", "print", "other"};
   for (std::size_t j = 0; j < p.s.programs.size(); ++j)
     check(std::string("program ") + kProgramNames[j], kProgramNames[j], p.s.programs[j].drive);
@@ -462,6 +469,8 @@ void fill_block(const Settings& s, platform::EnvironmentBlock& b) {
     b.set_setting_text(st::path_drive(k), st::kDriveBytes, s.paths[k].drive);
     b.set_setting_text(st::path_dir(k), st::kDirBytes, s.paths[k].directory);
   }
+  b.set_text(platform::photos::kDrive, st::kDriveBytes, s.photo_path.drive);
+  b.set_text(platform::photos::kDir, st::kDirBytes, s.photo_path.directory);
   b.setting(st::kFileSelector) = s.intake ? 1 : 0;
   b.set_setting_text(st::kModuleExtension, 4, s.module);
   for (int j = 0; j < st::kProgramCount; ++j) {

@@ -36,6 +36,9 @@ struct Settings {
   // network file system is shared without being named).
   std::set<char> shared_drives;
   std::array<DriveAndDirectory, platform::settings::kPathCount> paths;
+  // PHOTOPATH: where the reviews' photo folders are; empty: PHOTOS\ under
+  // MASPATH.
+  DriveAndDirectory photo_path;
   std::array<ProgramEntry, platform::settings::kProgramCount> programs;
   std::map<std::string, platform::devices::Target> devices;
   // [device_charsets]: the set a device takes where it is not the default.

@@ -320,6 +320,16 @@ std::optional<std::string> read_host_file(const std::filesystem::path& host, std
 // DOS name, for the message of a read refused with kFileTooLarge.
 std::string too_large_message(std::string_view dos_path, std::uint64_t most);
 
+// Files the installation holds under names that are not DOS names (a
+// photo's "1-1.jpeg", copied there from a camera): found by that name, in
+// any case, in the DOS directory, which must lie inside its drive. Only
+// plain files, and only for reading; a link is not followed.
+bool named_file_exists(std::string_view dos_directory, std::string_view host_name);
+// The file's bytes; null (last_error() says why) when it is not there, is
+// not a plain file, holds more than limit bytes or cannot be read.
+std::optional<std::string> read_named_file(std::string_view dos_directory, std::string_view host_name,
+                                           std::size_t limit);
+
 // Sends what every handle has collected (see File); a piece that fails
 // fails that handle's next write or its close.
 void send_collected_writes();

@@ -150,7 +150,7 @@ std::string EnvironmentBlock::text(int offset, int width) const {
 }
 
 void EnvironmentBlock::set_text(int offset, int width, std::string_view value) {
-  if (width <= 0) return;
+  if (width <= 0 || offset < 0 || static_cast<std::size_t>(offset + width) > size_) return;
   const auto n = std::min<std::size_t>(value.size(), static_cast<std::size_t>(width - 1));
   std::memcpy(data_ + offset, value.data(), n);
   std::memset(data_ + offset + n, 0, static_cast<std::size_t>(width) - n);
@@ -293,6 +293,12 @@ std::string find_here_or_in_maspath(std::initializer_list<std::string_view> file
     if (dos::exists(installed)) return installed;
   }
   return {};
+}
+
+std::string build_photo_path(const EnvironmentBlock& b, std::string_view file_name) {
+  if (b.photo_drive().empty() && b.photo_dir().empty())
+    return build_path(b, MASPATH, std::string(photos::kDefaultDir) + std::string(file_name));
+  return build_full_path(b, b.photo_drive(), b.photo_dir(), file_name);
 }
 
 }  // namespace platform

@@ -34,7 +34,7 @@ inline constexpr int kExitMessageBytes = 160;
 inline constexpr int kHeldMark = 2212;
 inline constexpr std::string_view kHeldMarkText = "HELD";
 inline constexpr int kChainedLoop = 2216;     // 4 bytes count, block, command
-inline constexpr std::size_t kFileSize = 2222;
+inline constexpr std::size_t kFileSize = 2289;
 }  // namespace chain
 
 // The jumps back a print script's run had taken when it chained to
@@ -44,6 +44,16 @@ struct ChainedLoop {
   int block = -1;
   int command = -1;
 };
+
+// After the chain's share, in the same file: the directory of the reviews'
+// photo folders (PHOTOPATH, PHOTOS\NAME\ for review NAME), which the PC's
+// path table has no entry for. Empty: PHOTOS\ under MASPATH.
+namespace photos {
+inline constexpr int kDrive = 2222;  // 3 bytes
+inline constexpr int kDir = 2225;    // 64 bytes
+inline constexpr const char* kName = "PHOTOPATH";
+inline constexpr const char* kDefaultDir = "PHOTOS\\";
+}  // namespace photos
 
 namespace block {
 inline constexpr int kCommand = 0;          // 126 bytes
@@ -150,6 +160,8 @@ class EnvironmentBlock {
 
   std::string path_drive(int k) const { return setting_text(settings::path_drive(k), settings::kDriveBytes); }
   std::string path_dir(int k) const { return setting_text(settings::path_dir(k), settings::kDirBytes); }
+  std::string photo_drive() const { return text(photos::kDrive, settings::kDriveBytes); }
+  std::string photo_dir() const { return text(photos::kDir, settings::kDirBytes); }
   std::string module_extension() const { return setting_text(settings::kModuleExtension, 4); }
   std::uint8_t colour_attribute(int colour) const { return setting(settings::kColourTable + (colour & 15)); }
 
@@ -202,6 +214,9 @@ std::string build_full_path(const EnvironmentBlock& b, std::string_view drive_fi
                             std::string_view dir_field, std::string_view file_name);
 // The same for path table entry k.
 std::string build_path(const EnvironmentBlock& b, int k, std::string_view file_name);
+// The same for PHOTOPATH: the photo folder of a review is
+// build_photo_path(b, "SMITH\\").
+std::string build_photo_path(const EnvironmentBlock& b, std::string_view file_name);
 
 // A file that the programs look for in the current directory (the custom
 // definition, the release file, the help pages): the plain name when it is

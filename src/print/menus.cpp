@@ -95,6 +95,22 @@ void PrintMenus::title_row(const char* title) {
 
 void PrintMenus::delivery_note() {
   const std::string plain = output_.take_plain_note();
+  // Photos the document could not show: a frame with the file's name
+  // stands in the place of each.
+  if (const std::vector<std::string> missing = output_.take_photos_not_placed(); !missing.empty()) {
+    std::string text = "Photos not there or not readable, printed as frames: ";
+    // As many names as the box holds.
+    constexpr std::size_t kRoom = Messages::kBufferLimit - 40;
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      const std::string more = " and " + std::to_string(missing.size() - i) + " more";
+      if (text.size() + 2 + missing[i].size() + more.size() > kRoom) {
+        text += more;
+        break;
+      }
+      text += (i ? ", " : "") + missing[i];
+    }
+    messages_.show_text(MessageKind::kInformation, text);
+  }
   const std::string delivered = output_.take_delivered_file();
   if (!plain.empty()) {
     messages_.screen().write_text(24, 0, std::string_view(plain).substr(0, 79), kColourInfo);

@@ -69,6 +69,10 @@ TEST(LauncherSettings, TheDefaultFileFillsTheBlockAtItsOffsets) {
   EXPECT_EQ(b->at(1749), 1);                     // insert mode
   EXPECT_EQ(b->at(1750), 0);                     // no automatic save
   EXPECT_EQ(b->at(1764), 1);                     // addendum overflow
+  // The photo folders' directory beside the chain's share of the file.
+  EXPECT_EQ(b->photo_drive(), "C:");
+  EXPECT_EQ(b->photo_dir(), "\\PHOTOS\\");
+  EXPECT_EQ(platform::build_photo_path(*b, "SMITH\\"), "C:\\PHOTOS\\SMITH\\");
   EXPECT_EQ(s.devices.at("PRN").kind, platform::devices::Kind::kPrintCommand);
   // The PDF printer's device: a directory of the installation.
   EXPECT_EQ(s.devices.at("LPT3").kind, platform::devices::Kind::kPdf);
@@ -85,6 +89,26 @@ TEST(LauncherSettings, DeviceCharacterSets) {
   const std::map<std::string, platform::Charset> want{
       {"LPT1", platform::Charset::kLatin1}, {"COM1", platform::Charset::kPc}, {"PRN", platform::Charset::kUtf8}};
   EXPECT_EQ(s.device_charsets, want);
+}
+
+TEST(LauncherSettings, ThePhotoFoldersAreUnderMasPathUnlessPhotoPathSaysWhere) {
+  const struct {
+    std::string paths;
+    std::string folder;
+  } cases[] = {
+      {"MASPATH = C:\\\n", "C:\\PHOTOS\\SMITH\\"},
+      {"MASPATH = C:\\SUITE\\\n", "C:\\SUITE\\PHOTOS\\SMITH\\"},
+      {"MASPATH = C:\\\nphotopath = D:\\PICS\\\n[drives]\nC = .\nD = pics\n", "D:\\PICS\\SMITH\\"},
+      {"MASPATH = C:\\\nPHOTOPATH = 0:\n", "C:\\SMITH\\"},
+  };
+  for (const auto& c : cases) {
+    const Settings s = parse_ok("[paths]\n" + c.paths);
+    auto b = platform::EnvironmentBlock::in_memory();
+    launcher::fill_block(s, *b);
+    EXPECT_EQ(platform::build_photo_path(*b, "SMITH\\"), c.folder) << c.paths;
+  }
+  const auto bad = launcher::parse_settings("[paths]\nMASPATH = C:\\\nPHOTOPATH = Q:\\P\\\n", "/inst/TROVE.INI");
+  EXPECT_EQ(bad.error, "/inst/TROVE.INI line 3: PHOTOPATH: drive Q: is not defined in [drives]");
 }
 
 TEST(LauncherSettings, OptionsAndMargins) {
@@ -293,7 +317,8 @@ TEST_F(InstallTest, LaysOutAWorkingInstallationAndRefusesToOverwriteIt) {
   const fs::path inst = dir_ / "suite";
   const auto r = launcher::init_installation(inst, bin_);
   ASSERT_TRUE(r.ok) << r.message;
-  for (const char* d : {"DATA", "DEFAULTS", "DOCS", "SKETCH", "ADDENDA", "TEXT", "PAK", "COM", "COPY", "ARCHIVE"})
+  for (const char* d : {"DATA", "DEFAULTS", "DOCS", "SKETCH", "ADDENDA", "TEXT", "PAK", "COM", "COPY", "ARCHIVE",
+                        "PHOTOS"})
     EXPECT_TRUE(fs::is_directory(inst / d)) << d;
   EXPECT_TRUE(fs::is_symlink(inst / "PROGRAMS" / "OWL.EXE"));
   EXPECT_EQ(fs::read_symlink(inst / "PROGRAMS" / "POWL.EXE"), fs::absolute(bin_ / "powl"));

@@ -64,7 +64,8 @@ class ProgramTest : public print_test::Installation {
   }
   // The installation's own printer configuration and PAK files.
   void install_content(const std::string& queuing = "N") {
-    for (const char* f : {"dorv.pcd", "OWL-A.PAK", "OWL-C.PAK", "OWL-E.PAK", "OWL-F.PAK", "OWL-G.PAK", "OWL-Q.PAK"}) {
+    for (const char* f :
+         {"dorv.pcd", "OWL-A.PAK", "OWL-C.PAK", "OWL-E.PAK", "OWL-F.PAK", "OWL-G.PAK", "OWL-H.PAK", "OWL-Q.PAK"}) {
       std::string text = owl_test::slurp(std::string(OWL_SOURCE_DIR) + "/install/PAK/" + f);
       if (std::string(f) == "dorv.pcd" && queuing != "N") {
         const std::string line = "(OWL-Q.PAK) for later.\nT N\n";
@@ -569,7 +570,8 @@ TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheJo
   Powl p(*block_);
   EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "1<Esc>Y").message, "Loading Previous Program...");
   EXPECT_EQ(read("OUT/NAMES.TXT"), "SMITH\r\n");
-  for (const char* file : {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
+  for (const char* file :
+       {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT", "DATA/SMITH.OWH"})
     EXPECT_FALSE(exists(file)) << file;
   EXPECT_TRUE(job_files_free());
 }
@@ -697,14 +699,16 @@ TEST_F(ProgramTest, ItemEPrintsTheWholeReviewOnPlainPaper) {
   write_addenda({{2, {"Values are stable; recent sales support the trend.", "", "Second paragraph."}}});
   Powl p(*block_);
   EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "e1<Esc>Y").code, 0);
-  for (const char* file : {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
+  for (const char* file :
+       {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT", "DATA/SMITH.OWH"})
     EXPECT_FALSE(exists(file)) << file << " outlived the job";
 
   const auto printed = pages("OUTPUT/OWLPRINT.TXT");
   ASSERT_EQ(printed.size(), 7u);  // six sheets of the form, one of addenda
   // The first sheet, row by row, as the file printer prints it: frames as
   // + - |, the review's heading, form pages 1 and 2 as their screens show
-  // them, the foot.
+  // them, each value with its blank's fill one blank after it (a text
+  // area's value across the paper, one blank for all its rows), the foot.
   const std::string date = print::PlainPaper::today();
   const std::vector<std::string> sheet = {
       "Review: SMITH",
@@ -717,17 +721,17 @@ TEST_F(ProgramTest, ItemEPrintsTheWholeReviewOnPlainPaper) {
       "",
       "+------------------------------------------------------------------------------+",
       "|                                                                              |",
-      "| QNT Order No. CASE-42________                                                |",
+      "| QNT Order No. CASE-42 _______                                                |",
       "|                                                                              |",
-      "| Borrower: JANE DOE______________________________                             |",
-      "|           ______________________________________                             |",
+      "| Borrower: JANE DOE _________________________________________________________ |",
       "|                                                                              |",
-      "| Property Address: 12 ELM STREET__________________                            |",
       "|                                                                              |",
-      "| City: SPRINGFIELD______ State: IL_ Zip: 62701__                              |",
+      "| Property Address: 12 ELM STREET _________________                            |",
       "|                                                                              |",
-      "| Legal Description: LOT 4 BLOCK 2______________________                       |",
-      "|                   ____________________________________                       |",
+      "| City: SPRINGFIELD _____ State: IL  Zip: 62701 _                              |",
+      "|                                                                              |",
+      "| Legal Description: LOT 4 BLOCK 2 ___________________________________________ |",
+      "|                                                                              |",
       "|                                                                              |",
       "| Property Rights Appraised: ____________                                      |",
       "|                                                                              |",
@@ -743,24 +747,24 @@ TEST_F(ProgramTest, ItemEPrintsTheWholeReviewOnPlainPaper) {
       "|                       DIS-                                                   |",
       "|                AGREE AGREE       REVIEWER'S REASONS (you must comment)       |",
       "|                                                                              |",
-      "|Property Values   _     X  See Attached Addendum.____________________________ |",
-      "|                           __________________________________________________ |",
+      "|Property Values   _     X  See Attached Addendum. ___________________________ |",
+      "|                                                                              |",
       "|Demand/Supply     _     _  __________________________________________________ |",
-      "|                           __________________________________________________ |",
+      "|                                                                              |",
       "|Marketing Time    _     _  __________________________________________________ |",
-      "|                           __________________________________________________ |",
+      "|                                                                              |",
       "|Predominant Value _     _  __________________________________________________ |",
-      "|                           __________________________________________________ |",
+      "|                                                                              |",
       "|Describe the subject neighborhood and any detrimental influences it is        |",
       "| currently experiencing (ie general appearance of properties, economic        |",
       "| factors, vacancies, etc.)                                                    |",
-      "|        ___________________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
+      "|        _____________________________________________________________________ |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
       "+------------------------------------------------------------------------------+",
       "", "", "", "", "", "", "", "", "",
       std::string(80, '-'),
@@ -813,6 +817,28 @@ TEST_F(ProgramTest, ItemFPrintsTheInvoiceAndItemGTheLetter) {
   EXPECT_EQ(letter[1], std::string(80, '-'));
   EXPECT_EQ(letter[3], "Dear Sirs:");
   EXPECT_EQ(letter[5], "Enclosed is our review.");
+}
+
+TEST_F(ProgramTest, ItemHPrintsThePhotoPagesAloneWithTheirCaptionsAndFileNames) {
+  install_content();
+  make_report("SMITH.OWL", [](form::FormDefinition& f) {
+    const int page = f.first_page('I');
+    f.field(page, 0).set_value("SUBJECT PHOTOS");
+    f.field(page, 1).set_value("X");  // one photo
+    f.field(page, 7).set_value("FRONT VIEW");
+  });
+  write("PHOTOS/SMITH/1-1.JPEG", "jpeg");
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "h1<Esc>Y").code, 0);
+  EXPECT_EQ(p.program.state().item('H').title, "The photo pages");
+  EXPECT_FALSE(exists("DATA/SMITH.OWH")) << "outlived the job";
+  const auto printed = pages("OUTPUT/OWLPRINT.TXT");
+  ASSERT_EQ(printed.size(), 1u);
+  const auto& sheet = printed[0];
+  EXPECT_EQ(sheet[5], std::string(33, ' ') + "SUBJECT PHOTOS");
+  EXPECT_EQ(sheet[7], std::string(11, ' ') + "Photo: C:\\PHOTOS\\SMITH\\1-1.jpeg");
+  EXPECT_EQ(sheet[31], std::string(11, ' ') + "FRONT VIEW");
+  EXPECT_EQ(sheet[65].substr(0, 11), "Page 1 of 1");
 }
 
 // In a queue a report's plain-paper documents are written for a job that
