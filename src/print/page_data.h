@@ -72,8 +72,9 @@ void clean_address_line(std::string& text);
 // Text of the review (a field's value, an addendum line) on its way to a
 // printer: a byte the printer would take as a control code (00h-1Fh, 7Fh:
 // ESC, CR, FF ... typed or read from a damaged report) becomes a blank, as
-// the file selector's list shows it, so that a value cannot move the paper
-// or switch the printer. The printer's own control strings never pass here.
+// the file selector's list shows it, so that a value cannot move the paper,
+// switch the printer or pass for one of a page printer's marks. The
+// printer's own control strings never pass here.
 std::string printer_text(std::string_view text);
 
 class PageData {

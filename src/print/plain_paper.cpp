@@ -45,16 +45,6 @@ constexpr int kAmountWidth = 10;
 
 std::string rule(int width = PlainPaper::kWidth) { return std::string(static_cast<std::size_t>(width), kHorizontal); }
 
-// Text from the review as the paper prints it: a control byte (a printer's
-// command, or the start of a mark) becomes a blank; a zero byte too.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) c = ' ';
-  }
-  return out;
-}
 
 namespace marks = platform::page_marks;
 
@@ -172,9 +162,10 @@ std::string bytes_of(const std::vector<Rows>& pages) {
   std::string out;
   for (const Rows& page : pages) {
     for (const std::string& row : page) {
-      // The rows hold the review's text (values, addendum lines); only
-      // these line ends and form feeds move the paper.
-      out += printer_text(without_trailing_blanks(row));
+      // The review's text in the rows (values, addendum lines) went
+      // through printer_text(): only these line ends and form feeds move the
+      // paper, and the rows' marks are the document's own.
+      out += without_trailing_blanks(row);
       out += "\r\n";
     }
     out += '\f';
@@ -187,7 +178,7 @@ std::string bytes_of(const std::vector<Rows>& pages) {
 Rows section_rows(const AddendumSectionText& s) {
   Rows rows;
   for (const auto& line : s.lines)
-    if (!line.ruler) rows.push_back(printable(line.text));
+    if (!line.ruler) rows.push_back(printer_text(line.text));
   while (!rows.empty() && trim_spaces(rows.back()).empty()) rows.pop_back();
   return rows;
 }
@@ -392,15 +383,15 @@ std::string PlainPaper::today() {
   return text;
 }
 
-std::string PlainPaper::value(char section, int index) const { return printable(data_.value({section, 1, index})); }
+std::string PlainPaper::value(char section, int index) const { return printer_text(data_.value({section, 1, index})); }
 
 std::string PlainPaper::label(char section, int index) const {
-  return printable(trim_spaces(data_.field({section, 1, index}).label));
+  return printer_text(trim_spaces(data_.field({section, 1, index}).label));
 }
 
 std::string PlainPaper::properties() const {
   const std::string& report = data_.report_name();
-  const std::string name = printable(report.substr(0, report.find('.')));
+  const std::string name = printer_text(report.substr(0, report.find('.')));
   const std::string order(trim_spaces(value('A', 0)));
   const std::string borrower(trim_spaces(value('A', 1)));
   std::string keywords = order;
@@ -478,7 +469,7 @@ std::vector<PlainPaper::Rows> PlainPaper::form_bodies() const {
       const form::FieldRecord& f = table[static_cast<std::size_t>(i)];
       if (f.value_row >= platform::kRows) continue;
       PaperRow& row = rows[f.value_row];
-      const std::string value = printable(f.value());
+      const std::string value = printer_text(f.value());
       if (f.is_box()) {
         // A group head of type 2 or 3 with a longer value covers its group.
         int members = 0;
@@ -576,14 +567,14 @@ std::vector<PlainPaper::Rows> PlainPaper::photo_bodies() const {
     const form::PhotoPage page = form::photo_page(form_, number);
     if (!page.used()) continue;
     Rows body;
-    std::string title = page.title.empty() ? "Photo page " + std::to_string(number) : printable(page.title);
+    std::string title = page.title.empty() ? "Photo page " + std::to_string(number) : printer_text(page.title);
     body.push_back((pages.empty() ? marks::bookmark(1, section_title('I')) : std::string()) +
                    marks::bookmark(2, title) + centred(title));
     body.emplace_back();
     const auto captions = [&](int photo, int indent) {
       Rows rows;
       for (const std::string& line : page.captions[static_cast<std::size_t>(photo)])
-        rows.push_back(line.empty() ? std::string() : std::string(static_cast<std::size_t>(indent), ' ') + printable(line));
+        rows.push_back(line.empty() ? std::string() : std::string(static_cast<std::size_t>(indent), ' ') + printer_text(line));
       return rows;
     };
     const int photos = page.photo_count();
@@ -647,8 +638,8 @@ std::vector<PlainPaper::Rows> PlainPaper::addenda_bodies() const {
     const Rows text = section_rows(s);
     if (text.empty()) continue;
     const auto title = [&](bool continued) {
-      const std::string t = printable(s.title) + (continued ? " (continued)" : "");
-      page.push_back((continued ? std::string() : marks::bookmark(2, printable(s.title))) +
+      const std::string t = printer_text(s.title) + (continued ? " (continued)" : "");
+      page.push_back((continued ? std::string() : marks::bookmark(2, printer_text(s.title))) +
                      (names_a_field(s.code) ? left_and_right(t, s.code) : t));
       page.push_back(rule(static_cast<int>(t.size())));
     };
@@ -754,7 +745,7 @@ std::vector<PlainPaper::Rows> PlainPaper::stationery_pages(const std::vector<Row
 std::string PlainPaper::invoice() const {
   const auto amount = [&](int index) {
     const form::FieldRecord& f = data_.field({'G', 1, index});
-    return printable(data_.format_value(f, 0, kAmountWidth, kCheckMark));
+    return printer_text(data_.format_value(f, 0, kAmountWidth, kCheckMark));
   };
   const auto labelled = [&](int index) {
     const std::string v(trim_spaces(value('G', index)));

@@ -519,7 +519,8 @@ TEST_F(PlainPaperTest, ControlBytesOfTheReviewArePrintedAsBlanks) {
   paper_.set_addenda({section("1. <Beginning Addenda>", "1", true, {{"Opening\x1B&l0H words.", false}}),
                       section("B. Property Values", "B-1-3", true, {{"Tab\there.", false}})});
   for (const std::string& doc : {paper_.review_form(), paper_.addenda(), paper_.invoice(), paper_.letter()}) {
-    std::string rest = doc;
+    // As a text printer gets it: the document's own marks taken out.
+    std::string rest = text_printed(doc);
     for (const std::string mark : {"\r\n", "\f"})
       for (std::size_t at; (at = rest.find(mark)) != std::string::npos;) rest.erase(at, mark.size());
     EXPECT_EQ(std::count_if(rest.begin(), rest.end(),
