@@ -27,7 +27,9 @@ int open_named(std::string_view dos_directory, std::string_view host_name) {
   }
   const auto dir = to_host(std::string(ascii::with_trailing_backslash(dos_directory)) + ".");
   if (!dir) return -1;
-  const int dir_fd = ::open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Beneath the drive at the moment of the open, as every open of the
+  // installation's files is.
+  const int dir_fd = detail::open_directory(*dir, detail::Links::kBeneath);
   if (dir_fd < 0) {
     detail::fail(kPathNotFound);
     return -1;
