@@ -468,12 +468,14 @@ void PrintMenus::print_selected(int menu, char key) {
   for (int b = 0; b < kMaxBlocks && first < 0; ++b)
     if (m.blocks[static_cast<std::size_t>(b)].block) first = b;
   if (first >= 0) interpreter_.check_printer_for_block(first);
+  interpreter_.begin_run();
   output_.open();
   interpreter_.start_of_job();
 
   auto finish = [&] {
     interpreter_.end_of_job();
     output_.close();
+    interpreter_.end_run();
     st_.redirection.clear();
     st_.redirect_block = st_.redirect_command = 255;
     st_.infinite_copies = 'F';

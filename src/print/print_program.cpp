@@ -131,8 +131,9 @@ const std::string& PrintProgram::argument(std::size_t i) const {
 
 void PrintProgram::hand_back() {
   if (chained_) return;
-  // A job cut short leaves its files, but not their lock.
-  let_go_job_files();
+  // However the run ended (a signal, a hang-up, the end of a key script, an
+  // error box, Q at the critical error, an X command), its files go with it.
+  remove_job_files();
   if (launcher_.set_logon) launcher_.set_logon();
   if (launcher_.write_command) launcher_.write_command(saved_return_);
   // The caller comes back to the review: it stays held in between.
@@ -202,15 +203,16 @@ bool PrintProgram::open_report(std::string_view name) {
   }
   if (status == form::OpenStatus::kNew) return false;
   data_.set_report(report_name_, report_.header_numbers());
-  job_files_pending_ = true;
+  job_files_pending_ = false;
   job_files_refused_ = false;
-  // A queue writes them only for a job that may read them (rendering the
-  // plain-paper documents costs more than the rest of a queued job), unless
-  // a job that chained left them for its restart (and handed on their lock).
+  // The job files are written by a run that may read them, unless a run
+  // that chained left them for its restart (and handed on their lock): that
+  // run goes on with them.
   const std::string data_path = data_.print_data_path();
   const bool left_for_restart =
       dos::job_lock_on_offer(data_path) || (!dos::locking() && dos::exists(data_path));
-  if (!st_.queue_file.empty() && !left_for_restart) return true;
+  if (!left_for_restart) return true;
+  job_files_pending_ = true;
   return write_job_files();
 }
 
@@ -230,6 +232,15 @@ bool PrintProgram::write_job_files() {
                       paper_.path(PlainPaper::kForm).c_str());
   return true;
 }
+
+void PrintProgram::run_begins() {
+  // Files a run that chained left for this one are there already.
+  if (!job_files_.empty()) return;
+  job_files_pending_ = true;
+  job_files_refused_ = false;
+}
+
+void PrintProgram::run_ends() { remove_job_files(); }
 
 bool PrintProgram::before_file_command(const Command& command, bool starts_program) {
   if (!job_files_pending_ && !job_files_refused_) return true;
@@ -441,8 +452,6 @@ void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_de
   for (;;) {
     st_.menu_level = 1;
     menus_.draw_main(true);
-    // Someone may be there to use the documents while the menu waits.
-    if (keys.top() < 0) write_job_files();
     std::uint16_t k = ascii::upper(menus_.menu_key());
     if (k == '^') k = key::kEnter;
     if (Diagnostics::is_access_key(k)) {
@@ -536,6 +545,7 @@ void PrintProgram::run_item(char copies_key) {
   const std::string path = st_.item(st_.current_item).pak_path;
   interpreter_.run_pak(path, kLoadOnly, false, 0, 0);
   interpreter_.check_printer_for_block(0);
+  interpreter_.begin_run();
   output_.open();
   interpreter_.start_of_job();
 
@@ -555,6 +565,7 @@ void PrintProgram::run_item(char copies_key) {
 
   interpreter_.end_of_job();
   output_.close();
+  interpreter_.end_run();
   st_.order_f = saved_order;
   st_.redirection.clear();
   st_.redirect_block = st_.redirect_command = 255;

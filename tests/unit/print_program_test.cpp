@@ -545,9 +545,12 @@ bool job_files_free() {
          }) == 0;
 }
 
-TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheJobGivesUp) {
+// A run whose script reads the job files of a review another program prints
+// gives up and touches none of them; a run that reads none prints at once.
+TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheRunGivesUp) {
   platform::dos::set_change_lock_wait(std::chrono::milliseconds(100));
-  write("PAK/OWL-A.PAK", pak("A", block("One", "E C:\\OUT\\NAMES.TXT &FILE&\n")));
+  write("PAK/OWL-A.PAK", pak("A", block("One", "B &DATPATH&&FILE&.OWS\nE C:\\OUT\\NAMES.TXT &FILE&\n")));
+  write("PAK/OWL-C.PAK", pak("C", block("Two", "E C:\\OUT\\OTHER.TXT &FILE&\n")));
   make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
   {
     // The other program prints SMITH: its print data and its review on paper.
@@ -555,11 +558,12 @@ TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheJo
     write("DATA/SMITH.OWS", "the other job's print data");
     write("DATA/SMITH.OWF", "the other job's review form");
     Powl p(*block_);
-    const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "<Enter>1<Esc>Y");
-    EXPECT_EQ(p.program.messages().last_text(), "WARNING: SMITH.OWS is in use, try again.");
+    const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "1C1<Esc>Y");
+    EXPECT_EQ(p.program.messages().boxes_shown(), 1);
     EXPECT_EQ(e.message, "Loading Previous Program...");
     EXPECT_EQ(command_buffer(), kReturn);
     EXPECT_FALSE(exists("OUT/NAMES.TXT"));
+    EXPECT_EQ(read("OUT/OTHER.TXT"), "SMITH\r\n");
     EXPECT_EQ(read("DATA/SMITH.OWS"), "the other job's print data");
     EXPECT_EQ(read("DATA/SMITH.OWF"), "the other job's review form");
     EXPECT_FALSE(exists("DATA/SMITH.OWN"));
@@ -569,6 +573,7 @@ TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheJo
   Powl p(*block_);
   EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "1<Esc>Y").message, "Loading Previous Program...");
   EXPECT_EQ(read("OUT/NAMES.TXT"), "SMITH\r\n");
+  EXPECT_NE(read("OUT/P1.TXT").find("123 MAIN STREET"), std::string::npos) << "the run read its print data";
   for (const char* file : {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
     EXPECT_FALSE(exists(file)) << file;
   EXPECT_TRUE(job_files_free());
@@ -643,17 +648,52 @@ TEST_F(ProgramTest, ReportsThatCannotBeReadAreNotPrinted) {
   EXPECT_EQ(read("DATA/OLD.OWL"), old);
 }
 
-TEST_F(ProgramTest, PrintDataFileIsWrittenBeforeTheMenu) {
+constexpr const char* kJobFileNames[] = {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI",
+                                         "DATA/SMITH.OWT"};
+
+// A program waiting in its menu holds no job files: a run writes them when
+// its script may read them, and they go, with their lock, when it ends.
+TEST_F(ProgramTest, AJobsFilesAreItsRunsAlone) {
   make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
-  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
+  write("PAK/OWL-A.PAK", pak("A", block("One", "B &DATPATH&&FILE&.OWF\n")));
   Powl p(*block_);
-  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}).code, platform::kOutOfKeysExitCode);
-  ASSERT_TRUE(exists("DATA/SMITH.OWS"));
-  EXPECT_NE(read("DATA/SMITH.OWS").find("123 MAIN STREET"), std::string::npos);
-  // And the plain-paper documents, for whatever the user copies meanwhile.
-  for (const char* file : {"DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
-    EXPECT_TRUE(exists(file)) << file;
-  EXPECT_NE(read("DATA/SMITH.OWF").find("Borrower: 123 MAIN STREET"), std::string::npos);
+  ASSERT_TRUE(p.program.open_report("SMITH.OWL"));
+  for (const char* file : kJobFileNames) EXPECT_FALSE(exists(file)) << file << " before the menu";
+  EXPECT_TRUE(job_files_free());
+  // One run, then the menu waits for a key that never comes.
+  type(p.keys, "1");
+  EXPECT_EQ(exit_of([&] { p.program.print_job("", false); }).code, platform::kOutOfKeysExitCode);
+  EXPECT_NE(read("OUT/P1.TXT").find("Borrower: 123 MAIN STREET"), std::string::npos) << "the run read its form";
+  for (const char* file : kJobFileNames) EXPECT_FALSE(exists(file)) << file << " after the run";
+  EXPECT_TRUE(job_files_free());
+}
+
+// However a run ends before its end (the keys run out, an error box, an X
+// command), the hand-back takes its files and their lock with it. (Signals
+// and the critical-error box: tests/e2e/print_test.cpp.)
+TEST_F(ProgramTest, ARunCutShortLeavesNoJobFiles) {
+  make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
+  struct Case {
+    const char* commands;  // after the one that reads the review on paper
+    int code;
+    bool printed;  // what the run sent reached the printer's file
+  };
+  const Case cases[] = {
+      {"{ Waiting\n", platform::kOutOfKeysExitCode, true},
+      {"G NOWHERE\n", 0, false},
+      {"X 7 \"Bye\"\n", 7, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "OUT" / "P1.TXT");
+    write("PAK/OWL-A.PAK", pak("A", block("One", std::string("B &DATPATH&&FILE&.OWF\n") + c.commands)));
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "1").code, c.code) << c.commands;
+    if (c.printed) {
+      EXPECT_NE(read("OUT/P1.TXT").find("Borrower: 123 MAIN STREET"), std::string::npos) << c.commands;
+    }
+    for (const char* file : kJobFileNames) EXPECT_FALSE(exists(file)) << file << ": " << c.commands;
+    EXPECT_TRUE(job_files_free()) << c.commands;
+  }
 }
 
 TEST_F(ProgramTest, AccessCodeSwitchesDiagnosticModeAndItsKeys) {
