@@ -155,7 +155,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   platform::keep_terminal_modes();
   const auto ended_by_a_signal = [&](const std::string& line, const platform::programs::Result& r) {
     // The program could not give the terminal back in the state it found it.
-    platform::restore_terminal_modes();
+    platform::restore_terminal_after_signal();
     speak(ended_by_signal(line, r.signal));
     if (!has_terminal()) return false;
     wait();

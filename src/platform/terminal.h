@@ -64,6 +64,12 @@ void release_held_screen();
 // restore them itself because a signal ended it.
 void keep_terminal_modes();
 void restore_terminal_modes();
+// After a program that a signal ended (SIGKILL included, which no handler of
+// its own sees): the modes it turned on in the terminal are turned off as
+// its own end would have (mouse reports, bracketed paste, xterm's Alt keys
+// as they were, the keypad mode, the cursor shown in its own shape, plain
+// video), then the modes above are put back.
+void restore_terminal_after_signal();
 // The back end on a given terminal. Throws std::runtime_error when the
 // terminal cannot be set up (unknown type, not a terminal).
 std::unique_ptr<Backend> make_terminal_backend(const TerminalSetup& setup);

@@ -3,10 +3,12 @@
 // colours, pastes (between the bracketed-paste markers, and tmux's own) and
 // clicks sent as the terminal's mouse reports (SGR).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
 
+#include "support/processes.h"
 #include "support/test_drive.h"
 #include "support/e2e_steps.h"
 #include "support/tmux_session.h"
@@ -234,6 +236,31 @@ TEST_P(PasteMouseE2E, TheModesAreOnOnlyWhileAProgramRuns) {
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
   EXPECT_EQ(s.query("#{mouse_sgr_flag}"), "0");
   EXPECT_EQ(s.query("#{mouse_standard_flag}"), "0");
+}
+
+// A program killed outright (SIGKILL: no handler of its own runs) leaves
+// the terminal as a program's own exit does: the launcher turns off the
+// mouse reports, the keypad mode and bracketed paste, shows the cursor and
+// leaves the alternate screen before it says what happened. A paste into
+// its "Press RETURN" arrives as plain text, without the paste markers.
+TEST_P(PasteMouseE2E, AKilledProgramLeavesNoModeOn) {
+  TmuxSession s(suite(GetParam()));
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  const std::string flags = "#{mouse_any_flag} #{mouse_standard_flag} #{mouse_sgr_flag} #{keypad_flag} "
+                            "#{keypad_cursor_flag} #{alternate_on}";
+  EXPECT_EQ(s.query(flags), "1 1 1 1 1 1");
+  const int program = owl_test::child_of(s.pid());
+  ASSERT_GT(program, 0);
+  ::kill(program, SIGKILL);
+  ASSERT_TRUE(s.wait_for("was ended by signal 9")) << s.screen();
+  EXPECT_EQ(s.query(flags), "0 0 0 0 0 0");
+  EXPECT_EQ(s.query("#{cursor_flag}"), "1");
+  s.tmux({"set-buffer", "-b", "owl", "pasted"});
+  s.tmux({"paste-buffer", "-p", "-b", "owl", "-t", "owl"});
+  ASSERT_TRUE(s.wait_for("pasted")) << s.screen();
+  EXPECT_EQ(s.screen().find("[200~"), std::string::npos) << s.screen();
+  s.send_keys({"Enter"});
+  EXPECT_TRUE(s.wait_until_exit().has_value()) << s.screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PasteMouseE2E, ::testing::Values("xterm-256color", "tmux-256color"),
