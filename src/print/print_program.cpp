@@ -117,6 +117,7 @@ PrintProgram::PrintProgram(screen::Screen& screen, platform::EnvironmentBlock& b
   if (launcher_.read_return_command) saved_return_ = launcher_.read_return_command();
   output_.set_hooks(&interpreter_);
   output_.set_redirection_restorer([this] { return interpreter_.restored_redirection(); });
+  menus_.set_printer_chosen([this] { printer_chosen(); });
   diagnostics_.set_data_dump([this] {
     DiagnosticDump(messages_, {st_, printers_, stateline_, tokens_, placement_rows}).run();
   });
@@ -359,9 +360,17 @@ void PrintProgram::init_job() {
   st_.menu_level = 1;
 
   printers_.read(pak_path(kPrinterConfigName), st_);
-  st_.current_printer = 1;
+  // The user's own printer, when they chose one: the job starts on it, and
+  // the items whose paper it has print on it.
+  if (!printer_choice_read_) {
+    printer_choice_ = load_printer_choice(block_);
+    printer_choice_read_ = true;
+  }
+  const int own = chosen_printer(printer_choice_, printers_);
+  printers_.set_preferred_printer(own);
+  st_.current_printer = own > 0 ? own : 1;
   st_.current_item = 'A';
-  if (printers_.count() > 0) printers_.load_printer(1);
+  if (printers_.count() > 0) printers_.load_printer(st_.current_printer);
   discover_items();
 }
 
@@ -482,6 +491,9 @@ void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_de
         // and a definition the file lacks is reported now, not at printing.
         st_.current_printer = st_.current_printer >= printers_.count() ? 1 : st_.current_printer + 1;
         printers_.load_printer(st_.current_printer);
+        // With configuration checking on, the menu gives the item its own
+        // printer again at once: only a printer that stays is a choice.
+        if (st_.config_checking == 'F') printer_chosen();
         continue;
       case key::kAltC: st_.config_checking = st_.config_checking == 'N' ? 'F' : 'N'; continue;
       case 'S':
@@ -573,9 +585,28 @@ void PrintProgram::run_item(char copies_key) {
   st_.stop = false;
 }
 
+void PrintProgram::printer_chosen() {
+  const int p = st_.current_printer;
+  if (p < 1 || p > printers_.count()) return;
+  printers_.set_preferred_printer(p);
+  // The items whose first page needs the paper the printer has print on it.
+  for (MenuItem& item : st_.items) {
+    const int first = item.first_page_printer;
+    if (first < 1 || first > printers_.count()) continue;
+    item.first_page_printer = printers_.first_printer_with_paper(printers_.printer(first).paper);
+  }
+  const PrinterChoice choice{p, std::string(ascii::trim(printers_.printer(p).name))};
+  if (printer_choice_ == choice) return;
+  printer_choice_ = choice;
+  save_printer_choice(block_, choice);
+}
+
 void PrintProgram::printer_changed() {
   menus_.top_line();
-  if (st_.menu_level == 1) menus_.printer_list(17, 3);
+  if (st_.menu_level == 1) {
+    menus_.printer_list(kMainPrinterRow, 3);
+    menus_.own_printer_note();
+  }
   if (st_.menu_level == 3) menus_.printer_list(3, 3);
 }
 

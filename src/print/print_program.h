@@ -25,6 +25,7 @@
 #include "print/pak.h"
 #include "print/plain_paper.h"
 #include "print/print_state.h"
+#include "print/printer_choice.h"
 #include "print/printer_config.h"
 #include "print/report_tokens.h"
 #include "print/stateline.h"
@@ -128,6 +129,9 @@ class PrintProgram : private RunHooks {
   // them, then gives up with "SMITH.OWS is in use, try again".
   bool take_job_files();
   void let_go_job_files();
+  // The user chose the current printer (S P n, ALT-A with configuration
+  // checking off): theirs for this job and their later ones.
+  void printer_chosen();
   void select_previous();
   void select_next();
   const std::string& argument(std::size_t i) const;
@@ -179,6 +183,8 @@ class PrintProgram : private RunHooks {
   bool job_files_refused_ = false;  // they could not be had: a command that reads them stops the pass
   std::string report_path_;
   std::string job_files_;  // the print data file whose job lock is held
+  std::optional<PrinterChoice> printer_choice_;  // the user's own printer, as kept
+  bool printer_choice_read_ = false;
 };
 
 }  // namespace print

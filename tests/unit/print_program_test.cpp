@@ -10,6 +10,7 @@
 #include "platform/devices.h"
 #include "platform/dos_locks.h"
 #include "platform/programs.h"
+#include "platform/user_files.h"
 #include "startup/environment.h"
 #include "startup/print_addenda.h"
 #include "support/other_station.h"
@@ -222,6 +223,7 @@ TEST_F(ProgramTest, PrinterKeysAndCopiesOnAnItemWithoutPak) {
   const Case cases[] = {{"<A-a>", 1, 'N'}, {"<A-c><A-a>", 2, 'F'}, {"<A-c><A-a><A-a>", 1, 'F'},
                         {"<A-c><A-c>", 1, 'N'}};
   for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "DATA" / platform::dos::user_file_name("printer"));
     Powl p(*block_);
     p.run({"POWL.EXE", "SMITH.OWL"}, c.keys);
     EXPECT_EQ(p.program.state().current_printer, c.printer) << c.keys;
@@ -232,6 +234,82 @@ TEST_F(ProgramTest, PrinterKeysAndCopiesOnAnItemWithoutPak) {
   p.run({"POWL.EXE", "SMITH.OWL"}, "<Down>7");  // item B has no PAK of its own
   EXPECT_GT(platform::headless()->bells(), before);
   EXPECT_FALSE(exists("OUT/P1.TXT"));
+}
+
+// The printer a user chooses (S P n; Alt-A while configuration checking is
+// off) is theirs for their later print jobs, of any review: the job starts
+// on it, and an item prints on it unless its first page needs a paper that
+// printer does not have, which the item's own printer has.
+TEST_F(ProgramTest, TheChosenPrinterStaysTheUsersForTheirLaterJobs) {
+  const std::string choice_file = std::string("DATA/") + platform::dos::user_file_name("printer");
+  make_report("SMITH.OWL");
+  make_report("JONES.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'a'\n")));                 // paper 0
+  write("PAK/OWL-C.PAK", pak("C", block("One", "C 'c'\n", "1 1 0 1 1")));    // paper 1
+  Config both_plain;
+  both_plain.table = "N 1 0 0 1\nN 2 1 0 2\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n";
+  write_config(both_plain);
+  {
+    Powl p(*block_);
+    p.run({"POWL.EXE", "SMITH.OWL"}, "SP2<Esc><Esc>Y");
+  }
+  EXPECT_EQ(read(choice_file), "printer = 2\nname = File two\n");
+  {
+    // Another review, another job: printer 2 from the start.
+    Powl p(*block_);
+    p.run({"POWL.EXE", "JONES.OWL"}, "1");  // the menu is left standing
+    EXPECT_EQ(read("OUT/P2.TXT"), "<job2>a</job2>");
+    EXPECT_FALSE(exists("OUT/P1.TXT"));
+    EXPECT_EQ(print_test::screen_row(21).substr(0, 20), "   Your printer: 2  ");
+  }
+  // Printer 2 holds another paper now: item A's first page needs printer
+  // 1's, item C's printer 2's.
+  std::filesystem::remove(dir_ / "OUT" / "P2.TXT");
+  write_config(Config{});
+  {
+    Powl p(*block_);
+    p.run({"POWL.EXE", "JONES.OWL"}, "1C1<Esc>Y");
+    EXPECT_EQ(read("OUT/P1.TXT"), "<job>a</job>");
+    EXPECT_EQ(read("OUT/P2.TXT"), "<job2>c</job2>");
+  }
+  {
+    Powl p(*block_);
+    p.run({"POWL.EXE", "JONES.OWL"}, "");  // the menu on item A
+    EXPECT_EQ(print_test::screen_row(21).substr(0, 45), "   Your printer: 2; this item prints on 1    ");
+  }
+  // A printer that is another one now (renamed) is no choice any more.
+  std::filesystem::remove(dir_ / "OUT" / "P1.TXT");
+  Config renamed = both_plain;
+  Powl rename_check(*block_);
+  write("PAK/dorv.pcd", [&] {
+    std::string t = renamed.text();
+    t.replace(t.find("T File two"), 10, "T Laser two");
+    return t;
+  }());
+  rename_check.run({"POWL.EXE", "JONES.OWL"}, "1<Esc>Y");
+  EXPECT_EQ(read("OUT/P1.TXT"), "<job>a</job>");
+
+  // Alt-A is a choice only while configuration checking is off, when the
+  // printer it gives stays.
+  write_config(both_plain);
+  struct Case {
+    const char* keys;
+    const char* kept;  // the choice file after the job
+  };
+  const Case cases[] = {
+      {"<A-a><Esc>Y", nullptr},
+      {"<A-c><A-a><Esc>Y", "printer = 2\nname = File two\n"},
+      {"<A-c><A-a><A-a><Esc>Y", "printer = 1\nname = File one\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / choice_file);
+    Powl p(*block_);
+    p.run({"POWL.EXE", "SMITH.OWL"}, c.keys);
+    if (c.kept)
+      EXPECT_EQ(read(choice_file), c.kept) << c.keys;
+    else
+      EXPECT_FALSE(exists(choice_file)) << c.keys;
+  }
 }
 
 // Alt-A loads the printer's definition at once: a printer whose definition
