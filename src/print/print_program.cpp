@@ -174,7 +174,10 @@ void PrintProgram::run(const std::vector<std::string>& argv) {
 void PrintProgram::hold_review(std::string_view name) {
   switch (form::hold_report(screen_, form::report_path(block_, name), name)) {
     case form::ReportHold::kHeld: break;
-    case form::ReportHold::kReadOnly: report_.set_read_only(true); break;
+    case form::ReportHold::kReadOnly:
+      report_.set_read_only(true);
+      form::mark_read_only(screen_, true);
+      break;
     case form::ReportHold::kBack: throw platform::ProgramExit{0, kLeavingMessage};
   }
 }
@@ -311,6 +314,7 @@ void PrintProgram::process_queue(std::string_view name, std::string_view path, s
     // Queued reports are printed as they stand; one that another program
     // has open is never written back.
     report_.set_read_only(dos::held_elsewhere(form::report_path(block_, report)).has_value());
+    form::mark_read_only(screen_, report_.read_only());
     if (open_report(report)) {
       const bool given = first_job && !stateline_argument.empty();
       print_job(given ? stateline_argument : std::string_view(), !given);

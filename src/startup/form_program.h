@@ -28,6 +28,7 @@
 #include "screen/text_editor.h"
 #include "startup/extract_wiring.h"
 #include "startup/form_wiring.h"
+#include "startup/recovery.h"
 
 namespace startup {
 
@@ -63,6 +64,15 @@ class FormProgram : private entry::FormEntryHooks,
   void hold_review();
   std::uint16_t loop();
   [[noreturn]] void close(std::uint16_t key);
+  // Read only, leaving after changes asks about them first (keep them as a
+  // new review, throw them away, or go back): back, the loop starts again
+  // where the user was.
+  void back_to_where_the_user_was();
+  // The review and the addendum differ from what was opened.
+  bool changed_since_opened();
+  // The report's bytes as a save would write them, and the addendum file's
+  // (empty when it holds no text).
+  RecoveryParts work_in_hand();
 
   // Opening: a recovery copy left when the terminal went away is offered
   // (Y takes it, N keeps it as a review of its own); a damaged report and
@@ -140,6 +150,7 @@ class FormProgram : private entry::FormEntryHooks,
   // The report as it stood when it was opened, for telling whether there is
   // unsaved work when it has never been saved.
   std::string opened_report_;
+  std::string opened_addendum_;  // the addendum's bytes when it was loaded
 
   screen::Memory memory_;
   screen::Numbers numbers_;
