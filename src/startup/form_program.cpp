@@ -1,6 +1,7 @@
 #include "startup/form_program.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "addendum/addendum_save.h"
 #include "documents/pageout.h"
@@ -28,6 +29,9 @@ namespace startup {
 namespace {
 
 using namespace screen::key;
+
+// The colour of the document commands' messages on row 24.
+constexpr int kSavedColour = 6;
 
 bool is_exit_key(std::uint16_t k) { return k == kF3 || k == kAltP || k == kAltI || k == kAltR; }
 bool is_selection_result(std::uint16_t k) { return is_exit_key(k) || k == kF4; }
@@ -371,6 +375,19 @@ std::string FormProgram::keep_work_in_progress() {
   if (writer.ok() && writer.file().write(report + addendum) && writer.commit())
     return "Unsaved work kept in " + copy + ": it is offered when the review is opened again.";
   return "Unsaved work could not be kept in " + copy + " (" + dos::error_text(dos::last_error()) + ").";
+}
+
+void FormProgram::tell_saved() {
+  if (!f2_saved_) return;
+  // Said where the document commands speak on row 24: it stands until the
+  // next key (or the screen's own redraw).
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string text = ascii::format("Saved at %02d:%02d", local.tm_hour, local.tm_min);
+  text.resize(documents::DocumentCommands::kMessageCells, ' ');
+  screen_.write_text(documents::DocumentCommands::kMessageRow, documents::DocumentCommands::kMessageColumn, text,
+                     kSavedColour);
 }
 
 void FormProgram::save_addendum_file() { addendum::save_addendum_prompting(addendum_, screen_); }

@@ -96,7 +96,8 @@ class FormProgram : private entry::FormEntryHooks,
   // F2 in form entry, on the selection screen and in the addendum editor.
   // A failed save is reported through the write-error prompt, never passed
   // over in silence.
-  void save_report() override { save_report_prompting(); }
+  void save_report() override { f2_saved_ = save_report_prompting(); }
+  void tell_saved() override;
   // The automatic save every so many pages: read only, it passes in silence.
   void save_report_with_prompt() override {
     if (!read_only_) save_report_prompting();
@@ -161,6 +162,7 @@ class FormProgram : private entry::FormEntryHooks,
   entry::Questions questions_;
   addendum::AddendumStore addendum_;
   bool save_on_exit_ = true;
+  bool f2_saved_ = false;  // the last F2 wrote the report
   bool read_only_ = false;
   std::uint16_t start_key_ = 0;
   bool automatic_addendum_ = false;

@@ -305,6 +305,24 @@ TEST_F(FormProgramTest, ChangesToAReviewShownReadOnlyAreKeptAsANewReviewOnReques
   EXPECT_EQ(now, before) << "SMITH and the rest not one byte";
 }
 
+// F2 says that it saved, where the document commands speak (columns 50 to
+// 71 of row 24), in a field and at the end-of-page prompt; a save that did
+// not happen (read only) says nothing of the kind.
+TEST_F(FormProgramTest, F2SaysThatItSaved) {
+  const auto said = [](const Run& r, std::string_view start) {
+    for (const auto& row : r.bottom_rows)
+      if (row.starts_with(start) && row.size() > 72 && row.substr(50, 9) == "Saved at " && row[61] == ':') return true;
+    return false;
+  };
+  Run r = run({"SMITH.OWL"}, "Q-1<F2>x<F10><F2>y<F3><Enter>");
+  EXPECT_TRUE(said(r, " OVERTYPE")) << "in a field";
+  EXPECT_TRUE(said(r, "Are these OK <Y/N>? Y")) << "at the end-of-page prompt";
+  EXPECT_NE(report_bytes().find("x-1"), std::string::npos) << "typed over after the save";
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  r = run({"SMITH.OWL"}, "r<F2>x<F3><Enter>t");
+  EXPECT_FALSE(said(r, ""));
+}
+
 TEST_F(FormProgramTest, EscAtTheQuestionGoesBackToTheFileSelector) {
   run({"SMITH.OWL"}, "Q-1<Enter><F3><Enter>");
   owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
