@@ -75,16 +75,30 @@ std::string setting_place(const Settings& s) {
   return place + ": ";
 }
 
-}  // namespace
-
-std::string ended_by_signal(const std::string& command_line, int signal) {
+// The program a command line runs, as its file is named ("OWL.EXE").
+std::string program_name(const std::string& command_line) {
   const std::string program = first_word(command_line);
   std::string name;
   if (const auto host = platform::programs::resolve(program)) name = host->filename().string();
   if (name.empty()) name = program.substr(program.find_last_of("\\:/") + 1);
-  name = ascii::upper_text(name);
+  return ascii::upper_text(name);
+}
+
+// The next program's notice for a terminal too small to show the screen
+// tells what this one said as it ended, which stood unseen under its own.
+void tell_next_program_how(const std::string& command, const platform::programs::Result& r,
+                           const std::string& message) {
+  if (!r.started || r.abnormal || message.empty()) return platform::tell_next_program("");
+  platform::tell_next_program(program_name(command) + " has ended: " +
+                              platform::printable(platform::cp437_text_to_utf8(message)));
+}
+
+}  // namespace
+
+std::string ended_by_signal(const std::string& command_line, int signal) {
   const char* what = strsignal(signal);
-  return name + " was ended by signal " + std::to_string(signal) + " (" + (what ? what : "unknown signal") + ").";
+  return program_name(command_line) + " was ended by signal " + std::to_string(signal) + " (" +
+         (what ? what : "unknown signal") + ").";
 }
 
 std::string file_selector_command(const Settings& s) { return s.intake ? "INTAKE.EXE" : "CHOOSER.EXE"; }
@@ -138,6 +152,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !platform::settle_terminal_type()) return 1;
   // One program's last screen stands until the next one draws.
   platform::hold_screen_for_next_program(true);
+  platform::tell_next_program("");
   bool ran = false;
   auto speak = [&](const std::string& m) {
     if (ran) platform::release_held_screen();
@@ -185,6 +200,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     platform::take_back_current_directories(*block);
     ran = ran || result.started;
     if (result.started) last_message = block->exit_message();
+    tell_next_program_how(command, result, last_message);
     if (out_of_keys(result)) {
       keys_ran_out = true;
       break;

@@ -352,7 +352,10 @@ void TerminalBackend::show_notice() {
   drawn_.fill(DrawnCell{});
   werase(stdscr);
   wattrset(stdscr, A_NORMAL);
-  const std::vector<std::string> lines = wrap_notice(terminal_too_small_notice(COLS, LINES), COLS);
+  // What the program before this one said as it ended stood under a notice
+  // like this one, unseen (F3 in it has saved and left the form, say).
+  std::vector<std::string> lines = wrap_words(told_by_last_program(), static_cast<std::size_t>(std::max(COLS, 1)));
+  for (std::string& line : wrap_notice(terminal_too_small_notice(COLS, LINES), COLS)) lines.push_back(std::move(line));
   for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
     mvwaddnstr(stdscr, row, 0, lines[static_cast<std::size_t>(row)].c_str(), COLS);
   curs_set(0);

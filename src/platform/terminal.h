@@ -74,6 +74,13 @@ void restore_terminal_after_signal();
 // terminal cannot be set up (unknown type, not a terminal).
 std::unique_ptr<Backend> make_terminal_backend(const TerminalSetup& setup);
 
+// What the program that ended last said as it ended ("OWL.EXE has ended:
+// Loading File Selector..."), which the launcher tells the next program: a
+// terminal too small to show the PC screen showed none of it, so the next
+// program's notice says it first. Empty: nothing to tell.
+void tell_next_program(std::string_view what_happened);
+std::string told_by_last_program();
+
 // The notice shown while the terminal is smaller than the PC screen.
 std::string terminal_too_small_notice(int width, int height);
 // The notice as it is shown on a terminal width columns wide: a line per

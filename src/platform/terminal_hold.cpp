@@ -13,11 +13,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
 
 constexpr const char* kHoldVariable = "TROVE_HOLD_SCREEN";
+constexpr const char* kLastExitVariable = "TROVE_LAST_EXIT";
 
 void write_text(const char* text) {
   [[maybe_unused]] const auto n = ::write(STDOUT_FILENO, text, std::strlen(text));
@@ -86,6 +88,18 @@ void hold_screen_for_next_program(bool on) {
   } else {
     ::unsetenv(kHoldVariable);
   }
+}
+
+void tell_next_program(std::string_view what_happened) {
+  if (what_happened.empty())
+    ::unsetenv(kLastExitVariable);
+  else
+    ::setenv(kLastExitVariable, std::string(what_happened).c_str(), 1);
+}
+
+std::string told_by_last_program() {
+  const char* v = std::getenv(kLastExitVariable);
+  return v ? v : "";
 }
 
 bool screen_held_for_next_program() {

@@ -98,7 +98,8 @@ TEST_F(TerminalE2E, AByteThatDoesNotDecodeLosesNothingAfterIt) {
 }
 
 // The usual window of 80 x 24: the notice says what is needed and what there
-// is, and F3 leaves the program as F3 would (the review is saved).
+// is, and F3 leaves the program as F3 would (the review is saved); the next
+// program's notice says what the one before said as it ended.
 TEST_F(TerminalE2E, F3LeavesATerminalOfEightyByTwentyFour) {
   TmuxSession s(suite("", 80, 24));
   ASSERT_TRUE(s.wait_for("this one is 80 x 24.")) << s.screen();
@@ -115,6 +116,9 @@ TEST_F(TerminalE2E, F3LeavesATerminalOfEightyByTwentyFour) {
   s.send_keys({"F3"});
   ASSERT_TRUE(s.wait_until([&] { return report().find("Q-77") != std::string::npos; })) << "saved as F3 saves";
   EXPECT_EQ(report().find("Q-77zz"), std::string::npos);
+  // The file selector's notice says what happened, which stood unseen.
+  ASSERT_TRUE(s.wait_for("OWL.EXE has ended: Loading File Selector...")) << s.screen();
+  EXPECT_NE(s.screen().find("this one is 80 x 24."), std::string::npos) << s.screen();
   // The file selector comes next, in the same small window: F3 leaves it too.
   s.resize(80, 25);
   ASSERT_TRUE(s.wait_for("SMITH")) << s.screen();
