@@ -119,6 +119,16 @@ class PrintE2E : public ::testing::Test {
     EXPECT_EQ(at(two, 10, 37, 9), "1,200,000");
   }
 
+  // The PDF printer's directory (PDFS) is not there: its documents cannot
+  // be written, and the critical-error box asks.
+  void pdf_printer_without_directory() {
+    std::string ini = read("TROVE.INI");
+    const std::string line = "LPT3 = pdf:OUTPUT";
+    ASSERT_NE(ini.find(line), std::string::npos);
+    ini.replace(ini.find(line), line.size(), "LPT3 = pdf:PDFS");
+    owl_test::write_file(home_ / "TROVE.INI", ini);
+  }
+
   TmuxSession start(std::vector<std::string> command) {
     return TmuxSession({.command = std::move(command),
                         .env = {{"TROVE_BLOCK", ""}, {"LANG", "C.UTF-8"}},
@@ -537,12 +547,7 @@ TEST_F(PrintE2E, AReviewTypedInTheFormComesOutOfThePdfPrinterOnPlainPaper) {
 }
 
 TEST_F(PrintE2E, APdfThatCannotBeWrittenAsksInTheCriticalErrorBox) {
-  // The PDF printer's directory is not there.
-  std::string ini = read("TROVE.INI");
-  const std::string line = "LPT3 = pdf:OUTPUT";
-  ASSERT_NE(ini.find(line), std::string::npos);
-  ini.replace(ini.find(line), line.size(), "LPT3 = pdf:PDFS");
-  owl_test::write_file(home_ / "TROVE.INI", ini);
+  pdf_printer_without_directory();
   make_report("SMITH.OWL", fill_review);
   auto s = start({kTrove, "--home", home_.string(), "POWL", "SMITH.OWL"});
   ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
@@ -572,11 +577,7 @@ class JobEndingE2E : public PrintE2E, public ::testing::WithParamInterface<const
 
 TEST_P(JobEndingE2E, LeavesNoJobFiles) {
   const std::string ending = GetParam();
-  std::string ini = read("TROVE.INI");
-  const std::string line = "LPT3 = pdf:OUTPUT";
-  ASSERT_NE(ini.find(line), std::string::npos);
-  ini.replace(ini.find(line), line.size(), "LPT3 = pdf:PDFS");
-  owl_test::write_file(home_ / "TROVE.INI", ini);
+  pdf_printer_without_directory();
   make_report("SMITH.OWL", fill_review);
   auto s = start({kTrove, "--home", home_.string(), "POWL", "SMITH.OWL"});
   ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
