@@ -125,7 +125,9 @@ void FormProgram::start() {
   addendum_.load_at_start_up();
   if (!read_only_) keep_what_cannot_be_loaded();
   opened_report_ = report_.file_bytes(entry_->report_position());
-  opened_addendum_ = work_in_hand().addendum;
+  // Read only, leaving asks about changes: what there was to begin with
+  // (taken only then, as looking at the store settles its sections' ends).
+  if (read_only_) opened_addendum_ = work_in_hand().addendum;
   platform::set_terminal_gone_handler([this] { return keep_work_in_progress(); });
   memory_.scratch_reset();
   if (!loaded || create) {
@@ -379,8 +381,8 @@ std::string FormProgram::keep_work_in_progress() {
 
 void FormProgram::tell_saved() {
   if (!f2_saved_) return;
-  // Said where the document commands speak on row 24: it stands until the
-  // next key (or the screen's own redraw).
+  // Said where the document commands speak on row 24, which they clear
+  // before the next key that moves on.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
