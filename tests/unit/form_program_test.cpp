@@ -557,7 +557,7 @@ TEST_F(RecoveryTest, AReviewThatCannotBeReadIsNeverTakenForANewOne) {
     const char* first_bottom_row;
   } cases[] = {
       {"DATA/SMITH.OWL", "<F3><Enter>", "SMITH.OWL cannot be read: Permission denied", ""},
-      {"ADDENDA/SMITH.OWA", "<Enter>changed<F3><Enter><Enter>", "Loading File Selector...",
+      {"ADDENDA/SMITH.OWA", "<Enter>changed<F3><Enter>t", "Loading File Selector...",
        "SMITH.OWA cannot be read: Permission denied; the review opens read only."},
   };
   for (const auto& c : cases) {
