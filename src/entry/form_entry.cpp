@@ -504,6 +504,7 @@ FormEntry::Action FormEntry::act_on_key(std::uint16_t k) {
       hooks_.save_report();
       hooks_.save_addendum();
       screen::blank_message(screen_, screen::kStatusRow, 0, 22);
+      hooks_.tell_saved();
       return again();
     case key::kF6:
       return leave_to(hooks_.apply_documents(i));
@@ -603,6 +604,7 @@ int FormEntry::end_of_page_prompt() {
     } else if (k == key::kF2) {
       hooks_.save_addendum();
       hooks_.save_report();
+      hooks_.tell_saved();
       answered = false;
     } else if (k == key::kAltH) {
       screen_.show_help_pages(help_file_, 7);

@@ -56,6 +56,9 @@ class FormEntryHooks {
   // Builds the report path and saves the report, asking the write-error
   // prompt until it is written or the user answers A (the periodic save).
   virtual void save_report_with_prompt() = 0;
+  // After F2 (in a field, at the end-of-page prompt): the program says that
+  // the report was saved, when it was.
+  virtual void tell_saved() {}
 
   // The cursor entered a field: FormEntry's current field code, section
   // letter, page in section, field and page tables now describe it (the

@@ -329,7 +329,7 @@ std::string ReportFile::file_bytes(const ReportPosition& position) const {
 int ReportFile::save(std::string_view full_path, const ReportPosition& position) {
   written_ = false;
   if (read_only_) {
-    screen::message_and_wait(screen_, kReadOnlyNotSaved);
+    screen::message_and_wait(screen_, kReadOnlyNotSaved, screen::kWholeRow);
     return 0;
   }
   screen::blank_message(screen_, screen::kStatusRow, 0, 22);

@@ -128,6 +128,24 @@ class EndingSignals {
   bool installed_[std::size(kEndingSignals)] = {};
 };
 
+// The program a command line runs, as its file is named ("OWL.EXE").
+std::string program_name(const std::string& command_line) {
+  const std::string program = first_word(command_line);
+  std::string name;
+  if (const auto host = platform::programs::resolve(program)) name = host->filename().string();
+  if (name.empty()) name = program.substr(program.find_last_of("\\:/") + 1);
+  return ascii::upper_text(name);
+}
+
+// The next program's notice for a terminal too small to show the screen
+// tells what this one said as it ended, which stood unseen under its own.
+void tell_next_program_how(const std::string& command, const platform::programs::Result& r,
+                           const std::string& message) {
+  if (!r.started || r.abnormal || message.empty()) return platform::tell_next_program("");
+  platform::tell_next_program(program_name(command) + " has ended: " +
+                              platform::printable(platform::cp437_text_to_utf8(message)));
+}
+
 }  // namespace
 
 int ending_signal() { return g_ending_signal; }
@@ -140,13 +158,9 @@ void end_as_signalled() {
 }
 
 std::string ended_by_signal(const std::string& command_line, int signal) {
-  const std::string program = first_word(command_line);
-  std::string name;
-  if (const auto host = platform::programs::resolve(program)) name = host->filename().string();
-  if (name.empty()) name = program.substr(program.find_last_of("\\:/") + 1);
-  name = ascii::upper_text(name);
   const char* what = strsignal(signal);
-  return name + " was ended by signal " + std::to_string(signal) + " (" + (what ? what : "unknown signal") + ").";
+  return program_name(command_line) + " was ended by signal " + std::to_string(signal) + " (" +
+         (what ? what : "unknown signal") + ").";
 }
 
 std::string file_selector_command(const Settings& s) { return s.intake ? "INTAKE.EXE" : "CHOOSER.EXE"; }
@@ -211,6 +225,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !platform::settle_terminal_type()) return 1;
   // One program's last screen stands until the next one draws.
   platform::hold_screen_for_next_program(true);
+  platform::tell_next_program("");
   bool ran = false;
   auto speak = [&](const std::string& m) {
     if (ran) platform::release_held_screen();
@@ -231,7 +246,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   const auto ended_by_a_signal = [&](const std::string& line, const platform::programs::Result& r,
                                      std::string& program_said) {
     // The program could not give the terminal back in the state it found it.
-    platform::restore_terminal_modes();
+    platform::restore_terminal_after_signal();
     speak(ended_by_signal(line, r.signal));
     // Its own words only: that the signal ended it has just been said.
     const std::string said = std::exchange(program_said, std::string());
@@ -266,6 +281,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     ran = ran || result.started;
     if (result.started) last_message = block->exit_message();
     if (g_ending_signal) break;
+    tell_next_program_how(command, result, last_message);
     if (out_of_keys(result)) {
       keys_ran_out = true;
       break;

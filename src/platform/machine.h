@@ -35,6 +35,12 @@ void shutdown_backend();
 // everything.
 void flush_screen();
 
+// A mark that stands on the screen whatever the program draws there (the
+// review is shown read only): its cells (PC characters, one attribute) go
+// over video memory each time the screen is sent, so that no screen's
+// drawing can lose it. Empty text takes it away.
+void set_standing_mark(int row, int col, std::string_view text, std::uint8_t attribute);
+
 // BIOS keyboard services (INT 16h): status and read; each flushes the screen
 // first unless a key is already waiting, and the read (which waits) first
 // sends the writes collected for files and devices (dos.h). Only keys count:

@@ -26,6 +26,7 @@
 #include "platform/terminal_guard.h"
 #include "platform/text_source.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_modes.h"
 
 // Last: its macros would rewrite the declarations above.
 #include <ncurses.h>
@@ -46,25 +47,8 @@ using Clock = std::chrono::steady_clock;
 // enough that a lone Esc feels immediate.
 constexpr int kEscDelayMs = 25;
 
-// xterm sends Alt and Meta as the eighth bit by default, which in UTF-8 is
-// an accented letter; its private modes 1036 (metaSendsEscape) and 1039
-// (altSendsEscape) make them ESC prefixes. The terminal's own setting is
-// saved first and put back when the program gives the terminal up; other
-// terminals ignore all three.
-constexpr const char* kAltModesSave = "\x1b[?1036;1039s";
-constexpr const char* kAltModesSet = "\x1b[?1036;1039h";
-constexpr const char* kAltModesRestore = "\x1b[?1036;1039r";
-// Bracketed paste (private mode 2004): what the user pastes comes between
-// two markers, so that it is not taken for typing. Terminals that do not
-// know the mode ignore it.
-constexpr const char* kPasteOn = "\x1b[?2004h";
-constexpr const char* kPasteOff = "\x1b[?2004l";
-// Mouse reporting, where the terminal's description has a mouse (kmous):
-// presses and releases (1000) in the SGR form (1006), which has no limit on
-// the cell. Turned off whenever the program gives the terminal up, so that
-// a shell never receives reports.
-constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
-constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
+using namespace terminal_modes;
+
 // A paste whose end marker never comes is over once the input pauses this
 // long: typing after it is typing again.
 constexpr int kPasteGapMs = 1000;
@@ -369,7 +353,10 @@ void TerminalBackend::show_notice() {
   drawn_.fill(DrawnCell{});
   werase(stdscr);
   wattrset(stdscr, A_NORMAL);
-  const std::vector<std::string> lines = wrap_notice(terminal_too_small_notice(COLS, LINES), COLS);
+  // What the program before this one said as it ended stood under a notice
+  // like this one, unseen (F3 in it has saved and left the form, say).
+  std::vector<std::string> lines = wrap_words(told_by_last_program(), static_cast<std::size_t>(std::max(COLS, 1)));
+  for (std::string& line : wrap_notice(terminal_too_small_notice(COLS, LINES), COLS)) lines.push_back(std::move(line));
   for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
     mvwaddnstr(stdscr, row, 0, lines[static_cast<std::size_t>(row)].c_str(), COLS);
   curs_set(0);

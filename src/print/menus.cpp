@@ -1,5 +1,7 @@
 #include "print/menus.h"
 
+#include <algorithm>
+
 #include "platform/ascii.h"
 #include "platform/bios_keys.h"
 #include "platform/console.h"
@@ -171,6 +173,19 @@ void PrintMenus::printer_list(int row, int col) {
   }
 }
 
+void PrintMenus::own_printer_note() {
+  // A row below the printer list (rows 18 on), above the delivery note.
+  const int row = std::min(kMainPrinterRow + printers_.count() + 2, 23);
+  screen::Screen& screen = messages_.screen();
+  screen.clear_window(screen::kColourBackground, row, 0, row, 79);
+  const int own = printers_.preferred_printer();
+  if (own == 0) return;
+  if (own == st_.current_printer)
+    screen.write_format(row, 3, kColourInfo, "Your printer: %d", own);
+  else
+    screen.write_format(row, 3, kColourInfo, "Your printer: %d; this item prints on %d", own, st_.current_printer);
+}
+
 void PrintMenus::top_line() {
   screen::Screen& screen = messages_.screen();
   screen.clear_window(screen::kColourBackground, 1, 0, 1, 79);
@@ -232,7 +247,8 @@ void PrintMenus::draw_main(bool with_ready_prompt) {
     screen.write_char(kFirstItemRow + i, kItemColumn, static_cast<std::uint8_t>(letter), colour);
     screen.write_text(kFirstItemRow + i, kItemColumn + 2, std::string_view(item.title).substr(0, 67), colour);
   }
-  printer_list(17, 3);
+  printer_list(kMainPrinterRow, 3);
+  own_printer_note();
   status_line(3);
   top_line();
   screen.write_text(kMainKeyRow, 68, "ALT-H HELP", kColourCopies);
@@ -498,12 +514,14 @@ void PrintMenus::print_selected(int menu, char key) {
   for (int b = 0; b < kMaxBlocks && first < 0; ++b)
     if (m.blocks[static_cast<std::size_t>(b)].block) first = b;
   if (first >= 0) interpreter_.check_printer_for_block(first);
+  interpreter_.begin_run();
   output_.open();
   interpreter_.start_of_job();
 
   auto finish = [&] {
     interpreter_.end_of_job();
     output_.close();
+    interpreter_.end_run();
     st_.redirection.clear();
     st_.redirect_block = st_.redirect_command = 255;
     st_.infinite_copies = 'F';
@@ -676,6 +694,7 @@ std::uint16_t PrintMenus::configuration_menu(std::uint16_t first_key, bool from_
             st_.current_printer = d - '0';
             printers_.load_printer(st_.current_printer);
             st_.config_checking = 'F';
+            if (printer_chosen_) printer_chosen_();
             break;
           }
           screen::Keys::beep();

@@ -1,6 +1,7 @@
 #include "startup/form_program.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "addendum/addendum_save.h"
 #include "documents/pageout.h"
@@ -18,6 +19,7 @@
 #include "screen/key_codes.h"
 #include "startup/environment.h"
 #include "startup/hand_off.h"
+#include "startup/read_only_changes.h"
 #include "startup/recovery.h"
 #include "startup/sketch_hand_off.h"
 
@@ -27,6 +29,9 @@ namespace startup {
 namespace {
 
 using namespace screen::key;
+
+// The colour of the document commands' messages on row 24.
+constexpr int kSavedColour = 6;
 
 bool is_exit_key(std::uint16_t k) { return k == kF3 || k == kAltP || k == kAltI || k == kAltR; }
 bool is_selection_result(std::uint16_t k) { return is_exit_key(k) || k == kF4; }
@@ -46,6 +51,12 @@ FormProgram::FormProgram(screen::Screen& screen, platform::EnvironmentBlock& blo
       editor_(screen, block),
       pages_(screen, editor_),
       questions_(screen, editor_, numbers_, [this] {
+        // Read only, "F3 to Save and Exit" leaves as F3 does: the changes
+        // are asked about.
+        if (read_only_) {
+          save_on_exit_ = true;
+          return;
+        }
         save_report_prompting();
         save_addendum_file();
       }, block) {
@@ -80,7 +91,12 @@ FormProgram::~FormProgram() { platform::set_terminal_gone_handler({}); }
 
 void FormProgram::run() {
   start();
-  close(loop());
+  for (;;) {
+    const std::uint16_t key = loop();
+    if (!read_only_ || !save_on_exit_ || !changed_since_opened()) close(key);
+    if (settle_read_only_changes(screen_, editor_, block_, report_name_, work_in_hand())) close(key);
+    back_to_where_the_user_was();
+  }
 }
 
 void FormProgram::start() {
@@ -109,6 +125,9 @@ void FormProgram::start() {
   const bool loaded = loaded_;
   if (!read_only_) keep_what_cannot_be_loaded();
   opened_report_ = report_.file_bytes(entry_->report_position());
+  // Read only, leaving asks about changes: what there was to begin with
+  // (taken only then, as looking at the store settles its sections' ends).
+  if (read_only_) opened_addendum_ = work_in_hand().addendum;
   platform::set_terminal_gone_handler([this] { return keep_work_in_progress(); });
   memory_.scratch_reset();
   if (!loaded || create) {
@@ -205,6 +224,7 @@ void FormProgram::hold_review() {
     case form::ReportHold::kReadOnly:
       read_only_ = true;
       report_.set_read_only(true);
+      form::mark_read_only(screen_, true);
       return;
     case form::ReportHold::kBack: break;
   }
@@ -214,9 +234,36 @@ void FormProgram::hold_review() {
   throw platform::ProgramExit{0, hand_off->message};
 }
 
+void FormProgram::back_to_where_the_user_was() {
+  auto& pos = entry_->position();
+  if (in_set(form::kFormSections, pos.section)) {
+    start_key_ = static_cast<std::uint16_t>(pos.section);
+    pos.resume_page = pos.page_in_section;
+    pos.resume_flag = true;
+    pos.resume_field = pos.field;
+    pos.start_field = -1;
+    automatic_addendum_ = false;
+  } else {
+    automatic_addendum_ = true;
+  }
+}
+
+bool FormProgram::changed_since_opened() {
+  const RecoveryParts now = work_in_hand();
+  return !form::same_report_values(opened_report_, now.report) || now.addendum != opened_addendum_;
+}
+
+RecoveryParts FormProgram::work_in_hand() {
+  bool any_text = false;
+  std::string addendum = addendum_.file_bytes(any_text);
+  if (!any_text) addendum.clear();
+  return {report_.file_bytes(entry_->report_position()), std::move(addendum)};
+}
+
 void FormProgram::close(std::uint16_t key) {
   memory_.set_form_entry_active(false);
-  if (save_on_exit_) {
+  // Read only, nothing is saved: the changes were asked about already.
+  if (save_on_exit_ && !read_only_) {
     save_addendum_file();
     const std::string path = form::report_path(block_, report_name_);
     if (platform::dos::exists(path) && block_.setting(platform::settings::kBackup)) report_.make_backup(path);
@@ -303,6 +350,7 @@ void FormProgram::keep_what_cannot_be_loaded() {
     read_only_ = true;
     report_.set_read_only(true);
     addendum_.set_read_only(true);
+    form::mark_read_only(screen_, true);
     tell(dos::too_large_message(path, form::most_report_bytes()) + ": it is left as it is; nothing is saved.");
     return;
   }
@@ -330,8 +378,6 @@ void FormProgram::keep_what_cannot_be_loaded() {
 
 std::string FormProgram::keep_work_in_progress() {
   namespace dos = platform::dos;
-  // Read only: the review is another program's, and so is its recovery.
-  if (read_only_) return {};
   if (const auto* live = editor_.edit_in_progress()) {
     const int line = addendum_editor_->current_line();
     if (!live->addendum_line)
@@ -339,10 +385,13 @@ std::string FormProgram::keep_work_in_progress() {
     else if (line >= 0 && line < addendum::kPoolLines)
       addendum_.line(line).set_user_text(live->text);
   }
-  const std::string report = report_.file_bytes(entry_->report_position());
-  bool any_text = false;
-  std::string addendum = addendum_.file_bytes(any_text);
-  if (!any_text) addendum.clear();
+  // Read only: the review and its recovery are another program's; changes
+  // made here become a review of their own.
+  if (read_only_) {
+    if (!changed_since_opened()) return {};
+    return keep_read_only_changes_unasked(block_, report_name_, work_in_hand());
+  }
+  auto [report, addendum] = work_in_hand();
   // What was saved last (or opened, when never saved) is no work to
   // recover; where the cursor stood does not count, nor where the
   // addendum's lines lie in memory.
@@ -362,6 +411,19 @@ std::string FormProgram::keep_work_in_progress() {
   // Said again when the review is next opened: the terminal may be gone.
   leave_lost_work_note(report_path, why);
   return "Unsaved work could not be kept in " + copy + " (" + why + ").";
+}
+
+void FormProgram::tell_saved() {
+  if (!f2_saved_) return;
+  // Said where the document commands speak on row 24, which they clear
+  // before the next key that moves on.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string text = ascii::format("Saved at %02d:%02d", local.tm_hour, local.tm_min);
+  text.resize(documents::DocumentCommands::kMessageCells, ' ');
+  screen_.write_text(documents::DocumentCommands::kMessageRow, documents::DocumentCommands::kMessageColumn, text,
+                     kSavedColour);
 }
 
 void FormProgram::save_addendum_file() { addendum::save_addendum_prompting(addendum_, screen_); }
@@ -389,7 +451,7 @@ bool FormProgram::exit_warning() { return questions_.exit_warning() == 1; }
 bool FormProgram::scanning_question(std::uint16_t key) {
   // The scanning program writes into the review: not while it is another's.
   if (read_only_) {
-    screen::message_and_wait(screen_, form::kReadOnlyNotSaved);
+    screen::message_and_wait(screen_, form::kReadOnlyNotSaved, screen::kWholeRow);
     return false;
   }
   return questions_.scanning_question(key) == 1;
@@ -400,7 +462,7 @@ bool FormProgram::review_question() { return questions_.review_question() == 1; 
 void FormProgram::draw_menu() {
   // Nor do the draw and sketch programs, which change its sketch.
   if (read_only_) {
-    screen::message_and_wait(screen_, form::kReadOnlyNotSaved);
+    screen::message_and_wait(screen_, form::kReadOnlyNotSaved, screen::kWholeRow);
     return;
   }
   startup::draw_menu({screen_, block_, form_, report_name_, [this] {

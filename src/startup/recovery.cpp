@@ -77,9 +77,10 @@ std::optional<RecoveryParts> split_recovery_copy(std::string_view bytes, int val
   return RecoveryParts{std::string(bytes.substr(0, end)), std::string(bytes.substr(end))};
 }
 
-std::optional<std::string> free_review_name(const platform::EnvironmentBlock& block, std::string_view base) {
+std::optional<std::string> free_review_name(const platform::EnvironmentBlock& block, std::string_view base,
+                                            int first) {
   const std::string ext = block.module_extension();
-  for (int n = 1; n <= kMostKeptReviews; ++n) {
+  for (int n = first; n <= kMostKeptReviews; ++n) {
     const std::string suffix = "-R" + std::to_string(n);
     const std::string name = std::string(base.substr(0, 8 - suffix.size())) + suffix;
     const std::string report = name + "." + ext;

@@ -36,9 +36,10 @@ std::optional<RecoveryParts> split_recovery_copy(std::string_view bytes, int val
 
 // A review name that is not in use (neither its report nor its addendum
 // file exists) for recovered work kept on its own: the base name, cut where
-// needed, then "-R" and a number from 1 ("SMITH" -> "SMITH-R1",
+// needed, then "-R" and a number from first ("SMITH" -> "SMITH-R1",
 // "ABCDEFGH" -> "ABCDE-R1"). Null when every number is taken.
-std::optional<std::string> free_review_name(const platform::EnvironmentBlock& block, std::string_view base);
+std::optional<std::string> free_review_name(const platform::EnvironmentBlock& block, std::string_view base,
+                                            int first = 1);
 
 // Writes the report part over the report and the addendum part over the
 // addendum file (removing that file when the part is empty); the copy goes

@@ -7,6 +7,7 @@
 // form and printed on plain paper (items E and F) to the PDF printer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "support/pdf_reader.h"
+#include "support/processes.h"
 #include "support/run_without_terminal.h"
 #include "support/test_photos.h"
 #include "support/test_block.h"
@@ -118,6 +120,16 @@ class PrintE2E : public ::testing::Test {
     EXPECT_EQ(two.size(), 75u);
     EXPECT_EQ(at(two, 1, 71, 7), "CASE-42");
     EXPECT_EQ(at(two, 10, 37, 9), "1,200,000");
+  }
+
+  // The PDF printer's directory (PDFS) is not there: its documents cannot
+  // be written, and the critical-error box asks.
+  void pdf_printer_without_directory() {
+    std::string ini = read("TROVE.INI");
+    const std::string line = "LPT3 = pdf:OUTPUT";
+    ASSERT_NE(ini.find(line), std::string::npos);
+    ini.replace(ini.find(line), line.size(), "LPT3 = pdf:PDFS");
+    owl_test::write_file(home_ / "TROVE.INI", ini);
   }
 
   TmuxSession start(std::vector<std::string> command) {
@@ -598,12 +610,7 @@ TEST_F(PrintE2E, AccentedLettersAreKeptAndPrintedAsTyped) {
 }
 
 TEST_F(PrintE2E, APdfThatCannotBeWrittenAsksInTheCriticalErrorBox) {
-  // The PDF printer's directory is not there.
-  std::string ini = read("TROVE.INI");
-  const std::string line = "LPT3 = pdf:OUTPUT";
-  ASSERT_NE(ini.find(line), std::string::npos);
-  ini.replace(ini.find(line), line.size(), "LPT3 = pdf:PDFS");
-  owl_test::write_file(home_ / "TROVE.INI", ini);
+  pdf_printer_without_directory();
   make_report("SMITH.OWL", fill_review);
   auto s = start({kTrove, "--home", home_.string(), "POWL", "SMITH.OWL"});
   ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
@@ -759,5 +766,43 @@ TEST_F(PrintE2E, TheReviewALenderReadsValuesWithoutFillWordsWholeThePhotosAnOutl
   EXPECT_EQ(alone.at("Pages"), "1");
   EXPECT_EQ(alone.at("Title"), "Appraisal review SMITH");
 }
+
+// A print job ended from outside in the middle of its run (the critical-
+// error box of a printer that cannot print stands, the review on plain
+// paper written for it) leaves none of its files beside the review: ended
+// by SIGTERM or SIGHUP, or by F (then the error box) or Q in the box.
+class JobEndingE2E : public PrintE2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(JobEndingE2E, LeavesNoJobFiles) {
+  const std::string ending = GetParam();
+  pdf_printer_without_directory();
+  make_report("SMITH.OWL", fill_review);
+  auto s = start({kTrove, "--home", home_.string(), "POWL", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+  const std::vector<std::string> job_files = {"SMITH.OWS", "SMITH.OWF", "SMITH.OWN", "SMITH.OWI", "SMITH.OWT"};
+  for (const std::string& f : job_files) EXPECT_FALSE(fs::exists(home_ / "DATA" / f)) << f << " in the menu";
+  choose_printer(s, '3');
+  s.send_keys({"e", "Enter"});  // the whole review on plain paper
+  ASSERT_TRUE(s.wait_for("(R)etry (F)ail (Q)uit?")) << s.screen();
+  ASSERT_TRUE(fs::exists(home_ / "DATA" / "SMITH.OWF")) << "the run's own files";
+  const int program = owl_test::child_of(s.pid());
+  ASSERT_GT(program, 0);
+  if (ending == "SIGTERM" || ending == "SIGHUP") {
+    ::kill(program, ending == "SIGTERM" ? SIGTERM : SIGHUP);
+    ASSERT_TRUE(s.wait_for("POWL.EXE was ended by signal")) << s.screen();
+    s.send_keys({"Enter"});
+  } else if (ending == "F") {
+    s.send_keys({"f"});
+    ASSERT_TRUE(s.wait_for("prtclose() close error")) << s.screen();
+    s.send_keys({"Enter"});
+  } else {
+    s.send_keys({"q"});
+  }
+  EXPECT_TRUE(s.wait_until_exit().has_value()) << s.screen();
+  for (const std::string& f : job_files) EXPECT_FALSE(fs::exists(home_ / "DATA" / f)) << f << " after " << ending;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, JobEndingE2E, ::testing::Values("SIGTERM", "SIGHUP", "F", "Q"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST_F(RecoveryE2E, AReviewThatCannotBeReadIsNeverWrittenOver) {
     const std::string_view shown = addendum_case ? said.substr(said.find(": ") + 2) : said;
     EXPECT_NE(owl_test::slurp(tmp_ / "screen").find(shown), std::string::npos)
         << c.file << "\n" << owl_test::slurp(tmp_ / "screen");
-    r = run(addendum_case ? "<Enter>changed<F3><Enter><Enter><Esc>" : "<Enter><Esc>", fault);
+    r = run(addendum_case ? "<Enter>changed<F3><Enter>t<Esc>" : "<Enter><Esc>", fault);
     EXPECT_EQ(r.code, addendum_case ? 0 : 1) << c.file << r.err;
     if (!addendum_case) {
       EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;

@@ -26,6 +26,7 @@
 #include "platform/program_exit.h"
 #include "platform/terminal_gone.h"
 #include "startup/environment.h"
+#include "startup/read_only_changes.h"
 #include "startup/recovery.h"
 #include "support/other_station.h"
 #include "support/second_user.h"
@@ -245,8 +246,9 @@ TEST_F(FormProgramTest, AReviewOpenElsewhereIsToldWhoHasItAndReadOnlySavesNothin
 
   // R; a change, F2 (a key after each message), on the selection screen F2,
   // the draw menu and the scanning program (which would write into the
-  // review), then F3 out of the form.
-  const auto r = run({"SMITH.OWL"}, "Xr changed<Enter><F2>x<F1><F2>x<A-d>x<A-i>x<F4><F3><Enter>x");
+  // review), then F3 out of the form, where the change is thrown away (X is
+  // no answer there either).
+  const auto r = run({"SMITH.OWL"}, "Xr changed<Enter><F2>x<F1><F2>x<A-d>x<A-i>x<F4><F3><Enter>xt");
   ASSERT_GE(r.bottom_rows.size(), 2u);
   const std::string question = "SMITH is open elsewhere (by " + held->user + " on " + held->host + " since " +
                                held->since + "): R=Read only, Esc=Back";
@@ -255,10 +257,75 @@ TEST_F(FormProgramTest, AReviewOpenElsewhereIsToldWhoHasItAndReadOnlySavesNothin
   EXPECT_EQ(r.screens[2].substr(0, 4), "A-1-") << "the review is shown";
   int told = 0;
   for (const auto& row : r.bottom_rows) told += row.starts_with("Read only: not saved") ? 1 : 0;
-  EXPECT_EQ(told, 5);  // F2, F2, Alt-D, Alt-I and leaving
+  EXPECT_EQ(told, 4);  // F2, F2, Alt-D, Alt-I
+  int asked = 0;
+  for (const auto& row : r.bottom_rows) asked += row.starts_with(startup::kReadOnlyLeaving) ? 1 : 0;
+  EXPECT_EQ(asked, 2);  // leaving, and again after the X
   EXPECT_EQ(r.exit.message, "Loading File Selector...");
   EXPECT_EQ(r.command, "chooser.exe");
   EXPECT_EQ(tree(root_), before);  // not one byte
+}
+
+// Leaving a review shown read only after changes asks about them: Esc goes
+// back to the review, T throws them away, K keeps them, with the addendum,
+// as a review of its own under the name typed (SMITH-R2, or the next free
+// number, offered), which must be a free review name. Without changes it
+// leaves at once.
+TEST_F(FormProgramTest, ChangesToAReviewShownReadOnlyAreKeptAsANewReviewOnRequest) {
+  run({"SMITH.OWL"}, "Q-1<Enter><F1><A-a>1<Enter>Opening remarks<F3><Esc><F3>");
+  root_.write("DATA/SMITH-R2.OWL", "not free");
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  const auto before = tree(root_);
+  const auto asked = [](const Run& r, std::string_view text) {
+    int n = 0;
+    for (const auto& row : r.bottom_rows) n += row.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  };
+
+  Run r = run({"SMITH.OWL"}, "r<F3><Enter>");
+  EXPECT_EQ(asked(r, startup::kReadOnlyLeaving), 0) << "nothing changed";
+  EXPECT_EQ(r.exit.message, "Loading File Selector...");
+
+  // Back, typing on, then T.
+  r = run({"SMITH.OWL"}, "rchanged<Enter><F3><Enter><Esc> again<F3><Enter>t");
+  EXPECT_EQ(asked(r, startup::kReadOnlyLeaving), 2);
+  EXPECT_EQ(r.exit.message, "Loading File Selector...");
+  EXPECT_EQ(tree(root_), before);
+
+  // K: a taken name, a device's name, Esc back to the question, K again and
+  // a name of the user's.
+  r = run({"SMITH.OWL"}, "rchanged<Enter><F3><Enter>k<C-y>smith<Enter>x<C-y>prn<Enter>x<Esc>k<C-y>kept 1<Enter>x");
+  EXPECT_EQ(asked(r, "Keep the changes as the review SMITH-R3"), 2) << "R2 is taken";
+  EXPECT_EQ(asked(r, "SMITH is taken: choose another name"), 1);
+  EXPECT_EQ(asked(r, "SMITH-R3 is taken"), 0);
+  EXPECT_EQ(asked(r, "Not a report name: \"PRN.OWL\" (PRN is the name of a device)"), 1);
+  EXPECT_EQ(asked(r, "The changes are kept as the review KEPT1"), 1);
+  EXPECT_EQ(r.exit.message, "Loading File Selector...");
+  const std::string kept = report_bytes("KEPT1.OWL");
+  EXPECT_NE(kept.find("changed"), std::string::npos);
+  EXPECT_NE(root_.read("ADDENDA/KEPT1.OWA").find("Opening remarks"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH-R3.OWL"));
+  auto now = tree(root_);
+  for (const char* added : {"DATA/KEPT1.OWL", "ADDENDA/KEPT1.OWA"}) now.erase(added);
+  EXPECT_EQ(now, before) << "SMITH and the rest not one byte";
+}
+
+// F2 says that it saved, where the document commands speak (columns 50 to
+// 71 of row 24), in a field and at the end-of-page prompt; a save that did
+// not happen (read only) says nothing of the kind.
+TEST_F(FormProgramTest, F2SaysThatItSaved) {
+  const auto said = [](const Run& r, std::string_view start) {
+    for (const auto& row : r.bottom_rows)
+      if (row.starts_with(start) && row.size() > 72 && row.substr(50, 9) == "Saved at " && row[61] == ':') return true;
+    return false;
+  };
+  Run r = run({"SMITH.OWL"}, "Q-1<F2>x<F10><F2>y<F3><Enter>");
+  EXPECT_TRUE(said(r, " OVERTYPE")) << "in a field";
+  EXPECT_TRUE(said(r, "Are these OK <Y/N>? Y")) << "at the end-of-page prompt";
+  EXPECT_NE(report_bytes().find("x-1"), std::string::npos) << "typed over after the save";
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  r = run({"SMITH.OWL"}, "r<F2>x<F3><Enter>t");
+  EXPECT_FALSE(said(r, ""));
 }
 
 TEST_F(FormProgramTest, EscAtTheQuestionGoesBackToTheFileSelector) {
@@ -490,7 +557,7 @@ TEST_F(RecoveryTest, AReviewThatCannotBeReadIsNeverTakenForANewOne) {
     const char* first_bottom_row;
   } cases[] = {
       {"DATA/SMITH.OWL", "<F3><Enter>", "SMITH.OWL cannot be read: Permission denied", ""},
-      {"ADDENDA/SMITH.OWA", "<Enter>changed<F3><Enter><Enter>", "Loading File Selector...",
+      {"ADDENDA/SMITH.OWA", "<Enter>changed<F3><Enter>t", "Loading File Selector...",
        "SMITH.OWA cannot be read: Permission denied; the review opens read only."},
   };
   for (const auto& c : cases) {
@@ -570,6 +637,21 @@ TEST_F(RecoveryTest, ASignalEndsTheRunInOrder) {
       if (e.path().filename().string().starts_with(".~SMITH.OWR.")) ++left_over;
     EXPECT_EQ(left_over, 0u) << "the copy's temporary file is gone";
   }
+}
+
+// Read only, the terminal going away keeps the changes as a review of
+// their own, never as a recovery copy of the review another program has.
+TEST_F(RecoveryTest, ChangesToAReviewShownReadOnlyOutliveTheTerminal) {
+  run({"SMITH.OWL"}, "Q-1<Enter><F3><Enter>");
+  const std::string saved = report_bytes();
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  EXPECT_EQ(run_until_closed("r").message, "The terminal has closed.") << "nothing changed, nothing kept";
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH-R2.OWL"));
+  const auto exit = run_until_closed("rJane Do");
+  EXPECT_EQ(exit.message, "The changes to SMITH (read only) are kept as the review SMITH-R2.");
+  EXPECT_NE(report_bytes("SMITH-R2.OWL").find("Jane Do"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH.OWR"));
+  EXPECT_EQ(report_bytes(), saved);
 }
 
 TEST_F(RecoveryTest, TheNextOpenOffersTheCopy) {
