@@ -1,8 +1,8 @@
 // The hold on a review: taken without a word when the review is free,
 // asked about on row 24 while another station holds it (or its lock note
-// cannot be used), the choice of read only carried to the programs the
-// visit hands off to, a hold handed over adopted, and a hold given up free
-// for the next. Other stations and the programs of a chain are child
+// cannot be used), the mark of a review shown read only, the choice of read
+// only carried to the programs the visit hands off to, a hold handed over
+// adopted, and a hold given up free for the next. Other stations and the programs of a chain are child
 // processes.
 #include "form/report_hold.h"
 
@@ -13,13 +13,17 @@
 #include <functional>
 #include <string>
 
+#include "form/form_definition.h"
+#include "form/pages.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "screen/text_editor.h"
 #include "support/other_station.h"
+#include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/test_screen.h"
 
@@ -43,6 +47,7 @@ class ReportHoldTest : public ::testing::Test {
     platform::install_headless();
   }
   void TearDown() override {
+    form::mark_read_only(screen_, false);
     dos::end_of_program_locks();
     dos::set_locking(true);
   }
@@ -158,6 +163,33 @@ TEST_F(ReportHoldTest, WithLockingOffAReviewHeldElsewhereIsOpenedAsEver) {
   dos::set_locking(false);
   EXPECT_EQ(hold(""), ReportHold::kHeld);
   EXPECT_TRUE(rec_->seen.empty());
+}
+
+// " READ ONLY " stands on row 0 of every page whatever is drawn there, between
+// the form's title and the review's name (eight letters at the most), in
+// the message colour; taken away, the page is as it was.
+TEST_F(ReportHoldTest, ReadOnlyStandsOnEveryPageBetweenTheTitleAndTheReviewsName) {
+  owl_test::TestBlock block;
+  screen::TextEditor editor(screen_, *block);
+  form::Pages pages(screen_, editor);
+  const form::FormDefinition form;
+  for (int page = 0; page < form::kPageCount; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page + 1));
+    form::mark_read_only(screen_, false);
+    pages.set_up_page(page, form.table(page), "ABCDEFGH.OWL");
+    platform::flush_screen();
+    const std::string plain = row(0);
+    ASSERT_EQ(plain.substr(form::kReadOnlyMarkColumn, form::kReadOnlyMark.size()), std::string(11, ' ')) << plain;
+    form::mark_read_only(screen_, true);
+    pages.set_up_page(page, form.table(page), "ABCDEFGH.OWL");
+    platform::flush_screen();
+    EXPECT_EQ(row(0), plain.substr(0, 61) + " READ ONLY ABCDEFGH");
+    EXPECT_EQ(platform::video().attr(0, 62), screen_.attribute(screen::kColourMessage));
+  }
+  form::mark_read_only(screen_, false);
+  pages.set_up_page(0, form.table(0), "ABCDEFGH.OWL");
+  platform::flush_screen();
+  EXPECT_EQ(row(0).substr(61, 11), std::string(11, ' '));
 }
 
 // ---- from one program to the next ---------------------------------------------
