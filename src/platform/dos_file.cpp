@@ -20,6 +20,7 @@
 #include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/machine.h"
 
 namespace platform::dos {
 
@@ -299,6 +300,10 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
   auto impl = std::make_unique<Impl>();
   const auto collect = [this](bool yes) {
     if (!yes) return;
+    // Whoever waits for a key sees what the printer was sent before: the
+    // machine's key reads send it first, from the first handle that collects.
+    static const bool sent_before_key_reads = (set_before_key_read(&send_collected_writes), true);
+    (void)sent_before_key_reads;
     impl_->buffered = true;
     collecting().push_back(impl_.get());
   };

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keys_taken.h"
+
 namespace platform {
 
 inline constexpr std::size_t kBlockSize = 2048;
@@ -112,7 +114,7 @@ inline constexpr const char* kPathNames[settings::kPathCount] = {
 // one holds is known to be left over: its launcher was killed.
 inline constexpr const char* kBlockFilePrefix = "trove-block-";
 
-class EnvironmentBlock {
+class EnvironmentBlock final : public KeysTaken {
  public:
   // A new zeroed block in a file of its own under dir (the launcher's side),
   // held while the object lives. The file is removed when the owning object
@@ -124,7 +126,7 @@ class EnvironmentBlock {
   // A block in plain memory, for tests.
   static std::unique_ptr<EnvironmentBlock> in_memory();
 
-  ~EnvironmentBlock();
+  ~EnvironmentBlock() override;
   EnvironmentBlock(const EnvironmentBlock&) = delete;
   EnvironmentBlock& operator=(const EnvironmentBlock&) = delete;
 
@@ -148,8 +150,8 @@ class EnvironmentBlock {
   // The chain's share of the file (false for a block file without it).
   bool has_chain_area() const { return size_ >= chain::kFileSize; }
   // How many keys of the chain's key script its programs have taken.
-  std::uint32_t keys_taken() const;
-  void set_keys_taken(std::uint32_t n);
+  std::uint32_t keys_taken() const override;
+  void set_keys_taken(std::uint32_t n) override;
   // The exit message of the program that ended last (at most 159
   // characters are kept).
   std::string exit_message() const;

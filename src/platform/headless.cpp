@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
-#include "platform/envblock.h"
 #include "platform/program_exit.h"
 
 namespace platform {
@@ -24,10 +23,10 @@ BiosKey HeadlessBackend::next_key() {
   return k == keys_.end() ? 0 : k->pair;
 }
 
-void HeadlessBackend::share_stream(EnvironmentBlock& block) {
-  const std::size_t taken = block.keys_taken();
+void HeadlessBackend::share_stream(KeysTaken& count) {
+  const std::size_t taken = count.keys_taken();
   keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(std::min(taken, keys_.size())));
-  stream_ = &block;
+  stream_ = &count;
 }
 
 void HeadlessBackend::present(const VideoMemory&) { ++presents_; }

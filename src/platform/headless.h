@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/keys_taken.h"
 
 namespace platform {
-
-class EnvironmentBlock;
 
 class HeadlessBackend : public Backend {
  public:
@@ -23,9 +22,10 @@ class HeadlessBackend : public Backend {
   void add_event(const KeyEvent& e) { keys_.push_back(e); }
   std::size_t keys_left() const { return keys_.size(); }
   // Takes the script's keys as one stream with the other programs of a
-  // chain: the keys the block's file counts as taken are skipped, and every
-  // key taken here is counted there. The block must outlive the back end.
-  void share_stream(EnvironmentBlock& block);
+  // chain: the keys the count (the block's file) says are taken are
+  // skipped, and every key taken here is counted there. The count must
+  // outlive the back end.
+  void share_stream(KeysTaken& count);
 
   void present(const VideoMemory& video) override;
   bool key_ready() override { return !keys_.empty(); }
@@ -43,7 +43,7 @@ class HeadlessBackend : public Backend {
  private:
   std::deque<KeyEvent> keys_;
   KeyEvent last_;
-  EnvironmentBlock* stream_ = nullptr;
+  KeysTaken* stream_ = nullptr;
   int bells_ = 0;
   int presents_ = 0;
 };

@@ -1,7 +1,5 @@
 #include "platform/machine.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +7,6 @@
 #include <iostream>
 #include <thread>
 
-#include "platform/dos.h"
-#include "platform/envblock.h"
-#include "platform/terminal.h"
 #include "platform/terminal_gone.h"
 
 namespace platform {
@@ -23,6 +18,7 @@ struct Machine {
   std::uint64_t shown_generation = 0;
   KeyEvent last_event;
   bool bell_owed = false;  // by the paste being read
+  void (*before_key_read)() = nullptr;
   struct Mark {
     int row = 0, col = 0;
     std::string text;
@@ -70,19 +66,6 @@ HeadlessBackend& install_headless(std::string_view key_script) {
 
 HeadlessBackend* headless() { return dynamic_cast<HeadlessBackend*>(machine().backend.get()); }
 
-void start_program_backend() {
-  const bool tty = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-  const char* keys = std::getenv("TROVE_KEYS");
-  if (tty && !keys) {
-    install_backend(make_terminal_backend());
-  } else {
-    HeadlessBackend& h = install_headless(keys ? keys : "");
-    // Under the launcher the script is the whole chain's: each program
-    // goes on where the one before it stopped.
-    if (EnvironmentBlock* b = keys ? block_link() : nullptr; b && b->has_chain_area()) h.share_stream(*b);
-  }
-}
-
 void shutdown_backend() {
   ring_owed_bell();
   flush_screen();
@@ -92,6 +75,8 @@ void shutdown_backend() {
     out << dump_text(video());
   }
 }
+
+void set_before_key_read(void (*send)()) { machine().before_key_read = send; }
 
 void set_standing_mark(int row, int col, std::string_view text, std::uint8_t attribute) {
   auto& m = machine();
@@ -130,7 +115,7 @@ namespace {
 KeyEvent read_event(bool mouse) {
   auto& m = machine();
   // Whoever waits for the key sees what the printer was sent before.
-  dos::send_collected_writes();
+  if (m.before_key_read) m.before_key_read();
   for (;;) {
     if (!m.backend->key_ready()) {
       // The program is about to wait: what it owes is heard and seen now.

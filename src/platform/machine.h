@@ -21,13 +21,9 @@ HeadlessBackend& install_headless(std::string_view key_script = "");
 // The back end installed, if it is the headless one; null otherwise.
 HeadlessBackend* headless();
 
-// Chooses the back end for a program's run: the terminal when standard
-// input and output are a terminal, otherwise headless with the key script
-// of the environment variable TROVE_KEYS (under the launcher one stream for
-// the whole chain, counted in the block's file). Throws KeyScriptError for
-// a script that names an unknown key. When TROVE_SCREEN_DUMP names a file,
-// the final screen is written there by shutdown_backend().
-void start_program_backend();
+// Ends the program's back end (start_program_backend in terminal.h chose
+// it). When TROVE_SCREEN_DUMP names a file, the final screen is written
+// there.
 void shutdown_backend();
 
 // Shows what changed in video memory. The keyboard services below call it
@@ -41,9 +37,14 @@ void flush_screen();
 // drawing can lose it. Empty text takes it away.
 void set_standing_mark(int row, int col, std::string_view text, std::uint8_t attribute);
 
+// What the key read below does before it looks for a key: the DOS layer
+// sends the writes it collects for files and devices (dos.h), and installs
+// that when it first collects one. Null: nothing.
+void set_before_key_read(void (*send)());
+
 // BIOS keyboard services (INT 16h): status and read; each flushes the screen
 // first unless a key is already waiting, and the read (which waits) first
-// sends the writes collected for files and devices (dos.h). Only keys count:
+// runs what set_before_key_read installed. Only keys count:
 // mouse events that come first are passed over by the status and dropped by
 // the read.
 bool bios_key_available();

@@ -31,6 +31,14 @@ struct TerminalSetup {
 // no terminal type works, the reason said on standard error.
 std::unique_ptr<Backend> make_terminal_backend();
 
+// Chooses the back end for a program's run (machine.h installs it): the
+// terminal when standard input and output are a terminal, otherwise
+// headless with the key script of the environment variable TROVE_KEYS
+// (under the launcher one stream for the whole chain, counted in the
+// block's file). Throws KeyScriptError for a script that names an unknown
+// key. shutdown_backend() ends it.
+void start_program_backend();
+
 // The terminal types tried, in this order, when $TERM names one this system
 // has no description of (a new terminal over ssh, say).
 inline constexpr std::array<const char*, 3> kFallbackTerminalTypes = {"xterm-256color", "xterm", "vt100"};

@@ -12,6 +12,7 @@
 #include "platform/host_env.h"
 #include "platform/machine.h"
 #include "platform/printable.h"
+#include "platform/terminal.h"
 #include "platform/terminal_gone.h"
 
 namespace startup {

@@ -13,6 +13,7 @@
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "platform/terminal.h"
 #include "startup/exit_routine.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
