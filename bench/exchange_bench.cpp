@@ -13,8 +13,8 @@
 
 #include "exchange/commands.h"
 #include "exchange/workspace.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 
 namespace {
 

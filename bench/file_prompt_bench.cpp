@@ -13,8 +13,8 @@
 #include <string>
 
 #include "paired.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "screen/file_prompt.h"
 #include "screen/screen.h"

@@ -12,8 +12,8 @@
 
 #include "form/form_definition.h"
 #include "form/report_file.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"

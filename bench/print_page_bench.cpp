@@ -19,9 +19,9 @@
 
 #include "form/form_definition.h"
 #include "pdf/pdf_document.h"
-#include "platform/devices.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/devices.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "print/output.h"
 #include "print/page_data.h"

@@ -17,7 +17,7 @@
 #include "addendum/addendum_editor.h"
 #include "addendum/addendum_store.h"
 #include "paired.h"
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 #include "screen/spelling.h"

@@ -21,7 +21,7 @@
 
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "platform/video.h"
 #include "screen/keys.h"
 #include "screen/screen.h"

@@ -4,8 +4,8 @@
 
 #include "addendum/addendum_store.h"
 #include "form/report_file.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
 #include "screen/messages.h"
 
 namespace addendum {

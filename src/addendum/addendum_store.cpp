@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "form/report_file.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
+#include "dos/envblock.h"
 
 namespace addendum {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "addendum/addendum_store.h"
 #include "form/field_record.h"
-#include "platform/ascii.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/envblock.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
 #include "screen/file_prompt.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"

@@ -9,7 +9,7 @@
 #include "addendum/vertical_menu.h"
 #include "addendum/version_screen.h"
 #include "form/field_tables.h"
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"

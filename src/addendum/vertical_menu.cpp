@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/screen.h"

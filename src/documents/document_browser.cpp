@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "documents/pageout.h"
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
+#include "dos/dos.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/screen.h"

@@ -5,9 +5,9 @@
 
 #include "form/form_definition.h"
 #include "form/report_file.h"
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"

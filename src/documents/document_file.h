@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_locks.h"
+#include "dos/dos_locks.h"
 
 namespace platform {
 class EnvironmentBlock;

@@ -4,12 +4,12 @@
 #include <optional>
 
 #include "documents/document_file.h"
-#include "platform/ascii.h"
-#include "platform/devices.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/devices.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/program_exit.h"
-#include "platform/programs.h"
+#include "dos/programs.h"
 #include "screen/screen.h"
 
 namespace ascii = platform::ascii;

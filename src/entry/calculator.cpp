@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"

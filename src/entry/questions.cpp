@@ -1,7 +1,7 @@
 #include "entry/questions.h"
 
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "screen/key_codes.h"
 #include "screen/messages.h"
 #include "screen/numbers.h"

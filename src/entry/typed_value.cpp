@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "screen/numbers.h"
 
 namespace ascii = platform::ascii;

@@ -11,11 +11,11 @@
 #include "exchange/review_json.h"
 #include "exchange/workspace.h"
 #include "form/report_name.h"
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/dos_locks.h"
-#include "platform/envblock.h"
-#include "platform/printable.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
+#include "dos/dos_locks.h"
+#include "dos/envblock.h"
+#include "text/printable.h"
 
 namespace dos = platform::dos;
 namespace ascii = platform::ascii;

@@ -5,8 +5,8 @@
 #include "form/field_record.h"
 #include "form/form_definition.h"
 #include "form/page_content.h"
-#include "platform/ascii.h"
-#include "platform/cp437.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
 
 namespace ascii = platform::ascii;
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 
 namespace fs = std::filesystem;
 namespace dos = platform::dos;

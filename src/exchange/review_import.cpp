@@ -9,10 +9,10 @@
 #include "exchange/field_names.h"
 #include "exchange/review_json.h"
 #include "exchange/workspace.h"
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/envblock.h"
-#include "platform/text_source.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
+#include "dos/envblock.h"
+#include "text/text_source.h"
 #include "screen/key_codes.h"
 
 namespace ascii = platform::ascii;

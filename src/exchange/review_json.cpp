@@ -6,8 +6,8 @@
 #include "entry/typed_value.h"
 #include "exchange/workspace.h"
 #include "form/field_tables.h"
-#include "platform/ascii.h"
-#include "platform/cp437.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
 
 namespace exchange {
 namespace {

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "exchange/field_names.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 namespace form {
 struct FieldRecord;

@@ -2,8 +2,8 @@
 
 #include "form/custom_definition.h"
 #include "form/report_name.h"
-#include "platform/ascii.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/envblock.h"
 
 namespace exchange {
 

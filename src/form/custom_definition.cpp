@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
 #include "screen/numbers.h"

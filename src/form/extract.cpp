@@ -7,8 +7,8 @@
 
 #include "form/form_definition.h"
 #include "form/report_file.h"
-#include "platform/ascii.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/envblock.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"

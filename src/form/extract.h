@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 namespace platform {
 class EnvironmentBlock;

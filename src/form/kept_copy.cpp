@@ -1,7 +1,7 @@
 #include "form/kept_copy.h"
 
 #include "form/report_file.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 namespace form {
 namespace {

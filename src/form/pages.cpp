@@ -6,8 +6,8 @@
 
 #include "form/form_definition.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/envblock.h"
+#include "text/cp437.h"
+#include "dos/envblock.h"
 #include "screen/keys.h"
 
 namespace form {

@@ -3,9 +3,9 @@
 
 #include "form/form_definition.h"
 #include "form/report_name.h"
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 
 namespace form {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "form/field_tables.h"
 #include "form/report_hold.h"
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/program_exit.h"
 #include "screen/keys.h"
 #include "screen/messages.h"

@@ -1,13 +1,13 @@
 #pragma once
 // A review is held by the program that has it open: the form program from
 // the moment it opens the report to its end, the print program while it
-// prints it (the hold handed from one to the other, platform/dos_locks.h).
+// prints it (the hold handed from one to the other, dos/dos_locks.h).
 // A second program that opens a held review is told who has it and may
 // look at it read only: it shows, moves and prints, and saves nothing.
 #include <string>
 #include <string_view>
 
-#include "platform/dos_locks.h"
+#include "dos/dos_locks.h"
 
 namespace screen {
 class Screen;

@@ -1,7 +1,7 @@
 #include "form/report_name.h"
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
 
 namespace ascii = platform::ascii;
 

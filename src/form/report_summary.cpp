@@ -4,7 +4,7 @@
 
 #include "form/field_tables.h"
 #include "form/report_file.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 namespace form {
 namespace {

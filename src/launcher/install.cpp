@@ -20,8 +20,8 @@
 
 #include "launcher/install_content.h"
 #include "launcher/settings.h"
-#include "platform/ascii.h"
-#include "platform/devices.h"
+#include "text/ascii.h"
+#include "dos/devices.h"
 
 namespace ascii = platform::ascii;
 

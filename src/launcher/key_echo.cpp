@@ -7,7 +7,7 @@
 #include "platform/bios_keys.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 namespace launcher {
 namespace {

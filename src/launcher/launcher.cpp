@@ -11,15 +11,15 @@
 #include <utility>
 
 #include "launcher/loose_files.h"
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
-#include "platform/envblock.h"
-#include "platform/host_env.h"
-#include "platform/printable.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
+#include "dos/envblock.h"
+#include "dos/host_env.h"
+#include "text/printable.h"
 #include "platform/program_exit.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "platform/terminal_gone.h"
 
 namespace ascii = platform::ascii;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "launcher/settings.h"
-#include "platform/programs.h"
+#include "dos/programs.h"
 
 namespace launcher {
 

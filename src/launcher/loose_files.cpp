@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
 
 namespace ascii = platform::ascii;
 using platform::trusted::Loose;

@@ -1,14 +1,14 @@
 #pragma once
 // The launcher's refusal of an installation whose settings, print scripts,
 // printer definitions or programs others than their owners can change
-// (platform/trusted_file.h): each such place, and the commands that mend
+// (dos/trusted_file.h): each such place, and the commands that mend
 // them.
 #include <string>
 #include <vector>
 
 #include "launcher/settings.h"
-#include "platform/envblock.h"
-#include "platform/trusted_file.h"
+#include "dos/envblock.h"
+#include "dos/trusted_file.h"
 
 namespace launcher {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
 
 namespace ascii = platform::ascii;
 

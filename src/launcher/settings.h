@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "platform/devices.h"
-#include "platform/envblock.h"
+#include "dos/devices.h"
+#include "dos/envblock.h"
 
 namespace launcher {
 

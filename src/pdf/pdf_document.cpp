@@ -16,9 +16,9 @@
 
 #include "pdf/box_drawing.h"
 #include "pdf/photos.h"
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
+#include "dos/dos.h"
 
 namespace pdf {
 namespace {

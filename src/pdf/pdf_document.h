@@ -1,5 +1,5 @@
 #pragma once
-// A print job as a PDF document: its pages (platform/job_pages.h) set on a fixed-pitch
+// A print job as a PDF document: its pages (dos/job_pages.h) set on a fixed-pitch
 // grid in a monospace font (DejaVu Sans Mono, found through fontconfig),
 // the box characters drawn as lines that join, the blocks and shades
 // filled. Every page of a job uses one grid: ten characters to the inch and
@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/devices.h"
-#include "platform/job_pages.h"
+#include "dos/devices.h"
+#include "dos/job_pages.h"
 
 namespace pdf {
 

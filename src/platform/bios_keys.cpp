@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/ascii.h"
-#include "platform/cp437.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
 #include "platform/paste.h"
 
 namespace platform {

@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "platform/machine.h"
 
 namespace platform {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "platform/program_exit.h"
 
 namespace platform {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace platform {
 namespace {

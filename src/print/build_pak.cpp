@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "print/pak_reader.h"
 #include "screen/key_codes.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 

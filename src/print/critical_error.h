@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/devices.h"
+#include "dos/devices.h"
 #include "screen/screen.h"
 
 namespace print {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "print/pak.h"
 #include "print/printer_config.h"

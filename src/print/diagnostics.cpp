@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
-#include "platform/programs.h"
+#include "dos/programs.h"
 #include "screen/key_codes.h"
 
 namespace ascii = platform::ascii;

@@ -3,13 +3,13 @@
 #include <array>
 #include <utility>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "platform/programs.h"
+#include "dos/programs.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "platform/bios_keys.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "text/cp437.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "print/build_pak.h"
 #include "print/pak_reader.h"

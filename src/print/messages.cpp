@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
+#include "text/cp437.h"
+#include "dos/dos.h"
 #include "platform/machine.h"
-#include "platform/printable.h"
+#include "text/printable.h"
 #include "platform/program_exit.h"
 
 namespace ascii = platform::ascii;

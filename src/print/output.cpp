@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ascii.h"
-#include "platform/devices.h"
-#include "platform/job_pages.h"
+#include "text/ascii.h"
+#include "dos/devices.h"
+#include "dos/job_pages.h"
 
 #include "print/printer_config.h"
 #include "screen/keys.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "print/diagnostics.h"
 #include "print/messages.h"
 #include "print/print_state.h"
@@ -101,7 +101,7 @@ class Output {
   // or not readable), by their DOS names, once.
   std::vector<std::string> take_photos_not_placed();
   // Whether the output is a page printer that draws the marks of
-  // platform/job_pages.h (the PDF printer): the device the printer
+  // dos/job_pages.h (the PDF printer): the device the printer
   // definition names goes to a pdf: target, and no D command redirects it.
   // In the preview, the device the output would open.
   bool takes_page_marks() const;

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "screen/keys.h"
 #include "screen/numbers.h"
 

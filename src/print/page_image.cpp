@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "print/printer_config.h"
 #include "screen/key_codes.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "print/printer_config.h"
 
 namespace print {

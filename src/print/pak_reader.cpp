@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
+#include "text/cp437.h"
+#include "dos/dos.h"
 #include "platform/program_exit.h"
-#include "platform/trusted_file.h"
+#include "dos/trusted_file.h"
 #include "screen/keys.h"
 
 namespace ascii = platform::ascii;

@@ -13,10 +13,10 @@
 #include "form/pages.h"
 #include "form/photo_pages.h"
 #include "form/report_file.h"
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
-#include "platform/job_pages.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
+#include "dos/job_pages.h"
 
 namespace print {
 namespace {

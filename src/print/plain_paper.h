@@ -27,7 +27,7 @@
 // area's value in words across the paper's width (a word or a number is
 // never split), a one-line field's whole value where the row has room. A
 // field's blank is an underscore fill after its value, one blank apart.
-// The rows carry the marks of platform/job_pages.h, which a page printer
+// The rows carry the marks of dos/job_pages.h, which a page printer
 // draws (a field's blank as a rule under it, the photos, the bookmarks of
 // sections and addenda, the review's title, reviewer, address and order in
 // the document's properties) and a text printer never gets (B ... /F takes

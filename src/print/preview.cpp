@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/ascii.h"
-#include "platform/job_pages.h"
+#include "text/ascii.h"
+#include "dos/job_pages.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/screen.h"

@@ -22,7 +22,7 @@ struct PreviewPage {
   std::vector<std::string> rows;
   std::vector<std::string> fill;
 };
-// A job's bytes as the printer puts them on paper (platform/job_pages.h);
+// A job's bytes as the printer puts them on paper (dos/job_pages.h);
 // each photo as a frame of its box with the name of its file, its size, and
 // whether it is there.
 std::vector<PreviewPage> preview_pages(std::string_view job);

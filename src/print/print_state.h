@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 
 namespace print {
 

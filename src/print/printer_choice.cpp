@@ -1,7 +1,7 @@
 #include "print/printer_choice.h"
 
-#include "platform/ascii.h"
-#include "platform/user_files.h"
+#include "text/ascii.h"
+#include "dos/user_files.h"
 #include "print/printer_config.h"
 
 namespace ascii = platform::ascii;

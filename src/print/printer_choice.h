@@ -3,7 +3,7 @@
 // menu, or ALT-A while configuration checking is off. It stays theirs for
 // every later print job, of any review, until they choose another: kept
 // for each user of the installation beside the reviews (in DATPATH, under
-// a name of the user's, platform/user_files.h) as the printer's number and
+// a name of the user's, dos/user_files.h) as the printer's number and
 // its name. The file sits where every reviewer may write, so it is taken
 // only when it is this user's, plainly written, and names a printer that
 // the printer configuration still has under that number.
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 
 namespace print {
 

@@ -1,8 +1,8 @@
 #include "print/printer_config.h"
 
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/devices.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
+#include "dos/devices.h"
 #include "screen/keys.h"
 
 namespace ascii = platform::ascii;

@@ -1,6 +1,6 @@
 #include "print/stateline.h"
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 
 namespace ascii = platform::ascii;
 

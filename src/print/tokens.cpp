@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "print/printer_config.h"
 #include "screen/keys.h"
 

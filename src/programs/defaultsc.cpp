@@ -23,8 +23,8 @@
 
 #include "addendum/addendum_store.h"
 #include "addendum/section_table.h"
-#include "platform/dos.h"
-#include "platform/text_source.h"
+#include "dos/dos.h"
+#include "text/text_source.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // helpc: compiles the readable help page source into the help page file.
 //   helpc SOURCE.txt FORM.HLP
-// The format of the source is in platform/help_source.h. Nothing is
+// The format of the source is in text/help_source.h. Nothing is
 // written when the source has an error; the file is replaced whole.
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/help_source.h"
+#include "text/help_source.h"
 
 namespace fs = std::filesystem;
 

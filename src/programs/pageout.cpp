@@ -6,7 +6,7 @@
 
 #include "documents/pageout.h"
 #include "pdf/pdf_document.h"
-#include "platform/devices.h"
+#include "dos/devices.h"
 #include "startup/program_run.h"
 
 int main(int argc, char** argv) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "pdf/pdf_document.h"
-#include "platform/devices.h"
-#include "platform/envblock.h"
+#include "dos/devices.h"
+#include "dos/envblock.h"
 #include "platform/program_exit.h"
 #include "print/print_program.h"
 #include "startup/environment.h"

@@ -14,8 +14,8 @@
 #include "launcher/launcher.h"
 #include "launcher/settings.h"
 #include "platform/bios_keys.h"
-#include "platform/envblock.h"
-#include "platform/printable.h"
+#include "dos/envblock.h"
+#include "text/printable.h"
 #include "startup/environment.h"
 
 namespace fs = std::filesystem;

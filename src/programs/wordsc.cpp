@@ -19,8 +19,8 @@
 #include "addendum/section_table.h"
 #include "form/field_tables.h"
 #include "form/page_content.h"
-#include "platform/ascii.h"
-#include "platform/cp437.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
 #include "screen/spelling.h"
 
 namespace {

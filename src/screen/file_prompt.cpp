@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/screen.h"

@@ -1,6 +1,6 @@
 #include "screen/keys.h"
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "platform/machine.h"
 
 namespace ascii = platform::ascii;

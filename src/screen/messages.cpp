@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
 #include "platform/program_exit.h"
 
 namespace ascii = platform::ascii;

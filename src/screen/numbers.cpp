@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/ascii.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "dos/envblock.h"
 #include "screen/keys.h"
 
 namespace ascii = platform::ascii;

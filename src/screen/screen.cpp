@@ -2,10 +2,10 @@
 
 #include <cstdarg>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "screen/messages.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text_source.h"
+#include "text/text_source.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/screen.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/envblock.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
+#include "dos/envblock.h"
 #include "platform/program_exit.h"
 #include "platform/video.h"
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "screen/screen.h"
 #include "screen/spelling.h"
 

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
-#include "platform/envblock.h"
-#include "platform/host_env.h"
-#include "platform/text_source.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
+#include "dos/envblock.h"
+#include "dos/host_env.h"
+#include "text/text_source.h"
 
 namespace dos = platform::dos;
 namespace ascii = platform::ascii;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
 #include "platform/program_exit.h"
 #include "screen/keys.h"
 

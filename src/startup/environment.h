@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 
 namespace startup {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "screen/screen.h"
 
 namespace startup {

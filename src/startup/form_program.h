@@ -20,7 +20,7 @@
 #include "form/extract.h"
 #include "form/form_definition.h"
 #include "form/report_file.h"
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "screen/file_prompt.h"
 #include "screen/messages.h"
 #include "screen/numbers.h"

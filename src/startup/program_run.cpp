@@ -7,12 +7,12 @@
 
 #include <optional>
 
-#include "platform/dos_locks.h"
-#include "platform/envblock.h"
-#include "platform/host_env.h"
+#include "dos/dos_locks.h"
+#include "dos/envblock.h"
+#include "dos/host_env.h"
 #include "platform/machine.h"
-#include "platform/printable.h"
-#include "platform/terminal.h"
+#include "text/printable.h"
+#include "terminal/terminal.h"
 #include "platform/terminal_gone.h"
 
 namespace startup {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "startup/recovery.h"
 
 namespace screen {

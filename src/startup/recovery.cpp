@@ -12,7 +12,7 @@
 
 #include "addendum/addendum_store.h"
 #include "form/report_file.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 namespace startup {
 namespace {

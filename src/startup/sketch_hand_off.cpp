@@ -6,9 +6,9 @@
 
 #include "addendum/vertical_menu.h"
 #include "form/report_file.h"
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
 #include "platform/program_exit.h"
 #include "startup/environment.h"
 #include "startup/hand_off.h"

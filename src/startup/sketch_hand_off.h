@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "form/form_definition.h"
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "screen/screen.h"
 
 namespace startup {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "screen/screen.h"
 
 namespace owl_test {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 namespace owl_test {
 

@@ -10,7 +10,7 @@
 
 #include "addendum/addendum_editor.h"
 #include "addendum/addendum_store.h"
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "screen/keys.h"

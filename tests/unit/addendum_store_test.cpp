@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 

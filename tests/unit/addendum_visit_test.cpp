@@ -12,7 +12,7 @@
 
 #include "addendum/addendum_store.h"
 #include "form/field_record.h"
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/keys.h"

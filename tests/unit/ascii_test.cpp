@@ -1,6 +1,6 @@
 // The plain text helpers: ASCII rules, so the PC's letters from 128 up keep
 // their case and never count as letters.
-#include "platform/ascii.h"
+#include "text/ascii.h"
 
 #include <gtest/gtest.h>
 

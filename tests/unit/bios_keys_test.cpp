@@ -7,8 +7,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/cp437.h"
-#include "platform/printable.h"
+#include "text/cp437.h"
+#include "text/printable.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "addendum/addendum_store.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/file_prompt.h"

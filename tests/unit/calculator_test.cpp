@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/program_exit.h"
 #include "screen/messages.h"
 #include "support/case_names.h"

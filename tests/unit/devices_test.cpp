@@ -2,7 +2,7 @@
 // to files and host devices, print commands that get the job at close,
 // directories that get each job as a document, and the critical-error
 // question with retry and fail.
-#include "platform/devices.h"
+#include "dos/devices.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
-#include "platform/programs.h"
+#include "dos/programs.h"
 #include "support/test_drive.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"

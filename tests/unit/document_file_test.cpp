@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 #include "support/failing_disk.h"

@@ -3,7 +3,7 @@
 // up, the drives that count as shared, and the hand-over of a hold from one
 // program to the next through the launcher. Other stations are child
 // processes.
-#include "platform/dos_locks.h"
+#include "dos/dos_locks.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <functional>
 #include <filesystem>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "support/other_station.h"
 #include "support/test_drive.h"
 

@@ -2,7 +2,7 @@
 // find-first/next, attributes, rename and delete refusals, free space,
 // handles with their modes and text lines, the safe save, and the full-path
 // builder on top of the current directories.
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "support/other_station.h"
 #include "support/test_drive.h"
 

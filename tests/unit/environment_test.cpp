@@ -9,11 +9,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "startup/exit_routine.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"

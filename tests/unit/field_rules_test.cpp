@@ -9,7 +9,7 @@
 
 #include "form/pages.h"
 #include "form/form_definition.h"
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"

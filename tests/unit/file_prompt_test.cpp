@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/keys.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "form/report_name.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"

@@ -2,16 +2,16 @@
 // rules and footers, the colour markup, the mapping to the PC character
 // set, the errors that stop a compile, and the installation's FORM.HLP with
 // the pages the programs open.
-#include "platform/help_source.h"
+#include "text/help_source.h"
 
 #include <gtest/gtest.h>
 
 #include "launcher/install_content.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
-#include "platform/text_source.h"
+#include "text/text_source.h"
 #include "print/menus.h"
 #include "screen/screen.h"
 #include "support/case_names.h"

@@ -1,17 +1,17 @@
 // The machine's trip through environment variables: what a program exports
 // before starting a child is what the child loads, host paths with blanks,
 // percent signs and line ends included.
-#include "platform/host_env.h"
+#include "dos/host_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/devices.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
-#include "platform/programs.h"
+#include "dos/devices.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
+#include "dos/programs.h"
 #include "support/test_drive.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/envblock.h"
-#include "platform/host_env.h"
+#include "dos/envblock.h"
+#include "dos/host_env.h"
 #include "screen/spelling.h"
 #include "support/other_station.h"
 #include "support/test_block.h"

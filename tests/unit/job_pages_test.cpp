@@ -4,7 +4,7 @@
 // which form feeds and line feeds make a page; the marks a page printer
 // understands (fields' blanks, photos, bookmarks, properties), and the same
 // job on its way to a text printer without them.
-#include "platform/job_pages.h"
+#include "dos/job_pages.h"
 
 #include <gtest/gtest.h>
 

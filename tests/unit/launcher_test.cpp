@@ -14,9 +14,9 @@
 #include "launcher/install.h"
 #include "launcher/install_content.h"
 #include "launcher/settings.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
-#include "platform/host_env.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
+#include "dos/host_env.h"
 #include "platform/program_exit.h"
 #include "support/test_drive.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "support/case_names.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <filesystem>
 
 #include "documents/document_file.h"
-#include "platform/devices.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/devices.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"

@@ -13,7 +13,7 @@
 
 #include "form/form_definition.h"
 #include "form/report_file.h"
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/numbers.h"

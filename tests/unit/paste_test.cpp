@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/bios_keys.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "platform/machine.h"
 
 namespace {

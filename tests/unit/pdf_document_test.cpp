@@ -13,7 +13,7 @@
 
 #include "pdf/box_drawing.h"
 #include "pdf/photos.h"
-#include "platform/job_pages.h"
+#include "dos/job_pages.h"
 #include "support/pdf_reader.h"
 #include "support/test_drive.h"
 #include "support/test_photos.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "form/form_definition.h"
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 

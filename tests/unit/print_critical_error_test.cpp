@@ -7,8 +7,8 @@
 
 #include <fstream>
 
-#include "platform/devices.h"
-#include "platform/dos.h"
+#include "dos/devices.h"
+#include "dos/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"

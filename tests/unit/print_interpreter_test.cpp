@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/programs.h"
+#include "dos/programs.h"
 #include "screen/key_codes.h"
 #include "support/print_fixture.h"
 

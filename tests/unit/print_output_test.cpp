@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices.h"
-#include "platform/dos.h"
-#include "platform/job_pages.h"
+#include "dos/devices.h"
+#include "dos/dos.h"
+#include "dos/job_pages.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "print/critical_error.h"

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "print/report_tokens.h"
 #include "support/test_block.h"

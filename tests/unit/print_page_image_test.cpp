@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "print/printer_config.h"

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"

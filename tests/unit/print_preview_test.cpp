@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/job_pages.h"
+#include "dos/job_pages.h"
 #include "platform/program_exit.h"
 #include "platform/video.h"
 #include "support/print_fixture.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"

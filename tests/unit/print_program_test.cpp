@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "addendum/addendum_store.h"
-#include "platform/devices.h"
-#include "platform/dos_locks.h"
-#include "platform/programs.h"
-#include "platform/user_files.h"
+#include "dos/devices.h"
+#include "dos/dos_locks.h"
+#include "dos/programs.h"
+#include "dos/user_files.h"
 #include "startup/environment.h"
 #include "startup/print_addenda.h"
 #include "support/other_station.h"

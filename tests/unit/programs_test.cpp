@@ -2,7 +2,7 @@
 // program names resolved in the drives, runs without a shell, their exit
 // codes and failures, the terminal handed over around them, and the system
 // command interpreter.
-#include "platform/programs.h"
+#include "dos/programs.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "support/test_drive.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"

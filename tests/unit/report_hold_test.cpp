@@ -15,8 +15,8 @@
 
 #include "form/form_definition.h"
 #include "form/pages.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/keys.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/cp437.h"
-#include "platform/envblock.h"
+#include "text/cp437.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"

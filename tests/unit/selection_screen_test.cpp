@@ -13,8 +13,8 @@
 
 #include "addendum/addendum_store.h"
 #include "form/form_definition.h"
-#include "platform/dos.h"
-#include "platform/envblock.h"
+#include "dos/dos.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/key_codes.h"

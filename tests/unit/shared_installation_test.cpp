@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "form/kept_copy.h"
-#include "platform/devices.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
-#include "platform/user_files.h"
+#include "dos/devices.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
+#include "dos/user_files.h"
 #include "support/other_station.h"
 #include "support/second_user.h"
 #include "support/test_drive.h"

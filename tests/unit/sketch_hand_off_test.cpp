@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "platform/machine.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"

@@ -1,6 +1,6 @@
 // The terminal back end against a pseudo-terminal: what it sends (bytes
 // read from the master side) and what it makes of typed bytes.
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

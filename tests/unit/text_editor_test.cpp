@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "screen/key_codes.h"

@@ -1,7 +1,7 @@
 // Files the programs run or obey are trusted only when no one but their
 // owner (or root) can change them, on the whole way from the drive's root,
 // through links to wherever they lead.
-#include "platform/trusted_file.h"
+#include "dos/trusted_file.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include <map>
 #include <string>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
-#include "platform/programs.h"
+#include "dos/programs.h"
 #include "print/pak.h"
 #include "print/printer_config.h"
 #include "support/print_errors.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "screen/keys.h"

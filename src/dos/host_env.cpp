@@ -2,7 +2,7 @@
 // children. Each variable holds lines "KEY=value"; in a value '%', CR and LF
 // are written as %25, %0D and %0A, so that any host path (blanks, newlines
 // and all) survives the trip.
-#include "platform/host_env.h"
+#include "dos/host_env.h"
 
 #include <cstdlib>
 #include <map>
@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/devices.h"
-#include "platform/dos.h"
-#include "platform/dos_locks.h"
-#include "platform/envblock.h"
-#include "platform/programs.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
+#include "dos/devices.h"
+#include "dos/dos.h"
+#include "dos/dos_locks.h"
+#include "dos/envblock.h"
+#include "dos/programs.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/user_files.h"
+#include "dos/user_files.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/dos_internal.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
 
 namespace platform::dos {
 namespace {

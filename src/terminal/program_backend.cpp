@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 namespace platform {
 

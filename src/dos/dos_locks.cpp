@@ -1,7 +1,7 @@
 // Locks on lock notes beside the files they stand for: open-file-description
 // locks, counted within the process, and their hand-over from one program
 // to the next through the launcher.
-#include "platform/dos_locks.h"
+#include "dos/dos_locks.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,9 +19,9 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/dos_internal.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
 
 namespace platform::dos {
 

@@ -2,8 +2,8 @@
 // end because <term.h> defines macros for every terminal capability name.
 // The project's header first: curses defines macros (border, scroll ...)
 // that its declarations would trip over.
-#include "platform/terminal.h"
-#include "platform/printable.h"
+#include "terminal/terminal.h"
+#include "text/printable.h"
 
 #include <curses.h>
 #include <term.h>

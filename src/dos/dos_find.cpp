@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/ascii.h"
-#include "platform/devices.h"
-#include "platform/dos.h"
-#include "platform/dos_internal.h"
+#include "text/ascii.h"
+#include "dos/devices.h"
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
 
 namespace platform::dos {
 

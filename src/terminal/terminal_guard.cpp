@@ -1,4 +1,4 @@
-#include "platform/terminal_guard.h"
+#include "terminal/terminal_guard.h"
 
 #include <termios.h>
 #include <unistd.h>

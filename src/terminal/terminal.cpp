@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -18,15 +18,15 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/envblock.h"
+#include "text/cp437.h"
+#include "dos/envblock.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_gone.h"
-#include "platform/terminal_guard.h"
-#include "platform/text_source.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_modes.h"
+#include "terminal/terminal_guard.h"
+#include "text/text_source.h"
+#include "terminal/terminal_keys.h"
+#include "terminal/terminal_modes.h"
 
 // Last: its macros would rewrite the declarations above.
 #include <ncurses.h>

@@ -1,9 +1,9 @@
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 #include <array>
 #include <utility>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 
 namespace platform {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/text_source.h"
+#include "text/text_source.h"
 
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/trusted_file.h"
+#include "dos/trusted_file.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -8,9 +8,9 @@
 #include <map>
 #include <optional>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/programs.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/programs.h"
 
 namespace platform::trusted {
 namespace fs = std::filesystem;

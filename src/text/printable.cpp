@@ -1,8 +1,8 @@
-#include "platform/printable.h"
+#include "text/printable.h"
 
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace platform {
 namespace {

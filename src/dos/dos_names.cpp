@@ -41,9 +41,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/dos_internal.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
 
 namespace platform::dos::detail {
 

@@ -1,4 +1,4 @@
-#include "platform/envblock.h"
+#include "dos/envblock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace platform::devices {
 

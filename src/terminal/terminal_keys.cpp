@@ -1,11 +1,11 @@
-#include "platform/terminal_keys.h"
+#include "terminal/terminal_keys.h"
 
 #include <array>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace platform {
 namespace {

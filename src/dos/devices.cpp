@@ -1,7 +1,7 @@
 // The DOS devices as outputs: the device map, the targets behind a device
 // handle, the documents of pdf: targets, and the critical-error question a
 // failing device asks.
-#include "platform/devices.h"
+#include "dos/devices.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,11 +17,11 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 #include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/dos_internal.h"
-#include "platform/programs.h"
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
+#include "dos/programs.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 // Drives, current directories, DOS paths and their host counterparts, and
 // the directory-level services (delete, rename, attributes, free space).
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +16,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/devices.h"
-#include "platform/dos_internal.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
+#include "dos/devices.h"
+#include "dos/dos_internal.h"
 
 namespace platform::dos {
 

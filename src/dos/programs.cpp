@@ -1,7 +1,7 @@
 // Child programs: DOS program paths resolved in the mapped drives and run
 // with posix_spawn, never through a shell (except the system command
 // interpreter, whose whole job is to be one).
-#include "platform/programs.h"
+#include "dos/programs.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -14,13 +14,13 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/ascii.h"
-#include "platform/devices.h"
-#include "platform/dos.h"
-#include "platform/dos_internal.h"
-#include "platform/host_env.h"
+#include "text/ascii.h"
+#include "dos/devices.h"
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
+#include "dos/host_env.h"
 #include "platform/machine.h"
-#include "platform/trusted_file.h"
+#include "dos/trusted_file.h"
 
 extern char** environ;
 

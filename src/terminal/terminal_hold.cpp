@@ -3,8 +3,8 @@
 // capability name.
 // The project's header first: curses defines macros (border, scroll ...)
 // that its declarations would trip over.
-#include "platform/terminal.h"
-#include "platform/terminal_modes.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_modes.h"
 
 #include <curses.h>
 #include <term.h>

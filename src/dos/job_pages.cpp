@@ -1,13 +1,13 @@
 // Laying a print job out on pages, as the printer's carriage moves, with the
 // marks a page printer understands.
-#include "platform/job_pages.h"
+#include "dos/job_pages.h"
 
 #include <algorithm>
 #include <charconv>
 #include <utility>
 
-#include "platform/ascii.h"
-#include "platform/dos.h"
+#include "text/ascii.h"
+#include "dos/dos.h"
 
 namespace platform {
 namespace {

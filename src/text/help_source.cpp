@@ -1,9 +1,9 @@
-#include "platform/help_source.h"
+#include "text/help_source.h"
 
 #include <charconv>
 #include <optional>
 
-#include "platform/text_source.h"
+#include "text/text_source.h"
 
 namespace platform::help {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Shared between the pieces of the DOS file layer (paths, files, finder,
-// devices); nothing outside platform/ includes this.
+// devices); nothing outside dos/ includes this.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/devices.h"
-#include "platform/dos.h"
+#include "dos/devices.h"
+#include "dos/dos.h"
 
 namespace platform::dos {
 

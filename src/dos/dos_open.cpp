@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_internal.h"
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
 
 namespace platform::dos {
 
