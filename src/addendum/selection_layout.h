@@ -3,7 +3,7 @@
 // numbers, its two frames and the dividers between the items A to F.
 #include <array>
 
-#include "addendum/version_screen.h"
+#include "screen/version_screen.h"
 
 namespace addendum::selection_layout {
 
@@ -17,7 +17,7 @@ struct Text {
 // clang-format off
 inline constexpr std::array<Text, 17> kTexts = {{
     // row col text                            colour
-    { 0, 29, kFormTitle,                         0},
+    { 0, 29, screen::kFormTitle,                 0},
     { 1, 26, "Please Make a Selection < >",        5},
     { 2, 27, "F3 to Exit",                         1},
     { 2, 40, "<ALT-H> Help",                       1},

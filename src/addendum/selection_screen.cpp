@@ -6,14 +6,14 @@
 #include "addendum/addendum_save.h"
 #include "addendum/addendum_store.h"
 #include "addendum/selection_layout.h"
-#include "addendum/vertical_menu.h"
-#include "addendum/version_screen.h"
 #include "form/field_tables.h"
 #include "text/ascii.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
 #include "screen/screen.h"
+#include "screen/version_screen.h"
+#include "screen/vertical_menu.h"
 
 namespace ascii = platform::ascii;
 
@@ -26,7 +26,7 @@ namespace layout = selection_layout;
 constexpr int kBackground = 11;
 constexpr int kHelpPage = 6;
 constexpr int kSectionsHelpPage = 10;
-constexpr MenuFrame kSectionsMenu{18, 1, 62, 23};
+constexpr screen::MenuFrame kSectionsMenu{18, 1, 62, 23};
 constexpr const char* kSectionsTitle = "ADDENDUM WRITER SECTIONS";
 
 bool is_exit_key(std::uint16_t k) {
@@ -116,7 +116,7 @@ std::uint16_t SelectionScreen::run() {
         save_on_exit_ = true;
         break;
       case key::kAltT:
-        show_version_screen(screen_, release_);
+        screen::show_version_screen(screen_, release_);
         draw();
         break;
       case key::kAltA:
@@ -148,8 +148,8 @@ void SelectionScreen::sections_menu() {
   for (;;) {
     items.clear();
     for (int s = 0; s < kSectionCount; ++s) items.push_back(section_menu_item(s, store_.has_text(s)));
-    const MenuHelp help{help_file_, kSectionsHelpPage};
-    const int chosen = vertical_menu(screen_, kSectionsMenu, kSectionsTitle, items, lit, &help);
+    const screen::MenuHelp help{help_file_, kSectionsHelpPage};
+    const int chosen = screen::vertical_menu(screen_, kSectionsMenu, kSectionsTitle, items, lit, &help);
     if (chosen < 0) return;
     lit = chosen;
     hooks_.set_field_context(field_context_for(kSectionTable[static_cast<std::size_t>(chosen)].code, form_));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "addendum/vertical_menu.h"
+#include "screen/vertical_menu.h"
 #include "form/report_file.h"
 #include "text/ascii.h"
 #include "dos/dos.h"
@@ -77,7 +77,7 @@ std::string template_sketch_path(const platform::EnvironmentBlock& b) {
 
 void draw_menu(const SketchContext& c) {
   const std::vector<std::string> items = {"11. Vectorist", "22. Apex II"};
-  const int choice = addendum::vertical_menu(c.screen, {31, 9, 48, 15}, "DRAW MENU", items, 0);
+  const int choice = screen::vertical_menu(c.screen, {31, 9, 48, 15}, "DRAW MENU", items, 0);
   if (choice == 0) draw_hand_off(c);
   if (choice == 1) apex_hand_off(c);
 }

@@ -1,6 +1,6 @@
 // The version screen: its text under the PC labels, the figures this
 // machine gives for them, and the screen before and after the key.
-#include "addendum/version_screen.h"
+#include "screen/version_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +20,24 @@ namespace {
 using platform::video;
 
 TEST(VersionScreenTest, TextKeepsTheLabelsAndTheirOrder) {
-  addendum::VersionFigures f;
+  screen::VersionFigures f;
   f.heap_free = 1234;
   f.stack_free = 56789;
   f.heap_end = 4000000000ULL * 3;  // wider than the PC's 16 bits: shown in full
   f.system_free = 655360;
   f.data_segment = 0;
   f.code_segment = 51;
-  EXPECT_EQ(addendum::version_text("1.63.??", f),
+  EXPECT_EQ(screen::version_text("1.63.??", f),
             "Form: APPRAISAL REVIEW FORM"
             "\nCompile version: 022092"
             "\nRelease version: 1.63.??"
             "\n\nHeap: \n_memavl()=1234 \nstackavail()=56789 \nsbrk(0)=12000000000"
             "\n\nFree system memory: 655360   \nds=0 \ncs=51");
-  EXPECT_EQ(addendum::compile_version(), "022092");
+  EXPECT_EQ(screen::compile_version(), "022092");
 }
 
 TEST(VersionScreenTest, FiguresComeFromThisMachine) {
-  const auto f = addendum::version_figures();
+  const auto f = screen::version_figures();
   EXPECT_GT(f.stack_free, 0u);
   EXPECT_GT(f.heap_end, 0u);
   EXPECT_GT(f.system_free, 0u);
@@ -58,7 +58,7 @@ TEST(VersionScreenTest, ShowsTheTextAndClearsTheScreenAfterAKey) {
   screen::Screen screen(keys);
   screen.write_text(15, 0, "old text", 1);
 
-  addendum::show_version_screen(screen, "1.63.42");
+  screen::show_version_screen(screen, "1.63.42");
 
   ASSERT_EQ(rows.size(), 12u);
   EXPECT_EQ(rows[0].substr(0, 27), "Form: APPRAISAL REVIEW FORM");

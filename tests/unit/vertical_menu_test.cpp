@@ -1,6 +1,6 @@
 // The vertical menu: its window and items, the keys that move the
 // highlight, choosing and cancelling, and the screen it restores.
-#include "addendum/vertical_menu.h"
+#include "screen/vertical_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ class VerticalMenuTest : public ::testing::Test {
   owl_test::ScreenShots& keys(std::string_view script) { return owl_test::install<owl_test::ScreenShots>(script); }
   int run(std::string_view script, int highlighted = 0) {
     backend_ = &keys(script);
-    return addendum::vertical_menu(screen_, frame_, "TEST MENU", items_, highlighted);
+    return screen::vertical_menu(screen_, frame_, "TEST MENU", items_, highlighted);
   }
   // The highlighted item at the n-th wait.
   int lit_at(int wait) {
@@ -43,7 +43,7 @@ class VerticalMenuTest : public ::testing::Test {
   owl_test::TestBlock block_;
   screen::Keys keys_;
   screen::Screen screen_{keys_};
-  addendum::MenuFrame frame_{10, 2, 40, 12};
+  screen::MenuFrame frame_{10, 2, 40, 12};
   std::vector<std::string> items_ = {"aAlpha", "BBeta", "bbravo", "Cgamma", "1One"};
   owl_test::ScreenShots* backend_ = nullptr;
 };
@@ -52,8 +52,8 @@ TEST_F(VerticalMenuTest, AltHShowsTheMenusHelpPageWhenItHasOne) {
   owl_test::TempDrive drive{"menu-help"};
   drive.write("FORM.HLP", owl_test::lettered_help_pages(3));
   backend_ = &keys("<A-h>x<Esc>");
-  const addendum::MenuHelp help{"FORM.HLP", 2};
-  EXPECT_EQ(addendum::vertical_menu(screen_, frame_, "TEST MENU", items_, 0, &help), -1);
+  const screen::MenuHelp help{"FORM.HLP", 2};
+  EXPECT_EQ(screen::vertical_menu(screen_, frame_, "TEST MENU", items_, 0, &help), -1);
   ASSERT_EQ(backend_->seen.size(), 3u);
   EXPECT_EQ(backend_->seen[1].row(0, 0, 3), "CCC");
   EXPECT_EQ(backend_->seen[2].row(3, 10, 31), backend_->seen[0].row(3, 10, 31));

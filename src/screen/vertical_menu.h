@@ -7,10 +7,8 @@
 #include <string_view>
 
 namespace screen {
-class Screen;
-}
 
-namespace addendum {
+class Screen;
 
 struct MenuFrame {
   int left = 0;
@@ -30,7 +28,7 @@ struct MenuHelp {
 // an item chooses it too. Returns the chosen index, or -1 for Esc and F3.
 // The screen under the window (and its shadow) is restored before it
 // returns. Without help, Alt-H is ignored like any other key.
-int vertical_menu(screen::Screen& screen, const MenuFrame& frame, std::string_view title,
+int vertical_menu(Screen& screen, const MenuFrame& frame, std::string_view title,
                   std::span<const std::string> items, int highlighted, const MenuHelp* help = nullptr);
 
-}  // namespace addendum
+}  // namespace screen

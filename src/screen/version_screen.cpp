@@ -1,4 +1,4 @@
-#include "addendum/version_screen.h"
+#include "screen/version_screen.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -11,7 +11,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 
-namespace addendum {
+namespace screen {
 namespace {
 
 constexpr int kBackground = 11;
@@ -83,11 +83,11 @@ std::string version_text(std::string_view release_text, const VersionFigures& f)
   return buf;
 }
 
-void show_version_screen(screen::Screen& screen, std::string_view release_text) {
+void show_version_screen(Screen& screen, std::string_view release_text) {
   screen.clear_screen(kBackground);
   platform::stdout_write(version_text(release_text, version_figures()));
   screen.keys().get_key();
   screen.clear_screen(kBackground);
 }
 
-}  // namespace addendum
+}  // namespace screen

@@ -7,10 +7,8 @@
 #include <string_view>
 
 namespace screen {
-class Screen;
-}
 
-namespace addendum {
+class Screen;
 
 // The form's title, as the selection screen's first row and this screen
 // show it.
@@ -38,6 +36,6 @@ std::string version_text(std::string_view release_text, const VersionFigures& fi
 
 // Clears the screen, writes the text as console output, waits for a key
 // and clears the screen again.
-void show_version_screen(screen::Screen& screen, std::string_view release_text);
+void show_version_screen(Screen& screen, std::string_view release_text);
 
-}  // namespace addendum
+}  // namespace screen

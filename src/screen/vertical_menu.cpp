@@ -1,4 +1,4 @@
-#include "addendum/vertical_menu.h"
+#include "screen/vertical_menu.h"
 
 #include <algorithm>
 
@@ -9,14 +9,14 @@
 
 namespace ascii = platform::ascii;
 
-namespace addendum {
+namespace screen {
 namespace {
 
 constexpr int kWindowColour = 11;
 constexpr int kItemColour = 4;
 constexpr int kHighlightColour = 5;
 
-void draw_item(screen::Screen& screen, const MenuFrame& f, const std::string& item, int index, bool lit) {
+void draw_item(Screen& screen, const MenuFrame& f, const std::string& item, int index, bool lit) {
   const int width = f.right - f.left - 3;
   std::string shown = item.size() > 1 ? item.substr(1) : std::string();
   if (static_cast<int>(shown.size()) < width) shown.append(static_cast<std::size_t>(width) - shown.size(), ' ');
@@ -25,7 +25,7 @@ void draw_item(screen::Screen& screen, const MenuFrame& f, const std::string& it
 
 }  // namespace
 
-int vertical_menu(screen::Screen& screen, const MenuFrame& f, std::string_view title,
+int vertical_menu(Screen& screen, const MenuFrame& f, std::string_view title,
                   std::span<const std::string> items, int highlighted, const MenuHelp* help) {
   namespace key = screen::key;
   const int count = static_cast<int>(items.size());
@@ -94,4 +94,4 @@ int vertical_menu(screen::Screen& screen, const MenuFrame& f, std::string_view t
   return chosen;
 }
 
-}  // namespace addendum
+}  // namespace screen
