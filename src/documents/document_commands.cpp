@@ -8,6 +8,7 @@
 #include "text/ascii.h"
 #include "dos/dos.h"
 #include "dos/envblock.h"
+#include "screen/file_claims.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"

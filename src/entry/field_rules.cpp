@@ -5,7 +5,7 @@
 #include "form/page_content.h"
 #include "form/pages.h"
 #include "screen/key_codes.h"
-#include "screen/messages.h"
+#include "screen/memory.h"
 #include "screen/numbers.h"
 
 namespace entry {

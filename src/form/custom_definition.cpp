@@ -8,7 +8,7 @@
 #include "dos/dos.h"
 #include "dos/envblock.h"
 #include "screen/keys.h"
-#include "screen/messages.h"
+#include "screen/memory.h"
 #include "screen/numbers.h"
 
 namespace ascii = platform::ascii;

@@ -1,6 +1,6 @@
 #include "form/form_definition.h"
 
-#include "screen/messages.h"
+#include "screen/memory.h"
 
 namespace form {
 

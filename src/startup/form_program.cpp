@@ -17,6 +17,7 @@
 #include "platform/program_exit.h"
 #include "platform/terminal_gone.h"
 #include "screen/key_codes.h"
+#include "screen/messages.h"
 #include "startup/environment.h"
 #include "startup/hand_off.h"
 #include "startup/read_only_changes.h"

@@ -22,7 +22,7 @@
 #include "form/report_file.h"
 #include "dos/envblock.h"
 #include "screen/file_prompt.h"
-#include "screen/messages.h"
+#include "screen/memory.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"

@@ -9,7 +9,7 @@
 
 #include "dos/dos.h"
 #include "platform/program_exit.h"
-#include "screen/messages.h"
+#include "screen/memory.h"
 #include "support/case_names.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"

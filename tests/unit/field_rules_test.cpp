@@ -13,7 +13,7 @@
 #include "platform/machine.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
-#include "screen/messages.h"
+#include "screen/memory.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"

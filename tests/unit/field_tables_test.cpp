@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/program_exit.h"
-#include "screen/messages.h"
+#include "screen/memory.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "platform/program_exit.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
-#include "screen/messages.h"
+#include "screen/memory.h"
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "screen/text_editor.h"
