@@ -42,8 +42,6 @@ constexpr int kYesNoColumn = 50;
 // More than any field holds; a damaged file cannot make a value grow
 // without bound.
 constexpr std::size_t kLongestValue = 1000;
-// Enough steps to walk any chain of the 400-line pool.
-constexpr int kChainSteps = 400;
 
 constexpr const char* kFileNotFound = "Error...File not found!";
 constexpr const char* kBadReport = "Error...Incompatible or Bad Report!";
@@ -105,8 +103,8 @@ bool OtherReport::read_next(std::string& value) {
 // ---- the dialog ------------------------------------------------------------
 
 Extract::Extract(screen::Screen& screen, screen::TextEditor& editor, FormDefinition& form, ExtractHooks& hooks,
-                 AddendumLines& lines, const platform::EnvironmentBlock& block)
-    : screen_(screen), editor_(editor), form_(form), hooks_(hooks), lines_(lines), block_(block) {}
+                 AddendumSections& sections, const platform::EnvironmentBlock& block)
+    : screen_(screen), editor_(editor), form_(form), hooks_(hooks), sections_(sections), block_(block) {}
 
 std::string Extract::module_extension() const {
   std::string ext = block_.module_extension();
@@ -259,20 +257,6 @@ void Extract::redraw_field(int page, int field) {
   screen_.write_text(r.value_row, r.value_col, r.value(), colour);
 }
 
-void Extract::load_other_section(int section, const std::string& addendum_path) {
-  // A report without an addendum file shows its default text in every
-  // section, as a section stored empty does.
-  if (platform::dos::exists(addendum_path))
-    lines_.load_section(section, addendum_path);
-  else
-    lines_.load_default_text(section);
-}
-
-void Extract::replace_section(int section, const std::string& addendum_path) {
-  lines_.free_section(section);
-  load_other_section(section, addendum_path);
-}
-
 void Extract::extract_section() {
   const ExtractPosition saved = hooks_.entry_position();
   open_window();
@@ -329,7 +313,7 @@ void Extract::extract_section() {
           close_window();
         }
         if (declined) break;
-        replace_section(s, addendum_path);
+        sections_.replace_section(s, addendum_path);
         copied.push_back(s);
       }
     }
@@ -338,123 +322,6 @@ void Extract::extract_section() {
   hooks_.set_entry_position(saved);
   hooks_.set_screen_output(true);
   hooks_.run_page_rules(saved.page_in_section, letter);
-}
-
-// ---- import addendum section -------------------------------------------------
-
-std::vector<int> Extract::take_loaded_content(int section) {
-  const int first = lines_.first_content_line(section);
-  // What comes before the first content line (ruler lines, default text)
-  // is not brought over.
-  for (int steps = 0; steps < kChainSteps; ++steps) {
-    const int l = lines_.head(section);
-    if (l < 0 || l == first) break;
-    lines_.unlink(section, l);
-    lines_.free_line(l);
-  }
-  const int h = lines_.head(section);
-  if (h < 0 || (lines_.text(h).empty() && lines_.next(h) < 0)) {
-    lines_.free_section(section);
-    return {};
-  }
-  std::vector<int> chain;
-  for (int steps = 0; steps < kChainSteps; ++steps) {
-    const int l = lines_.head(section);
-    if (l < 0) break;
-    lines_.unlink(section, l);
-    chain.push_back(l);
-  }
-  return chain;
-}
-
-int Extract::import_addendum_section(int section, int& line, int& column) {
-  open_window();
-  if (report_name_step() != 1) {
-    close_window();
-    return 0;
-  }
-  const int answer = insert_append_replace_step();
-  close_window();
-  if (answer < 0) return 0;
-  const auto mode = static_cast<ImportMode>(answer);
-  const std::string path = other_addendum_path();
-
-  if (mode == ImportMode::kReplace) {
-    lines_.free_section(section);
-    load_other_section(section, path);
-    line = lines_.head(section);
-    column = 0;
-    return 1;
-  }
-
-  const int old_head = lines_.head(section);
-  if (mode == ImportMode::kInsert) {
-    // The insertion point must be a line of this section.
-    bool found = false;
-    for (int l = old_head, steps = 0; l >= 0 && steps < kChainSteps; l = lines_.next(l), ++steps)
-      if (l == line) found = true;
-    if (!found) return 0;
-  }
-
-  // The other section is loaded as a chain of its own, then moved over.
-  lines_.set_head(section, -1);
-  load_other_section(section, path);
-  const std::vector<int> chain = take_loaded_content(section);
-  lines_.set_head(section, old_head);
-  if (chain.empty()) return 0;
-  auto free_chain = [&] {
-    for (int l : chain) lines_.free_line(l);
-  };
-  // Links chain[from..] one after the other behind at.
-  auto link_chain_after = [&](int at, std::size_t from = 0) {
-    for (std::size_t i = from; i < chain.size(); ++i) {
-      lines_.link_after(at, chain[i]);
-      at = chain[i];
-    }
-  };
-
-  if (old_head < 0) {
-    // A section without lines takes the loaded ones as they are.
-    lines_.set_head(section, chain.front());
-    link_chain_after(chain.front(), 1);
-    line = chain.front();
-    column = 0;
-    return 1;
-  }
-
-  if (mode == ImportMode::kAppend) {
-    link_chain_after(lines_.last_line(section));
-    line = chain.front();
-    column = 0;
-    return 1;
-  }
-
-  // Insert at the cursor.
-  const std::string text = lines_.text(line);
-  if (column > 0 && static_cast<std::size_t>(column) < text.size()) {
-    // The line is split at the cursor and the loaded lines go between the
-    // halves; the second half keeps the line's end of paragraph.
-    const int rest = lines_.allocate();
-    if (rest < 0) {
-      free_chain();
-      return 0;
-    }
-    const std::uint8_t flags = lines_.flags(line);
-    lines_.set_flags(rest, flags);
-    lines_.set_flags(line, static_cast<std::uint8_t>(flags & ~kLineParagraphEnd));
-    lines_.set_text(rest, std::string_view(text).substr(static_cast<std::size_t>(column)));
-    lines_.set_text(line, std::string_view(text).substr(0, static_cast<std::size_t>(column)));
-    lines_.link_after(line, rest);
-    for (int l : chain) lines_.link_before(section, rest, l);
-  } else if (column > 0) {
-    // The cursor stands at the end of the line's text: what is inserted
-    // follows the line.
-    link_chain_after(line);
-  } else {
-    for (int l : chain) lines_.link_before(section, line, l);
-    line = chain.front();
-  }
-  return 1;
 }
 
 }  // namespace form

@@ -4,10 +4,10 @@
 // rules as if the user had typed each value and, when the user wants it,
 // bringing along the addendum text of the section's fields. In the addendum
 // editor Alt-X brings one addendum section of another report into the
-// current one: inserted at the cursor, appended, or in place of it. Both use
-// one dialog window. The other report is read purely by position, so it
-// must have this form's layout.
-#include <cstdint>
+// current one: inserted at the cursor, appended, or in place of it
+// (addendum/section_import.h, which works the store's lines). Both use one
+// dialog window. The other report is read purely by position, so it must
+// have this form's layout.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,74 +69,17 @@ class ExtractHooks {
   virtual std::vector<int> addendum_sections(std::string_view section_code) = 0;
 };
 
-// The line-end mark of an addendum line that ends a paragraph (flag bit of
-// the addendum file).
-inline constexpr std::uint8_t kLineParagraphEnd = 0x01;
-
-// The addendum store's lines and sections as the extract edits them. Line
-// and section numbers are the store's; -1 is "no line".
-class AddendumLines {
+// The addendum store as the extract changes it (addendum::ExtractSections
+// over the store; the program object wires it).
+class AddendumSections {
  public:
-  virtual ~AddendumLines() = default;
+  virtual ~AddendumSections() = default;
 
-  virtual int head(int section) const = 0;
-  virtual void set_head(int section, int line) = 0;
-  virtual int last_line(int section) const = 0;
-  virtual int next(int line) const = 0;
-  virtual std::string text(int line) const = 0;
-  virtual void set_text(int line, std::string_view text) = 0;
-  virtual std::uint8_t flags(int line) const = 0;
-  virtual void set_flags(int line, std::uint8_t flags) = 0;
-  // A free line (empty, flags and spare 0), or -1 when none is free.
-  virtual int allocate() = 0;
-  // The line has been unlinked.
-  virtual void free_line(int line) = 0;
-  virtual void unlink(int section, int line) = 0;
-  virtual void link_after(int at, int line) = 0;
-  virtual void link_before(int section, int at, int line) = 0;
-  // Frees every line of the section; its head becomes -1.
-  virtual void free_section(int section) = 0;
-  // The first line after the section's leading ruler lines and default
-  // text (the store's first content line, the default paragraph not
-  // skipped); may append an empty line.
-  virtual int first_content_line(int section) = 0;
-  // The section as stored in an addendum file, after the section's present
-  // lines (a section stored empty receives its default text). False when
-  // the file cannot be read.
-  virtual bool load_section(int section, std::string_view dos_path) = 0;
-  // The section's default text from the template report's addendum file.
-  virtual void load_default_text(int section) = 0;
-};
-
-// AddendumLines over a store with the addendum store's members, so that
-// the program object wires its store without code of its own.
-template <class Store>
-class AddendumLinesOf final : public AddendumLines {
- public:
-  explicit AddendumLinesOf(Store& store) : store_(store) {}
-
-  int head(int section) const override { return store_.head(section); }
-  void set_head(int section, int line) override { store_.set_head(section, line); }
-  int last_line(int section) const override { return store_.last_line(section); }
-  int next(int line) const override { return store_.line(line).next; }
-  std::string text(int line) const override { return std::string(store_.line(line).text()); }
-  void set_text(int line, std::string_view text) override { store_.line(line).set_text(text); }
-  std::uint8_t flags(int line) const override { return store_.line(line).flags; }
-  void set_flags(int line, std::uint8_t flags) override { store_.line(line).flags = flags; }
-  int allocate() override { return store_.allocate(); }
-  void free_line(int line) override { store_.free_line(line); }
-  void unlink(int section, int line) override { store_.unlink(section, line); }
-  void link_after(int at, int line) override { store_.link_after(at, line); }
-  void link_before(int section, int at, int line) override { store_.link_before(section, at, line); }
-  void free_section(int section) override { store_.free_section(section); }
-  int first_content_line(int section) override { return store_.first_content_line(section, false); }
-  bool load_section(int section, std::string_view dos_path) override {
-    return store_.load_section_from_file(section, dos_path);
-  }
-  void load_default_text(int section) override { store_.load_default_text(section); }
-
- private:
-  Store& store_;
+  // The section as the addendum file at addendum_path stores it, in place
+  // of what the section holds (a section stored empty receives its default
+  // text); a report without an addendum file shows its default text in
+  // every section, so the section takes that when there is no such file.
+  virtual void replace_section(int section, std::string_view addendum_path) = 0;
 };
 
 // Another report file read value by value (no checksum is computed).
@@ -156,7 +99,8 @@ class OtherReport {
   platform::dos::File file_;
 };
 
-// How the addendum editor's Alt-X brings the other section in.
+// How the addendum editor's Alt-X brings the other section in
+// (addendum::import_section, through the dialog below).
 enum class ImportMode : int { kInsert = 0, kAppend = 1, kReplace = 2 };
 
 class Extract {
@@ -168,17 +112,13 @@ class Extract {
 
   // block: DATPATH, ADDPATH and the module extension.
   Extract(screen::Screen& screen, screen::TextEditor& editor, FormDefinition& form, ExtractHooks& hooks,
-          AddendumLines& lines, const platform::EnvironmentBlock& block);
+          AddendumSections& sections, const platform::EnvironmentBlock& block);
 
   // Alt-X in form entry: every value of the current section from another
   // report, with the rules run for each; on request the addendum sections
   // of the section's fields too. Form entry's position is the same again
   // afterwards.
   void extract_section();
-  // Alt-X in the addendum editor, for section s with the editor's current
-  // line and cursor column (both may change). 1 when the section was
-  // changed (the caller sets its changed mark), 0 otherwise.
-  int import_addendum_section(int section, int& line, int& column);
 
   // The dialog. open_window saves the area under the window and draws it
   // with its title; close_window puts the area back.
@@ -213,21 +153,13 @@ class Extract {
   void error_message(int column, std::string_view text);
   void show_bad_report();
   void redraw_field(int page, int field);
-  // The section as the other report has it, in place of what it holds.
-  void replace_section(int section, const std::string& addendum_path);
-  // Loads the other report's section into the section, whose head is -1.
-  void load_other_section(int section, const std::string& addendum_path);
-  // Takes the loaded lines from section s (whose head is the loaded chain):
-  // the lines before the first content line are freed, the rest returned
-  // unlinked, in order. Empty when the loaded section holds no text.
-  std::vector<int> take_loaded_content(int section);
   std::string module_extension() const;
 
   screen::Screen& screen_;
   screen::TextEditor& editor_;
   FormDefinition& form_;
   ExtractHooks& hooks_;
-  AddendumLines& lines_;
+  AddendumSections& sections_;
   const platform::EnvironmentBlock& block_;
   std::string other_path_;
   bool plain_name_ = true;

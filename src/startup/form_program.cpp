@@ -70,7 +70,7 @@ FormProgram::FormProgram(screen::Screen& screen, platform::EnvironmentBlock& blo
                                                            editor_.buffer());
   selection_->set_release_text(release_);
   extract_wiring_ = std::make_unique<ExtractWiring>(*entry_, pages_, editor_, form_);
-  extract_ = std::make_unique<form::Extract>(screen_, editor_, form_, *extract_wiring_, extract_lines_, block_);
+  extract_ = std::make_unique<form::Extract>(screen_, editor_, form_, *extract_wiring_, extract_sections_, block_);
 
   addendum::AddendumEditorHooks& editor_hooks = *this;
   addendum::VisitHooks& visit_hooks = *this;
@@ -477,7 +477,7 @@ void FormProgram::visit_addendum(std::string& edit_buffer, int section, addendum
 }
 
 bool FormProgram::import_section(int section, int& line, int& cursor) {
-  return extract_->import_addendum_section(section, line, cursor) == 1;
+  return addendum::import_section(*extract_, addendum_, section, line, cursor) == 1;
 }
 
 void FormProgram::insert_documents(std::uint16_t key, int, int& line, int& cursor) {

@@ -11,6 +11,7 @@
 #include "addendum/addendum_store.h"
 #include "addendum/addendum_visit.h"
 #include "addendum/blocks.h"
+#include "addendum/section_import.h"
 #include "addendum/section_table.h"
 #include "addendum/selection_screen.h"
 #include "documents/document_commands.h"
@@ -178,7 +179,7 @@ class FormProgram : private entry::FormEntryHooks,
   std::unique_ptr<entry::FormEntry> entry_;
   std::unique_ptr<addendum::SelectionScreen> selection_;
   addendum::FieldContext field_context_;
-  form::AddendumLinesOf<addendum::AddendumStore> extract_lines_{addendum_};
+  addendum::ExtractSections extract_sections_{addendum_};
   std::unique_ptr<ExtractWiring> extract_wiring_;
   std::unique_ptr<form::Extract> extract_;
   std::unique_ptr<screen::FilePrompt> file_prompt_;

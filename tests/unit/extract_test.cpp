@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "addendum/addendum_store.h"
+#include "addendum/section_import.h"
 #include "addendum/section_table.h"
 #include "entry/form_entry.h"
 #include "form/page_content.h"
@@ -44,8 +45,6 @@ namespace fs = std::filesystem;
 using addendum::AddendumStore;
 using owl_test::cells;
 using platform::video;
-
-static_assert(form::kLineParagraphEnd == addendum::kParagraphEnd);
 
 // Page indices and addendum sections used below.
 constexpr int kPage1 = 0;    // A
@@ -164,7 +163,7 @@ class ExtractTest : public ::testing::Test {
     wiring_ = std::make_unique<EntryWiring>(*entry_, pages_, editor_, form_);
     store_.set_files(addendum::addendum_files(*block_, "CURRENT.OWL"));
     store_.load_at_start_up();
-    extract_ = std::make_unique<form::Extract>(screen_, editor_, form_, *wiring_, lines_, *block_);
+    extract_ = std::make_unique<form::Extract>(screen_, editor_, form_, *wiring_, sections_, *block_);
   }
   ~ExtractTest() override { platform::install_headless(); }
 
@@ -218,7 +217,7 @@ class ExtractTest : public ::testing::Test {
   std::optional<int> import(std::string_view script, int section, int& line, int& column) {
     backend_->add_keys(script);
     try {
-      const int r = extract_->import_addendum_section(section, line, column);
+      const int r = addendum::import_section(*extract_, store_, section, line, column);
       EXPECT_EQ(backend_->keys_left(), 0u) << "the import returned before the last key";
       return r;
     } catch (const platform::ProgramExit& e) {
@@ -244,7 +243,7 @@ class ExtractTest : public ::testing::Test {
   std::unique_ptr<entry::FormEntry> entry_;
   std::unique_ptr<EntryWiring> wiring_;
   AddendumStore store_;
-  form::AddendumLinesOf<AddendumStore> lines_{store_};
+  addendum::ExtractSections sections_{store_};
   std::unique_ptr<form::Extract> extract_;
 };
 
