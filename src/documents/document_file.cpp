@@ -22,11 +22,6 @@ void put_word(std::string& out, std::size_t offset, int value) {
   out[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
-char drive_of(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return path[0];
-  return dos::current_drive();
-}
-
 }  // namespace
 
 Document deleted_document() { return Document(4); }
@@ -258,12 +253,8 @@ int DocumentFiles::write_doc(std::string_view path, const Document& strings, int
     show(text);
     return -1;
   }
-  if (created && network_drive_with_locks(drive_of(path))) {
-    // Created in use: the mark of this station, held as a claim would hold it.
-    dos::take_claim(path);
-    const auto attributes = dos::get_attributes(path).value_or(0);
-    dos::set_attributes(path, static_cast<std::uint8_t>(attributes | dos::kHidden));
-  }
+  // Created in use: the mark of this station, held as a claim would hold it.
+  if (created) dos::mark_created_in_use(path);
   return result;
 }
 

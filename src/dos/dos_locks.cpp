@@ -731,6 +731,14 @@ bool claimed_elsewhere(std::string_view dos_path) {
   return held;
 }
 
+void mark_created_in_use(std::string_view dos_path) {
+  const char drive = dos_path.size() >= 2 && dos_path[1] == ':' ? dos_path[0] : current_drive();
+  if (!network_drive_with_locks(drive)) return;
+  take_claim(dos_path);
+  const auto attributes = get_attributes(dos_path).value_or(0);
+  set_attributes(dos_path, static_cast<std::uint8_t>(attributes | kHidden));
+}
+
 // ---- from one program to the next -------------------------------------------------
 
 void take_offered_locks() {

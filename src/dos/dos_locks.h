@@ -152,6 +152,11 @@ Claim take_claim(std::string_view dos_path);
 void drop_claim(std::string_view dos_path);
 // Whether another program holds the file's claim.
 bool claimed_elsewhere(std::string_view dos_path);
+// A file this program has just created, on a drive the network check calls
+// shared (network_drive_with_locks): claimed, and marked in use with the
+// hidden attribute, as this station's claim of it would leave it. On any
+// other drive nothing is done.
+void mark_created_in_use(std::string_view dos_path);
 
 // ---- from one program to the next ---------------------------------------------
 //

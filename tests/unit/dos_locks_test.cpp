@@ -155,6 +155,25 @@ TEST_F(DosLocksTest, ClaimsAreHeldUntilDroppedAndOnlyOnce) {
   EXPECT_EQ(in_other_process([] { return dos::take_claim(kReport) == dos::Claim::kTaken ? 0 : 1; }), 0);
 }
 
+TEST_F(DosLocksTest, AFileCreatedOnASharedDriveIsClaimedAndMarkedInUseInOneCall) {
+  const auto hidden = [] { return (dos::get_attributes(kReport).value_or(0) & dos::kHidden) != 0; };
+  const auto claimed_elsewhere = [] {
+    return in_other_process([] { return dos::claimed_elsewhere(kReport) ? 1 : 0; }) == 1;
+  };
+  dos::override_remote_drive('C', false);
+  dos::mark_created_in_use(kReport);  // a local drive: no mark, no claim
+  EXPECT_FALSE(hidden());
+  EXPECT_FALSE(claimed_elsewhere());
+  dos::override_remote_drive('C', true);
+  dos::mark_created_in_use(kReport);
+  EXPECT_TRUE(claimed_elsewhere());
+  const bool marked = hidden();
+  dos::override_remote_drive('C', std::nullopt);
+  if (!dos::set_attributes(kReport, dos::kHidden) || !hidden())
+    GTEST_SKIP() << "the host keeps no hidden attribute here";
+  EXPECT_TRUE(marked);
+}
+
 TEST_F(DosLocksTest, WithLockingOffNothingIsTakenAndNothingIsHeldElsewhere) {
   OtherStation other([] { dos::hold_file(kReport); });
   dos::set_locking(false);
