@@ -13,8 +13,7 @@ namespace {
 // Enough steps to walk any chain of the pool.
 constexpr int kChainSteps = kPoolLines;
 
-// Loads the other report's section into the section, whose head is -1 (or
-// whose lines are the section's present ones, which it comes after). A
+// Loads the other report's section into the section, whose head is -1. A
 // report without an addendum file shows its default text in every
 // section, as a section stored empty does.
 void load_other_section(AddendumStore& store, int section, std::string_view addendum_path) {

@@ -1,8 +1,8 @@
 // Locks for several stations on one installation: a review held with its
 // lock note, the note of a holder that died, change locks that wait and give
-// up, the drives that count as shared, and the hand-over of a hold from one
-// program to the next through the launcher. Other stations are child
-// processes.
+// up, the drives that count as shared, a file created in use, and the
+// hand-over of a hold from one program to the next through the launcher.
+// Other stations are child processes.
 #include "dos/dos_locks.h"
 
 #include <gtest/gtest.h>
