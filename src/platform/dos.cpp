@@ -424,6 +424,16 @@ Stamp stamp_of(const struct stat& st) {
   return s;
 }
 
+FileVersion version_of(const struct stat& st) {
+  constexpr std::int64_t kNs = 1000000000;
+  FileVersion v;
+  v.inode = static_cast<std::uint64_t>(st.st_ino);
+  v.size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  v.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kNs + st.st_mtim.tv_nsec;
+  v.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * kNs + st.st_ctim.tv_nsec;
+  return v;
+}
+
 }  // namespace detail
 
 // ---- drives and directories -----------------------------------------------

@@ -144,31 +144,67 @@ struct Stamp {
   std::uint16_t time = 0;  // hour << 11 | minute << 5 | seconds / 2
 };
 
-// find-first / find-next over a snapshot of one directory, with DOS
-// wildcard rules on the space-padded 8+3 form ('?' matches any character
-// and the padding, '*' the rest of its field). Entries with hidden, system
-// or directory attributes are returned only when asked for; "." and ".."
-// are left out at a drive's root.
+// find-first / find-next over the names one directory had at find-first,
+// with DOS wildcard rules on the space-padded 8+3 form ('?' matches any
+// character and the padding, '*' the rest of its field). The names are
+// matched, and put in order, before any file is looked at; each file is
+// looked at (its attributes, size and date) only when the search reaches
+// it, so that a search that stops early costs what it found. A file gone by
+// then is passed over, as DOS's own search passed over one deleted behind
+// it. Entries with hidden, system or directory attributes are returned only
+// when asked for; "." and ".." are left out at a drive's root.
+// What tells one version of a file from another on the host: a save puts a
+// new file in place (another inode), a write changes the time of the last
+// change, an attribute too.
+struct FileVersion {
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileVersion&) const = default;
+};
 struct FindEntry {
   std::string name;  // 8.3 in upper case, PC characters, as DOS lists it
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
   Stamp stamp;
+  FileVersion version;
 };
+// The entry a search would give for one file (the DOS path of a file, no
+// wildcards), whatever its attributes; null when it is not there or a
+// search would pass it over (a link out of the drive, a FIFO).
+std::optional<FindEntry> find_entry(std::string_view dos_path);
+// Which names a search wants, before their files are looked at (the name
+// as DOS lists it); null takes every name the pattern matches.
+using NameFilter = std::function<bool(std::string_view dos_name)>;
 class Finder {
  public:
+  Finder();
+  ~Finder();
+  Finder(Finder&&) noexcept;
+  Finder& operator=(Finder&&) noexcept;
   // Returns false (last_error() kNoMoreFiles or kPathNotFound) when nothing
   // matches.
-  bool first(std::string_view dos_pattern, std::uint8_t attributes);
+  bool first(std::string_view dos_pattern, std::uint8_t attributes, NameFilter wanted = nullptr);
   bool next();
-  const FindEntry& entry() const { return entries_[pos_]; }
+  const FindEntry& entry() const { return entry_; }
+
+  struct Name;
 
  private:
-  std::vector<FindEntry> entries_;
+  bool reach();  // looks at the names from pos_ on until one is returned
+  std::vector<Name> names_;
   std::size_t pos_ = 0;
+  std::filesystem::path root_;  // of the drive
+  std::string dir_;             // the host directory
+  std::uint8_t attributes_ = 0;
+  std::string returned_;        // the name returned last
+  FindEntry entry_;
 };
-// Every match at once (convenience over Finder).
-std::vector<FindEntry> find_all(std::string_view dos_pattern, std::uint8_t attributes = 0);
+// Every match at once (convenience over Finder); with most, at most that
+// many (the first in name order), no file beyond them looked at.
+std::vector<FindEntry> find_all(std::string_view dos_pattern, std::uint8_t attributes = 0, std::size_t most = 0,
+                                NameFilter wanted = nullptr);
 bool wildcard_match(std::string_view pattern_83, std::string_view name_83);
 
 enum class Mode {
