@@ -206,6 +206,13 @@ class Finder {
 std::vector<FindEntry> find_all(std::string_view dos_pattern, std::uint8_t attributes = 0, std::size_t most = 0,
                                 NameFilter wanted = nullptr);
 bool wildcard_match(std::string_view pattern_83, std::string_view name_83);
+// The host names one read of a directory gives, in the host's order (the
+// names of this system's own files among them); null when it cannot be
+// read. Lookups there learn from the read as they learn from find-first.
+std::optional<std::vector<std::string>> read_directory_names(std::string_view dos_directory);
+// The name DOS lists for a host file name (upper case, PC characters) when
+// it fits 8.3; null otherwise.
+std::optional<std::string> listed_name(std::string_view host_name);
 
 enum class Mode {
   kRead,       // existing file, reading
@@ -352,6 +359,19 @@ std::optional<std::string> read_host_file(const std::filesystem::path& host, std
 // "OWL-A.PAK is too large (1073741824 bytes, at most 1048576)": the file's
 // DOS name, for the message of a read refused with kFileTooLarge.
 std::string too_large_message(std::string_view dos_path, std::uint64_t most);
+
+// Files of this system's own in a directory of the installation, beside
+// the DOS files, under host names no DOS listing shows (".~" and more than
+// 8.3): private to the user who writes them. A read takes only a regular
+// file of this user's, that no one else may write and that has no other
+// name, opened beneath the drive and never through a link at its name, of
+// at most most bytes; anything else there is as good as no file. A write
+// replaces the file as a save does (a file beside it, renamed over it),
+// readable by this user alone, without waiting for the disk: what is kept
+// there can always be made again.
+std::optional<std::string> read_private_file(std::string_view dos_directory, std::string_view host_name,
+                                             std::uint64_t most);
+bool write_private_file(std::string_view dos_directory, std::string_view host_name, std::string_view bytes);
 
 // Sends what every handle has collected (see File); a piece that fails
 // fails that handle's next write or its close.

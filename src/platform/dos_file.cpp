@@ -813,6 +813,99 @@ std::optional<std::string> read_host_file(const fs::path& host, std::uint64_t mo
   return out;
 }
 
+namespace {
+
+// The host directory of a DOS directory, opened as a write opens it.
+int private_directory(std::string_view dos_directory) {
+  const auto dir = to_host(ascii::with_directory_end(dos_directory));
+  if (!dir) return -1;
+  bool refused = false;
+  const int fd = detail::open_directory(*dir, detail::Links::kTrusted, &refused);
+  if (fd < 0) detail::fail_errno(errno, kPathNotFound);
+  return fd;
+}
+
+bool private_name(std::string_view host_name) {
+  return host_name.size() > 2 && host_name.starts_with(".~") && host_name.find('/') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> read_private_file(std::string_view dos_directory, std::string_view host_name,
+                                             std::uint64_t most) {
+  if (!private_name(host_name)) return std::nullopt;
+  const int dir = private_directory(dos_directory);
+  if (dir < 0) return std::nullopt;
+  const std::string name(host_name);
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  ::close(dir);
+  if (fd < 0) {
+    detail::fail_errno(errno, kFileNotFound);
+    return std::nullopt;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
+      st.st_nlink != 1) {
+    detail::fail(kAccessDenied);
+    return std::nullopt;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > most) {
+    detail::fail_host(kFileTooLarge, EFBIG);
+    return std::nullopt;
+  }
+  std::string out(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      detail::fail_errno(errno, kReadFault);
+      return std::nullopt;
+    }
+    if (n == 0) break;  // shorter than it was: what is there
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+bool write_private_file(std::string_view dos_directory, std::string_view host_name, std::string_view bytes) {
+  if (!private_name(host_name)) return detail::fail(kAccessDenied);
+  const int dir = private_directory(dos_directory);
+  if (dir < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } dir_closer{dir};
+  const std::string name(host_name);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string temp = name + "." + random_name(kTempSuffix);
+    int fd;
+    do {
+      fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return detail::fail_errno(errno);
+    int err = 0;
+    const bool written = detail::write_fully(fd, bytes.data(), bytes.size(), err) == bytes.size();
+    // Whatever the umask: this user's alone.
+    const bool private_mode = ::fchmod(fd, 0600) == 0;
+    const bool closed = ::close(fd) == 0 && private_mode;
+    if (written && closed && ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return true;
+    if (!err) err = errno;
+    ::unlinkat(dir, temp.c_str(), 0);
+    return detail::fail_errno(err ? err : EIO);
+  }
+  return detail::fail(kAccessDenied);
+}
+
 std::string too_large_message(std::string_view dos_path, std::uint64_t most) {
   std::string text = ascii::upper_text(ascii::file_name_of(dos_path)) + " is too large";
   if (const auto size = file_size(dos_path)) text += " (" + std::to_string(*size) + " bytes, at most " + std::to_string(most) + ")";

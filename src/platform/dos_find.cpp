@@ -199,6 +199,58 @@ std::vector<FindEntry> find_all(std::string_view dos_pattern, std::uint8_t attri
   return out;
 }
 
+std::optional<std::vector<std::string>> read_directory_names(std::string_view dos_directory) {
+  const auto c = canonical(ascii::with_directory_end(dos_directory));
+  if (!c) return std::nullopt;
+  const std::string dir = c->size() > 3 && c->back() == '\\' ? c->substr(0, c->size() - 1) : *c;
+  const auto root = detail::drive_root(dir[0]);
+  detail::LookupInfo info;
+  const auto host = root ? detail::lookup(dir, &info) : std::nullopt;
+  if (!host || (info.through_link && !detail::inside(*host, *root))) {
+    detail::fail(kPathNotFound);
+    return std::nullopt;
+  }
+  detail::NameListing listing(*host);
+  DIR* d = ::opendir(host->c_str());
+  if (!d) {
+    detail::fail_errno(errno, kPathNotFound);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") {
+      listing.add(n);
+      names.emplace_back(n);
+    }
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err) {
+    detail::fail_errno(err, kReadFault);
+    return std::nullopt;
+  }
+  listing.complete();
+  return names;
+}
+
+std::optional<std::string> listed_name(std::string_view host_name) {
+  const bool plain = std::none_of(host_name.begin(), host_name.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (plain) {
+    auto name = detail::fit_83(host_name);
+    if (!name || *name == "." || *name == "..") return std::nullopt;
+    return name;
+  }
+  const auto pc = detail::dos_name(host_name);
+  if (!pc) return std::nullopt;
+  auto name = detail::fit_83(*pc);
+  if (!name || *name == "." || *name == "..") return std::nullopt;
+  return name;
+}
+
 std::optional<FindEntry> find_entry(std::string_view dos_path) {
   if (devices::device_of(dos_path)) return std::nullopt;
   const auto c = canonical(dos_path);

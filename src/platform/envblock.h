@@ -20,12 +20,15 @@ inline constexpr const char* kBlockVariable = "TROVE_BLOCK";
 // the launcher share besides the block. A headless chain takes its keys
 // from one key script (TROVE_KEYS) as one stream: each key is taken once,
 // whichever program takes it. The launcher shows the last program's exit
-// message on the normal screen when it gives the screen back.
+// message on the normal screen when it gives the screen back. The file
+// selector leaves the mark of the review list it wrote last, for the next
+// file selector of the run (0: none to be trusted).
 namespace chain {
 inline constexpr int kKeysTaken = 2048;       // 4 bytes, little-endian
 inline constexpr int kExitMessage = 2052;     // zero-terminated, PC characters
 inline constexpr int kExitMessageBytes = 160;
-inline constexpr std::size_t kFileSize = 2212;
+inline constexpr int kReviewListMark = 2212;  // 8 bytes, little-endian
+inline constexpr std::size_t kFileSize = 2220;
 }  // namespace chain
 
 namespace block {
@@ -119,6 +122,9 @@ class EnvironmentBlock {
   // characters are kept).
   std::string exit_message() const;
   void set_exit_message(std::string_view message);
+  // The mark of the review list the file selector left (review_list.h).
+  std::uint64_t review_list_mark() const;
+  void set_review_list_mark(std::uint64_t mark);
 
   std::string path_drive(int k) const { return setting_text(settings::path_drive(k), settings::kDriveBytes); }
   std::string path_dir(int k) const { return setting_text(settings::path_dir(k), settings::kDirBytes); }

@@ -15,6 +15,7 @@
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/devices.h"
+#include "platform/directory_news.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
 #include "platform/envblock.h"
@@ -120,6 +121,7 @@ void load_machine_from_environment() {
   }
   if (const char* v = std::getenv(kLockingVar)) dos::set_locking(std::string_view(v) != "no");
   dos::take_offered_locks();
+  take_news_queue();
 }
 
 void export_machine_to_environment() {

@@ -45,6 +45,11 @@ BiosKey bios_read_key();
 // The read for screens that take the mouse too: the next key or mouse
 // event (kMouseClick, kWheelUp, kWheelDown), in the order they came.
 BiosKey bios_read_input();
+// For screens that follow news from outside while they wait (the file
+// selector, a directory's watch): waits, as the reads do, until a key or
+// mouse event is there (true: read it next) or the descriptor is readable
+// (false), and takes nothing.
+bool wait_for_input_or(int fd);
 // The event last read (by either read): whether it came from a paste, and
 // the cell of a mouse event.
 const KeyEvent& last_key_event();
