@@ -142,7 +142,7 @@ void draw(screen::Screen& s, SelectorView& v) {
       why = std::string(1, kHeldMark) + " " + r.name + " is open elsewhere (by " + r.held_by + ")";
     else if (r.recovery)
       why = std::string(1, kRecoveryMark) + " Unsaved work of " + r.name +
-            " was kept when the program was cut off: open it to take it or keep it";
+            " was kept when the program was cut off: open it";
     if (!why.empty()) s.write_text(kHolderRow, kRowCol, why.substr(0, 78), 4);
   }
   if (v.first > 0) s.write_char(kListTop, kArrowCol, 24, 6);

@@ -221,7 +221,9 @@ void ReviewList::load() {
   const std::uint64_t mark = b ? b->review_list_mark() : 0;
   if (b && mark) b->set_review_list_mark(0);
   const bool watched = watch_.watch(datpath_);
+  continued_ = false;
   if (watched && watch_.continued() && mark && load_kept() && kept_mark_ == mark) {
+    continued_ = true;
     follow();
     changed();
     return;

@@ -116,6 +116,9 @@ class ReviewList {
   // Leaves the list for the next selector: the review list file and the
   // mark in the block's file.
   void keep();
+  // Whether load() took the list the last selector of the run kept, with
+  // the news since (rather than reading the directory).
+  bool continued() const { return continued_; }
 
   SortOrder order() const { return order_; }
   void set_order(SortOrder order);
@@ -175,6 +178,7 @@ class ReviewList {
   std::uint64_t directory_ = 0;
   std::uint64_t kept_mark_ = 0;  // the mark the list came with, while nothing changed
   bool dirty_ = true;            // unlike the review list file
+  bool continued_ = false;
 
   SortOrder order_ = SortOrder::kByName;
   std::string search_;          // in upper case
