@@ -329,11 +329,20 @@ class SafeWriter {
   // file made from a review): the saved file lets no one read or write it
   // whom that file does not let. A source that is not there limits nothing.
   void made_from(std::string_view source_dos_path);
+  // The file the save replaces is kept under the backup name (a DOS path in
+  // the same directory) from the moment before the saved file takes its
+  // place: a second name for the same file, so that a crash at any point
+  // leaves the old file or the new one, and a backup. Where a second name
+  // cannot be given (the host refuses it, another directory), the old file
+  // is copied there first. A read-only file or a directory at the backup
+  // name stays as it is, and no backup is made.
+  void keep_previous_as(std::string_view backup_dos_path) { backup_ = backup_dos_path; }
   bool commit();
 
  private:
   void discard();
   void let_go_of_mark();
+  void keep_previous();
   int dir_ = -1;      // the directory the file is replaced in
   std::string name_;  // host names in it: the target and the temporary file
   std::string temp_;
@@ -345,6 +354,7 @@ class SafeWriter {
   // leftover.
   int mark_ = -1;
   bool committed_ = false;
+  std::string backup_;  // DOS path; empty: none
 };
 
 // Reads a whole file; null when it cannot be opened or read. With most,

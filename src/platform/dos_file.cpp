@@ -97,19 +97,56 @@ bool is_temp_of(std::string_view name, std::string_view prefix) {
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+// A save's temporary file is in the first free one of a few places for its
+// target (".~NAME.EXT.000000" to "...000007"), so that what a save cut off
+// between writing it and the rename (a kill, a power cut) leaves there is
+// found by trying those names, without reading a directory of thousands of
+// reviews at every save. Only when all are taken by saves under way does a
+// save take a name of chance.
+constexpr int kPlaces = 8;
+
+std::string place_name(const std::string& prefix, int k) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return prefix + "00000" + kDigits[k & 15];
+}
+
+// The file at the name, left by a save that was cut off: a regular file
+// that no save under way holds (its lock is free), or a second name of a
+// file that has another (a backup's, given to the file it keeps before its
+// own name: removing it loses nothing). Removed, unless the name stood for
+// something else by the time it was looked at.
+bool remove_if_cut_off(int dir, const std::string& temp) {
+  const int fd = ::openat(dir, temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat held, named;
+  bool removed = false;
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      (held.st_nlink > 1 || ::flock(fd, LOCK_EX | LOCK_NB) == 0) &&
+      ::fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_ino == named.st_ino &&
+      held.st_dev == named.st_dev)
+    removed = ::unlinkat(dir, temp.c_str(), 0) == 0;
+  ::close(fd);
+  return removed;
+}
+
 // Removes what earlier saves of the target left when they were cut off
 // between writing their temporary file and the rename. A save still under
 // way holds a lock on its file and keeps it; what is not a regular file
 // there (a FIFO someone made) is no save's and is left alone, unopened
-// for long. Only a run that ended during a save leaves one, so the
-// directory is read for this once for each target in a program's run, not
-// at every save (in a full directory the read costs more than the save).
+// for long. The places a save takes are tried each time; a small
+// directory is also read once for each target in a program's run, for
+// the names of chance (a large one is never read for this: in a full
+// directory the read costs more than the save).
 void remove_interrupted_saves(int dir, const std::string& name, const std::string& key) {
+  const std::string prefix = temp_prefix(name);
+  for (int k = 0; k < kPlaces; ++k) remove_if_cut_off(dir, place_name(prefix, k));
+  constexpr off_t kSmallDirectory = 32 * 1024;  // a few hundred names
+  struct stat dst;
+  if (::fstat(dir, &dst) != 0 || dst.st_size > kSmallDirectory) return;
   static std::set<std::string> cleaned;
   constexpr std::size_t kMostRemembered = 4096;
   if (cleaned.size() >= kMostRemembered) cleaned.clear();  // then read once more, no harm
   if (!cleaned.insert(key).second) return;
-  const std::string prefix = temp_prefix(name);
   const int list_fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (list_fd < 0) return;
   DIR* d = ::fdopendir(list_fd);
@@ -121,16 +158,31 @@ void remove_interrupted_saves(int dir, const std::string& name, const std::strin
   while (const dirent* e = ::readdir(d))
     if (is_temp_of(e->d_name, prefix)) found.emplace_back(e->d_name);
   ::closedir(d);
-  for (const std::string& temp : found) {
-    const int fd = ::openat(dir, temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat held, named;
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev)
-      ::unlinkat(dir, temp.c_str(), 0);
-    ::close(fd);
+  for (const std::string& temp : found) remove_if_cut_off(dir, temp);
+}
+
+// Makes the temporary file of a save of the name in the directory, in the
+// first free place (the mark of a save under way, its lock, taken): its
+// descriptor and name, or -1 with errno.
+int make_temporary(int dir, const std::string& name, std::string& temp) {
+  const std::string prefix = temp_prefix(name);
+  for (int attempt = 0; attempt < kPlaces + 20; ++attempt) {
+    // A name that does not fit 8.3: never listed, never opened by DOS
+    // names. Nobody else may read it while it is written: the saved file
+    // gets its permissions at the commit.
+    temp = attempt < kPlaces ? place_name(prefix, attempt) : prefix + random_name(kTempSuffix);
+    int fd;
+    do {
+      fd = ::openat(dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
   }
+  errno = EEXIST;
+  return -1;
 }
 
 // The permission bits a new file gets: the usual ones, as the umask says.
@@ -644,34 +696,24 @@ SafeWriter::SafeWriter(std::string_view target_dos_path) {
     return;
   }
   remove_interrupted_saves(dir_, name_, real.string());
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    // A name that does not fit 8.3: never listed, never opened by DOS
-    // names. Nobody else may read it while it is written: the saved file
-    // gets its permissions at the commit.
-    const std::string temp = temp_prefix(name_) + random_name(kTempSuffix);
-    int fd;
-    do {
-      fd = ::openat(dir_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      auto m = std::make_unique<File::Impl>();
-      m->kind = File::Impl::Kind::kHostFile;
-      m->fd = fd;
-      m->rbuf.resize(kReadAhead);
-      // Held until the file is renamed or removed: the mark of a save
-      // under way (remove_interrupted_saves).
-      ::flock(fd, LOCK_EX | LOCK_NB);
-      mark_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      temp_ = temp;
-      file_.impl_ = std::move(m);
-      return;
-    }
-    if (errno != EEXIST) {
+  std::string temp;
+  const int fd = make_temporary(dir_, name_, temp);
+  if (fd < 0) {
+    if (errno == EEXIST)
+      detail::fail(kAccessDenied);
+    else
       detail::fail_errno(errno);
-      return;
-    }
+    return;
   }
-  detail::fail(kAccessDenied);
+  auto m = std::make_unique<File::Impl>();
+  m->kind = File::Impl::Kind::kHostFile;
+  m->fd = fd;
+  m->rbuf.resize(kReadAhead);
+  // Held until the file is renamed or removed: the mark of a save under way
+  // (remove_interrupted_saves).
+  mark_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  temp_ = temp;
+  file_.impl_ = std::move(m);
 }
 
 SafeWriter::~SafeWriter() {
@@ -723,6 +765,7 @@ bool SafeWriter::commit() {
     discard();
     return detail::fail(e);
   }
+  if (!backup_.empty()) keep_previous();
   if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
     const int e = errno;
     discard();
@@ -734,6 +777,69 @@ bool SafeWriter::commit() {
   // The rename itself reaches the disk with the directory.
   ::fsync(dir_);
   return true;
+}
+
+void SafeWriter::keep_previous() {
+  struct stat now;
+  if (::fstatat(dir_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode)) return;  // none yet
+  detail::LookupInfo info;
+  const auto host = detail::host_path(backup_, &info);
+  if (!host) return;
+  bool refused = false;
+  const int bdir = detail::open_directory(host->parent_path(), detail::Links::kTrusted, &refused);
+  if (bdir < 0) return;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{bdir};
+  const std::string bname = host->filename().string();
+  // DOS keeps a read-only file, and no file replaces a directory.
+  struct stat at_name {};
+  if (::fstatat(bdir, bname.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (S_ISDIR(at_name.st_mode) || (S_ISREG(at_name.st_mode) && detail::read_only(*host, at_name))))
+    return;
+  // Kept already (a save cut off after the backup took the old file).
+  if (at_name.st_ino == now.st_ino && at_name.st_dev == now.st_dev && S_ISREG(at_name.st_mode)) return;
+  struct stat here, there;
+  const bool same_directory = ::fstat(dir_, &here) == 0 && ::fstat(bdir, &there) == 0 &&
+                              here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+  if (same_directory) {
+    // A second name for the old file, given beside the backup's name and
+    // then put in its place.
+    remove_interrupted_saves(bdir, bname, host->string());
+    const std::string prefix = temp_prefix(bname);
+    for (int k = 0; k < kPlaces; ++k) {
+      const std::string temp = place_name(prefix, k);
+      if (::linkat(dir_, name_.c_str(), bdir, temp.c_str(), 0) != 0) {
+        if (errno == EEXIST) continue;
+        break;  // the host gives no second names here: a copy
+      }
+      if (::renameat(bdir, temp.c_str(), bdir, bname.c_str()) == 0) return;
+      ::unlinkat(bdir, temp.c_str(), 0);
+      break;
+    }
+  }
+  // A copy, whole on the disk before the old file is replaced.
+  const int fd = ::openat(dir_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string old;
+  char buf[65536];
+  bool whole = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) whole = false;
+    if (n <= 0) break;
+    old.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!whole) return;
+  const int error = last_error();
+  SafeWriter copy(backup_);
+  copy.limit_ = now.st_mode & 0777;
+  if (copy.ok() && copy.file().write(old)) copy.commit();
+  // The save itself has not failed.
+  set_last_error(error);
 }
 
 namespace {
