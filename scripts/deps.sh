@@ -4,14 +4,16 @@
 # Usage: scripts/deps.sh [--tests]
 set -euo pipefail
 
-# cairo and the DejaVu fonts make the PDF printer's documents (libjpeg reads
-# the photos' sizes); hunspell with its US English dictionary checks
-# spelling; nlohmann-json reads and writes reviews as JSON. poppler's tools
-# and qpdf read the documents back in the tests.
+# cairo and the DejaVu fonts make the PDF printer's documents (their photos
+# too: a JPEG's size is read from its own header); hunspell with its US
+# English dictionary checks spelling; nlohmann-json reads and writes reviews
+# as JSON. poppler's tools and qpdf read the documents back in the tests,
+# which make their JPEG photos with libjpeg.
 packages=(cmake g++ make pkg-config libncurses-dev libinih-dev libcairo2-dev fonts-dejavu-core
-  libjpeg-dev libhunspell-dev hunspell-en-us nlohmann-json3-dev)
+  libhunspell-dev hunspell-en-us nlohmann-json3-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev tmux poppler-utils qpdf xvfb xterm xdotool x11-utils)
+  packages+=(googletest libgtest-dev libbenchmark-dev tmux poppler-utils qpdf libjpeg-dev xvfb xterm xdotool
+    x11-utils)
 fi
 
 missing=()

@@ -38,6 +38,8 @@ constexpr int kColumnColumn = 5;
 constexpr int kRemainingColumn = 54;
 constexpr int kBottomTextColumn = 26;
 constexpr int kSaveBlankCells = 22;
+// The first column of the bottom row after the insert state (" INSERT  ").
+constexpr int kAfterInsertState = 10;
 
 constexpr int kPageLines = 10;
 constexpr int kLinesAboveLast = 9;
@@ -105,6 +107,7 @@ void AddendumEditor::close_window() { screen_.restore_window(kTop, kLeft, kBotto
 
 void AddendumEditor::show(int section, int line, int row) {
   section_ = section;
+  screen::spelling().new_visit();
   block_.unset();
   line_ = in_section(line) ? line : store_.head(section);
   cursor_ = 0;
@@ -160,6 +163,7 @@ void AddendumEditor::draw_line(int row, int l) {
   }
   const auto [ch, colour] = marker(at(l));
   screen_.write_char(row, kMarkerColumn, ch, colour);
+  mark_line(row, l);
 }
 
 void AddendumEditor::draw_window() {
@@ -423,6 +427,7 @@ void AddendumEditor::run(std::string& /*edit_buffer: the text field editor's own
   if (!keep_current_valid()) return;
   block_.unset();
   store_.recount_remaining();
+  screen::spelling().new_visit();
   text_editor_.set_addendum_window({kTop, kLeft, kBottom, kRight});
   text_editor_.set_addendum_mode(true);
   draw_ruler();
@@ -466,6 +471,7 @@ void AddendumEditor::load_current() {
   const auto [first, last] = block_span(line_);
   for (int c = std::max(first, 0); c <= last && c < n; ++c)
     screen_.write_char(row_, 1 + c, static_cast<std::uint8_t>(text[static_cast<std::size_t>(c)]), kColourBlock);
+  if (first <= last) mark_line(row_, line_);
   for (int c = n; c < kLineCells; ++c) screen_.write_char(row_, 1 + c, ' ', kColourRowBlank);
   const auto [ch, colour] = marker(l);
   screen_.write_char(row_, kMarkerColumn, ch, colour);
@@ -530,6 +536,13 @@ bool AddendumEditor::settle_after_split(int original, const std::string& old_tex
 }
 
 AddendumEditor::Step AddendumEditor::handle_key(std::uint16_t k) {
+  // A message the last key left is old news now: the next message would
+  // otherwise be drawn over it (and a list prompt put it back), and a move
+  // would leave it standing.
+  if (bottom_message_) {
+    bottom_message_ = false;
+    draw_bottom_row(kAfterInsertState);
+  }
   const bool block_mode = block_.in_block_mode();
   if (!block_mode && reflows_first(k)) {
     line_ = reflow(section_, line_, -1);
@@ -676,6 +689,9 @@ AddendumEditor::Step AddendumEditor::handle_key(std::uint16_t k) {
       break;
     case ctrl('K'):
       block_command();
+      break;
+    case key::kAltS:
+      if (!refuse_in_block_mode()) check_spelling();
       break;
     default:
       screen::Keys::beep();
@@ -991,10 +1007,15 @@ void AddendumEditor::save() {
   // A write-error prompt stood on the window's last text row.
   draw_line(kLastRow, line_on_row(kLastRow));
   screen::blank_message(screen_, kBottom, 0, kSaveBlankCells);
-  // The saves' messages stood on the window's bottom row: its frame and
-  // text come back (the insert state is shown by the next edit).
-  screen_.write_char(kBottom, kLeft, kBottomLeft, kColourFrame);
-  for (int c = kLeft + 1; c < kRight; ++c) screen_.write_char(kBottom, c, kHorizontal, kColourFrame);
+  // The saves' messages stood on the window's bottom row (the insert state
+  // is shown by the next edit).
+  draw_bottom_row(kLeft);
+}
+
+void AddendumEditor::draw_bottom_row(int from_column) {
+  if (from_column <= kLeft) screen_.write_char(kBottom, kLeft, kBottomLeft, kColourFrame);
+  for (int c = std::max(from_column, kLeft + 1); c < kRight; ++c)
+    screen_.write_char(kBottom, c, kHorizontal, kColourFrame);
   screen_.write_char(kBottom, kRight, kBottomRight, kColourFrame);
   screen_.write_text(kBottom, kBottomTextColumn, kBottomText, kColourStatus);
 }
@@ -1007,6 +1028,7 @@ void AddendumEditor::documents(std::uint16_t key) {
   int l = line_;
   int c = cursor_;
   hooks_.insert_documents(key, section_, l, c);
+  bottom_message_ = true;
   if (in_section(l)) {
     follow_to(l);
     line_ = l;

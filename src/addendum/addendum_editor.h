@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "addendum/addendum_store.h"
 #include "addendum/addendum_visit.h"
 #include "addendum/blocks.h"
+#include "screen/spelling.h"
 
 namespace screen {
 class Screen;
@@ -190,9 +192,26 @@ class AddendumEditor final : public VisitEditor, public BlockHost {
   void toggle_paragraph_flag(std::uint8_t flag);
   void zap();
   void save();
+  // The window's bottom row from the column on as opened: its frame and
+  // the way back to the form.
+  void draw_bottom_row(int from_column);
   void documents(std::uint16_t key);
   void import();
   void block_command();
+
+  // Spelling (addendum_spelling.cpp): the words the dictionary does not know
+  // are marked on every text row drawn, from what was found in the line the
+  // last time it held the same text; Alt-S checks the section from the
+  // cursor on, each change reflowed as any other edit.
+  void mark_line(int row, int l);
+  void check_spelling();
+  // Shows line l (on its row when it is in the window) with the cursor at
+  // index.
+  void show_line(int l, int index);
+  // Puts the text into line l, split over a new line after it when it is
+  // longer than a line can hold; false (nothing changed) when no line is
+  // free for that.
+  bool set_checked_text(int l, std::string_view text);
 
   screen::Screen& screen_;
   screen::TextEditor& text_editor_;
@@ -208,6 +227,17 @@ class AddendumEditor final : public VisitEditor, public BlockHost {
   // The first character of the current line when it was loaded for
   // editing (0 for an empty line).
   char first_character_ = 0;
+  // The document commands may have left a message on the bottom row
+  // ("No Documents Available"); it stands until the next key.
+  bool bottom_message_ = false;
+
+  struct MarkedLine {
+    std::uint32_t generation = ~0u;  // of the spelling answers
+    std::string text;
+    std::vector<screen::WordSpan> unknown;
+  };
+  std::vector<MarkedLine> marked_ = std::vector<MarkedLine>(kPoolLines);
+  std::vector<screen::WordSpan> words_;  // mark_line's own, kept for its capacity
 };
 
 }  // namespace addendum

@@ -39,7 +39,45 @@ void put_record(std::string& out, int previous, int next, std::string_view text,
   out.push_back(static_cast<char>(spare));
 }
 
+// The file's lines without their stored indexes: per section its records'
+// text, flags and spare byte, an empty section as such. Null when the
+// bytes do not read as a file of sections.
+std::optional<std::string> lines_without_indexes(std::string_view d) {
+  if (d.empty()) return std::string();
+  std::string out(1, d[0]);
+  std::size_t pos = 1;
+  for (int s = 0; s < kSectionCount && pos < d.size(); ++s) {
+    out.push_back('\x01');  // a section starts
+    for (bool first = true;; first = false) {
+      if (pos >= d.size()) return std::nullopt;
+      const std::size_t length = static_cast<std::uint8_t>(d[pos]);
+      if (length < static_cast<std::size_t>(kRecordFixedBytes) || pos + 1 + length > d.size()) return std::nullopt;
+      const auto index_at = [&d](std::size_t at) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) |
+                                                                    (static_cast<std::uint8_t>(d[at + 1]) << 8)));
+      };
+      const std::int16_t previous = index_at(pos + 1);
+      const std::int16_t next = index_at(pos + 3);
+      const std::string_view record = d.substr(pos + 5, length - 4);  // text, NUL, flags, spare
+      pos += 1 + length;
+      if (first && previous == kNoLine && next == kNoLine && record[0] == '\0') break;  // stored empty
+      out.push_back('\x02');
+      out.append(record);
+      if (next == kNoLine) break;
+    }
+  }
+  if (pos != d.size()) return std::nullopt;
+  return out;
+}
+
 }  // namespace
+
+bool same_addendum_text(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const auto la = lines_without_indexes(a);
+  const auto lb = lines_without_indexes(b);
+  return la && lb && *la == *lb;
+}
 
 std::string_view AddendumLine::text() const {
   const auto* end = static_cast<const char*>(std::memchr(bytes.data(), '\0', bytes.size()));
@@ -79,6 +117,18 @@ AddendumFiles addendum_files(const platform::EnvironmentBlock& block, std::strin
 }
 
 AddendumStore::AddendumStore() : lines_(kPoolLines), handed_out_(kPoolLines, false) { heads_.fill(kNoLine); }
+
+void AddendumStore::clear() {
+  std::fill(lines_.begin(), lines_.end(), AddendumLine{});
+  std::fill(handed_out_.begin(), handed_out_.end(), false);
+  heads_.fill(kNoLine);
+  cursor_ = -1;
+  remaining_ = kPoolLines;
+  dropped_ = 0;
+  own_dropped_ = 0;
+  read_error_.clear();
+  too_large_ = false;
+}
 
 bool AddendumStore::is_head(int index) const {
   return std::find(heads_.begin(), heads_.end(), index) != heads_.end();
@@ -252,6 +302,12 @@ void AddendumStore::give_heads_an_empty_line() {
 bool AddendumStore::load(Load mode, int section, std::string_view dos_path, std::vector<int>* stored_empty) {
   const std::optional<std::string> data =
       dos_path.empty() ? std::nullopt : dos::read_file(dos_path, kMostAddendumBytes);
+  if (!data && !dos_path.empty() && mode == Load::kStartUp) {
+    const int e = dos::last_error();
+    // Too large is told apart (found_too_large); missing is no addendum yet.
+    if (e != dos::kFileNotFound && e != dos::kPathNotFound && e != dos::kFileTooLarge)
+      read_error_ = e == dos::kOk ? dos::error_text(dos::kReadFault) : dos::last_error_words();
+  }
   if (!data || data->empty()) return false;
   const std::string& d = *data;
   std::size_t pos = 1;  // the version byte; no older layouts exist to convert
@@ -327,12 +383,15 @@ bool AddendumStore::load(Load mode, int section, std::string_view dos_path, std:
 
 void AddendumStore::load_at_start_up() {
   dropped_ = 0;
+  read_error_.clear();
   std::vector<int> stored_empty;
   const bool read = load(Load::kStartUp, -1, files_.report, &stored_empty);
   own_dropped_ = dropped_;
   too_large_ = !read && dos::last_error() == dos::kFileTooLarge;
   if (too_large_) read_only_ = true;
-  if (!read) {
+  if (!read_error_.empty()) {
+    // Default text would stand for the review's own, which is still there.
+  } else if (!read) {
     load(Load::kDefault, -1, files_.template_file(), nullptr);
   } else {
     // Default text comes after every stored line has its place, so that a

@@ -80,6 +80,13 @@ struct AddendumFiles {
 std::string addendum_file_name(std::string_view report_name, std::string_view module_extension);
 AddendumFiles addendum_files(const platform::EnvironmentBlock& block, std::string_view report_name);
 
+// Whether two addendum files' bytes hold the same for the user: every
+// section's lines with their text, flags and spare byte. The stored line
+// indexes are where the lines happened to lie in memory when each was
+// written, and do not count. Bytes that do not read as an addendum file
+// are compared as they are.
+bool same_addendum_text(std::string_view a, std::string_view b);
+
 class AddendumStore {
  public:
   // Every record free, every section head -1, the free-line counter at 400.
@@ -134,9 +141,16 @@ class AddendumStore {
   const AddendumFiles& files() const { return files_; }
 
   // The start-up load: the whole store from the report's addendum file. A
-  // section stored empty receives its default text; without a readable
-  // file every section does.
+  // section stored empty receives its default text; without the file (or
+  // with an empty one) every section does. A file that is there but cannot
+  // be read loads nothing: read_error() says why.
   void load_at_start_up();
+  // Why the start-up load could not read the report's addendum file
+  // ("Permission denied"), empty when it could or the file is not there.
+  const std::string& read_error() const { return read_error_; }
+  // Every line freed and every section without a head, as at the start,
+  // for a second start-up load; the files and the read only mark stay.
+  void clear();
   // The default text of one section (-1: every section) from the template
   // report's addendum file; the first paragraph is marked.
   void load_default_text(int section);
@@ -205,6 +219,7 @@ class AddendumStore {
   int remaining_ = kPoolLines;
   int dropped_ = 0;
   int own_dropped_ = 0;
+  std::string read_error_;
   bool read_only_ = false;
   bool too_large_ = false;
   AddendumFiles files_;

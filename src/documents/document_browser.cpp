@@ -57,10 +57,10 @@ std::size_t first_character(std::string_view image, std::size_t offset) {
 
 // strnicmp: at most n characters, stopping at a NUL in both; the PC's
 // accented letters count in either case too.
-int compare_ignoring_case(std::string_view image, std::size_t a, std::size_t b, int n) {
-  for (int i = 0; i < n; ++i) {
-    const int ca = a + i < image.size() ? platform::pc_upper(static_cast<std::uint8_t>(image[a + i])) : 0;
-    const int cb = b + i < image.size() ? platform::pc_upper(static_cast<std::uint8_t>(image[b + i])) : 0;
+int compare_ignoring_case(std::string_view a, std::string_view b, int n) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    const int ca = i < a.size() ? platform::pc_upper(static_cast<std::uint8_t>(a[i])) : 0;
+    const int cb = i < b.size() ? platform::pc_upper(static_cast<std::uint8_t>(b[i])) : 0;
     if (ca != cb) return ca - cb;
     if (ca == 0) return 0;
   }
@@ -404,7 +404,9 @@ int DocumentBrowser::find(std::string_view path, std::string_view needle, int af
 void DocumentBrowser::delete_listed(std::string_view path, const NumberList& list) {
   const auto lock = files_.change(path);
   if (!lock) return;
-  const int count = files_.count(path);
+  const Library lib = files_.load(path);
+  if (!files_.read_whole(lib, path)) return;
+  const int count = lib.status == Library::Status::kRead ? lib.count : 0;
   for (int n : list.numbers())
     if (n >= 1 && n <= count) files_.write_doc(path, deleted_document(), n);
 }
@@ -413,24 +415,23 @@ bool DocumentBrowser::renumber(std::string_view path) {
   const auto lock = files_.change(path);
   if (!lock) return false;
   const Library lib = files_.load(path);
+  if (!files_.read_whole(lib, path)) return false;
   if (lib.status != Library::Status::kRead) {
     screen::Keys::beep();
     return false;
   }
   open_box("Renumbering, Please wait...(    )");
+  const StoredDocuments stored = stored_documents(lib);
   std::vector<std::string> kept;
-  auto at = locate_document(lib.image, 0);
-  for (int n = 1; n <= lib.count && at; ++n) {
-    const std::size_t size = document_size(lib.image, *at);
-    if (size == 0) break;
-    const std::string_view bytes = std::string_view(lib.image).substr(*at, size);
-    if (bytes.find_first_not_of(std::string_view("\0", 1)) != size - 1) {
+  int n = 0;
+  for (const std::string& bytes : stored.documents) {
+    ++n;
+    if (bytes.find_first_not_of(std::string_view("\0", 1)) != bytes.size() - 1) {
       screen_.write_format(kBoxTextRow, 51, screen::kColourMessage, "%4d", n);
-      kept.emplace_back(bytes);
+      kept.push_back(bytes);
     }
-    at = *at + size;
   }
-  const bool ok = files_.store(path, kept);
+  const bool ok = files_.store(path, kept, stored.rest);
   close_box();
   if (!ok) screen::Keys::beep();
   return ok;
@@ -439,8 +440,9 @@ bool DocumentBrowser::renumber(std::string_view path) {
 bool DocumentBrowser::alphabetize(std::string_view path, int compare_width) {
   const auto lock = files_.change(path);
   if (!lock) return false;
-  open_box("Alphabetizing, Please wait...(    )");
   const Library lib = files_.load(path);
+  if (!files_.read_whole(lib, path)) return false;
+  open_box("Alphabetizing, Please wait...(    )");
   int error = 0;
   switch (lib.status) {
     case Library::Status::kCannotOpen: error = 4; break;
@@ -458,20 +460,17 @@ bool DocumentBrowser::alphabetize(std::string_view path, int compare_width) {
   }
 
   struct Entry {
-    std::size_t offset;  // of the first character that is not NUL
-    int key;             // that character, upper-cased (1Ah for a blank document)
-    std::size_t start;   // of the document
-    std::size_t size;
+    std::string_view text;  // the document from its first character that is not NUL
+    int key;                // that character, upper-cased (1Ah for a blank document)
+    const std::string* bytes;
   };
+  const StoredDocuments stored = stored_documents(lib);
   std::vector<Entry> entries;
-  auto at = locate_document(lib.image, 0);
-  for (int n = 1; n <= lib.count && at; ++n) {
-    const std::size_t size = document_size(lib.image, *at);
-    if (size == 0) break;
-    const std::size_t first = first_character(lib.image, *at);
-    entries.push_back({first, platform::pc_upper(static_cast<std::uint8_t>(lib.image[first])), *at, size});
-    screen_.write_format(kBoxTextRow, 53, screen::kColourMessage, "%4d", n);
-    at = *at + size;
+  int n = 0;
+  for (const std::string& bytes : stored.documents) {
+    const std::string_view text = std::string_view(bytes).substr(first_character(bytes, 0));
+    entries.push_back({text, platform::pc_upper(static_cast<std::uint8_t>(text.front())), &bytes});
+    screen_.write_format(kBoxTextRow, 53, screen::kColourMessage, "%4d", ++n);
   }
   const std::size_t count = entries.size();
   for (std::size_t i = 0; i < count; ++i)
@@ -480,13 +479,12 @@ bool DocumentBrowser::alphabetize(std::string_view path, int compare_width) {
   const int length = compare_width + 1;
   for (std::size_t i = 0; i < count; ++i)
     for (std::size_t j = i + 1; j < count && entries[j].key == entries[i].key; ++j)
-      if (compare_ignoring_case(lib.image, entries[i].offset, entries[j].offset, length) > 0)
-        std::swap(entries[i], entries[j]);
+      if (compare_ignoring_case(entries[i].text, entries[j].text, length) > 0) std::swap(entries[i], entries[j]);
 
   std::vector<std::string> sorted;
   for (const Entry& e : entries)
-    if (lib.image[e.offset] != kDocumentEnd) sorted.emplace_back(std::string_view(lib.image).substr(e.start, e.size));
-  const bool ok = files_.store(path, sorted);
+    if (e.text.front() != kDocumentEnd) sorted.push_back(*e.bytes);
+  const bool ok = files_.store(path, sorted, stored.rest);
   close_box();
   if (!ok) screen::Keys::beep();
   return ok;

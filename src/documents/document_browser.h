@@ -122,14 +122,18 @@ class DocumentBrowser {
   // the browser's afterwards, and the caller loads them again.
   int run(const BrowserRequest& request, NumberList& list);
 
-  // The passes, also run by the browser's keys.
+  // The passes, also run by the browser's keys. Each keeps every document
+  // the browser lists (a last one cut short before its 1Ah included, see
+  // stored_documents) and what the file holds after them; a library that
+  // is there but cannot be read whole is left as it is, with
+  // "A-1-3.OWD cannot be read: ..." shown.
   // Copies every document that is not blank, in order, into a new library
   // that replaces the old one (deleted when nothing remains).
   bool renumber(std::string_view path);
   // Sorts the documents by their first character (upper-cased), then
   // within one character by their text (case-insensitively, as far as
   // compare_width + 1 bytes), leaving blank documents out. False (after
-  // "Alphabetizing, Error...") when the library cannot be read.
+  // "Alphabetizing, Error...") when the library is missing or not one.
   bool alphabetize(std::string_view path, int compare_width);
   // Replaces every listed document that exists by four empty strings.
   void delete_listed(std::string_view path, const NumberList& list);

@@ -336,9 +336,11 @@ screen::TextEditorHooks::Reply DocumentCommands::insert_now(screen::TextEditor& 
   const auto scrap = files_.read(library_path(true), n);
   if (!scrap || scrap->empty()) return handled();
   const std::string& s = scrap->front();
-  // A scrap goes in while the text stays within the edit buffer's 1000
-  // characters (its terminating zero leaves 999: insert_text refuses more);
-  // what passes the field's capacity is kept unseen, as typed text is.
+  // A scrap goes in while the text fits the edit buffer. Its 1000 bytes
+  // hold the text's terminating zero too, so a text of 1000 characters
+  // does not fit (the next edit would cut its last one): insert_text takes
+  // 999 at most and refuses the scrap whole. What passes the field's
+  // capacity is kept unseen, as typed text is.
   if (!editor.insert_text(s)) screen::Keys::beep();
   return handled();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "screen/messages.h"
@@ -124,6 +125,24 @@ std::size_t document_size(std::string_view image, std::size_t offset) {
   return end == std::string_view::npos ? 0 : end + 1 - offset;
 }
 
+StoredDocuments stored_documents(const Library& library) {
+  StoredDocuments out;
+  const std::string_view image = library.image;
+  std::size_t pos = kHeaderBytes;
+  for (int n = 0; n < library.count && pos < image.size(); ++n) {
+    const auto end = image.find(kDocumentEnd, pos);
+    if (end == std::string_view::npos) {
+      out.documents.push_back(std::string(image.substr(pos)) + kDocumentEnd);
+      pos = image.size();
+      break;
+    }
+    out.documents.emplace_back(image.substr(pos, end + 1 - pos));
+    pos = end + 1;
+  }
+  if (pos < image.size()) out.rest = image.substr(pos);
+  return out;
+}
+
 Document parse_document(std::string_view image, std::size_t offset) {
   Document d;
   std::size_t pos = offset;
@@ -147,7 +166,9 @@ Library DocumentFiles::load(std::string_view path) {
   Library lib;
   auto bytes = dos::read_file(path, kMostLibraryBytes);
   if (!bytes) {
-    if (dos::last_error() == dos::kFileTooLarge) show(dos::too_large_message(path, kMostLibraryBytes));
+    lib.error = dos::last_error() == dos::kOk ? dos::kReadFault : dos::last_error();
+    lib.why = dos::last_error() == dos::kOk ? dos::error_text(dos::kReadFault) : dos::last_error_words();
+    if (lib.error == dos::kFileTooLarge) show(dos::too_large_message(path, kMostLibraryBytes));
     return lib;
   }
   lib.image = std::move(*bytes);
@@ -216,7 +237,9 @@ int DocumentFiles::write_doc(std::string_view path, const Document& strings, int
   if (index >= 0 && index < lib.count) {
     const auto at = locate_document(lib.image, index);
     if (!at) return -1;  // the count promises more documents than the file holds
-    const std::size_t old_size = document_size(lib.image, *at);
+    std::size_t old_size = document_size(lib.image, *at);
+    // The last document of a file cut short before its 1Ah: through the end.
+    if (old_size == 0) old_size = lib.image.size() - *at;
     if (old_size == 0) return -1;
     out = lib.image.substr(0, *at) + doc + lib.image.substr(*at + old_size);
     result = index;
@@ -244,12 +267,22 @@ int DocumentFiles::write_doc(std::string_view path, const Document& strings, int
   return result;
 }
 
-bool DocumentFiles::store(std::string_view path, const std::vector<std::string>& documents_as_bytes) {
+bool DocumentFiles::read_whole(const Library& library, std::string_view path) {
+  if (library.status != Library::Status::kCannotOpen) return true;
+  if (library.error == dos::kFileNotFound || library.error == dos::kPathNotFound) return true;
+  if (library.error == dos::kFileTooLarge) return false;  // the load has said so
+  show(std::string(platform::ascii::file_name_of(path)) + " cannot be read: " + library.why);
+  return false;
+}
+
+bool DocumentFiles::store(std::string_view path, const std::vector<std::string>& documents_as_bytes,
+                          std::string_view rest) {
   const auto lock = change(path);
   if (!lock) return false;
-  if (documents_as_bytes.empty()) return dos::remove(path) || !dos::exists(path);
+  if (documents_as_bytes.empty() && rest.empty()) return dos::remove(path) || !dos::exists(path);
   std::string out = header_bytes(static_cast<int>(documents_as_bytes.size()));
   for (const auto& d : documents_as_bytes) out += d;
+  out += rest;
   dos::SafeWriter writer(path);
   return writer.ok() && writer.file().write(out) && writer.commit();
 }

@@ -113,7 +113,20 @@ struct Library {
   Status status = Status::kCannotOpen;
   int count = 0;      // the header's count
   std::string image;  // every byte of the file
+  int error = 0;      // kCannotOpen: the DOS error (file not found, or why it could not be read)
+  std::string why;    // kCannotOpen: that error in words ("Permission denied")
 };
+
+// The documents the header counts, each as stored through its 1Ah, for a
+// pass that writes the library anew. The last one of a file cut short
+// before its 1Ah runs to the end of the file (its 1Ah put back), as the
+// browser shows it; a count beyond the documents there gives fewer. What
+// the file holds after the counted documents stays in rest, unchanged.
+struct StoredDocuments {
+  std::vector<std::string> documents;
+  std::string rest;
+};
+StoredDocuments stored_documents(const Library& library);
 
 // The document file operations. Each call opens the file and closes it
 // before it returns. Messages go to the bottom line of the screen. Every
@@ -141,9 +154,14 @@ class DocumentFiles {
 
   // Every byte of the library and its header's count.
   Library load(std::string_view path);
-  // Writes the documents as the whole library (deleting it when there are
-  // none), through a temporary file. False when it could not be written.
-  bool store(std::string_view path, const std::vector<std::string>& documents_as_bytes);
+  // Writes the documents as the whole library, then rest (deleting the
+  // library when both are empty), through a temporary file. False when it
+  // could not be written.
+  bool store(std::string_view path, const std::vector<std::string>& documents_as_bytes, std::string_view rest = {});
+  // False when the library is there but could not be read whole: a pass
+  // that rewrites it must not write over it. "A-1-7.OWD cannot be read:
+  // Access denied" is shown. A missing library is left to the caller.
+  bool read_whole(const Library& library, std::string_view path);
 
   // The change lock for a read-change-write that spans several calls (the
   // browser's passes); null, with the message shown, when it is in use.

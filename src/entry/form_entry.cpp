@@ -7,10 +7,13 @@
 #include "entry/allowed_keys.h"
 #include "form/pages.h"
 #include "entry/questions.h"
+#include "entry/typed_value.h"
 #include "form/field_tables.h"
 #include "form/form_definition.h"
+#include "form/photo_pages.h"
 #include "platform/ascii.h"
 #include "platform/envblock.h"
+#include "platform/video.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
@@ -39,22 +42,12 @@ constexpr int kIndicatorColumn = 74;
 constexpr int kMenuColumn = 10;
 constexpr int kDocumentMessageColumn = 50;
 constexpr int kDocumentMessageCells = 22;
+// The photo files of a photo page, in the bottom row of its frame.
+constexpr int kPhotoFilesRow = 23;
+constexpr int kPhotoFilesColumn = 2;
+constexpr int kPhotoFilesWidth = 74;
 
-// Room enough for any amount: what a value reads as before it is fitted.
-constexpr int kRoomyWidth = 60;
 constexpr std::size_t kLongestTypedShown = 30;
-
-// Whether two texts of a number field read as the same number (a figure
-// with fewer decimals that are zeros is the same, one rounded is not). The
-// reader builds both from their digits, so the same figure is the same
-// double.
-bool same_number(std::string_view a, std::string_view b) {
-  screen::Numbers reader{screen::ZeroTexts{}};
-  const double x = reader.read(a, static_cast<int>(a.size()));
-  const bool a_clean = reader.flags().clean;
-  const double y = reader.read(b, static_cast<int>(b.size()));
-  return a_clean == reader.flags().clean && x == y;
-}
 
 bool in(std::string_view set, int k) { return k > 0 && k < 256 && set.find(static_cast<char>(k)) != std::string_view::npos; }
 
@@ -144,6 +137,11 @@ std::uint16_t FormEntry::run(std::uint16_t start_key, bool all_sections, bool fr
     page_index_ = pos_.page;
     pages_.set_up_page(pos_.page, table_, report_name_);
     last_count_ = pages_.last_field_count();
+    if (form_.section(pos_.page) == 'I') {
+      const platform::VideoMemory& v = screen_.video();
+      for (int c = 0; c < platform::kCols; ++c) photo_row_[static_cast<std::size_t>(c)] = {v.ch(kPhotoFilesRow, c), v.attr(kPhotoFilesRow, c)};
+      show_photo_files();
+    }
 
     if (result == kLeftBackwards) pos_.start_field = last_count_;
     if (is_one_of(result, {key::kEsc, key::kPgDn, key::kPgUp})) {
@@ -202,6 +200,18 @@ void FormEntry::periodic_save() {
   hooks_.save_report_with_prompt();
 }
 
+void FormEntry::show_photo_files() {
+  if (page_index_ < 0 || page_index_ >= form::kPageCount || form_.section(page_index_) != 'I') return;
+  platform::VideoMemory& v = screen_.video();
+  for (int c = 0; c < platform::kCols; ++c) {
+    const auto& [ch, attr] = photo_row_[static_cast<std::size_t>(c)];
+    v.put(kPhotoFilesRow, c, ch, attr);
+  }
+  const form::PhotoPage page = form::photo_page(form_, page_index_ - form_.first_page('I') + 1);
+  const std::string line = form::photo_files_line(page, form::photo_folder(block_, report_name_), kPhotoFilesWidth);
+  screen_.write_text(kPhotoFilesRow, kPhotoFilesColumn, " " + line + " ", kColourIndicator);
+}
+
 void FormEntry::show_page_code() {
   screen_.write_text(0, 0, std::string(8, ' '), kColourLabel);
   char code[32];
@@ -247,6 +257,7 @@ int FormEntry::field_editor(bool from_menu) {
 
   for (;;) {
     // Moving to field i.
+    show_photo_files();
     i = skip_forward(std::max(i, 0));
     i = rules_.apply_entry(rule_position(i), i, result_key_);
     if (i < 0) {
@@ -388,26 +399,12 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
     // The number is read as typed, separators and all, before it is fitted
     // to the field: "1,250,000.50" is longer than its 10 cells, its value
     // is not.
-    const int length = std::max<int>(r.width, static_cast<int>(typed.size()));
-    const double value = numbers_.read(typed, length);
-    bool valid = numbers_.flags().clean;
-    if (!valid && value == 0) {
-      // The zero-value text itself (any case, blanks around it) counts as 0.
-      const std::string zero = numbers_.zero_text(r.zero_entry());
-      if (ascii::equal_ignoring_case(ascii::trim(typed), ascii::skip_blanks(std::string_view(zero)))) {
-        numbers_.flags().clean = true;
-        numbers_.flags().trailing_text = false;
-        valid = true;
-      }
-    }
+    const TypedNumber n = read_typed_number(numbers_, r, typed);
     bool lost = false;
-    if (valid && forwards) {
-      if (type == form::kAdjustment) numbers_.set_sign(setting(platform::settings::kPlusSign) != 0);
-      const screen::NumberFlags notation = numbers_.flags();
-      const std::string roomy = numbers_.format(value, kRoomyWidth, r.format, r.type);
-      numbers_.flags() = notation;
-      text = numbers_.format(value, r.width, r.format, r.type);
-      lost = !same_number(roomy, text);
+    if (n.valid && forwards) {
+      const FittedNumber fitted = fit_typed_number(numbers_, r, n.value, setting(platform::settings::kPlusSign) != 0);
+      text = fitted.text;
+      lost = fitted.lost;
       screen_.move_cursor(r.value_row, r.value_col);
       screen_.placeholder(r.width);
       screen_.write_text(r.value_row, r.value_col, text, kColourValue);
@@ -420,9 +417,7 @@ void FormEntry::edit_text_field(form::FieldRecord& r) {
     if (lost) tell_not_fitted(typed, text);
   } else if (type == form::kRightText) {
     if (!ascii::skip_blanks(std::string_view(text)).empty() && forwards) {
-      ascii::trim_end(text);
-      const auto width = static_cast<std::size_t>(std::max<int>(r.width, 0));
-      if (text.size() < width) text.insert(0, width - text.size(), ' ');
+      text = right_aligned(r, std::move(text));
       screen_.write_text(r.value_row, r.value_col, text, kColourValue);
     }
   }
@@ -509,6 +504,7 @@ FormEntry::Action FormEntry::act_on_key(std::uint16_t k) {
       hooks_.save_report();
       hooks_.save_addendum();
       screen::blank_message(screen_, screen::kStatusRow, 0, 22);
+      hooks_.tell_saved();
       return again();
     case key::kF6:
       return leave_to(hooks_.apply_documents(i));
@@ -608,6 +604,7 @@ int FormEntry::end_of_page_prompt() {
     } else if (k == key::kF2) {
       hooks_.save_addendum();
       hooks_.save_report();
+      hooks_.tell_saved();
       answered = false;
     } else if (k == key::kAltH) {
       screen_.show_help_pages(help_file_, 7);

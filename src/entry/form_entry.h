@@ -8,6 +8,7 @@
 // that ends the activity.
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ class FormEntryHooks {
   // Builds the report path and saves the report, asking the write-error
   // prompt until it is written or the user answers A (the periodic save).
   virtual void save_report_with_prompt() = 0;
+  // After F2 (in a field, at the end-of-page prompt): the program says that
+  // the report was saved, when it was.
+  virtual void tell_saved() {}
 
   // The cursor entered a field: FormEntry's current field code, section
   // letter, page in section, field and page tables now describe it (the
@@ -170,6 +174,10 @@ class FormEntry {
   int field_editor(bool from_menu);
   void periodic_save();
   void show_page_code();
+  // On a photo page of section I: which files its photos come from and
+  // whether each is there, in the frame's bottom row (row 23), which a
+  // message on that row may cover until the next field is entered.
+  void show_photo_files();
 
   bool is_end(int i) const;
   form::FieldRecord& record(int i) const { return table_[static_cast<std::size_t>(i)]; }
@@ -232,6 +240,8 @@ class FormEntry {
   int page_index_ = 0;
   int last_count_ = 0;
   bool from_menu_ = false;
+  // Row 23 of a photo page as the page was drawn, under the photo files.
+  std::array<std::pair<std::uint8_t, std::uint8_t>, 80> photo_row_{};
   // The key the field editor last read, as the rules of the page see it;
   // -1 when the page was left backwards.
   int result_key_ = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/ascii.h"
 #include "platform/dos.h"
+#include "platform/envblock.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
 #include "screen/numbers.h"
@@ -73,11 +74,7 @@ void apply_line(FieldRecord& r, std::string_view line, screen::Numbers& numbers,
 
 }  // namespace
 
-std::string custom_definition_file() {
-  if (platform::dos::exists(kCustomFile)) return kCustomFile;
-  if (platform::dos::exists(kCustomFallbackFile)) return kCustomFallbackFile;
-  return {};
-}
+std::string custom_definition_file() { return platform::find_here_or_in_maspath({kCustomFile, kCustomFallbackFile}); }
 
 void load_custom_definition(FormDefinition& form) {
   const std::string name = custom_definition_file();

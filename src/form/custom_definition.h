@@ -1,6 +1,7 @@
 #pragma once
 // The custom definition file that turns section J's twenty hidden lines
-// into fields: OWL.FRM, else CUSTOM.FRM, in the current directory. Line n
+// into fields: OWL.FRM, else CUSTOM.FRM, in the current directory, else
+// the same in MASPATH, where the installation keeps them. Line n
 // defines record n of section J:
 //   "label",width,keyword,decimals
 // where everything after the label may be left off from the right.
@@ -13,7 +14,8 @@ namespace form {
 inline constexpr const char* kCustomFile = "OWL.FRM";
 inline constexpr const char* kCustomFallbackFile = "CUSTOM.FRM";
 
-// The file the loader would use, or empty when neither exists.
+// The file the loader would use (its name, or its path in MASPATH), or
+// empty when there is none.
 std::string custom_definition_file();
 
 // Applies the file to section J. Called once at start-up, after the value

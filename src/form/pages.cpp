@@ -150,11 +150,6 @@ void Pages::draw_text_field(const PageLayout& layout, const FieldRecord& record)
   if (record.value_buffer() == nullptr) return;
   editor_.SCREEN_CONVERT(area);
   editor_.INIT_TEXT(record.value());
-  if (!rests_) return;
-  const std::string_view value = record.value();
-  std::string_view rest = value.substr(std::min(value.size(), static_cast<std::size_t>(editor_.shown_length())));
-  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  if (!rest.empty()) rests_->push_back({&record, std::string(rest)});
 }
 
 void Pages::draw_empty_text_area(const screen::TextArea& a) {
@@ -225,7 +220,6 @@ DrawnPage draw_page_off_screen(const FormDefinition& form, int page, std::string
   const auto settings = platform::EnvironmentBlock::in_memory();
   screen::TextEditor editor(screen, *settings);
   Pages pages(screen, editor);
-  pages.collect_hidden_rests(&out.hidden);
   pages.set_continuation_marks(continuation_marks);
   pages.set_up_page(page, form.table(page), report_name);
   return out;

@@ -75,18 +75,9 @@ class Pages {
   // the end-of-page prompt's digit jump see the end of the page.
   int last_field_count() const { return last_field_count_; }
 
-  // A text field whose words its area cannot all hold (wrapping pushed the
-  // last of them past the area): the record and the text not shown.
-  struct HiddenRest {
-    const FieldRecord* field;
-    std::string text;
-  };
   // The "+" and "-" beside the continuation lines of text areas (on by
   // default; off for paper).
   void set_continuation_marks(bool on) { continuation_marks_ = on; }
-
-  // While set, every page drawn adds its hidden rests here.
-  void collect_hidden_rests(std::vector<HiddenRest>* rests) { rests_ = rests; }
 
  private:
   void draw_report_name(std::string_view report_name);
@@ -100,17 +91,14 @@ class Pages {
   bool screen_output_ = true;
   int last_field_count_ = 0;
   bool continuation_marks_ = true;
-  std::vector<HiddenRest>* rests_ = nullptr;
 };
 
 // A page drawn off the screen, as form entry sets it up, for paper: the
 // cells of the 25 x 80 screen (characters of the PC character set, the
 // attributes from the colour table of colours, null: the launcher's or the
-// default table), and the text that text fields could not show. Paper
-// leaves the continuation marks out.
+// default table). Paper leaves the continuation marks out.
 struct DrawnPage {
   platform::VideoMemory cells;
-  std::vector<Pages::HiddenRest> hidden;
 };
 DrawnPage draw_page_off_screen(const FormDefinition& form, int page, std::string_view report_name,
                                const platform::EnvironmentBlock* colours = nullptr, bool continuation_marks = true);

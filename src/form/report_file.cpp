@@ -146,8 +146,21 @@ ReportFile::Load ReportFile::load(std::string_view full_path) {
   // report of this run.
   kept_.fill(0);
   read_bytes_ = false;
-  platform::dos::File f;
-  if (!f.open(full_path, platform::dos::Mode::kRead)) return Load::kFailed;
+  read_error_.clear();
+  namespace dos = platform::dos;
+  dos::File f;
+  // Only a report that is not there is a new one; one that is there and
+  // cannot be read must not be taken for one (its save would replace it).
+  const auto unreadable = [this] {
+    read_error_ = dos::last_error() == dos::kOk ? dos::error_text(dos::kReadFault) : dos::last_error_words();
+    return Load::kUnreadable;
+  };
+  // The end of the file, or a read that failed.
+  const auto ended = [&] { return f.eof() ? Load::kFailed : unreadable(); };
+  if (!f.open(full_path, dos::Mode::kRead)) {
+    const int e = dos::last_error();
+    return e == dos::kFileNotFound || e == dos::kPathNotFound ? Load::kFailed : unreadable();
+  }
   read_bytes_ = !f.is_device() && f.size().value_or(0) > 0;
   if (!f.is_device() && f.size().value_or(0) > most_report_bytes()) {
     too_large_ = true;
@@ -155,10 +168,12 @@ ReportFile::Load ReportFile::load(std::string_view full_path) {
   }
 
   std::array<std::uint8_t, kHeaderBytes> header{};
-  if (f.read(header.data(), header.size()) < header.size()) return Load::kFailed;
+  if (f.read(header.data(), header.size()) < header.size()) return ended();
   kept_ = header;
   if (!has_signature(kept_.data()) || kept_[kVersionOffset] != kReportVersion) return Load::kFailed;
-  if (f.get() != kSeparator) return Load::kFailed;
+  const int separator = f.get();
+  if (separator < 0) return ended();
+  if (separator != kSeparator) return Load::kFailed;
 
   std::uint8_t sum = 0;
   std::string value;
@@ -167,7 +182,8 @@ ReportFile::Load ReportFile::load(std::string_view full_path) {
       value.clear();
       for (;;) {
         const int c = f.get();
-        if (c < 0 || c == 0xFF) return Load::kFailed;
+        if (c < 0) return ended();
+        if (c == 0xFF) return Load::kFailed;
         sum = checksum_add(sum, static_cast<std::uint8_t>(c));
         if (c == 0) break;
         // Longer values than the field holds are cut to its width.
@@ -194,11 +210,23 @@ void ReportFile::start_new_report() {
   });
 }
 
+void ReportFile::start_new() {
+  resume_.reset();
+  damaged_ = false;
+  read_bytes_ = false;
+  numbers_ = {};
+  stateline_.clear();
+  kept_.fill(0);
+  start_new_report();
+}
+
 OpenStatus ReportFile::open_report(std::string_view full_path) {
   resume_.reset();
   damaged_ = false;
   too_large_ = false;
-  if (load(full_path) == Load::kFailed) {
+  const Load loaded = load(full_path);
+  if (loaded == Load::kUnreadable) return OpenStatus::kUnreadable;
+  if (loaded == Load::kFailed) {
     if (too_large_) {
       start_new_report();
       return OpenStatus::kTooLarge;
@@ -223,6 +251,8 @@ int ReportFile::open(std::string_view full_path) {
   switch (open_report(full_path)) {
     case OpenStatus::kOtherVersion:
       throw platform::ProgramExit{1, "First Run Maint to Convert Old " + module_extension() + " File."};
+    case OpenStatus::kUnreadable:
+      throw platform::ProgramExit{1, std::string(ascii::file_name_of(full_path)) + " cannot be read: " + read_error_};
     case OpenStatus::kNew:
     case OpenStatus::kTooLarge:
       return 0;
@@ -237,6 +267,16 @@ ReportPosition ReportFile::stored_position() const {
   p.page = kept_[kResumeOffset + 1];
   p.field = kept_[kResumeOffset + 2] == 0xFF ? -1 : kept_[kResumeOffset + 2];
   return p;
+}
+
+std::string ReportFile::carried_over() const {
+  return std::string(reinterpret_cast<const char*>(kept_.data()) + kCarriedOver, kCarriedOverBytes);
+}
+
+void ReportFile::set_carried_over(std::string_view bytes) {
+  for (int i = 0; i < kCarriedOverBytes; ++i)
+    kept_[static_cast<std::size_t>(kCarriedOver + i)] =
+        static_cast<std::size_t>(i) < bytes.size() ? static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]) : 0;
 }
 
 std::string ReportFile::stored_stateline() const {
@@ -289,7 +329,7 @@ std::string ReportFile::file_bytes(const ReportPosition& position) const {
 int ReportFile::save(std::string_view full_path, const ReportPosition& position) {
   written_ = false;
   if (read_only_) {
-    screen::message_and_wait(screen_, kReadOnlyNotSaved);
+    screen::message_and_wait(screen_, kReadOnlyNotSaved, screen::kWholeRow);
     return 0;
   }
   screen::blank_message(screen_, screen::kStatusRow, 0, 22);
@@ -299,16 +339,35 @@ int ReportFile::save(std::string_view full_path, const ReportPosition& position)
   while (free_space_for(full_path) < needed)
     if (!retry_after_disk_full(screen_)) return 0;
 
-  // Refuses a read-only report; keeps the old file's attributes.
-  platform::dos::SafeWriter writer(full_path);
-  if (!writer.ok()) return 1;
-  const bool backup = !backup_of_.empty() && backup_of_ == full_path;
-  if (backup) writer.keep_previous_as(backup_to_);
-  if (!writer.file().write(file_bytes(position))) return 1;
-  if (!writer.commit()) return 1;
-  if (backup) backup_of_.clear();
+  if (!replace_file(full_path, position)) return 1;
   written_ = true;
   return 0;
+}
+
+bool ReportFile::replace_file(std::string_view full_path, const ReportPosition& position) {
+  // Refuses a read-only report; keeps the old file's attributes.
+  platform::dos::SafeWriter writer(full_path);
+  if (!writer.ok()) return false;
+  const bool backup = !backup_of_.empty() && backup_of_ == full_path;
+  if (backup) writer.keep_previous_as(backup_to_);
+  if (!writer.file().write(file_bytes(position)) || !writer.commit()) return false;
+  if (backup) backup_of_.clear();
+  return true;
+}
+
+bool ReportFile::write_file(std::string_view full_path, const ReportPosition& position) {
+  written_ = false;
+  if (read_only_) {
+    platform::dos::set_last_error(platform::dos::kAccessDenied);
+    return false;
+  }
+  if (free_space_for(full_path) < saved_size()) {
+    platform::dos::set_last_error(platform::dos::kDiskFull);
+    return false;
+  }
+  if (!replace_file(full_path, position)) return false;
+  written_ = true;
+  return true;
 }
 
 bool ReportFile::save_with_prompt(std::string_view full_path, const ReportPosition& position) {

@@ -62,11 +62,12 @@ struct ReportPosition {
 enum class OpenStatus {
   kLoaded,            // read, check byte right: header numbers and resume position restored
   kChecksumMismatch,  // read, values used as they are; numbers stay 0, no resume position
-  kNew,               // missing, unreadable or not a report: a new report was set up
+  kNew,               // missing or not a report: a new report was set up
   kOtherVersion,      // a report of another format version: nothing set up
   kTooLarge,          // larger than a report can be (most_report_bytes): not
                       // read; a new report was set up, and the file is to
                       // be left as it is
+  kUnreadable,        // there, but it cannot be read (read_error() says why): nothing set up
 };
 
 // The largest report: the header, the separator and every value at the
@@ -113,11 +114,17 @@ class ReportFile {
 
   // The form program's open: 1 when the file was loaded, 0 for a new
   // report. A report of another format version ends the run with exit
-  // code 1 and "First Run Maint to Convert Old OWL File.".
+  // code 1 and "First Run Maint to Convert Old OWL File."; one that is
+  // there but cannot be read (no permission, a failing disk) is no new
+  // report either: the run ends with exit code 1 and "SMITH.OWL cannot be
+  // read: Permission denied", and nothing has been written over it.
   int open(std::string_view full_path);
   // The same without ending the run (the print program skips such a
   // report with its own message).
   OpenStatus open_report(std::string_view full_path);
+  // A new report in memory, as open sets one up for a missing file (the
+  // import of a review starts from it).
+  void start_new();
   // Set by open when the stored position lies in sections A to E: where
   // form entry resumes.
   const std::optional<ReportPosition>& resume() const { return resume_; }
@@ -129,6 +136,9 @@ class ReportFile {
   // read (OpenStatus::kTooLarge).
   bool found_too_large() const { return too_large_; }
   void clear_resume() { resume_.reset(); }
+  // Why the last open found the file unreadable ("Permission denied"),
+  // empty when it did not.
+  const std::string& read_error() const { return read_error_; }
 
   // Writes the report: the disk-space check with its "Disk Full!" prompt,
   // then the whole file into a temporary file beside the report, flushed
@@ -143,6 +153,11 @@ class ReportFile {
   // when the user gave up (A at either prompt).
   bool save_with_prompt(std::string_view full_path, const ReportPosition& position);
   bool save_with_prompt(std::string_view full_path) { return save_with_prompt(full_path, stored_position()); }
+  // Writes the file as save does, for callers without a screen (the
+  // import of a review): no prompts and nothing on row 24. False when the
+  // drive has too little room (last_error() kDiskFull), the report is read
+  // only, or writing failed; the previous file is then as it was.
+  bool write_file(std::string_view full_path, const ReportPosition& position);
   // Whether the last save wrote the file (false after A at "Disk Full!").
   bool last_save_written() const { return written_; }
 
@@ -167,6 +182,13 @@ class ReportFile {
   // The header as loaded (signature and version put in for a new report);
   // its carried-over bytes go back into every save unchanged.
   const std::array<std::uint8_t, kHeaderBytes>& kept_header() const { return kept_; }
+  // The carried-over bytes of the kept header (offsets 108 to 126: the
+  // text and the number), which every save writes back; a review made
+  // from an export gets those of the review it came from.
+  static constexpr int kCarriedOverBytes = 19;
+  std::string carried_over() const;
+  // At most kCarriedOverBytes bytes; the rest become zeros.
+  void set_carried_over(std::string_view bytes);
   // The position stored in the kept header, decoded.
   ReportPosition stored_position() const;
   // The stateline the print program stored in the header, if any.
@@ -182,10 +204,14 @@ class ReportFile {
   std::string file_bytes(const ReportPosition& position) const;
 
  private:
-  enum class Load { kOk, kFailed };
+  // kFailed: missing or not a report; kUnreadable: there, but opening or
+  // reading it failed.
+  enum class Load { kOk, kFailed, kUnreadable };
   Load load(std::string_view full_path);
   void start_new_report();
   std::string module_extension() const;
+  // Writes the report over the file (with the backup make_backup asked for).
+  bool replace_file(std::string_view full_path, const ReportPosition& position);
 
   FormDefinition& form_;
   screen::Screen& screen_;
@@ -205,6 +231,7 @@ class ReportFile {
   bool damaged_ = false;
   bool too_large_ = false;
   bool read_bytes_ = false;  // the last load found a file with something in it
+  std::string read_error_;
 };
 
 }  // namespace form

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/machine.h"
 #include "screen/messages.h"
 #include "screen/screen.h"
 
@@ -36,6 +37,11 @@ std::string cannot_lock_question(std::string_view report_name, std::string_view 
   if (head.size() + why.size() + keys.size() > kRowCells)
     why.resize(head.size() + keys.size() < kRowCells ? kRowCells - head.size() - keys.size() : 1);
   return head + why + keys;
+}
+
+void mark_read_only(screen::Screen& screen, bool on) {
+  platform::set_standing_mark(0, kReadOnlyMarkColumn, on ? kReadOnlyMark : std::string_view(),
+                              screen.attribute(screen::kColourMessage));
 }
 
 ReportHold hold_report(screen::Screen& screen, std::string_view full_path, std::string_view report_name,

@@ -16,6 +16,15 @@ class Screen;
 namespace form {
 
 inline constexpr std::string_view kReadOnlyNotSaved = "Read only: not saved";
+// What stands on row 0 of every screen while a review is shown read only
+// (clear of the form's page code and title, the review's name at the right
+// and the print menus' titles).
+inline constexpr std::string_view kReadOnlyMark = " READ ONLY ";
+inline constexpr int kReadOnlyMarkColumn = 61;
+
+// Puts the mark up for the rest of the run (platform::set_standing_mark),
+// or takes it away.
+void mark_read_only(screen::Screen& screen, bool on);
 
 enum class ReportHold {
   kHeld,      // this program has the review (or nobody can lock it)

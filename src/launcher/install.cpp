@@ -1,9 +1,20 @@
 #include "launcher/install.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -21,10 +32,6 @@ namespace {
 
 constexpr std::string_view kPrinterConfigPath = "PAK/dorv.pcd";
 
-// Directories of the path table (and the outputs and programs).
-constexpr const char* kDirectories[] = {"DATA", "DEFAULTS", "DOCS", "SKETCH", "ADDENDA", "TEXT", "PAK",
-                                        "COM", "COPY", "ARCHIVE", "OUTPUT", "PROGRAMS"};
-
 // Program file names in the program directory and the binaries they stand for.
 struct ProgramLink {
   const char* dos_name;
@@ -40,11 +47,10 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   return s;
 }
 
-bool write_new_file(const fs::path& p, std::string_view bytes) {
-  if (fs::exists(p)) return true;
-  std::ofstream out(p, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+mode_t current_umask() {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -137,47 +143,286 @@ fs::path own_binary_dir() {
   return ec ? fs::current_path() : self.parent_path();
 }
 
-InitResult init_installation(const fs::path& dir, const fs::path& binary_dir) {
+namespace {
+
+// The directories of the layout: the data folders, which every reviewer of
+// a shared installation writes, and those whose files the programs run or
+// obey, which only the installation's owner may change.
+constexpr const char* kDataDirectories[] = {"DATA", "DEFAULTS", "DOCS",    "SKETCH", "ADDENDA", "TEXT",
+                                            "COM",  "COPY",     "ARCHIVE", "OUTPUT", "PHOTOS"};
+constexpr const char* kOwnerDirectories[] = {"PAK", "PROGRAMS"};
+
+bool is_data_file(std::string_view path) {
+  for (const char* d : kDataDirectories)
+    if (path.size() > std::strlen(d) && path.substr(0, std::strlen(d)) == d && path[std::strlen(d)] == '/') return true;
+  return false;
+}
+
+// The modes of the layout: owner-only writable, unless shared.
+struct Layout {
+  std::optional<gid_t> group;  // --shared GROUP
+  mode_t umask_now = 022;
+
+  mode_t file_mode(std::string_view path) const {
+    if (!group) return 0666 & ~umask_now & ~(is_data_file(path) ? 0 : 022);
+    return is_data_file(path) ? 0660 : 0640;
+  }
+  mode_t directory_mode(bool data) const {
+    if (!group) return 0777 & ~umask_now & ~(data ? 0 : 022);
+    return data ? 02770 : 0750;
+  }
+};
+
+// The file as trove writes it now, and the forms an earlier trove may have
+// written it in (with or without a system print queue): a file that is
+// byte for byte the start of one of them was cut short.
+struct ContentForms {
+  std::string path;  // relative, '/'-separated
+  std::string bytes;
+  std::vector<std::string> forms;
+};
+
+std::string settings_text(std::string_view template_text, const std::string& print_target) {
+  return replace_all(std::string(template_text), "@PRINT_TARGET@", print_target);
+}
+
+std::vector<ContentForms> content_forms(const std::string& print_command) {
+  std::vector<ContentForms> out;
+  for (const auto& f : install_content()) {
+    ContentForms c;
+    c.path = std::string(f.path);
+    if (f.path == kSettingsFile) {
+      c.bytes = settings_text(f.bytes, print_queue_target(print_command));
+      for (const char* command : {"", "lp", "lpr"}) c.forms.push_back(settings_text(f.bytes, print_queue_target(command)));
+    } else if (f.path == kPrinterConfigPath) {
+      c.bytes = print_command.empty() ? std::string(f.bytes) : queue_printer_first(f.bytes);
+      c.forms = {std::string(f.bytes), queue_printer_first(f.bytes)};
+    } else {
+      c.bytes = std::string(f.bytes);
+      c.forms = {c.bytes};
+    }
+    out.push_back(std::move(c));
+  }
+  // The settings file last: its presence marks a complete installation.
+  std::stable_partition(out.begin(), out.end(), [](const ContentForms& c) { return c.path != kSettingsFile; });
+  return out;
+}
+
+// How long the file that is there is, when it is the start of what trove
+// writes and was cut short writing it: empty, or cut within a line of a
+// text (a user who shortens a text by hand ends it at a line end). Null
+// when it is complete, or is the user's.
+std::optional<std::size_t> cut_short(const fs::path& p, const ContentForms& c) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::size_t longest = 0;
+  for (const std::string& f : c.forms) longest = std::max(longest, f.size());
+  if (static_cast<std::uintmax_t>(st.st_size) >= longest) return std::nullopt;
+  std::ifstream in(p, std::ios::binary);
+  std::string have((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && in.fail()) return std::nullopt;
+  for (const std::string& f : c.forms) {
+    if (have.size() >= f.size() || f.compare(0, have.size(), have) != 0) continue;
+    const bool text = f.find('\0') == std::string::npos;
+    if (have.empty() || !text || have.back() != '\n') return have.size();
+  }
+  return std::nullopt;
+}
+
+// ".~NAME.EXT." and six hexadecimal digits: a save's temporary file, as
+// the programs name theirs.
+std::string temp_prefix(const fs::path& target) { return ".~" + target.filename().string() + "."; }
+
+bool is_temp_of(const std::string& name, const std::string& prefix) {
+  return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// What an interrupted write of the target left beside it (a write under
+// way holds its temporary file locked, and keeps it).
+void remove_interrupted_writes(const fs::path& target) {
+  const std::string prefix = temp_prefix(target);
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(target.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (!is_temp_of(name, prefix)) continue;
+    const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(e.path().c_str());
+    ::close(fd);
+  }
+}
+
+void sync_directory(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Writes the file as a save writes it: a temporary file beside it, written
+// whole and flushed, then put in its place, so that an install cut off at
+// any moment leaves the file either whole or not there. With replace
+// false a file already there (another trove made it meanwhile) is kept.
+bool write_whole(const fs::path& target, std::string_view bytes, mode_t mode, std::optional<gid_t> group, bool replace,
+                 std::string& error) {
+  remove_interrupted_writes(target);
+  static std::mt19937 random{std::random_device{}()};
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "%06X", static_cast<unsigned>(random() & 0xFFFFFF));
+    temp = target.parent_path() / (temp_prefix(target) + suffix);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = "cannot write " + target.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  ::flock(fd, LOCK_EX);  // a write under way: no other trove takes it for a leftover
+  const auto fail = [&](int err) {
+    error = "cannot write " + target.string() + ": " + std::strerror(err);
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return false;
+  };
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(n < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  if (group && ::fchown(fd, static_cast<uid_t>(-1), *group) != 0) return fail(errno);
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return fail(errno);
+  if (replace) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  } else if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system without it: a link fails as well where a file is.
+      if (::link(temp.c_str(), target.c_str()) != 0 && errno != EEXIST) return fail(errno);
+    } else if (errno != EEXIST) {
+      return fail(errno);
+    }
+    ::unlink(temp.c_str());
+  }
+  ::close(fd);
+  sync_directory(target.parent_path());
+  return true;
+}
+
+std::string repaired_text(const std::string& path, std::size_t had, std::size_t whole) {
+  return path + " was cut short (" + std::to_string(had) + " of " + std::to_string(whole) +
+         " bytes, an installation interrupted while it was written): written again";
+}
+
+// Makes a directory of the layout with its mode (and group); one that is
+// there already keeps its own unless the layout is shared.
+bool make_directory(const fs::path& dir, mode_t mode, const Layout& layout, std::string& error) {
+  std::error_code ec;
+  const bool made = fs::create_directory(dir, ec);
+  if (ec) {
+    error = "cannot create " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  if (!made && !layout.group) return true;
+  if (layout.group && ::chown(dir.c_str(), static_cast<uid_t>(-1), *layout.group) != 0) {
+    error = "cannot give " + dir.string() + " to the group: " + std::strerror(errno);
+    return false;
+  }
+  if (::chmod(dir.c_str(), mode) != 0) {
+    error = "cannot set the mode of " + dir.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool in_group(gid_t gid) {
+  if (::geteuid() == 0 || ::getegid() == gid) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  return std::find(groups.begin(), groups.begin() + std::max(n, 0), gid) != groups.begin() + std::max(n, 0);
+}
+
+}  // namespace
+
+std::vector<std::string> repair_installation(const fs::path& dir) {
+  std::vector<std::string> said;
+  const Layout layout{std::nullopt, current_umask()};
+  for (const ContentForms& c : content_forms(find_print_command())) {
+    const fs::path target = dir / fs::path(c.path);
+    const auto had = cut_short(target, c);
+    if (!had) continue;
+    struct stat st;
+    const bool known = ::stat(target.c_str(), &st) == 0;
+    std::string error;
+    const mode_t mode = known ? (st.st_mode & 0777 & ~(is_data_file(c.path) ? 0 : 022)) : layout.file_mode(c.path);
+    if (write_whole(target, c.bytes, mode, std::nullopt, true, error))
+      said.push_back(repaired_text(c.path, *had, c.bytes.size()));
+    else
+      said.push_back(error);
+  }
+  return said;
+}
+
+InitResult init_installation(const fs::path& dir, const fs::path& binary_dir, const InitOptions& options) {
   InitResult r;
   std::error_code ec;
   if (fs::exists(dir / kSettingsFile)) {
     r.message = dir.string() + " already holds an installation (" + kSettingsFile + "); nothing was changed.";
     return r;
   }
-  fs::create_directories(dir, ec);
+  Layout layout{std::nullopt, current_umask()};
+  if (options.shared_group) {
+    const group* g = ::getgrnam(options.shared_group->c_str());
+    if (!g) {
+      r.message = "there is no group " + *options.shared_group + " here (groupadd " + *options.shared_group +
+                  " makes one; its members are the reviewers); nothing was laid out.";
+      return r;
+    }
+    layout.group = g->gr_gid;
+    if (!in_group(g->gr_gid)) {
+      r.message = "you are not a member of the group " + *options.shared_group +
+                  ", so its files cannot be given to it; nothing was laid out.";
+      return r;
+    }
+  }
+  const bool completing = fs::exists(dir) && !fs::is_empty(dir, ec);
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
   if (ec) {
-    r.message = "cannot create " + dir.string() + ": " + ec.message();
+    r.message = "cannot create " + dir.parent_path().string() + ": " + ec.message();
     return r;
   }
-  for (const char* d : kDirectories) {
-    fs::create_directories(dir / d, ec);
-    if (ec) {
-      r.message = "cannot create " + (dir / d).string() + ": " + ec.message();
-      return r;
-    }
+  std::string error;
+  bool ok = make_directory(dir, layout.directory_mode(false), layout, error);
+  for (const char* d : kDataDirectories) ok = ok && make_directory(dir / d, layout.directory_mode(true), layout, error);
+  for (const char* d : kOwnerDirectories) ok = ok && make_directory(dir / d, layout.directory_mode(false), layout, error);
+  if (!ok) {
+    r.message = error;
+    return r;
   }
+  // Files an earlier, interrupted install left whole stay; those it cut
+  // short are written again; any other the user made stays as it is.
   const std::string print = find_print_command();
-  const std::string print_target = print_queue_target(print);
-  const ContentFile* settings = nullptr;
-  for (const auto& f : install_content()) {
-    if (f.path == kSettingsFile) {
-      settings = &f;
-      continue;
-    }
-    const fs::path target = dir / fs::path(std::string(f.path));
-    fs::create_directories(target.parent_path(), ec);
-    const std::string bytes = !print.empty() && f.path == kPrinterConfigPath ? queue_printer_first(f.bytes)
-                                                                             : std::string(f.bytes);
-    if (!write_new_file(target, bytes)) {
-      r.message = "cannot write " + target.string();
+  std::vector<std::string> repaired;
+  std::vector<ContentForms> files = content_forms(print);
+  const auto settings = files.end() - 1;
+  for (auto f = files.begin(); f != files.end(); ++f) {
+    if (f == settings) break;
+    const fs::path target = dir / fs::path(f->path);
+    if (!make_directory(target.parent_path(), layout.directory_mode(is_data_file(f->path)), layout, error)) {
+      r.message = error;
       return r;
     }
-  }
-  // The settings file last: its presence marks a complete installation.
-  if (!settings || !write_new_file(dir / kSettingsFile,
-                                   replace_all(std::string(settings->bytes), "@PRINT_TARGET@", print_target))) {
-    r.message = "cannot write " + (dir / kSettingsFile).string();
-    return r;
+    const auto had = cut_short(target, *f);
+    if (!had && fs::exists(fs::symlink_status(target))) continue;
+    if (!write_whole(target, f->bytes, layout.file_mode(f->path), layout.group, had.has_value(), error)) {
+      r.message = error;
+      return r;
+    }
+    if (had) repaired.push_back(repaired_text(f->path, *had, f->bytes.size()));
   }
   std::string linked;
   for (const auto& p : kPrograms) {
@@ -185,15 +430,26 @@ InitResult init_installation(const fs::path& dir, const fs::path& binary_dir) {
     const fs::path link = dir / "PROGRAMS" / p.dos_name;
     if (!fs::exists(bin) || fs::exists(fs::symlink_status(link))) continue;
     fs::create_symlink(fs::absolute(bin), link, ec);
-    if (ec) {
+    if (ec && ec != std::errc::file_exists) {
       r.message = "cannot link " + link.string() + ": " + ec.message();
       return r;
     }
     linked += std::string(linked.empty() ? "" : ", ") + p.dos_name;
   }
+  // The settings file last: its presence marks a complete installation.
+  const auto had = cut_short(dir / kSettingsFile, *settings);
+  if (!write_whole(dir / kSettingsFile, settings->bytes, layout.file_mode(kSettingsFile), layout.group, had.has_value(),
+                   error)) {
+    r.message = error;
+    return r;
+  }
+  if (had) repaired.push_back(repaired_text(kSettingsFile, *had, settings->bytes.size()));
   r.ok = true;
-  r.message = "New installation in " + dir.string() + " (programs: " + linked + "; printer: " +
-              (print.empty() ? "OUTPUT/PRN.PRN" : "the print queue through " + print + ", printer 1") + ").";
+  r.repaired = repaired;
+  r.message = std::string(completing ? "Installation completed in " : "New installation in ") + dir.string() +
+              " (programs: " + (linked.empty() ? "as they were" : linked) + "; printer: " +
+              (print.empty() ? "OUTPUT/PRN.PRN" : "the print queue through " + print + ", printer 1") +
+              (layout.group ? "; shared by the group " + *options.shared_group : "") + ").";
   return r;
 }
 

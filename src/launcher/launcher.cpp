@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
+#include <utility>
 
+#include "launcher/loose_files.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/directory_news.h"
@@ -17,6 +21,7 @@
 #include "platform/printable.h"
 #include "platform/program_exit.h"
 #include "platform/terminal.h"
+#include "platform/terminal_gone.h"
 
 namespace ascii = platform::ascii;
 
@@ -76,16 +81,87 @@ std::string setting_place(const Settings& s) {
   return place + ": ";
 }
 
-}  // namespace
+// The signal that ends the launcher's run (0 while none has come). The
+// handler only notes the first one: the program running goes on to its end
+// (a hang-up reaches it too), no other starts, and the run ends in order,
+// its block file removed.
+volatile std::sig_atomic_t g_ending_signal = 0;
+// A launcher that leads its session (started by ssh, a terminal window or
+// tmux without a shell between) is the only one the terminal's hang-up
+// reaches: it passes it on to the program. Under a shell the shell sends
+// it to the whole job, the program included.
+volatile std::sig_atomic_t g_session_leader = 0;
 
-std::string ended_by_signal(const std::string& command_line, int signal) {
+extern "C" void note_ending_signal(int sig) {
+  if (g_ending_signal) return;
+  g_ending_signal = sig;
+  if (sig == SIGHUP && g_session_leader)
+    if (const pid_t program = platform::programs::running_program()) ::kill(program, SIGHUP);
+}
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT};
+
+// The handlers for the length of a run, and the actions found put back
+// after it. Without SA_RESTART, so that a wait for RETURN ends too.
+class EndingSignals {
+ public:
+  EndingSignals() {
+    g_ending_signal = 0;
+    g_session_leader = ::getsid(0) == ::getpid();
+    struct sigaction sa {};
+    sa.sa_handler = note_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      struct sigaction old {};
+      installed_[i] = sigaction(kEndingSignals[i], nullptr, &old) == 0 && old.sa_handler != SIG_IGN &&
+                      sigaction(kEndingSignals[i], &sa, &previous_[i]) == 0;
+    }
+  }
+  ~EndingSignals() {
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+      if (installed_[i]) sigaction(kEndingSignals[i], &previous_[i], nullptr);
+  }
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+
+ private:
+  struct sigaction previous_[std::size(kEndingSignals)] {};
+  bool installed_[std::size(kEndingSignals)] = {};
+};
+
+// The program a command line runs, as its file is named ("OWL.EXE").
+std::string program_name(const std::string& command_line) {
   const std::string program = first_word(command_line);
   std::string name;
   if (const auto host = platform::programs::resolve(program)) name = host->filename().string();
   if (name.empty()) name = program.substr(program.find_last_of("\\:/") + 1);
-  name = ascii::upper_text(name);
+  return ascii::upper_text(name);
+}
+
+// The next program's notice for a terminal too small to show the screen
+// tells what this one said as it ended, which stood unseen under its own.
+void tell_next_program_how(const std::string& command, const platform::programs::Result& r,
+                           const std::string& message) {
+  if (!r.started || r.abnormal || message.empty()) return platform::tell_next_program("");
+  platform::tell_next_program(program_name(command) + " has ended: " +
+                              platform::printable(platform::cp437_text_to_utf8(message)));
+}
+
+}  // namespace
+
+int ending_signal() { return g_ending_signal; }
+
+void end_as_signalled() {
+  const int sig = g_ending_signal;
+  if (!sig) return;
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+std::string ended_by_signal(const std::string& command_line, int signal) {
   const char* what = strsignal(signal);
-  return name + " was ended by signal " + std::to_string(signal) + " (" + (what ? what : "unknown signal") + ").";
+  return program_name(command_line) + " was ended by signal " + std::to_string(signal) + " (" +
+         (what ? what : "unknown signal") + ").";
 }
 
 std::string file_selector_command(const Settings& s) { return s.intake ? "INTAKE.EXE" : "CHOOSER.EXE"; }
@@ -94,6 +170,7 @@ bool prepare_machine(const Settings& s, std::string& error) {
   platform::dos::set_drive_map(s.drives);
   platform::dos::set_shared_drives(s.shared_drives);
   platform::dos::set_locking(s.locking);
+  ::setenv(platform::kSpellingLanguageVariable, s.spelling_language.c_str(), 1);
   platform::devices::set_device_map(s.devices);
   platform::devices::set_device_charsets(s.device_charsets);
   platform::programs::set_program_directory(program_directory(s));
@@ -127,6 +204,9 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     say(error);
     return 1;
   }
+  const EndingSignals ending;
+  // Files of launchers that were killed (kill -9 leaves its file behind).
+  platform::remove_stale_block_files(runtime_dir());
   auto block = platform::EnvironmentBlock::create(runtime_dir());
   if (!block) {
     say("cannot create the environment block in " + runtime_dir().string());
@@ -134,12 +214,19 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   }
   fill_block(s, *block);
   const platform::BlockLinkScope linked(*block);
+  // What the programs run or obey comes only from files that no one else
+  // can change.
+  if (const auto loose = loose_installation_files(s, *block); !loose.empty()) {
+    for (const std::string& line : loose_files_report(loose)) say(line);
+    return 1;
+  }
 
   // Settled once here, so that the programs neither fail on a terminal type
   // this system does not describe nor each say which one they use instead.
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !platform::settle_terminal_type()) return 1;
   // One program's last screen stands until the next one draws.
   platform::hold_screen_for_next_program(true);
+  platform::tell_next_program("");
   bool ran = false;
   auto speak = [&](const std::string& m) {
     if (ran) platform::release_held_screen();
@@ -155,10 +242,16 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   // ends there with 128 + the signal.
   std::optional<int> stopped;
   platform::keep_terminal_modes();
-  const auto ended_by_a_signal = [&](const std::string& line, const platform::programs::Result& r) {
+  // What the program said as it ended (what became of unsaved work) is said
+  // with it: the next program's words would take its place.
+  const auto ended_by_a_signal = [&](const std::string& line, const platform::programs::Result& r,
+                                     std::string& program_said) {
     // The program could not give the terminal back in the state it found it.
-    platform::restore_terminal_modes();
+    platform::restore_terminal_after_signal();
     speak(ended_by_signal(line, r.signal));
+    // Its own words only: that the signal ended it has just been said.
+    const std::string said = std::exchange(program_said, std::string());
+    if (!said.empty() && said != platform::ended_by_signal_message(r.signal)) last_words(said);
     if (!has_terminal()) return false;
     wait();
     return true;
@@ -169,6 +262,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   std::string last_message;  // the exit message of the program that ended last
   bool keys_ran_out = false;
   for (;;) {
+    if (g_ending_signal) break;
     if (blank(command)) {
       if (chained) break;
       command = selector;
@@ -191,12 +285,17 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     platform::take_back_current_directories(*block);
     ran = ran || result.started;
     if (result.started) last_message = block->exit_message();
+    if (g_ending_signal) break;
+    tell_next_program_how(command, result, last_message);
     if (out_of_keys(result)) {
       keys_ran_out = true;
       break;
     }
     if (!result.started) {
-      speak("cannot start " + first_word(command) + " (" + platform::dos::error_text(result.dos_error) + ").");
+      // What the host said besides (a program others can change, say).
+      const std::string& detail = platform::dos::last_error_detail();
+      speak("cannot start " + first_word(command) + " (" + platform::programs::why_not_started(result) + ")" +
+            (detail.empty() ? "." : ": " + detail));
       wait();
       last_code = 1;
       if (is_selector) break;  // nothing to come back to
@@ -204,7 +303,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
       set_return_command(*block, "");
       continue;
     }
-    if (result.abnormal && !ended_by_a_signal(command, result)) {
+    if (result.abnormal && !ended_by_a_signal(command, result, last_message)) {
       stopped = 128 + result.signal;
       break;
     }
@@ -231,6 +330,7 @@ int run_launcher(const Settings& s, const RunOptions& o) {
   if (ran) platform::release_held_screen();
   if (ran && !last_message.empty()) last_words(last_message);
   platform::hold_screen_for_next_program(false);
+  if (g_ending_signal) return 128 + g_ending_signal;
   if (stopped) return *stopped;
   if (keys_ran_out) return platform::kOutOfKeysExitCode;
   return chained ? last_code : 0;

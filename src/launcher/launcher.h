@@ -37,9 +37,18 @@ std::string ended_by_signal(const std::string& command_line, int signal);
 // Runs the chain of programs. Returns the exit code of the last program run
 // when started with a command line, else 0; 1 when the block cannot be made.
 // A program that ends with 125 (out of keys) ends the chain, and the
-// launcher ends with 125 too. Messages of the launcher show control bytes
+// launcher ends with 125 too. The block file is removed however the run
+// ends, and files of launchers that were killed are removed first. Messages of the launcher show control bytes
 // escaped.
 int run_launcher(const Settings& settings, const RunOptions& options);
+
+// A hang-up, SIGTERM or SIGINT during run_launcher starts no further
+// program: the one running goes on to its end, and run_launcher returns
+// 128 + the signal with its block file removed. ending_signal() is that
+// signal (0 when none came); end_as_signalled() then ends the process by
+// it, so that whoever started the launcher sees why.
+int ending_signal();
+void end_as_signalled();
 
 // Sets up the machine for the programs: drive map, device map, program
 // directory, current drive and directory from the settings.

@@ -3,6 +3,7 @@
 #include <ini.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -34,6 +35,77 @@ bool is_device_name(const std::string& upper_name) {
   for (auto d : platform::devices::kDeviceNames)
     if (upper_name == d) return true;
   return false;
+}
+
+// A byte a DOS path of the settings cannot hold: the control bytes and,
+// since the file is text and the programs see the PC character set, every
+// byte beyond ASCII. Empty when there is none.
+std::string bad_path_byte(std::string_view value) {
+  for (const char ch : value) {
+    const auto b = static_cast<unsigned char>(ch);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", b);
+    if (b < 0x20 || b == 0x7F) return std::string("a control byte (") + hex + ")";
+    if (b >= 0x80) return std::string("a byte that is not ASCII (") + hex + ")";
+  }
+  return {};
+}
+
+// What DOS takes as the name of a file or directory: up to eight
+// characters, and a period and up to three more.
+bool is_dos_name(std::string_view name) {
+  const auto dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (const char c : name)
+    if (c != '.' && std::strchr("\"*+,/:;<=>?[\\]| ", c)) return false;
+  return true;
+}
+
+// What is wrong with the DOS directory of a settings entry, as the path
+// table and the program table hold it ("C:\DATA\", "\DATA\", "0:", "C:"
+// or empty), or empty when nothing is. With trailing_backslash false the
+// directory may end without one (a directory to change to).
+std::string directory_problem(const std::string& value, bool trailing_backslash = true) {
+  if (std::string bad = bad_path_byte(value); !bad.empty()) return "\"" + value + "\" has " + bad;
+  std::string_view dir(value);
+  if (dir.size() >= 2 && dir[1] == ':') {
+    if (!ascii::is_letter(dir[0]) && dir[0] != '0') return "\"" + value + "\" does not begin with a drive such as C:";
+    dir.remove_prefix(2);
+    if (value[0] == '0' && dir.empty()) return {};  // "0:": as MASPATH
+  }
+  if (dir.empty()) return {};  // the current directory of the drive
+  if (dir.find('/') != std::string_view::npos) return "\"" + value + "\" has a / where DOS paths have a \\";
+  if (dir.find(':') != std::string_view::npos) return "\"" + value + "\" is not a drive and a directory";
+  if (trailing_backslash && dir.back() != '\\')
+    return "\"" + value + "\" does not end in a backslash (" + value + "\\)";
+  if (dir.size() > 63) return "the directory of \"" + value + "\" is longer than 63 characters";
+  std::string_view rest = dir;
+  if (rest.front() == '\\') rest.remove_prefix(1);
+  while (!rest.empty()) {
+    const auto slash = rest.find('\\');
+    const std::string_view part = rest.substr(0, slash);
+    if (!is_dos_name(part))
+      return "\"" + value + "\": \"" + std::string(part) +
+             "\" is not a DOS directory name (up to 8 letters or digits, then a period and up to 3 more)";
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+  }
+  return {};
+}
+
+// The same for a program: a directory as above, and a DOS file name.
+std::string program_problem(const std::string& value) {
+  if (value.empty()) return {};
+  const auto slash = value.find_last_of('\\');
+  const std::string dir = slash == std::string::npos ? (value.size() >= 2 && value[1] == ':' ? value.substr(0, 2) : "")
+                                                     : value.substr(0, slash + 1);
+  if (std::string wrong = directory_problem(dir); !wrong.empty()) return wrong;
+  if (std::string bad = bad_path_byte(value); !bad.empty()) return "\"" + value + "\" has " + bad;
+  const std::string name = value.substr(dir.size());
+  if (!is_dos_name(name)) return "\"" + value + "\": \"" + name + "\" is not a DOS file name";
+  return {};
 }
 
 struct Parser {
@@ -82,12 +154,18 @@ struct Parser {
       const std::string n = ascii::upper_text(name);
       for (int k = 0; k < platform::settings::kPathCount; ++k) {
         if (n == platform::kPathNames[k]) {
-          if (value.size() > 66) return n + " is longer than 66 characters";
+          if (std::string wrong = directory_problem(value); !wrong.empty()) return n + ": " + wrong;
           s.paths[k] = split_directory(value);
           seen_paths[k] = true;
           lines[n] = line;
           return {};
         }
+      }
+      if (n == platform::photos::kName) {
+        if (value.size() > 66) return n + " is longer than 66 characters";
+        s.photo_path = split_directory(value);
+        lines[n] = line;
+        return {};
       }
       return "unknown path table entry \"" + name + "\"";
     }
@@ -95,6 +173,8 @@ struct Parser {
       const std::string n = ascii::lower_text(name);
       int j = n == "suite" ? 0 : n == "form" ? 1 : n == "print" ? 2 : n == "other" ? 3 : -1;
       if (j < 0) return "unknown program entry \"" + name + "\" (suite, form, print or other)";
+      if (std::string wrong = j == 0 ? directory_problem(value) : program_problem(value); !wrong.empty())
+        return n + ": " + wrong;
       ProgramEntry e = j == 0 ? ProgramEntry{split_directory(value).drive, split_directory(value).directory, ""}
                               : split_program_path(value);
       if (e.directory.size() > 63 || e.name.size() > 33) return "program entry \"" + name + "\" is too long";
@@ -182,8 +262,20 @@ struct Parser {
       if (n == "left_margin") return number(s.left_margin, 15);
       return "unknown option \"" + name + "\"";
     }
+    if (sec == "spelling") {
+      if (ascii::lower_text(name) != "language") return "unknown spelling setting \"" + name + "\"";
+      // A dictionary's file name: letters, digits, '_' and '-' only, so that
+      // it names a file of the dictionary directory and nothing else.
+      const bool named = !value.empty() && value.size() <= 40 && ascii::is_letter(value[0]) &&
+                         std::all_of(value.begin(), value.end(),
+                                     [](char c) { return ascii::is_letter_or_digit(c) || c == '_' || c == '-'; });
+      if (!named) return "language: \"" + value + "\" is not a dictionary name such as en_US (or none)";
+      s.spelling_language = value;
+      return {};
+    }
     if (sec == "launcher") {
       if (ascii::lower_text(name) == "start_directory") {
+        if (std::string wrong = directory_problem(value, false); !wrong.empty()) return "start_directory: " + wrong;
         s.start_directory = value;
         s.start_directory_line = line;
         lines["start_directory"] = line;
@@ -215,6 +307,11 @@ struct LineSource {
 
 void check_line(LineSource& src, std::string_view line) {
   if (src.parser->line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);  // inih skips a BOM
+  // inih would end the line at the NUL and take what stands before it.
+  if (const auto nul = line.find('\0'); nul != std::string_view::npos) {
+    src.parser->fail(src.parser->line, "a NUL byte at character " + std::to_string(nul + 1) + " (the file is not text)");
+    return;
+  }
   const std::string t(ascii::trim(line));
   const bool indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
   if (t.empty() || t[0] == ';' || t[0] == '#') return;
@@ -266,6 +363,7 @@ void check_drives(Parser& p) {
   };
   for (int k = 0; k < platform::settings::kPathCount; ++k)
     check(platform::kPathNames[k], platform::kPathNames[k], p.s.paths[k].drive);
+  check(platform::photos::kName, platform::photos::kName, p.s.photo_path.drive);
   constexpr const char* kProgramNames[] = {"suite", "form", "print", "other"};
   for (std::size_t j = 0; j < p.s.programs.size(); ++j)
     check(std::string("program ") + kProgramNames[j], kProgramNames[j], p.s.programs[j].drive);
@@ -371,6 +469,8 @@ void fill_block(const Settings& s, platform::EnvironmentBlock& b) {
     b.set_setting_text(st::path_drive(k), st::kDriveBytes, s.paths[k].drive);
     b.set_setting_text(st::path_dir(k), st::kDirBytes, s.paths[k].directory);
   }
+  b.set_text(platform::photos::kDrive, st::kDriveBytes, s.photo_path.drive);
+  b.set_text(platform::photos::kDir, st::kDirBytes, s.photo_path.directory);
   b.setting(st::kFileSelector) = s.intake ? 1 : 0;
   b.set_setting_text(st::kModuleExtension, 4, s.module);
   for (int j = 0; j < st::kProgramCount; ++j) {

@@ -36,6 +36,9 @@ struct Settings {
   // network file system is shared without being named).
   std::set<char> shared_drives;
   std::array<DriveAndDirectory, platform::settings::kPathCount> paths;
+  // PHOTOPATH: where the reviews' photo folders are; empty: PHOTOS\ under
+  // MASPATH.
+  DriveAndDirectory photo_path;
   std::array<ProgramEntry, platform::settings::kProgramCount> programs;
   std::map<std::string, platform::devices::Target> devices;
   // [device_charsets]: the set a device takes where it is not the default.
@@ -58,6 +61,9 @@ struct Settings {
   bool locking = true;  // file locks for several stations on one installation
   int top_margin = 0;
   int left_margin = 0;
+  // [spelling] language: the dictionary of the form program's spelling
+  // check (a name such as en_US, or none).
+  std::string spelling_language = "en_US";
   std::string start_directory = "C:\\";
   int start_directory_line = 0;  // where the file sets it; 0 for the default
 };

@@ -8,11 +8,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pdf/box_drawing.h"
+#include "pdf/photos.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
+#include "platform/dos.h"
 
 namespace pdf {
 namespace {
@@ -22,6 +28,11 @@ constexpr double kPitchWidth = 72.0 / 10;      // ten characters to the inch
 constexpr double kPitchHeight = 72.0 / 6;      // six rows to the inch
 constexpr double kLineShare = 0.1;             // a box line's width, of the cell's width
 constexpr double kGapShare = 0.22;             // half the gap of a double line, of the cell's width
+constexpr double kRuleShare = 0.06;            // a field's rule, of the cell's width
+constexpr double kRuleDepth = 0.92;            // where it runs, of the cell's height from its top
+constexpr double kFrameWidth = 0.75;           // the frame of a photo that is not there, in points
+// The largest photo file read: far beyond a camera's.
+constexpr std::size_t kLargestPhoto = 64u << 20;
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
 
 struct FaceDeleter {
@@ -91,9 +102,6 @@ cairo_status_t append_to_string(void* closure, const unsigned char* data, unsign
   return CAIRO_STATUS_SUCCESS;
 }
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
 struct ContextDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
@@ -223,7 +231,8 @@ void draw_page(cairo_t* cr, const platform::JobPage& page, const Grid& grid, Tex
     const double top = at_y(row.number);
     for (std::size_t col = 0; col < row.cells.size(); ++col) {
       const platform::JobCell& cell = row.cells[col];
-      if (cell.ch == 0) continue;
+      // A field's fill is drawn by its rule alone.
+      if (cell.ch == 0 || (cell.fill && cell.over == 0)) continue;
       const double x = at_x(col);
       const auto place = [&](std::uint8_t c, bool strong) {
         if (is_drawn(c)) {
@@ -245,8 +254,17 @@ void draw_page(cairo_t* cr, const platform::JobPage& page, const Grid& grid, Tex
     bold.show();
   }
 
+  // The fields' blanks: a thin rule under each, as wide as the blank.
+  std::vector<Segment> rules;
+  for (const platform::JobRow& row : page.rows)
+    for (const platform::JobRule& r : row.rules) {
+      const double y = at_y(row.number) + grid.cell_height * kRuleDepth;
+      rules.push_back({at_x(static_cast<std::size_t>(r.from)), y, at_x(static_cast<std::size_t>(r.to)), y});
+    }
+
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-  for (const auto& [set, width] : {std::pair{&lines, size.line}, std::pair{&bold_lines, size.line * 1.6}}) {
+  for (const auto& [set, width] : {std::pair{&lines, size.line}, std::pair{&bold_lines, size.line * 1.6},
+                                   std::pair{&rules, grid.cell_width * kRuleShare}}) {
     if (set->empty()) continue;
     for (const Segment& s : joined(*set)) {
       cairo_move_to(cr, s.x0, s.y0);
@@ -255,6 +273,104 @@ void draw_page(cairo_t* cr, const platform::JobPage& page, const Grid& grid, Tex
     cairo_set_line_width(cr, width);
     cairo_stroke(cr);
   }
+}
+
+// The photo's place on the page: its box, and in it the photo at its
+// size, or as much smaller as the box needs, centred, a quarter of a row
+// clear of the rows above and below.
+struct Place {
+  double x, y, width, height;
+};
+Place photo_place(const platform::JobPhoto& p, const Grid& grid) {
+  const double box_x = grid.left + p.column * grid.cell_width, box_y = grid.top + p.row * grid.cell_height;
+  const double box_w = p.columns * grid.cell_width;
+  const double box_h = std::max(p.rows - 0.5, 0.5) * grid.cell_height;
+  double w = p.width / 100.0 * 72, h = p.height / 100.0 * 72;
+  if (w <= 0 || h <= 0) w = box_w, h = box_h;
+  const double s = std::min({1.0, box_w / w, box_h / h});
+  w *= s;
+  h *= s;
+  return {box_x + (box_w - w) / 2, box_y + grid.cell_height / 4 + (box_h - h) / 2, w, h};
+}
+
+// Text centred at y in the regular face, the size of a row.
+void centred_text(cairo_t* cr, cairo_font_face_t* face, const Grid& grid, double cx, double y, const std::string& utf8) {
+  cairo_set_font_face(cr, face);
+  cairo_set_font_size(cr, grid.cell_height * 0.8);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, utf8.c_str(), &e);
+  cairo_move_to(cr, cx - e.x_advance / 2, y);
+  cairo_show_text(cr, utf8.c_str());
+}
+
+// Each photo in its place; one that is not there, or cannot be read, as a
+// frame with its file's name, noted for the program to tell.
+void draw_photos(cairo_t* cr, const platform::JobPage& page, const Grid& grid, cairo_font_face_t* face) {
+  for (const platform::JobPhoto& p : page.photos) {
+    const Place frame = photo_place(p, grid);
+    std::optional<std::string> bytes;
+    std::string shown = p.shown_name();
+    if (const auto found = platform::find_photo_file(p)) {
+      shown = platform::ascii::with_trailing_backslash(p.folder) + p.names[*found];
+      bytes = platform::dos::read_named_file(p.folder, p.names[*found], kLargestPhoto);
+    }
+    const Photo photo = bytes ? load_photo(*bytes) : Photo{};
+    if (photo.surface) {
+      const double k = std::min(frame.width / photo.width, frame.height / photo.height);
+      const double w = photo.width * k, h = photo.height * k;
+      cairo_save(cr);
+      cairo_rectangle(cr, frame.x, frame.y, frame.width, frame.height);
+      cairo_clip(cr);
+      cairo_translate(cr, frame.x + (frame.width - w) / 2, frame.y + (frame.height - h) / 2);
+      cairo_scale(cr, k, k);
+      cairo_set_source_surface(cr, photo.surface.get(), 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+      continue;
+    }
+    platform::note_photo_not_placed(shown);
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, kFrameWidth);
+    cairo_rectangle(cr, frame.x, frame.y, frame.width, frame.height);
+    cairo_stroke(cr);
+    const double cx = frame.x + frame.width / 2, cy = frame.y + frame.height / 2;
+    char size[48];
+    std::snprintf(size, sizeof size, "%.1f x %.1f inch photo", p.height / 100.0, p.width / 100.0);
+    centred_text(cr, face, grid, cx, cy - grid.cell_height, bytes ? "Photo not readable:" : "Photo missing:");
+    centred_text(cr, face, grid, cx, cy, platform::cp437_text_to_utf8(shown));
+    centred_text(cr, face, grid, cx, cy + grid.cell_height, size);
+    cairo_restore(cr);
+  }
+}
+
+// The document's outline: each bookmark under the last one of the level
+// above it, pointing at its row.
+void add_outline(cairo_surface_t* surface, const platform::JobPages& pages, const Grid& grid) {
+  std::vector<int> parents{CAIRO_PDF_OUTLINE_ROOT};
+  for (std::size_t i = 0; i < pages.bookmarks.size(); ++i) {
+    const platform::JobBookmark& b = pages.bookmarks[i];
+    const int level = std::clamp(b.level, 1, static_cast<int>(parents.size()));
+    parents.resize(static_cast<std::size_t>(level));
+    const bool has_children = i + 1 < pages.bookmarks.size() && pages.bookmarks[i + 1].level > level;
+    char link[96];
+    std::snprintf(link, sizeof link, "page=%d pos=[%.2f %.2f]", b.page + 1, grid.left,
+                  grid.top + b.row * grid.cell_height);
+    const std::string title = platform::cp437_text_to_utf8(b.title);
+    parents.push_back(cairo_pdf_surface_add_outline(surface, parents.back(), title.c_str(), link,
+                                                    has_children ? CAIRO_PDF_OUTLINE_FLAG_OPEN
+                                                                 : cairo_pdf_outline_flags_t{}));
+  }
+}
+
+// Now, as the document's creation date ("2024-03-05T14:02:00").
+std::string creation_date() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
+  return text;
 }
 
 }  // namespace
@@ -292,15 +408,30 @@ bool render_document(std::string_view job, const DocumentOptions& options, std::
   std::string out;
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo_pdf_surface_create_for_stream(append_to_string, &out, grid.page_width, grid.page_height));
-  if (!options.title.empty()) cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, options.title.c_str());
+  // The job's own properties before those of its label.
+  const auto property = [&](const char* name) -> std::optional<std::string> {
+    const auto it = pages.properties.find(name);
+    if (it == pages.properties.end()) return std::nullopt;
+    return platform::cp437_text_to_utf8(it->second);
+  };
+  const std::string title = property("Title").value_or(options.title);
+  if (!title.empty()) cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
+  for (const auto& [name, key] : {std::pair{"Author", CAIRO_PDF_METADATA_AUTHOR},
+                                  std::pair{"Subject", CAIRO_PDF_METADATA_SUBJECT},
+                                  std::pair{"Keywords", CAIRO_PDF_METADATA_KEYWORDS}})
+    if (const auto value = property(name); value && !value->empty())
+      cairo_pdf_surface_set_metadata(surface.get(), key, value->c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, creation_date().c_str());
   {
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
     TextFace regular(cr.get(), f.regular.get(), grid);
     TextFace bold(cr.get(), f.bold.get(), grid);
     for (const platform::JobPage& page : pages.pages) {
+      draw_photos(cr.get(), page, grid, f.regular.get());
       draw_page(cr.get(), page, grid, regular, bold);
       cairo_show_page(cr.get());
     }
+    add_outline(surface.get(), pages, grid);
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
       why = std::string("cannot draw the pages: ") + cairo_status_to_string(cairo_status(cr.get()));
       return false;

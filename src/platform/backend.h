@@ -38,6 +38,12 @@ class Backend {
   // False when no key can ever come (a headless script used up): the exit
   // routine then does not wait for RETURN.
   virtual bool keys_can_come() = 0;
+  // True when the keys come from a script, all of them waiting from the
+  // start, rather than from someone typing them as the program goes.
+  virtual bool keys_scripted() const { return false; }
+  // A scripted back end's next key, without taking it (mouse events and
+  // marks before it are looked past); 0 when none is left.
+  virtual BiosKey next_key() { return 0; }
   virtual void bell() = 0;
   // Around a child program: give the terminal back, then take it again and
   // repaint.

@@ -136,6 +136,10 @@ void set_last_error(int e) {
   drives().error_detail.clear();
 }
 int last_errno() { return drives().host_error; }
+std::string last_error_words() {
+  if (const int err = last_errno()) return std::strerror(err);
+  return error_text(last_error());
+}
 const std::string& last_error_detail() { return drives().error_detail; }
 void set_last_error_detail(std::string detail) { drives().error_detail = std::move(detail); }
 

@@ -59,6 +59,9 @@ void set_last_error_detail(std::string detail);
 // too large ...), 0 when the host gave none: for messages in the host's
 // words (std::strerror).
 int last_errno();
+// Why the last call failed, for a message: the host's words where it gave
+// an errno ("Permission denied"), else the DOS text of last_error().
+std::string last_error_words();
 // The host's text for a DOS error ("File not found", "Access denied" ...),
 // used where the programs append "the system's text for the last error".
 std::string error_text(int e);
@@ -382,6 +385,15 @@ std::string too_large_message(std::string_view dos_path, std::uint64_t most);
 std::optional<std::string> read_private_file(std::string_view dos_directory, std::string_view host_name,
                                              std::uint64_t most);
 bool write_private_file(std::string_view dos_directory, std::string_view host_name, std::string_view bytes);
+// Files the installation holds under names that are not DOS names (a
+// photo's "1-1.jpeg", copied there from a camera): found by that name, in
+// any case, in the DOS directory, which must lie inside its drive. Only
+// plain files, and only for reading; a link is not followed.
+bool named_file_exists(std::string_view dos_directory, std::string_view host_name);
+// The file's bytes; null (last_error() says why) when it is not there, is
+// not a plain file, holds more than limit bytes or cannot be read.
+std::optional<std::string> read_named_file(std::string_view dos_directory, std::string_view host_name,
+                                           std::size_t limit);
 
 // Sends what every handle has collected (see File); a piece that fails
 // fails that handle's next write or its close.

@@ -68,7 +68,7 @@ bool fill(File::Impl& m) {
     }
     if (errno == EINTR) continue;
     // A handle opened for writing only: DOS says access denied.
-    return detail::fail(errno == EBADF ? kAccessDenied : kReadFault);
+    return detail::fail_host(errno == EBADF ? kAccessDenied : kReadFault, errno);
   }
 }
 
@@ -193,6 +193,19 @@ mode_t new_file_mode() {
     return static_cast<mode_t>(0666 & ~mask);
   }();
   return mode;
+}
+
+// A folder its group shares (group-writable, with the set-group-id bit that
+// `trove init --shared` gives it): what a reviewer makes there is the
+// group's to change too, whatever the maker's umask, or the next reviewer
+// finds it read only.
+mode_t shared_folder_bits(const struct stat& dir) {
+  return (dir.st_mode & S_ISGID) && (dir.st_mode & S_IWGRP) ? (S_IRGRP | S_IWGRP) : 0;
+}
+
+mode_t shared_folder_bits(int dir_fd) {
+  struct stat d;
+  return ::fstat(dir_fd, &d) == 0 ? shared_folder_bits(d) : 0;
 }
 
 // The permission bits of a source file, for made_from: all when it is not
@@ -425,6 +438,11 @@ bool File::open(std::string_view dos_path, Mode mode, Share share) {
     if (refusal) set_last_error_detail(host->filename().string() + " " + refusal);
     return false;
   }
+  if (made) {
+    struct stat dir;
+    const mode_t group = ::stat(host->parent_path().c_str(), &dir) == 0 ? shared_folder_bits(dir) : 0;
+    if ((now.st_mode & group) != group) ::fchmod(fd, (now.st_mode & 0777) | group);
+  }
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   if (!take_share_lock(fd, share)) {
@@ -491,7 +509,7 @@ std::size_t File::read(void* buffer, std::size_t count) {
       if (n == 0)
         m.at_eof = true;
       else
-        detail::fail(errno == EBADF ? kAccessDenied : kReadFault);
+        detail::fail_host(errno == EBADF ? kAccessDenied : kReadFault, errno);
       break;
     }
     if (!fill(m)) break;
@@ -748,7 +766,7 @@ bool SafeWriter::commit() {
   // The saved file keeps the old one's permissions (without set-id and
   // sticky bits, which a save never gives) and DOS attributes, and gets no
   // permission the file it was made from lacks.
-  mode_t mode = new_file_mode();
+  mode_t mode = new_file_mode() | shared_folder_bits(dir_);
   struct stat st;
   if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
     mode = st.st_mode & 0777;

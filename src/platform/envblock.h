@@ -6,6 +6,7 @@
 // prefix: a program started without it was not started by the launcher.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,16 +21,43 @@ inline constexpr const char* kBlockVariable = "TROVE_BLOCK";
 // the launcher share besides the block. A headless chain takes its keys
 // from one key script (TROVE_KEYS) as one stream: each key is taken once,
 // whichever program takes it. The launcher shows the last program's exit
-// message on the normal screen when it gives the screen back. The file
-// selector leaves the mark of the review list it wrote last, for the next
-// file selector of the run (0: none to be trusted).
+// message on the normal screen when it gives the screen back. A print
+// script's run that a chain interrupts leaves the loops it has made for
+// its restart, so that a loop through a chained program is still one. The
+// file selector leaves the mark of the review list it wrote last, for the
+// next file selector of the run (0: none to be trusted).
 namespace chain {
 inline constexpr int kKeysTaken = 2048;       // 4 bytes, little-endian
 inline constexpr int kExitMessage = 2052;     // zero-terminated, PC characters
 inline constexpr int kExitMessageBytes = 160;
-inline constexpr int kReviewListMark = 2212;  // 8 bytes, little-endian
-inline constexpr std::size_t kFileSize = 2220;
+// "HELD": the file is held (below) by its launcher and programs, so that a
+// file without holders is a leftover. Files of launchers that held nothing
+// lack it, and are left alone.
+inline constexpr int kHeldMark = 2212;
+inline constexpr std::string_view kHeldMarkText = "HELD";
+inline constexpr int kChainedLoop = 2216;     // 4 bytes count, block, command
+// (2222 to 2288: the photo folder, below)
+inline constexpr int kReviewListMark = 2289;  // 8 bytes, little-endian
+inline constexpr std::size_t kFileSize = 2297;
 }  // namespace chain
+
+// The jumps back a print script's run had taken when it chained to
+// another program, and where its last one was (-1 for none).
+struct ChainedLoop {
+  std::uint32_t jumps_back = 0;
+  int block = -1;
+  int command = -1;
+};
+
+// After the chain's share, in the same file: the directory of the reviews'
+// photo folders (PHOTOPATH, PHOTOS\NAME\ for review NAME), which the PC's
+// path table has no entry for. Empty: PHOTOS\ under MASPATH.
+namespace photos {
+inline constexpr int kDrive = 2222;  // 3 bytes
+inline constexpr int kDir = 2225;    // 64 bytes
+inline constexpr const char* kName = "PHOTOPATH";
+inline constexpr const char* kDefaultDir = "PHOTOS\\";
+}  // namespace photos
 
 namespace block {
 inline constexpr int kCommand = 0;          // 126 bytes
@@ -82,12 +110,20 @@ inline constexpr const char* kPathNames[settings::kPathCount] = {
     "MASPATH", "DATPATH", "DEFPATH", "DOCPATH", "PIMPATH", "ADDPATH",
     "TEXTPATH", "PAKPATH", "COMPATH", "COPYPATH", "ARCPATH"};
 
+// The block files are named "trove-block-" and six more characters. Each is
+// held (a shared flock on it) by the launcher that made it and by every
+// program that maps it, for as long as they live, so that a file that no
+// one holds is known to be left over: its launcher was killed.
+inline constexpr const char* kBlockFilePrefix = "trove-block-";
+
 class EnvironmentBlock {
  public:
-  // A new zeroed block in a file of its own under dir (the launcher's side).
-  // The file is removed when the owning object goes.
+  // A new zeroed block in a file of its own under dir (the launcher's side),
+  // held while the object lives. The file is removed when the owning object
+  // goes.
   static std::unique_ptr<EnvironmentBlock> create(const std::filesystem::path& dir);
-  // Maps an existing block file (a started program's side); null on failure.
+  // Maps an existing block file (a started program's side) and holds it
+  // while the object lives; null on failure.
   static std::unique_ptr<EnvironmentBlock> open(const std::filesystem::path& file);
   // A block in plain memory, for tests.
   static std::unique_ptr<EnvironmentBlock> in_memory();
@@ -122,12 +158,17 @@ class EnvironmentBlock {
   // characters are kept).
   std::string exit_message() const;
   void set_exit_message(std::string_view message);
+  // What the last chaining print run left for its restart.
+  ChainedLoop chained_loop() const;
+  void set_chained_loop(const ChainedLoop& loop);
   // The mark of the review list the file selector left (review_list.h).
   std::uint64_t review_list_mark() const;
   void set_review_list_mark(std::uint64_t mark);
 
   std::string path_drive(int k) const { return setting_text(settings::path_drive(k), settings::kDriveBytes); }
   std::string path_dir(int k) const { return setting_text(settings::path_dir(k), settings::kDirBytes); }
+  std::string photo_drive() const { return text(photos::kDrive, settings::kDriveBytes); }
+  std::string photo_dir() const { return text(photos::kDir, settings::kDirBytes); }
   std::string module_extension() const { return setting_text(settings::kModuleExtension, 4); }
   std::uint8_t colour_attribute(int colour) const { return setting(settings::kColourTable + (colour & 15)); }
 
@@ -138,8 +179,14 @@ class EnvironmentBlock {
   std::filesystem::path file_;
   bool owner_ = false;
   bool mapped_ = false;
+  int hold_fd_ = -1;  // the open file that holds the block file
   std::unique_ptr<std::uint8_t[]> memory_;
 };
+
+// Removes the block files in dir that no live launcher or program holds:
+// marked as held, regular files of this user alone (a shared /tmp holds
+// other users' too), never through a link. Returns how many went.
+int remove_stale_block_files(const std::filesystem::path& dir);
 
 // The block this process was given: mapped from TROVE_BLOCK on first use;
 // null when the variable is missing or the file cannot be mapped (the
@@ -174,5 +221,19 @@ std::string build_full_path(const EnvironmentBlock& b, std::string_view drive_fi
                             std::string_view dir_field, std::string_view file_name);
 // The same for path table entry k.
 std::string build_path(const EnvironmentBlock& b, int k, std::string_view file_name);
+// The same for PHOTOPATH: the photo folder of a review is
+// build_photo_path(b, "SMITH\\").
+std::string build_photo_path(const EnvironmentBlock& b, std::string_view file_name);
+
+// A file that the programs look for in the current directory (the custom
+// definition, the release file, the help pages): the plain name when it is
+// there, else its path in MASPATH, where the installation keeps it, when it
+// is there; empty when it is in neither. The current directory follows the
+// hand-offs (the sketch program's is not the installation's); the
+// installation's files stay where they are. A name with a drive or a
+// directory is looked for only where it says. Of several names, the first
+// that is in the current directory wins, else the first in MASPATH.
+std::string find_here_or_in_maspath(std::initializer_list<std::string_view> file_names);
+inline std::string find_here_or_in_maspath(std::string_view file_name) { return find_here_or_in_maspath({file_name}); }
 
 }  // namespace platform

@@ -13,8 +13,15 @@ void HeadlessBackend::add_keys(std::string_view key_script) {
   for (const KeyEvent& e : parse_key_events(key_script)) keys_.push_back(e);
 }
 
-bool HeadlessBackend::keyboard_key_ready() {
-  return std::any_of(keys_.begin(), keys_.end(), [](const KeyEvent& e) { return e.pair != 0 && !is_mouse_pair(e.pair); });
+namespace {
+bool is_keyboard_key(const KeyEvent& e) { return e.pair != 0 && !is_mouse_pair(e.pair); }
+}  // namespace
+
+bool HeadlessBackend::keyboard_key_ready() { return std::any_of(keys_.begin(), keys_.end(), is_keyboard_key); }
+
+BiosKey HeadlessBackend::next_key() {
+  const auto k = std::find_if(keys_.begin(), keys_.end(), is_keyboard_key);
+  return k == keys_.end() ? 0 : k->pair;
 }
 
 void HeadlessBackend::share_stream(EnvironmentBlock& block) {

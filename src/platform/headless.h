@@ -33,6 +33,8 @@ class HeadlessBackend : public Backend {
   BiosKey wait_key() override;
   KeyEvent last_event() const override { return last_; }
   bool keys_can_come() override { return !keys_.empty(); }
+  bool keys_scripted() const override { return true; }
+  BiosKey next_key() override;
   void bell() override { ++bells_; }
 
   int bells() const { return bells_; }

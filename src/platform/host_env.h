@@ -15,8 +15,12 @@
 //                  hands locks from one program to the next (dos_locks.h)
 //   TROVE_NEWS     for the launcher's own programs only: the queue of news
 //                  of the directories they watch (directory_news.h)
+//   TROVE_SPELLING the spelling dictionary's language (TROVE.INI
+//                  [spelling] language), read by the form program's spelling
 // and back from a program to the launcher through the block (below).
 namespace platform {
+
+inline constexpr const char* kSpellingLanguageVariable = "TROVE_SPELLING";
 
 // Reads the variables into the drive map, current directories, device map,
 // program directory and lock settings, and takes the locks the launcher

@@ -23,6 +23,11 @@ struct Machine {
   std::uint64_t shown_generation = 0;
   KeyEvent last_event;
   bool bell_owed = false;  // by the paste being read
+  struct Mark {
+    int row = 0, col = 0;
+    std::string text;
+    std::uint8_t attribute = 0;
+  } mark;
 };
 
 Machine& machine() {
@@ -56,6 +61,7 @@ HeadlessBackend& install_headless(std::string_view key_script) {
   auto b = std::make_unique<HeadlessBackend>(key_script);
   auto* raw = b.get();
   install_backend(std::move(b));
+  machine().mark = {};
   video().reset();
   video().set_cursor_shape(6, 7);
   video().set_border(0);
@@ -87,9 +93,32 @@ void shutdown_backend() {
   }
 }
 
+void set_standing_mark(int row, int col, std::string_view text, std::uint8_t attribute) {
+  auto& m = machine();
+  m.mark = {row, col, std::string(text), attribute};
+  m.video.touch();
+}
+
+namespace {
+
+// The standing mark over whatever was drawn on its cells (written only where
+// a cell differs, so that an unchanged screen stays unchanged).
+void draw_standing_mark(Machine& m) {
+  for (std::size_t i = 0; i < m.mark.text.size(); ++i) {
+    const int col = m.mark.col + static_cast<int>(i);
+    if (col >= kCols) break;
+    const auto ch = static_cast<std::uint8_t>(m.mark.text[i]);
+    if (m.video.ch(m.mark.row, col) != ch || m.video.attr(m.mark.row, col) != m.mark.attribute)
+      m.video.put(m.mark.row, col, ch, m.mark.attribute);
+  }
+}
+
+}  // namespace
+
 void flush_screen() {
   auto& m = machine();
   if (m.shown_generation == m.video.generation()) return;
+  draw_standing_mark(m);
   m.backend->present(m.video);
   m.shown_generation = m.video.generation();
 }
@@ -163,6 +192,10 @@ BiosKey bios_read_input() { return read_event(true).pair; }
 const KeyEvent& last_key_event() { return machine().last_event; }
 
 bool keys_can_come() { return !terminal_gone() && backend().keys_can_come(); }
+
+bool keys_from_script() { return backend().keys_scripted(); }
+
+BiosKey next_script_key() { return backend().keys_scripted() ? backend().next_key() : 0; }
 
 void bell() {
   auto& m = machine();

@@ -35,6 +35,12 @@ void shutdown_backend();
 // everything.
 void flush_screen();
 
+// A mark that stands on the screen whatever the program draws there (the
+// review is shown read only): its cells (PC characters, one attribute) go
+// over video memory each time the screen is sent, so that no screen's
+// drawing can lose it. Empty text takes it away.
+void set_standing_mark(int row, int col, std::string_view text, std::uint8_t attribute);
+
 // BIOS keyboard services (INT 16h): status and read; each flushes the screen
 // first unless a key is already waiting, and the read (which waits) first
 // sends the writes collected for files and devices (dos.h). Only keys count:
@@ -55,6 +61,14 @@ bool wait_for_input_or(int fd);
 const KeyEvent& last_key_event();
 // False once no key can come any more (a used-up headless script).
 bool keys_can_come();
+// True when the keys come from a key script (headless), all waiting from
+// the start, rather than being typed as the program goes. A loop that
+// drops keys typed meanwhile (the print program's stop key) takes only
+// what it looks for from a script: the rest were meant for what comes next.
+bool keys_from_script();
+// The next key of a key script, without taking it; 0 when none is left,
+// or when the keys are typed.
+BiosKey next_script_key();
 // The bell, as written through the DOS console. While the keys of a paste
 // are read, every bell (and every character of the paste that had no form)
 // is one bell, rung when the paste has been read.

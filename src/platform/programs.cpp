@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -18,6 +20,7 @@
 #include "platform/dos_internal.h"
 #include "platform/host_env.h"
 #include "platform/machine.h"
+#include "platform/trusted_file.h"
 
 extern char** environ;
 
@@ -84,6 +87,18 @@ std::optional<Found> find_program(std::string_view dos_program) {
   return std::nullopt;
 }
 
+// What a program of the drives runs is what its file says: a file that
+// others than its owner can change is not run (access denied, with what
+// can change it as the error's detail).
+bool loose_program(const Found& f, Result& r) {
+  const auto places = trusted::loose_places(f.dos);
+  if (places.empty()) return false;
+  r.dos_error = dos::kAccessDenied;
+  dos::set_last_error(r.dos_error);
+  dos::set_last_error_detail(trusted::refusal(f.dos, places));
+  return true;
+}
+
 // The host directory of the current DOS directory, where children start.
 std::optional<fs::path> current_host_directory() {
   auto h = dos::to_host(dos::getcwd());
@@ -112,8 +127,37 @@ class TerminalLoan {
   TerminalLoan& operator=(const TerminalLoan&) = delete;
 };
 
+std::atomic<pid_t> g_running{0};
+
+// The child's depth in its environment for the spawn, and the variable as
+// it was afterwards.
+class DepthForChild {
+ public:
+  DepthForChild() {
+    if (const char* v = std::getenv(kDepthVariable)) saved_ = v;
+    ::setenv(kDepthVariable, std::to_string(nesting_depth() + 1).c_str(), 1);
+  }
+  ~DepthForChild() {
+    if (saved_)
+      ::setenv(kDepthVariable, saved_->c_str(), 1);
+    else
+      ::unsetenv(kDepthVariable);
+  }
+  DepthForChild(const DepthForChild&) = delete;
+  DepthForChild& operator=(const DepthForChild&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 Result spawn_and_wait(const std::string& program, const std::vector<std::string>& args, bool search_path) {
   Result r;
+  if (nesting_depth() >= kMaxNesting) {
+    r.too_deep = true;
+    r.dos_error = dos::kNotEnoughMemory;
+    dos::set_last_error(r.dos_error);
+    return r;
+  }
   // The child may write to the same file or printer: what this program
   // wrote comes first.
   dos::send_collected_writes();
@@ -142,13 +186,17 @@ Result spawn_and_wait(const std::string& program, const std::vector<std::string>
   int status = 0;
   int rc = 0;
   {
+    const DepthForChild depth;
     TerminalLoan loan;
     pid_t pid = 0;
     rc = search_path ? posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ)
                      : posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
-    if (rc == 0)
+    if (rc == 0) {
+      g_running = pid;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
+      g_running = 0;
+    }
   }
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
@@ -169,6 +217,20 @@ Result spawn_and_wait(const std::string& program, const std::vector<std::string>
 }
 
 }  // namespace
+
+int nesting_depth() {
+  const char* v = std::getenv(kDepthVariable);
+  if (!v) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  if (end == v || *end != '\0' || n < 0) return 0;
+  return static_cast<int>(std::min<long>(n, kMaxNesting));
+}
+
+std::string why_not_started(const Result& r) {
+  if (r.too_deep) return std::to_string(kMaxNesting) + " programs run under each other already";
+  return dos::error_text(r.dos_error);
+}
 
 std::vector<std::string> split_tail(std::string_view tail) {
   std::vector<std::string> out;
@@ -217,6 +279,8 @@ std::vector<std::string> split_tail(std::string_view tail) {
   return out;
 }
 
+pid_t running_program() { return g_running.load(); }
+
 std::optional<fs::path> resolve(std::string_view dos_program) {
   auto f = find_program(dos_program);
   if (!f) {
@@ -246,6 +310,7 @@ Result run(std::string_view dos_program, std::string_view tail) {
     dos::set_last_error(r.dos_error);
     return r;
   }
+  if (Result r; loose_program(*f, r)) return r;
   // argv[0] is the program's DOS path, as DOS gave it to its programs.
   std::vector<std::string> args{f->dos};
   for (auto& a : split_tail(tail)) args.push_back(std::move(a));
@@ -280,6 +345,7 @@ Result run_system(std::string_view command_line) {
         dos::set_last_error(r.dos_error);
         return r;
       }
+      if (Result r; loose_program(*f, r)) return r;
       interpreter = f->host.string();
     } else {
       interpreter = comspec;
@@ -311,65 +377,95 @@ std::string shell_quote(std::string_view text) {
 
 namespace {
 
+// The characters after which the shell starts a new word, and which end one.
+bool ends_word(char c) { return c == ' ' || c == '\t' || std::string_view("<>|;&()").find(c) != std::string_view::npos; }
+
+// The text quoted for the shell, with its '*' and '?' left outside the
+// quotes so that the shell expands them.
+std::string quoted_pattern(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t wild = std::min(text.find_first_of("*?", i), text.size());
+    if (wild > i) out += shell_quote(text.substr(i, wild - i));
+    if (wild < text.size()) out += text[wild];
+    i = wild + 1;
+  }
+  return out;
+}
+
 // The host path of a word that is a DOS path on a mapped drive, quoted for
 // the shell; nullopt for any other word.
 std::optional<std::string> host_word(std::string_view word) {
   if (word.size() < 3 || word[1] != ':' || !ascii::is_letter(word[0])) return std::nullopt;
   if (!dos::drive_exists(word[0]) || dos::is_device_name(word)) return std::nullopt;
-  // A pattern in the last component ("C:\\TEXT\\*.TMP") names no file: its
-  // directory is mapped and the pattern follows as written.
-  std::string host_text;
   const auto last = word.find_last_of("\\:");
+  const std::string_view directory = word.substr(0, last + 1);
   const std::string_view name = word.substr(last + 1);
-  if (name.find_first_of("*?") != std::string_view::npos) {
-    const auto dir = dos::to_host(word.substr(0, last + 1));
-    if (!dir || word.substr(0, last + 1).find_first_of("*?") != std::string_view::npos) return std::nullopt;
-    host_text = (*dir / std::string(name)).string();
-  } else {
+  if (name.find_first_of("*?") == std::string_view::npos) {
     const auto host = dos::to_host(word);
     if (!host) return std::nullopt;
-    host_text = host->string();
+    return shell_quote(host->string());
   }
-  std::string out;
-  std::string plain;
-  for (char c : host_text) {
-    if (c == '*' || c == '?') {
-      if (!plain.empty()) out += shell_quote(plain);
-      plain.clear();
-      out += c;
-    } else {
-      plain += c;
-    }
-  }
-  if (!plain.empty()) out += shell_quote(plain);
-  return out;
+  // A pattern in the last part ("C:\\TEXT\\*.TMP") names no file: its
+  // directory is mapped, and only the pattern's own wildcards are the
+  // shell's; whatever the host directory's names hold stays quoted.
+  if (directory.find_first_of("*?") != std::string_view::npos) return std::nullopt;
+  const auto dir = dos::to_host(directory);
+  if (!dir) return std::nullopt;
+  return shell_quote((*dir / "").string()) + quoted_pattern(name);
 }
 
 }  // namespace
 
 std::string shell_command_line(std::string_view command_line) {
   std::string out;
+  char quote = 0;          // the shell's quote the scan stands in, if any
+  bool word_start = true;  // a new shell word may start here
   std::size_t i = 0;
   while (i < command_line.size()) {
-    if (command_line[i] == ' ' || command_line[i] == '\t') {
-      out += command_line[i++];
+    const char c = command_line[i];
+    if (quote) {
+      // Inside quotes nothing is a DOS path of the line's own.
+      out += c;
+      if (quote == '"' && c == '\\' && i + 1 < command_line.size()) {
+        out += command_line[++i];
+      } else if (c == quote) {
+        quote = 0;
+      }
+      ++i;
       continue;
     }
-    std::size_t end = i;
-    while (end < command_line.size() && command_line[end] != ' ' && command_line[end] != '\t') ++end;
-    // Redirections and separators written against the path stay the
-    // shell's: ">C:\\OUT.TXT", "C:\\A.TXT;".
-    std::string_view word = command_line.substr(i, end - i);
-    const std::size_t lead = std::min(word.find_first_not_of("<>(|&"), word.size());
-    out += word.substr(0, lead);
-    word.remove_prefix(lead);
-    const std::size_t keep = word.find_last_not_of(";)|&") + 1;
-    const std::string_view tail = word.substr(keep);
-    word = word.substr(0, keep);
-    const auto host = host_word(word);
-    out += host ? *host : std::string(word);
-    out += tail;
-    i = end;
+    if (ends_word(c)) {
+      out += c;
+      ++i;
+      word_start = true;
+      continue;
+    }
+    if (word_start) {
+      // A DOS path runs to the next blank or operator: "nospace>C:\\A.TXT",
+      // "C:\\A.TXT;echo done".
+      std::size_t end = i;
+      while (end < command_line.size() && !ends_word(command_line[end])) ++end;
+      if (const auto host = host_word(command_line.substr(i, end - i))) {
+        out += *host;
+        i = end;
+        continue;
+      }
+      word_start = false;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\' && i + 1 < command_line.size()) {
+      // An escaped character ("\\;", "\\ ", "\\'") is the shell's
+      // plain character: no operator, blank or quote.
+      out += c;
+      out += command_line[i + 1];
+      i += 2;
+      continue;
+    }
+    out += c;
+    ++i;
   }
   return out;
 }

@@ -26,6 +26,7 @@
 #include "platform/terminal_guard.h"
 #include "platform/text_source.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_modes.h"
 
 // Last: its macros would rewrite the declarations above.
 #include <ncurses.h>
@@ -46,25 +47,8 @@ using Clock = std::chrono::steady_clock;
 // enough that a lone Esc feels immediate.
 constexpr int kEscDelayMs = 25;
 
-// xterm sends Alt and Meta as the eighth bit by default, which in UTF-8 is
-// an accented letter; its private modes 1036 (metaSendsEscape) and 1039
-// (altSendsEscape) make them ESC prefixes. The terminal's own setting is
-// saved first and put back when the program gives the terminal up; other
-// terminals ignore all three.
-constexpr const char* kAltModesSave = "\x1b[?1036;1039s";
-constexpr const char* kAltModesSet = "\x1b[?1036;1039h";
-constexpr const char* kAltModesRestore = "\x1b[?1036;1039r";
-// Bracketed paste (private mode 2004): what the user pastes comes between
-// two markers, so that it is not taken for typing. Terminals that do not
-// know the mode ignore it.
-constexpr const char* kPasteOn = "\x1b[?2004h";
-constexpr const char* kPasteOff = "\x1b[?2004l";
-// Mouse reporting, where the terminal's description has a mouse (kmous):
-// presses and releases (1000) in the SGR form (1006), which has no limit on
-// the cell. Turned off whenever the program gives the terminal up, so that
-// a shell never receives reports.
-constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
-constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
+using namespace terminal_modes;
+
 // A paste whose end marker never comes is over once the input pauses this
 // long: typing after it is typing again.
 constexpr int kPasteGapMs = 1000;
@@ -102,6 +86,7 @@ constexpr short ansi_colour(int pc) { return static_cast<short>((pc & 0x0A) | ((
 struct DrawnCell {
   std::uint8_t ch = 0;
   std::uint8_t attr = 0;
+  std::uint8_t mark = 0;
   bool valid = false;
 };
 
@@ -133,7 +118,7 @@ class TerminalBackend final : public Backend {
   bool fits() const { return LINES >= kRows && COLS >= kCols; }
   void ask_for_pc_size();
   void draw(bool everything);
-  void draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr);
+  void draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr, std::uint8_t mark);
   void place_cursor();
   void apply_cursor_style();
   void send_raw(const char* sequence);
@@ -369,7 +354,10 @@ void TerminalBackend::show_notice() {
   drawn_.fill(DrawnCell{});
   werase(stdscr);
   wattrset(stdscr, A_NORMAL);
-  const std::vector<std::string> lines = wrap_notice(terminal_too_small_notice(COLS, LINES), COLS);
+  // What the program before this one said as it ended stood under a notice
+  // like this one, unseen (F3 in it has saved and left the form, say).
+  std::vector<std::string> lines = wrap_words(told_by_last_program(), static_cast<std::size_t>(std::max(COLS, 1)));
+  for (std::string& line : wrap_notice(terminal_too_small_notice(COLS, LINES), COLS)) lines.push_back(std::move(line));
   for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
     mvwaddnstr(stdscr, row, 0, lines[static_cast<std::size_t>(row)].c_str(), COLS);
   curs_set(0);
@@ -387,18 +375,21 @@ short TerminalBackend::pair_for(short fg, short bg) {
   return p;
 }
 
-void TerminalBackend::draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr) {
+void TerminalBackend::draw_cell(int row, int col, std::uint8_t ch, std::uint8_t attr, std::uint8_t mark) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   attr_t a = (attr & 0x80) ? A_BLINK : A_NORMAL;
   short pair = 0;
+  const bool unknown_word = (mark & kMarkUnknownWord) != 0;
   if (many_colours_) {
     pair = pair_for(ansi_colour(fg), ansi_colour(bg));
+    if (unknown_word) a |= A_UNDERLINE;
   } else if (colours_) {
     pair = pair_for(ansi_colour(fg & 7), ansi_colour(bg));
     if (fg & 8) a |= A_BOLD;
+    if (unknown_word) a |= A_UNDERLINE;
   } else {
-    const MonochromeLook look = monochrome_look(attr, screen_background_);
+    const MonochromeLook look = monochrome_look(attr, screen_background_, mark);
     if (look.reverse) a |= A_REVERSE;
     if (look.bold) a |= A_BOLD;
     if (look.underline) a |= A_UNDERLINE;
@@ -417,10 +408,11 @@ void TerminalBackend::draw(bool everything) {
     for (int c = 0; c < kCols; ++c) {
       const std::uint8_t ch = image_.ch(r, c);
       const std::uint8_t attr = image_.attr(r, c);
+      const std::uint8_t mark = image_.mark(r, c);
       DrawnCell& d = drawn_[static_cast<std::size_t>(r * kCols + c)];
-      if (!everything && d.valid && d.ch == ch && d.attr == attr) continue;
-      draw_cell(r, c, ch, attr);
-      d = {ch, attr, true};
+      if (!everything && d.valid && d.ch == ch && d.attr == attr && d.mark == mark) continue;
+      draw_cell(r, c, ch, attr, mark);
+      d = {ch, attr, mark, true};
     }
   }
   place_cursor();
@@ -665,7 +657,7 @@ std::vector<std::string> wrap_notice(std::string_view text, int width) {
   return lines;
 }
 
-MonochromeLook monochrome_look(std::uint8_t attr, int plain_background) {
+MonochromeLook monochrome_look(std::uint8_t attr, int plain_background, std::uint8_t mark) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   MonochromeLook look;
@@ -676,6 +668,14 @@ MonochromeLook monochrome_look(std::uint8_t attr, int plain_background) {
     look.reverse = true;
   } else if (bg == 0 && (plain_background != 0 || (fg & 7) == 1)) {
     look.underline = !look.hidden;
+  }
+  // An unknown word is underlined; on text that is underlined already (on
+  // black) it is shown in reverse instead, so that it still stands out.
+  if ((mark & kMarkUnknownWord) && !look.hidden) {
+    if (look.underline)
+      look.reverse = !look.reverse;
+    else
+      look.underline = true;
   }
   return look;
 }

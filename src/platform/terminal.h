@@ -64,9 +64,22 @@ void release_held_screen();
 // restore them itself because a signal ended it.
 void keep_terminal_modes();
 void restore_terminal_modes();
+// After a program that a signal ended (SIGKILL included, which no handler of
+// its own sees): the modes it turned on in the terminal are turned off as
+// its own end would have (mouse reports, bracketed paste, xterm's Alt keys
+// as they were, the keypad mode, the cursor shown in its own shape, plain
+// video), then the modes above are put back.
+void restore_terminal_after_signal();
 // The back end on a given terminal. Throws std::runtime_error when the
 // terminal cannot be set up (unknown type, not a terminal).
 std::unique_ptr<Backend> make_terminal_backend(const TerminalSetup& setup);
+
+// What the program that ended last said as it ended ("OWL.EXE has ended:
+// Loading File Selector..."), which the launcher tells the next program: a
+// terminal too small to show the PC screen showed none of it, so the next
+// program's notice says it first. Empty: nothing to tell.
+void tell_next_program(std::string_view what_happened);
+std::string told_by_last_program();
 
 // The notice shown while the terminal is smaller than the PC screen.
 std::string terminal_too_small_notice(int width, int height);
@@ -80,7 +93,9 @@ std::vector<std::string> wrap_notice(std::string_view text, int width);
 // (plain_background, a PC colour 0-7) is reverse video, black on a coloured
 // screen is underlined (as the monochrome adapter underlined colour 1 on
 // black, which counts too), a bright foreground is bold, and a foreground
-// of the background's colour is hidden, as on the PC.
+// of the background's colour is hidden, as on the PC. A cell marked as an
+// unknown word (video.h) is underlined, or reversed where it is underlined
+// already.
 struct MonochromeLook {
   bool reverse = false;
   bool bold = false;
@@ -88,6 +103,6 @@ struct MonochromeLook {
   bool blink = false;
   bool hidden = false;
 };
-MonochromeLook monochrome_look(std::uint8_t attr, int plain_background);
+MonochromeLook monochrome_look(std::uint8_t attr, int plain_background, std::uint8_t mark = 0);
 
 }  // namespace platform

@@ -8,8 +8,12 @@
 // that whoever started it sees why. A terminal whose input has ended (no
 // signal) takes the same way out, with the back end's own exit.
 //
-// A second such signal while the first is being handled ends the process
-// at once, as the signal would have without this.
+// While the program has something to keep (a handler is installed and has
+// not run yet), every later such signal is ignored: closing a window sends
+// two at once, the shell's and the kernel's, and the second must not cut
+// off the keeping the first set going. Without a handler, or once it has
+// run, a later signal ends the process at once, as it would have without
+// this.
 #include <functional>
 #include <string>
 
@@ -28,13 +32,18 @@ bool terminal_gone();
 
 // What the program does before its run ends that way: keep the user's work
 // somewhere. It returns the message the run ends with (empty: the usual
-// one). Runs at most once; an empty function removes it.
+// one). Runs at most once; an empty function removes it. From the moment
+// it is installed until it has run, later signals are ignored (above).
 void set_terminal_gone_handler(std::function<std::string()> handler);
 
 // Ends the run: the handler, then ProgramExit. Without a signal (the
 // terminal's input ended) the back end's exit is the one thrown, with the
 // handler's message when it gives one.
 [[noreturn]] void end_run_for_terminal_gone(const ProgramExit* backend_exit = nullptr);
+
+// What a run ended by the signal says when its handler has nothing to say:
+// "Ended by signal 1 (Hangup).".
+std::string ended_by_signal_message(int sig);
 
 // At the very end of the process, after the terminal has been given back:
 // when a signal ended the run, the process ends by it.

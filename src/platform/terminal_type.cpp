@@ -3,6 +3,7 @@
 // The project's header first: curses defines macros (border, scroll ...)
 // that its declarations would trip over.
 #include "platform/terminal.h"
+#include "platform/printable.h"
 
 #include <curses.h>
 #include <term.h>
@@ -36,9 +37,11 @@ bool terminal_type_known(const std::string& name) {
   return full_screen;
 }
 
+// TERM comes from outside: its control bytes are escaped before they reach
+// the terminal that could not be described.
 std::string terminal_type_fallback_notice(std::string_view wanted, std::string_view used) {
   const std::string what =
-      wanted.empty() ? std::string("TERM is not set") : "The terminal type \"" + std::string(wanted) + "\" is not known here";
+      wanted.empty() ? std::string("TERM is not set") : "The terminal type \"" + printable(wanted) + "\" is not known here";
   return what + "; using \"" + std::string(used) + "\" (set TERM to choose another).";
 }
 
@@ -46,7 +49,7 @@ std::string no_terminal_type_message(std::string_view wanted) {
   std::string tried;
   for (std::size_t i = 0; i < kFallbackTerminalTypes.size(); ++i)
     tried += std::string(i == 0 ? "" : i + 1 == kFallbackTerminalTypes.size() ? " or " : ", ") + kFallbackTerminalTypes[i];
-  const std::string what = wanted.empty() ? std::string("TERM is not set") : "Cannot use the terminal type \"" + std::string(wanted) + "\"";
+  const std::string what = wanted.empty() ? std::string("TERM is not set") : "Cannot use the terminal type \"" + printable(wanted) + "\"";
   return what + ", and this system describes none of " + tried +
          ": set TERM to the type of this terminal (for example TERM=xterm-256color) and install its description "
          "(Debian's ncurses-base or ncurses-term).";

@@ -11,6 +11,7 @@ void VideoMemory::reset() {
     bytes_[2 * i] = ' ';
     bytes_[2 * i + 1] = 0x07;
   }
+  marks_.fill(0);
   cursor_row_ = 0;
   cursor_col_ = 0;
   touch();
@@ -30,12 +31,14 @@ void VideoMemory::put(int index, std::uint8_t c, std::uint8_t a) {
   if (index < 0 || index >= kRows * kCols) return;
   bytes_[2 * index] = c;
   bytes_[2 * index + 1] = a;
+  marks_[static_cast<std::size_t>(index)] = 0;
   touch();
 }
 
 void VideoMemory::put_char_only(int index, std::uint8_t c) {
   if (index < 0 || index >= kRows * kCols) return;
   bytes_[2 * index] = c;
+  marks_[static_cast<std::size_t>(index)] = 0;
   touch();
 }
 
@@ -74,12 +77,14 @@ void VideoMemory::scroll(int top, int left, int bottom, int right, int lines, st
     for (int c = left; c <= right; ++c) {
       bytes_[2 * (r * kCols + c)] = ' ';
       bytes_[2 * (r * kCols + c) + 1] = a;
+      marks_[static_cast<std::size_t>(r * kCols + c)] = 0;
     }
   };
   auto copy_row = [&](int from, int to) {
     for (int c = left; c <= right; ++c) {
       bytes_[2 * (to * kCols + c)] = bytes_[2 * (from * kCols + c)];
       bytes_[2 * (to * kCols + c) + 1] = bytes_[2 * (from * kCols + c) + 1];
+      marks_[static_cast<std::size_t>(to * kCols + c)] = marks_[static_cast<std::size_t>(from * kCols + c)];
     }
   };
   if (lines == 0) {

@@ -12,6 +12,11 @@ inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
 inline constexpr int kVideoBytes = kRows * kCols * 2;
 
+// Marks beside the attributes, which the PC had no room for: a cell's mark
+// changes how the back end draws it, never its character or attribute.
+// A word the spelling dictionary does not know is underlined.
+inline constexpr std::uint8_t kMarkUnknownWord = 0x01;
+
 class VideoMemory {
  public:
   VideoMemory();
@@ -27,6 +32,19 @@ class VideoMemory {
   void put(int index, std::uint8_t ch, std::uint8_t attr);
   void put(int row, int col, std::uint8_t ch, std::uint8_t attr) { put(row * kCols + col, ch, attr); }
   void put_char_only(int index, std::uint8_t ch);
+
+  // A cell's marks (kMark...). Writing a cell clears them; a scroll moves
+  // them with the cells.
+  std::uint8_t mark(int row, int col) const {
+    return in_screen(row, col) ? marks_[static_cast<std::size_t>(row * kCols + col)] : 0;
+  }
+  void set_mark(int row, int col, std::uint8_t marks) {
+    if (!in_screen(row, col)) return;
+    std::uint8_t& m = marks_[static_cast<std::size_t>(row * kCols + col)];
+    if (m == marks) return;
+    m = marks;
+    touch();
+  }
 
   // Hardware cursor (BIOS page 0). Start line above end line, or bit 5 of
   // the start line set, hides it, as on a VGA.
@@ -55,7 +73,10 @@ class VideoMemory {
   void touch() { ++generation_; }
 
  private:
+  static bool in_screen(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
+
   std::array<std::uint8_t, kVideoBytes> bytes_{};
+  std::array<std::uint8_t, kRows * kCols> marks_{};
   int cursor_row_ = 0;
   int cursor_col_ = 0;
   int cursor_start_ = 6;

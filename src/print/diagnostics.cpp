@@ -147,7 +147,7 @@ void Diagnostics::dos_shell() {
   const std::string cwd = platform::dos::getcwd();
   const platform::programs::Result r = platform::programs::run_system("");
   platform::dos::change_directory(cwd);
-  if (!r.started) messages_.warning("DOS SHELL not started: %s", platform::dos::error_text(r.dos_error).c_str());
+  if (!r.started) messages_.warning("DOS SHELL not started: %s", platform::programs::why_not_started(r).c_str());
   screen_.clear_screen(screen::kColourBackground);
 }
 

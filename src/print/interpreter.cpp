@@ -1,6 +1,7 @@
 #include "print/interpreter.h"
 
 #include <array>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/dos.h"
@@ -30,6 +31,12 @@ constexpr std::string_view kProgramCommands = "ORSWZ";
 constexpr int kColourText = 8;
 constexpr int kColourPrompt = 6;
 constexpr double kQueuingPause = 0.6;
+// Jumps back (G, I and J to a label before themselves) in one run:
+// no script loops this often, a loop without end reaches it in seconds.
+// One taken again, with no repetition of its block nor a turn of an L
+// loop in between, has made a loop that only the stop key can end.
+constexpr long kMostJumpsBack = 1000000;
+constexpr std::string_view kJumpTypes = "GIJ";
 
 // Spawn results as DOS reported them: the exit code, 100h and more for an
 // abnormal end, FF00h and more when the program could not be started.
@@ -244,6 +251,21 @@ void Interpreter::run_blocks(int first_block, bool single, bool resumed, bool sh
     st_.loop_counter = 0;
     st_.block = first_block - 1;
   }
+  // A queue run inside this one watches its own loops.
+  struct Outer {
+    LoopWatch& watch;
+    LoopWatch saved;
+    ~Outer() { watch = std::move(saved); }
+  } outer{loop_, std::exchange(loop_, LoopWatch{})};
+  if (resumed) {
+    // The run goes on where a chain left it, with the jumps back it had.
+    if (platform::EnvironmentBlock* b = platform::block_link()) {
+      const platform::ChainedLoop c = b->chained_loop();
+      loop_.jumps_back = static_cast<long>(c.jumps_back);
+      if (c.block >= 0) loop_.from.insert(loop_.last = {c.block, c.command});
+      b->set_chained_loop({});
+    }
+  }
   for (;;) {
     if (need_block) {
       need_block = false;
@@ -264,11 +286,23 @@ void Interpreter::run_blocks(int first_block, bool single, bool resumed, bool sh
       } else {
         --st_.remaining;
         st_.command = -1;
+        // A repetition of the block is no loop of its jumps.
+        loop_.from.clear();
       }
       continue;
     }
     const int remembered = st_.block;
+    const int at_command = st_.command;
     if (hooks_.stop_key()) return;
+    // In a loop that only the stop key may end, and nobody left to press it
+    // (a key script that has ended): the run stops, as the question's
+    // offered answer would have it.
+    if (loop_.looping && !platform::keys_can_come()) {
+      messages_.warning("Loop stopped, no key left to stop it. {B%d C%d [%s]}", st_.block, st_.command,
+                        pak_path_.c_str());
+      st_.stop = true;
+      return;
+    }
     const Command& loaded = block.commands[static_cast<std::size_t>(st_.command)];
     if (!command_applies(loaded)) continue;
     if (diagnostics_.trace) messages_.warning("PAK TRACE %d %d >%s", st_.block, st_.command, loaded.text.c_str());
@@ -284,6 +318,17 @@ void Interpreter::run_blocks(int first_block, bool single, bool resumed, bool sh
       }
     }
     execute(run);
+    const bool jumped_back = st_.block < remembered || (st_.block == remembered && st_.command < at_command);
+    if (loaded.type() == 'L' && jumped_back) {
+      // Nor is a turn of a loop for the copies.
+      loop_.from.clear();
+    } else if (kJumpTypes.find(loaded.type()) != std::string_view::npos && jumped_back) {
+      if (++loop_.jumps_back >= kMostJumpsBack)
+        messages_.error("Loop stopped after %ld jumps back. {B%d C%d [%s]}", loop_.jumps_back, remembered,
+                        at_command, pak_path_.c_str());
+      loop_.last = {remembered, at_command};
+      loop_.looping = !loop_.from.insert(loop_.last).second || loop_.looping;
+    }
     if (st_.block != remembered) {
       st_.remaining = 0;
       check_printer_for_block(st_.block);
@@ -527,6 +572,8 @@ void Interpreter::chain_to(std::string_view command) {
   // Every chain carries the loop state as it is now, so that the restarted
   // program repeats and loops exactly as this one would have.
   save_loop_state();
+  if (platform::EnvironmentBlock* b = platform::block_link())
+    b->set_chained_loop({static_cast<std::uint32_t>(loop_.jumps_back), loop_.last.first, loop_.last.second});
   stateline_.build('J', st_);
   std::string restart = std::string(kPrintProgramName) + " " + hooks_.restart_name() + " " + stateline_.text();
   const std::string saved = hooks_.saved_return_command();
@@ -553,7 +600,11 @@ void Interpreter::spawn(const Command& c) {
   else
     result = static_cast<unsigned>(r.exit_code) & 0xFF;
   if (diagnostics_.trace) messages_.warning("PAK TRACE spawn() = 0x%04X up=exit low=spawn", result);
-  if (result >= kSpawnFailed) {
+  if (r.too_deep) {
+    // A script that starts the print program that runs it again.
+    st_.stop = true;
+    messages_.warning("spawn() %s: %s", platform::programs::why_not_started(r).c_str(), program.c_str());
+  } else if (result >= kSpawnFailed) {
     st_.stop = true;
     switch (result & 0xFF) {
       case 2: messages_.warning("spawn() File not found: %s", program.c_str()); break;
@@ -581,7 +632,7 @@ void Interpreter::system_command(const Command& c) {
   const platform::programs::Result r =
       platform::programs::run_system(platform::programs::shell_command_line(line));
   if (!r.started) {
-    const std::string why = "system(): " + dos::error_text(r.dos_error);
+    const std::string why = "system(): " + platform::programs::why_not_started(r);
     messages_.warning("%s [b %d c %d]", why.c_str(), st_.block, st_.command);
   }
   output_.open();

@@ -7,8 +7,10 @@
 // command executor runs the command lines of printer definitions.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "print/diagnostics.h"
 #include "print/messages.h"
@@ -78,6 +80,11 @@ class RunHooks {
   // to use are written here when they are not there yet.
   // False stops the pass: the files it would read cannot be had.
   virtual bool before_file_command(const Command& /*command*/, bool /*starts_program*/) { return true; }
+  // A run of an item (its copies, or the selected single pages) begins and
+  // ends: the files a job makes for its scripts are the run's, so that a
+  // program that only waits in a menu holds none of them.
+  virtual void run_begins() {}
+  virtual void run_ends() {}
 };
 
 class Interpreter : public PrinterHooks {
@@ -137,6 +144,9 @@ class Interpreter : public PrinterHooks {
   bool resume_data_taken() const { return resume_taken_; }
   // A new print job: nothing taken, no queue PAK running.
   void begin_job();
+  // A run of an item begins and ends (RunHooks::run_begins, run_ends).
+  void begin_run() { hooks_.run_begins(); }
+  void end_run() { hooks_.run_ends(); }
 
   // The output redirection that the stateline's D command set: that command
   // replaced again. None when there is none.
@@ -185,6 +195,16 @@ class Interpreter : public PrinterHooks {
   std::string pak_path_;   // the PAK file being run
   bool queue_running_ = false;
   bool resume_taken_ = false;
+  // The jumps back (G, I and J to a label before themselves) of the run
+  // under way: one taken again has made a loop. A chain carries them to
+  // the restarted program.
+  struct LoopWatch {
+    long jumps_back = 0;
+    std::set<std::pair<int, int>> from;
+    std::pair<int, int> last{-1, -1};
+    bool looping = false;
+  };
+  LoopWatch loop_;
 };
 
 }  // namespace print

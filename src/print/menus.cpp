@@ -1,5 +1,7 @@
 #include "print/menus.h"
 
+#include <algorithm>
+
 #include "platform/ascii.h"
 #include "platform/bios_keys.h"
 #include "platform/console.h"
@@ -95,6 +97,22 @@ void PrintMenus::title_row(const char* title) {
 
 void PrintMenus::delivery_note() {
   const std::string plain = output_.take_plain_note();
+  // Photos the document could not show: a frame with the file's name
+  // stands in the place of each.
+  if (const std::vector<std::string> missing = output_.take_photos_not_placed(); !missing.empty()) {
+    std::string text = "Photos not there or not readable, printed as frames: ";
+    // As many names as the box holds.
+    constexpr std::size_t kRoom = Messages::kBufferLimit - 40;
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      const std::string more = " and " + std::to_string(missing.size() - i) + " more";
+      if (text.size() + 2 + missing[i].size() + more.size() > kRoom) {
+        text += more;
+        break;
+      }
+      text += (i ? ", " : "") + missing[i];
+    }
+    messages_.show_text(MessageKind::kInformation, text);
+  }
   const std::string delivered = output_.take_delivered_file();
   if (!plain.empty()) {
     messages_.screen().write_text(24, 0, std::string_view(plain).substr(0, 79), kColourInfo);
@@ -153,6 +171,19 @@ void PrintMenus::printer_list(int row, int col) {
     if (col + 4 + static_cast<int>(text.size()) > 80) text.resize(static_cast<std::size_t>(80 - col - 4));
     screen.write_text(row + p, col + 4, text, colour);
   }
+}
+
+void PrintMenus::own_printer_note() {
+  // A row below the printer list (rows 18 on), above the delivery note.
+  const int row = std::min(kMainPrinterRow + printers_.count() + 2, 23);
+  screen::Screen& screen = messages_.screen();
+  screen.clear_window(screen::kColourBackground, row, 0, row, 79);
+  const int own = printers_.preferred_printer();
+  if (own == 0) return;
+  if (own == st_.current_printer)
+    screen.write_format(row, 3, kColourInfo, "Your printer: %d", own);
+  else
+    screen.write_format(row, 3, kColourInfo, "Your printer: %d; this item prints on %d", own, st_.current_printer);
 }
 
 void PrintMenus::top_line() {
@@ -216,7 +247,8 @@ void PrintMenus::draw_main(bool with_ready_prompt) {
     screen.write_char(kFirstItemRow + i, kItemColumn, static_cast<std::uint8_t>(letter), colour);
     screen.write_text(kFirstItemRow + i, kItemColumn + 2, std::string_view(item.title).substr(0, 67), colour);
   }
-  printer_list(17, 3);
+  printer_list(kMainPrinterRow, 3);
+  own_printer_note();
   status_line(3);
   top_line();
   screen.write_text(kMainKeyRow, 68, "ALT-H HELP", kColourCopies);
@@ -410,7 +442,9 @@ bool PrintMenus::ask_stop(bool keyboard_only) {
   auto& v = platform::video();
   const int cursor_row = v.cursor_row();
   const int cursor_col = v.cursor_col();
-  if (keyboard_only)
+  // Keys typed before the question are dropped; a key script's next keys
+  // are its answer.
+  if (keyboard_only && !platform::keys_from_script())
     while (platform::bios_key_available()) platform::bios_read_key();
   screen.write_text(24, 0, kStopQuestion, kColourCurrent);
   screen.move_cursor(24, 29);
@@ -437,6 +471,11 @@ bool PrintMenus::confirm_stop() { return ask_stop(false); }
 bool PrintMenus::stop_key() {
   if (st_.stop) return true;
   while (platform::bios_key_available()) {
+    // A key script's keys are all waiting from the start: only a P is for
+    // this check; the others come after the print, as a typist's would,
+    // and are left for the menu.
+    if (platform::keys_from_script() && ascii::upper(platform::key_code_of(platform::next_script_key())) != 'P')
+      return false;
     const std::uint16_t k = platform::key_code_of(platform::bios_read_key());
     if (ascii::upper(k) != 'P') continue;  // other keys are dropped
     messages_.screen().write_text(24, 35, "STOP PRINTING KEY HIT", kColourAlarm);
@@ -452,7 +491,9 @@ bool PrintMenus::stop_key() {
 
 bool PrintMenus::next_copy(bool infinite, int printed) {
   if (stop_key()) return false;
-  return !infinite || printed == 0 || platform::keys_can_come();
+  // Under a key script nobody is there to stop them either: its keys after
+  // the print are the menu's.
+  return !infinite || printed == 0 || (platform::keys_can_come() && !platform::keys_from_script());
 }
 
 void PrintMenus::apply_order_override() {
@@ -473,12 +514,14 @@ void PrintMenus::print_selected(int menu, char key) {
   for (int b = 0; b < kMaxBlocks && first < 0; ++b)
     if (m.blocks[static_cast<std::size_t>(b)].block) first = b;
   if (first >= 0) interpreter_.check_printer_for_block(first);
+  interpreter_.begin_run();
   output_.open();
   interpreter_.start_of_job();
 
   auto finish = [&] {
     interpreter_.end_of_job();
     output_.close();
+    interpreter_.end_run();
     st_.redirection.clear();
     st_.redirect_block = st_.redirect_command = 255;
     st_.infinite_copies = 'F';
@@ -651,6 +694,7 @@ std::uint16_t PrintMenus::configuration_menu(std::uint16_t first_key, bool from_
             st_.current_printer = d - '0';
             printers_.load_printer(st_.current_printer);
             st_.config_checking = 'F';
+            if (printer_chosen_) printer_chosen_();
             break;
           }
           screen::Keys::beep();

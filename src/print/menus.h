@@ -35,6 +35,7 @@ inline constexpr int kHelpFirstPage = 8;
 // Rows of the ready prompt and the key prompt per menu level.
 inline constexpr int kMainReadyRow = 14;
 inline constexpr int kMainKeyRow = 15;
+inline constexpr int kMainPrinterRow = 17;  // the printer list's heading
 inline constexpr int kSingleReadyRow = 21;
 inline constexpr int kSingleKeyRow = 22;
 
@@ -74,6 +75,9 @@ class PrintMenus {
     addendum_file_ = std::move(addendum);
   }
 
+  // Called when the user chooses a printer in the configuration menu (P).
+  void set_printer_chosen(std::function<void()> chosen) { printer_chosen_ = std::move(chosen); }
+
   void draw_main(bool with_ready_prompt);
   void draw_single_page();
   void draw_configuration();
@@ -82,6 +86,10 @@ class PrintMenus {
 
   void status_line(int row);
   void printer_list(int row, int col);
+  // Under the main menu's printer list: the printer the user chose for
+  // their print jobs, and the one the current item prints on when that is
+  // another (its first page needs a paper theirs does not have).
+  void own_printer_note();
   void top_line();
   // The ready prompt of the current item at the row; with configuration
   // checking on it makes the item's first-page printer current.
@@ -99,7 +107,8 @@ class PrintMenus {
   bool stop_key();
   // Whether a copies loop that has printed so many copies goes on: not after
   // the stop key, and under infinite copies not once no key can come to
-  // stop it (an unattended run would print for ever).
+  // stop it, nor under a key script (an unattended run would print for
+  // ever).
   bool next_copy(bool infinite, int printed);
   // F3 and ESC in the menus: "Do you want to stop. Y/N <Y> _".
   bool confirm_stop();
@@ -164,6 +173,7 @@ class PrintMenus {
   Output& output_;
   const platform::EnvironmentBlock& block_;
   std::string release_;
+  std::function<void()> printer_chosen_;
   std::string report_name_;
   std::string report_file_;
   std::string addendum_file_;

@@ -3,11 +3,13 @@
 #include "print/output.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/ascii.h"
 #include "platform/devices.h"
+#include "platform/job_pages.h"
 
 #include "print/printer_config.h"
 #include "screen/keys.h"
@@ -84,7 +86,10 @@ void Output::close() {
   mode_ = Mode::kNone;
   // A print command or a document gets its job here; when it fails the
   // critical-error box has asked already, and failing there is fatal here.
-  if (file_.close()) {
+  const bool closed = file_.close();
+  // The photos the renderer could not place, however the job went.
+  for (std::string& name : platform::take_photos_not_placed()) not_placed_.push_back(std::move(name));
+  if (closed) {
     if (auto where = platform::devices::take_delivered_file()) delivered_ = *where;
     if (auto plain = platform::devices::take_plain_characters())
       plain_note_ = platform::devices::plain_characters_note(*plain);
@@ -143,6 +148,15 @@ bool Output::paper_is_a4() const {
   return paper.find("A4") != std::string::npos;
 }
 
+bool Output::takes_page_marks() const {
+  const std::string name = preview_ ? target_name() : name_;
+  if (!st_.redirection.empty() || !is_output_device_name(name)) return false;
+  const auto target = platform::devices::target_of(ascii::upper_text(ascii::trim_spaces(name)));
+  return target && target->kind == platform::devices::Kind::kPdf;
+}
+
+std::vector<std::string> Output::take_photos_not_placed() { return std::exchange(not_placed_, {}); }
+
 bool Output::stop() {
   if (hooks_) return hooks_->stop_requested();
   return st_.stop;
@@ -155,8 +169,12 @@ bool Output::copy_file(std::string_view operand) {
   const bool cr_before_lf = has_switch(operand, 'L');
   const bool raw = has_switch(operand, 'Z');
   // /F: a plain-paper document, whose box characters the printer
-  // definition may want as + - |.
-  const bool plain_frames = has_switch(operand, 'F') && printers_.definition().plain_frames();
+  // definition may want as + - |, and whose marks only a page printer
+  // (the PDF printer) takes.
+  const bool document = has_switch(operand, 'F');
+  const bool plain_frames = document && printers_.definition().plain_frames();
+  std::optional<platform::TextPrinterCopy> text_printer;
+  if (document && !takes_page_marks()) text_printer.emplace();
 
   platform::dos::File in;
   if (!in.open(name, platform::dos::Mode::kRead)) {
@@ -167,7 +185,7 @@ bool Output::copy_file(std::string_view operand) {
 
   bool stopped = false;
   std::vector<char> buffer(kCopyBlock);
-  if (!until_ctrl_z && !lf_before_cr && !cr_before_lf && !plain_frames) {
+  if (!until_ctrl_z && !lf_before_cr && !cr_before_lf && !plain_frames && !text_printer) {
     const bool device_raw = raw && open_ && mode_ == Mode::kDevice;
     if (device_raw && !file_.set_raw_mode(true)) messages_.warning("pbcopy() Raw mode not set.");
     for (;;) {
@@ -192,11 +210,21 @@ bool Output::copy_file(std::string_view operand) {
     };
     std::size_t since_check = 0;
     bool done = false;
+    bool ended = false;
+    std::string piece;
     while (!done) {
       const std::size_t n = in.read(buffer.data(), buffer.size());
-      if (n == 0) break;
-      for (std::size_t i = 0; i < n; ++i) {
-        const char c = plain_frames ? plain_frame(buffer[i]) : buffer[i];
+      if (n == 0 && (!text_printer || ended)) break;
+      piece.assign(buffer.data(), n);
+      if (text_printer) {
+        piece = text_printer->pass(piece);
+        if (n == 0) {
+          piece += text_printer->finish();
+          ended = true;
+        }
+      }
+      for (std::size_t i = 0; i < piece.size(); ++i) {
+        const char c = plain_frames ? plain_frame(piece[i]) : piece[i];
         if (until_ctrl_z && c == kCtrlZ) {
           done = true;
           break;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "print/diagnostics.h"
@@ -96,6 +97,14 @@ class Output {
   // What the user is told when characters of the last jobs went to a
   // device that lacks them as plain letters, once; empty when none did.
   std::string take_plain_note();
+  // The photos that jobs which became documents could not show (not there,
+  // or not readable), by their DOS names, once.
+  std::vector<std::string> take_photos_not_placed();
+  // Whether the output is a page printer that draws the marks of
+  // platform/job_pages.h (the PDF printer): the device the printer
+  // definition names goes to a pdf: target, and no D command redirects it.
+  // In the preview, the device the output would open.
+  bool takes_page_marks() const;
 
   // Writes go to the open output; with no output open (print queuing)
   // they are dropped.
@@ -110,8 +119,9 @@ class Output {
   // the first CTRL-Z), /R (a line feed before every carriage return), /L
   // (a carriage return before every line feed), /Z (raw device mode for the
   // copy), /F (a plain-paper document: its box characters as + - | when the
-  // printer definition asks for that); switches anywhere, case ignored, the
-  // name ends at the first '/'.
+  // printer definition asks for that; on an output that takes no page
+  // marks, the marks taken out and each photo named by its file); switches
+  // anywhere, case ignored, the name ends at the first '/'.
   // Returns false when the copy was stopped by the stop key.
   bool copy_file(std::string_view operand);
 
@@ -137,6 +147,7 @@ class Output {
   std::string report_;   // the report's file name, the jobs' label
   std::string delivered_;
   std::string plain_note_;
+  std::vector<std::string> not_placed_;
 };
 
 }  // namespace print

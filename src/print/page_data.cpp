@@ -187,7 +187,14 @@ const form::FieldRecord& PageData::field(FieldRef ref) const {
   return form_.field(page, ref.index);
 }
 
-std::string PageData::value(FieldRef ref) const { return std::string(field(ref).value()); }
+std::string printer_text(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return out;
+}
+
+std::string PageData::value(FieldRef ref) const { return printer_text(field(ref).value()); }
 
 std::string PageData::zero_entry_text(int entry, int offset) const {
   return block_.setting_text(platform::settings::zero_entry(entry & 3) + offset, 8);
@@ -208,7 +215,9 @@ std::string PageData::format_value(FieldRef ref, int code, int width, int check_
 }
 
 std::string PageData::format_value(const form::FieldRecord& f, int code, int width, int check_mark) const {
-  std::string v(f.value());
+  // The value's own bytes are made safe first: the check mark that code 11
+  // puts in is the printer definition's, whatever byte it is.
+  std::string v = printer_text(f.value());
   switch (f.type_code()) {
     case form::kNumber:
     case form::kComputed:

@@ -69,6 +69,14 @@ std::string dollar(std::string_view value);
 // parts of "%s, %s, %s" disappear with their commas.
 void clean_address_line(std::string& text);
 
+// Text of the review (a field's value, an addendum line) on its way to a
+// printer: a byte the printer would take as a control code (00h-1Fh, 7Fh:
+// ESC, CR, FF ... typed or read from a damaged report) becomes a blank, as
+// the file selector's list shows it, so that a value cannot move the paper,
+// switch the printer or pass for one of a page printer's marks. The
+// printer's own control strings never pass here.
+std::string printer_text(std::string_view text);
+
 class PageData {
  public:
   static constexpr int kPrintDataLines = 206;
@@ -85,6 +93,7 @@ class PageData {
   const form::HeaderNumbers& header_numbers() const { return numbers_; }
 
   const form::FieldRecord& field(FieldRef ref) const;
+  // The field's value as printed: through printer_text.
   std::string value(FieldRef ref) const;
 
   // The print string of one placed field: fields of type 5, 6, 9 and 13

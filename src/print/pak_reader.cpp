@@ -4,7 +4,10 @@
 
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/program_exit.h"
+#include "platform/trusted_file.h"
 #include "screen/keys.h"
 
 namespace ascii = platform::ascii;
@@ -86,6 +89,12 @@ void load_error(Messages& messages, int number, int line, std::string_view file_
 void LineReader::load_error(int number) { print::load_error(messages_, number, line_, file_); }
 
 bool LineReader::open(std::string_view dos_path) {
+  // A print script or printer configuration that others can change could
+  // make this program run anything: it is not read.
+  if (const auto loose = platform::trusted::loose_places(dos_path); !loose.empty()) {
+    messages_.show_text(MessageKind::kError, platform::utf8_to_cp437(platform::trusted::refusal(dos_path, loose)));
+    throw platform::ProgramExit{0, ""};
+  }
   auto text = platform::dos::read_file(dos_path, kMostScriptBytes);
   if (!text && platform::dos::last_error() == platform::dos::kFileTooLarge)
     messages_.error("%s", platform::dos::too_large_message(dos_path, kMostScriptBytes).c_str());

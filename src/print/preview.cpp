@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/job_pages.h"
 #include "screen/key_codes.h"
 #include "screen/keys.h"
@@ -18,24 +19,68 @@ constexpr int kColourFrame = 4;
 constexpr int kColourTitle = 5;
 constexpr int kColourStatus = 8;
 constexpr int kColourPaper = 6;
+constexpr int kColourFill = 4;
 constexpr std::uint8_t kHorizontal = 196;
+
+}  // namespace
+
+namespace {
+
+// Text put at a column of a row, the row made long enough.
+void put(std::string& row, int column, std::string_view text) {
+  const auto at = static_cast<std::size_t>(column);
+  if (row.size() < at + text.size()) row.resize(at + text.size(), ' ');
+  row.replace(at, text.size(), text);
+}
+
+// A photo's box as a frame, its file, size and state in the middle.
+void draw_photo_frame(std::vector<std::string>& rows, const platform::JobPhoto& p) {
+  if (p.rows < 2 || p.columns < 2) return;
+  if (rows.size() < static_cast<std::size_t>(p.row + p.rows)) rows.resize(static_cast<std::size_t>(p.row + p.rows));
+  const std::string inner(static_cast<std::size_t>(p.columns - 2), static_cast<char>(kHorizontal));
+  put(rows[static_cast<std::size_t>(p.row)], p.column, "\xDA" + inner + "\xBF");
+  for (int r = p.row + 1; r < p.row + p.rows - 1; ++r)
+    put(rows[static_cast<std::size_t>(r)], p.column, "\xB3" + std::string(inner.size(), ' ') + "\xB3");
+  put(rows[static_cast<std::size_t>(p.row + p.rows - 1)], p.column, "\xC0" + inner + "\xD9");
+  const auto found = platform::find_photo_file(p);
+  const std::string name =
+      found ? platform::ascii::with_trailing_backslash(p.folder) + p.names[*found] : p.shown_name();
+  char size[48];
+  std::snprintf(size, sizeof size, "%.1f x %.1f inch photo%s", p.height / 100.0, p.width / 100.0,
+                found ? "" : ", not there");
+  const std::string lines[] = {name, size};
+  const int first = p.row + std::max(1, (p.rows - 2) / 2);
+  for (int i = 0; i < 2 && first + i < p.row + p.rows - 1; ++i) {
+    const std::string text = lines[i].substr(0, inner.size());
+    put(rows[static_cast<std::size_t>(first + i)], p.column + 1 + static_cast<int>(inner.size() - text.size()) / 2,
+        text);
+  }
+}
 
 }  // namespace
 
 std::vector<PreviewPage> preview_pages(std::string_view job) {
   std::vector<PreviewPage> pages;
-  for (const platform::JobPage& page : platform::lay_out_job(job).pages) pages.push_back(page.text());
+  for (const platform::JobPage& page : platform::lay_out_job(job).pages) {
+    PreviewPage p{page.text(), {}};
+    for (const platform::JobPhoto& photo : page.photos) draw_photo_frame(p.rows, photo);
+    p.fill.resize(p.rows.size());
+    for (const platform::JobRow& r : page.rows)
+      for (std::size_t c = 0; c < r.cells.size(); ++c)
+        if (r.cells[c].fill) put(p.fill[static_cast<std::size_t>(r.number)], static_cast<int>(c), "f");
+    pages.push_back(std::move(p));
+  }
   return pages;
 }
 
 int PreviewWindow::rows() const {
-  return pages_.empty() ? 0 : static_cast<int>(pages_[static_cast<std::size_t>(page_)].size());
+  return pages_.empty() ? 0 : static_cast<int>(pages_[static_cast<std::size_t>(page_)].rows.size());
 }
 
 int PreviewWindow::widest() const {
   int w = 0;
   if (!pages_.empty())
-    for (const std::string& r : pages_[static_cast<std::size_t>(page_)]) w = std::max(w, static_cast<int>(r.size()));
+    for (const std::string& r : pages_[static_cast<std::size_t>(page_)].rows) w = std::max(w, static_cast<int>(r.size()));
   return w;
 }
 
@@ -74,12 +119,16 @@ void PreviewWindow::draw() {
 
   const PreviewPage& p = pages_[static_cast<std::size_t>(page_)];
   for (int i = 0; i < kTextRows && top_ + i < rows(); ++i) {
-    const std::string& r = p[static_cast<std::size_t>(top_ + i)];
+    const auto line = static_cast<std::size_t>(top_ + i);
+    const std::string& r = p.rows[line];
+    const std::string none;
+    const std::string& fill = line < p.fill.size() ? p.fill[line] : none;
     const int row = kFirstTextRow + i;
     for (int c = 0; c < 80; ++c) {
       const std::size_t at = static_cast<std::size_t>(left_ + c);
       const auto ch = static_cast<std::uint8_t>(at < r.size() ? r[at] : ' ');
-      screen_.write_char(row, c, ch, kColourPaper);
+      // A field's fill faint: on paper it is the rule under the blank.
+      screen_.write_char(row, c, ch, at < fill.size() && fill[at] == 'f' ? kColourFill : kColourPaper);
     }
   }
 }

@@ -15,9 +15,16 @@ class Screen;
 namespace print {
 
 // A page as the window shows it: its rows of text in the PC character set,
-// every row a line feed passed.
-using PreviewPage = std::vector<std::string>;
-// A job's bytes as the printer puts them on paper (platform/job_pages.h).
+// every row a line feed passed; and for each row the cells that are a
+// field's fill on a page printer (a rule under the blank there), marked
+// 'f', which the window shows faint.
+struct PreviewPage {
+  std::vector<std::string> rows;
+  std::vector<std::string> fill;
+};
+// A job's bytes as the printer puts them on paper (platform/job_pages.h);
+// each photo as a frame of its box with the name of its file, its size, and
+// whether it is there.
 std::vector<PreviewPage> preview_pages(std::string_view job);
 
 class PreviewWindow {

@@ -117,6 +117,7 @@ PrintProgram::PrintProgram(screen::Screen& screen, platform::EnvironmentBlock& b
   if (launcher_.read_return_command) saved_return_ = launcher_.read_return_command();
   output_.set_hooks(&interpreter_);
   output_.set_redirection_restorer([this] { return interpreter_.restored_redirection(); });
+  menus_.set_printer_chosen([this] { printer_chosen(); });
   diagnostics_.set_data_dump([this] {
     DiagnosticDump(messages_, {st_, printers_, stateline_, tokens_, placement_rows}).run();
   });
@@ -131,8 +132,9 @@ const std::string& PrintProgram::argument(std::size_t i) const {
 
 void PrintProgram::hand_back() {
   if (chained_) return;
-  // A job cut short leaves its files, but not their lock.
-  let_go_job_files();
+  // However the run ended (a signal, a hang-up, the end of a key script, an
+  // error box, Q at the critical error, an X command), its files go with it.
+  remove_job_files();
   if (launcher_.set_logon) launcher_.set_logon();
   if (launcher_.write_command) launcher_.write_command(saved_return_);
   // The caller comes back to the review: it stays held in between.
@@ -172,7 +174,10 @@ void PrintProgram::run(const std::vector<std::string>& argv) {
 void PrintProgram::hold_review(std::string_view name) {
   switch (form::hold_report(screen_, form::report_path(block_, name), name)) {
     case form::ReportHold::kHeld: break;
-    case form::ReportHold::kReadOnly: report_.set_read_only(true); break;
+    case form::ReportHold::kReadOnly:
+      report_.set_read_only(true);
+      form::mark_read_only(screen_, true);
+      break;
     case form::ReportHold::kBack: throw platform::ProgramExit{0, kLeavingMessage};
   }
 }
@@ -191,10 +196,14 @@ bool PrintProgram::open_report(std::string_view name) {
     screen_.clear_window(screen::kColourBackground, 23, 0, 23, 79);
     return false;
   }
-  if (status == form::OpenStatus::kTooLarge) {
-    // Not a review of this form: it is left as it is and not printed.
-    screen_.write_format(23, 0, kColourMessage, "%s.",
-                         dos::too_large_message(report_path_, form::most_report_bytes()).substr(0, 78).c_str());
+  if (status == form::OpenStatus::kTooLarge || status == form::OpenStatus::kUnreadable) {
+    // Not a review of this form, or one that cannot be read: it is left as
+    // it is and not printed.
+    const std::string why =
+        status == form::OpenStatus::kTooLarge
+            ? dos::too_large_message(report_path_, form::most_report_bytes())
+            : report_name_ + " cannot be read: " + report_.read_error();
+    screen_.write_format(23, 0, kColourMessage, "%s.", why.substr(0, 78).c_str());
     screen::Keys::beep();
     wait_any_key();
     screen_.clear_window(screen::kColourBackground, 23, 0, 23, 79);
@@ -202,15 +211,16 @@ bool PrintProgram::open_report(std::string_view name) {
   }
   if (status == form::OpenStatus::kNew) return false;
   data_.set_report(report_name_, report_.header_numbers());
-  job_files_pending_ = true;
+  job_files_pending_ = false;
   job_files_refused_ = false;
-  // A queue writes them only for a job that may read them (rendering the
-  // plain-paper documents costs more than the rest of a queued job), unless
-  // a job that chained left them for its restart (and handed on their lock).
+  // The job files are written by a run that may read them, unless a run
+  // that chained left them for its restart (and handed on their lock): that
+  // run goes on with them.
   const std::string data_path = data_.print_data_path();
   const bool left_for_restart =
       dos::job_lock_on_offer(data_path) || (!dos::locking() && dos::exists(data_path));
-  if (!st_.queue_file.empty() && !left_for_restart) return true;
+  if (!left_for_restart) return true;
+  job_files_pending_ = true;
   return write_job_files();
 }
 
@@ -230,6 +240,15 @@ bool PrintProgram::write_job_files() {
                       paper_.path(PlainPaper::kForm).c_str());
   return true;
 }
+
+void PrintProgram::run_begins() {
+  // Files a run that chained left for this one are there already.
+  if (!job_files_.empty()) return;
+  job_files_pending_ = true;
+  job_files_refused_ = false;
+}
+
+void PrintProgram::run_ends() { remove_job_files(); }
 
 bool PrintProgram::before_file_command(const Command& command, bool starts_program) {
   if (!job_files_pending_ && !job_files_refused_) return true;
@@ -299,6 +318,7 @@ void PrintProgram::process_queue(std::string_view name, std::string_view path, s
     // Queued reports are printed as they stand; one that another program
     // has open is never written back.
     report_.set_read_only(dos::held_elsewhere(form::report_path(block_, report)).has_value());
+    form::mark_read_only(screen_, report_.read_only());
     if (open_report(report)) {
       const bool given = first_job && !stateline_argument.empty();
       print_job(given ? stateline_argument : std::string_view(), !given);
@@ -348,9 +368,17 @@ void PrintProgram::init_job() {
   st_.menu_level = 1;
 
   printers_.read(pak_path(kPrinterConfigName), st_);
-  st_.current_printer = 1;
+  // The user's own printer, when they chose one: the job starts on it, and
+  // the items whose paper it has print on it.
+  if (!printer_choice_read_) {
+    printer_choice_ = load_printer_choice(block_);
+    printer_choice_read_ = true;
+  }
+  const int own = chosen_printer(printer_choice_, printers_);
+  printers_.set_preferred_printer(own);
+  st_.current_printer = own > 0 ? own : 1;
   st_.current_item = 'A';
-  if (printers_.count() > 0) printers_.load_printer(1);
+  if (printers_.count() > 0) printers_.load_printer(st_.current_printer);
   discover_items();
 }
 
@@ -441,8 +469,6 @@ void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_de
   for (;;) {
     st_.menu_level = 1;
     menus_.draw_main(true);
-    // Someone may be there to use the documents while the menu waits.
-    if (keys.top() < 0) write_job_files();
     std::uint16_t k = ascii::upper(menus_.menu_key());
     if (k == '^') k = key::kEnter;
     if (Diagnostics::is_access_key(k)) {
@@ -473,6 +499,9 @@ void PrintProgram::print_loop(std::string_view stateline_argument, bool queue_de
         // and a definition the file lacks is reported now, not at printing.
         st_.current_printer = st_.current_printer >= printers_.count() ? 1 : st_.current_printer + 1;
         printers_.load_printer(st_.current_printer);
+        // With configuration checking on, the menu gives the item its own
+        // printer again at once: only a printer that stays is a choice.
+        if (st_.config_checking == 'F') printer_chosen();
         continue;
       case key::kAltC: st_.config_checking = st_.config_checking == 'N' ? 'F' : 'N'; continue;
       case 'S':
@@ -536,6 +565,7 @@ void PrintProgram::run_item(char copies_key) {
   const std::string path = st_.item(st_.current_item).pak_path;
   interpreter_.run_pak(path, kLoadOnly, false, 0, 0);
   interpreter_.check_printer_for_block(0);
+  interpreter_.begin_run();
   output_.open();
   interpreter_.start_of_job();
 
@@ -555,6 +585,7 @@ void PrintProgram::run_item(char copies_key) {
 
   interpreter_.end_of_job();
   output_.close();
+  interpreter_.end_run();
   st_.order_f = saved_order;
   st_.redirection.clear();
   st_.redirect_block = st_.redirect_command = 255;
@@ -562,9 +593,28 @@ void PrintProgram::run_item(char copies_key) {
   st_.stop = false;
 }
 
+void PrintProgram::printer_chosen() {
+  const int p = st_.current_printer;
+  if (p < 1 || p > printers_.count()) return;
+  printers_.set_preferred_printer(p);
+  // The items whose first page needs the paper the printer has print on it.
+  for (MenuItem& item : st_.items) {
+    const int first = item.first_page_printer;
+    if (first < 1 || first > printers_.count()) continue;
+    item.first_page_printer = printers_.first_printer_with_paper(printers_.printer(first).paper);
+  }
+  const PrinterChoice choice{p, std::string(ascii::trim(printers_.printer(p).name))};
+  if (printer_choice_ == choice) return;
+  printer_choice_ = choice;
+  save_printer_choice(block_, choice);
+}
+
 void PrintProgram::printer_changed() {
   menus_.top_line();
-  if (st_.menu_level == 1) menus_.printer_list(17, 3);
+  if (st_.menu_level == 1) {
+    menus_.printer_list(kMainPrinterRow, 3);
+    menus_.own_printer_note();
+  }
   if (st_.menu_level == 3) menus_.printer_list(3, 3);
 }
 

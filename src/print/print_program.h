@@ -25,6 +25,7 @@
 #include "print/pak.h"
 #include "print/plain_paper.h"
 #include "print/print_state.h"
+#include "print/printer_choice.h"
 #include "print/printer_config.h"
 #include "print/report_tokens.h"
 #include "print/stateline.h"
@@ -80,12 +81,13 @@ class PrintProgram : private RunHooks {
   // handed over). When another program has it: R prints it read only (a
   // queued print then saves nothing), Esc leaves the program.
   void hold_review(std::string_view name);
-  // Opens a report and writes its print data file and its plain-paper
-  // documents; false when it cannot be printed (missing, not a report,
-  // another format, its job files in use by another program printing it,
-  // export failed). In a queue these job files wait until the job may read
-  // them: a command that names one of them or starts a program, or the
-  // main print menu waiting for a key.
+  // Opens a report; false when it cannot be printed (missing, not a
+  // report, another format). Its job files (the print data file and the
+  // plain-paper documents) are a run's: written when a command of the run
+  // may read them (one that names one of them or starts a program), and
+  // deleted when the run ends, so that a program waiting in its menu holds
+  // none. A run that chained left them for its restart, which goes on with
+  // them.
   bool open_report(std::string_view name);
   // One print job for the open report. With queue_default the default
   // stateline of item C (or A when C is not available) is the argument.
@@ -122,11 +124,14 @@ class PrintProgram : private RunHooks {
   // The job files go with the job (those it wrote).
   void remove_job_files();
   // The job files are this program's from before they are written until
-  // they are deleted (a chain hands them on to the restarted job): another
-  // program printing the same review waits for them, then gives up with
-  // "SMITH.OWS is in use, try again".
+  // they are deleted at the end of the run (a chain hands them on to the
+  // restarted job): another program printing the same review waits for
+  // them, then gives up with "SMITH.OWS is in use, try again".
   bool take_job_files();
   void let_go_job_files();
+  // The user chose the current printer (S P n, ALT-A with configuration
+  // checking off): theirs for this job and their later ones.
+  void printer_chosen();
   void select_previous();
   void select_next();
   const std::string& argument(std::size_t i) const;
@@ -141,6 +146,8 @@ class PrintProgram : private RunHooks {
   std::string restart_name() const override { return st_.queue_file.empty() ? report_name_ : st_.queue_file; }
   std::string saved_return_command() const override { return saved_return_; }
   bool before_file_command(const Command& command, bool starts_program) override;
+  void run_begins() override;
+  void run_ends() override;
 
   screen::Screen& screen_;
   platform::EnvironmentBlock& block_;
@@ -172,10 +179,12 @@ class PrintProgram : private RunHooks {
   PrintMenus menus_;
 
   std::string report_name_;  // the report being printed, as given
-  bool job_files_pending_ = false;  // the open report's job files are not written yet
+  bool job_files_pending_ = false;  // a run's job files are not written yet
   bool job_files_refused_ = false;  // they could not be had: a command that reads them stops the pass
   std::string report_path_;
   std::string job_files_;  // the print data file whose job lock is held
+  std::optional<PrinterChoice> printer_choice_;  // the user's own printer, as kept
+  bool printer_choice_read_ = false;
 };
 
 }  // namespace print

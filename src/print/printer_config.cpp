@@ -98,6 +98,7 @@ const PrinterEntry& PrinterConfig::printer(int p) const {
 }
 
 int PrinterConfig::first_printer_with_paper(int paper) const {
+  if (const int own = preferred_printer(); own > 0 && printer(own).paper == paper) return own;
   for (int p = 1; p <= count_; ++p)
     if (printer(p).paper == paper) return p;
   return 0;

@@ -112,8 +112,13 @@ class PrinterConfig {
   // Entries 1 to 5.
   const PrinterEntry& printer(int p) const;
   const PrinterDefinition& definition() const { return definition_; }
-  // The first printer (1..count) with that paper, or 0.
+  // The first printer (1..count) with that paper, or 0; the user's own
+  // printer first, when it has that paper.
   int first_printer_with_paper(int paper) const;
+  // The printer the user chose for their print jobs (0: none), kept over
+  // reads of the file.
+  void set_preferred_printer(int p) { preferred_ = p; }
+  int preferred_printer() const { return preferred_ >= 1 && preferred_ <= count_ ? preferred_ : 0; }
 
   const std::vector<std::string>& kind_names() const { return kind_names_; }
   const std::vector<std::string>& second_names() const { return second_names_; }
@@ -134,6 +139,7 @@ class PrinterConfig {
   std::string path_;
   std::array<PrinterEntry, kMaxPrinters> table_{};
   int count_ = 0;
+  int preferred_ = 0;
   PrinterDefinition definition_;
   std::vector<std::string> kind_names_, second_names_, feed_names_, paper_names_;
 };

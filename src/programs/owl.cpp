@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "spelling/hunspell_checker.h"
 #include "startup/environment.h"
 #include "startup/form_program.h"
 #include "startup/program_run.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   return startup::run_program({}, [&](screen::Screen& screen) {
     std::string release = startup::kDefaultRelease;
     auto& block = startup::attach(platform::block::kLogonValue, release);
+    spelling::install_spelling(block);
     startup::FormProgram program(screen, block, std::move(args), release);
     program.run();
   });

@@ -8,21 +8,32 @@
 #include <string>
 #include <vector>
 
+#include "exchange/commands.h"
 #include "launcher/install.h"
 #include "launcher/key_echo.h"
 #include "launcher/launcher.h"
 #include "launcher/settings.h"
 #include "platform/bios_keys.h"
+#include "platform/envblock.h"
 #include "platform/printable.h"
+#include "startup/environment.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kHelp = R"(Usage:
-  trove init DIR                    lay out a new installation in DIR
+  trove init DIR [--shared GROUP]   lay out a new installation in DIR (shared:
+                                    the reviewers of GROUP write its data
+                                    folders, only you its settings, print
+                                    scripts and programs)
   trove [--home DIR] [PROGRAM [ARGUMENTS...]]
                                     run the suite from an installation
+  trove [--home DIR] export NAME [--format json|csv] [-o FILE]
+  trove [--home DIR] export --all [--format csv|json] [--fields CODES]
+                                    write reviews as JSON or CSV
+  trove [--home DIR] import FILE [NAME] [--replace]
+                                    make a review from JSON
   trove --key-echo                  show what each key arrives as (three
                                     Escs end it)
   trove --version                   print the version
@@ -46,6 +57,7 @@ ends with exit code 125, and so does trove. Exit code 2 is a usage error
 (an unknown option, an unknown key name in the key script).
 
 Programs are started directly, never through a shell.
+"trove export --help" and "trove import --help" describe those commands.
 )";
 
 fs::path default_home() {
@@ -101,6 +113,20 @@ int usage_error(const std::string& what) {
   return 2;
 }
 
+// export and import work on the installation as its programs see it.
+int run_exchange(const launcher::Settings& settings, const exchange::Command& command) {
+  std::string error;
+  if (!launcher::prepare_machine(settings, error)) {
+    std::cerr << "trove: " << platform::printable(error) << "\n";
+    return 1;
+  }
+  const auto block = platform::EnvironmentBlock::in_memory();
+  launcher::fill_block(settings, *block);
+  exchange::Context context{*block, startup::read_release_text(block->module_extension()), std::cout, std::cerr,
+                            std::cin};
+  return exchange::run_command(command, context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,12 +153,39 @@ int main(int argc, char** argv) {
   if (options->key_echo) return launcher::run_key_echo();
 
   const std::vector<std::string>& args = options->rest;
-  if (!options->home && !args.empty() && args[0] == "init") {
-    if (args.size() != 2) {
-      std::cerr << "Usage: trove init DIR\n";
+  std::optional<exchange::Command> exchange_command;
+  if (!args.empty() && exchange::is_command(args[0])) {
+    exchange_command = exchange::parse_command(args, error);
+    if (!exchange_command) {
+      std::cerr << "trove: " << args[0] << ": " << platform::printable(error) << " (trove " << args[0]
+                << " --help lists the options)\n";
       return 2;
     }
-    const auto r = launcher::init_installation(fs::absolute(args[1]), launcher::own_binary_dir());
+    if (exchange_command->help) {
+      std::cout << exchange::help_text(exchange_command->kind);
+      return 0;
+    }
+  }
+  if (!options->home && !args.empty() && args[0] == "init") {
+    std::optional<fs::path> dir;
+    launcher::InitOptions init;
+    bool usage = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--shared" && i + 1 < args.size())
+        init.shared_group = args[++i];
+      else if (args[i].rfind("--shared=", 0) == 0 && args[i].size() > 9)
+        init.shared_group = args[i].substr(9);
+      else if (!dir && args[i].rfind("--", 0) != 0)
+        dir = args[i];
+      else
+        usage = true;
+    }
+    if (usage || !dir) {
+      std::cerr << "Usage: trove init DIR [--shared GROUP]\n";
+      return 2;
+    }
+    const auto r = launcher::init_installation(fs::absolute(*dir), launcher::own_binary_dir(), init);
+    for (const std::string& line : r.repaired) std::cerr << "trove: " << platform::printable(line) << "\n";
     if (r.ok)
       std::cout << r.message << "\n";
     else
@@ -142,23 +195,31 @@ int main(int argc, char** argv) {
 
   const fs::path home = fs::absolute(options->home ? *options->home : default_home());
   if (!fs::exists(home / launcher::kSettingsFile)) {
+    // Laid out on first use, or completed after an install that was cut off.
     const auto r = launcher::init_installation(home, launcher::own_binary_dir());
+    for (const std::string& line : r.repaired) std::cerr << "trove: " << platform::printable(line) << "\n";
     if (!r.ok) {
       std::cerr << "trove: " << platform::printable(r.message) << "\n";
       return 1;
     }
     std::cerr << platform::printable(r.message) << "\n";
+  } else {
+    for (const std::string& line : launcher::repair_installation(home))
+      std::cerr << "trove: " << platform::printable(line) << "\n";
   }
   const auto loaded = launcher::load_settings(home / launcher::kSettingsFile);
   if (!loaded.settings) {
     std::cerr << "trove: " << platform::printable(loaded.error) << "\n";
     return 1;
   }
+  if (exchange_command) return run_exchange(*loaded.settings, *exchange_command);
   launcher::RunOptions run;
   if (!args.empty()) {
     std::string line;
     for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
     run.command_line = line;
   }
-  return launcher::run_launcher(*loaded.settings, run);
+  const int code = launcher::run_launcher(*loaded.settings, run);
+  launcher::end_as_signalled();
+  return code;
 }

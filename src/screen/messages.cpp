@@ -20,9 +20,9 @@ void blank_message(Screen& screen, int row, int col, int count) {
   if (count > 0) screen.write_text(row, col, std::string(static_cast<std::size_t>(count), ' '), kColourBackground);
 }
 
-void message_and_wait(Screen& screen, std::string_view text) {
+void message_and_wait(Screen& screen, std::string_view text, int blanks) {
   screen.save_window(kStatusRow, 0, kStatusRow, 79);
-  screen.write_text(kStatusRow, 0, std::string(76, ' '), kColourMessage);
+  screen.write_text(kStatusRow, 0, std::string(static_cast<std::size_t>(blanks), ' '), kColourMessage);
   screen.write_text(kStatusRow, 0, text, kColourMessage);
   screen.keys().get_key();
   screen.restore_window(kStatusRow, 0, kStatusRow, 79);

@@ -107,6 +107,15 @@ void Screen::placeholder(int count) {
 
 void Screen::cursor_shape(int first, int last) { video().set_cursor_shape(first, last); }
 
+void Screen::mark_unknown_word(int row, int col, int count, bool on) {
+  auto& v = video();
+  for (int c = col; c < col + count; ++c) {
+    const std::uint8_t marks = v.mark(row, c);
+    v.set_mark(row, c, static_cast<std::uint8_t>(on ? marks | platform::kMarkUnknownWord
+                                                    : marks & ~platform::kMarkUnknownWord));
+  }
+}
+
 void Screen::clear_screen(int colour) {
   clear_window(colour, 0, 0, 24, 79);
   move_cursor(0, 0);
@@ -168,11 +177,13 @@ void Screen::save_window(int top, int left, int bottom, int right) {
   Slot& s = slots_[depth_];
   read_cursor(s.cursor_row, s.cursor_col);
   s.cells.clear();
+  s.marks.clear();
   const auto& v = video();
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
       s.cells.push_back(v.ch(r, c));
       s.cells.push_back(v.attr(r, c));
+      s.marks.push_back(v.mark(r, c));
     }
 }
 
@@ -187,6 +198,7 @@ void Screen::restore_window(int top, int left, int bottom, int right) {
     for (int c = left; c <= right; ++c) {
       if (i + 2 > s.cells.size()) return;
       v.put(r, c, s.cells[i], s.cells[i + 1]);
+      if (const std::uint8_t m = s.marks[i / 2]) v.set_mark(r, c, m);
       i += 2;
     }
 }
@@ -195,18 +207,11 @@ void Screen::show_help_pages(std::string_view file_name, int first_page) {
   save_window(0, 0, 24, 79);
   cursor_shape(15, 0);
   platform::dos::File f;
-  std::string opened(file_name);
-  bool open = f.open(file_name, platform::dos::Mode::kRead);
-  // A plain name not in the current directory is the installation's help
-  // file, in the suite's main directory.
-  const bool plain = file_name.find_first_of(":\\") == std::string_view::npos;
-  if (!open && plain) {
-    if (const platform::EnvironmentBlock* b = platform::block_link())
-      open = f.open(opened = platform::build_path(*b, platform::MASPATH, file_name), platform::dos::Mode::kRead);
-  }
+  const std::string found = platform::find_here_or_in_maspath(file_name);
+  const bool open = !found.empty() && f.open(found, platform::dos::Mode::kRead);
   if (open && f.size().value_or(0) > kMostHelpBytes) {
     Keys::beep();
-    message_and_wait(*this, platform::dos::too_large_message(opened, kMostHelpBytes));
+    message_and_wait(*this, platform::dos::too_large_message(found, kMostHelpBytes));
   } else if (!open) {
     Keys::beep();
   } else {

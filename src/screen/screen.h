@@ -66,6 +66,10 @@ class Screen {
   void minus_mark() { put_char('-', kColourPlaceholder); }
   void plus_mark() { put_char('+', kColourPlaceholder); }
   void cursor_shape(int first, int last);
+  // Marks count cells from (row, col) as a word the dictionary does not
+  // know (or clears the mark); characters and attributes stay as they are.
+  // Writing a cell clears its mark.
+  void mark_unknown_word(int row, int col, int count, bool on);
 
   void clear_screen(int colour);
   void clear_window(int colour, int top, int left, int bottom, int right);
@@ -94,6 +98,7 @@ class Screen {
  private:
   struct Slot {
     std::vector<std::uint8_t> cells;
+    std::vector<std::uint8_t> marks;
     int cursor_row = 0;
     int cursor_col = 0;
   };

@@ -63,6 +63,7 @@ void TextEditor::SCREEN_CONVERT(const TextArea& a) {
   const std::array<Zone, kZoneEntries> previous = zones_;
   const int previous_count = zone_count_;
   capacity_ = a.capacity;
+  area_ = a;
   zones_ = {};
   Zone& z0 = zones_[0];
   int next_row;
@@ -327,6 +328,7 @@ void TextEditor::draw_from(int start, Place p, Pass pass, int typed_begin, int t
   else
     stale_from_ = std::min(stale_from_, w.stale);
   current_ = stale_from_ == kNothingStale;
+  mark_words(start, w.i, true);
   for (const int m : marks_)
     if (m == n) repaint_index(m);
   place_hardware_cursor();
@@ -460,6 +462,7 @@ void TextEditor::INIT_TEXT(std::string_view value) {
   text_.assign(value);
   cursor_ = 0;
   marks_ = {-1, -1};
+  held_word_ = false;
   pending_ = false;
   stale_from_ = kNothingStale;
   draw_from(0, first_cell(), Pass::kFull, 0, 0, false);
@@ -496,6 +499,7 @@ void TextEditor::repaint_index(int index) {
     const int off = p.col - seg_col(p.zone, p.seg);
     put_cell(p.zone, p.seg, p.col, static_cast<std::uint8_t>(char_at(index)),
              colour_at(p.zone, p.seg, off, index));
+    mark_words(index, index + 1, true);
   } else if (index == n && is_shown(end_place_)) {
     const int off = end_place_.col - seg_col(end_place_.zone, end_place_.seg);
     if (index == marks_[0] || index == marks_[1])
@@ -872,6 +876,7 @@ std::string& TextEditor::edit(int start_index, bool prompt_mode, TextEditorHooks
   policy_ = &key_policy(addendum_, prompt_, ruler_ >= 0);
   takes_pc_ = (policy_->addendum_line && !policy_->ruler) || takes_pc_next_;
   takes_pc_next_ = false;
+  if (policy_->form_field) start_spelling_visit();
   EditInProgress own{addendum_, {}};
   if (!prompt_mode) live_ = &own;
   line_full_ = false;
@@ -999,7 +1004,8 @@ const TextEditor::KeyPolicy& TextEditor::key_policy(bool addendum, bool prompt, 
                                     .line_commands = A::kBeep,
                                     .alt_c_m = A::kEnd,
                                     .addendum_commands = A::kDoubleBeep,
-                                    .alt_equals = A::kEnd};
+                                    .alt_equals = A::kEnd,
+                                    .spelling = A::kEdit};
   static constexpr KeyPolicy kPrompt{.help_page = KeyPolicy::kPromptsPage,
                                      .lines = A::kEndAtEdge,
                                      .words = A::kEdit,
@@ -1021,7 +1027,8 @@ const TextEditor::KeyPolicy& TextEditor::key_policy(bool addendum, bool prompt, 
                                    .line_commands = A::kEnd,
                                    .alt_c_m = A::kEnd,
                                    .addendum_commands = A::kEnd,
-                                   .alt_equals = A::kBeep};
+                                   .alt_equals = A::kBeep,
+                                   .spelling = A::kEnd};
   static constexpr KeyPolicy kRulerLine{.addendum_line = true,
                                         .ruler = true,
                                         .keeps_tab_and_enter = true,
@@ -1033,7 +1040,8 @@ const TextEditor::KeyPolicy& TextEditor::key_policy(bool addendum, bool prompt, 
                                         .line_commands = A::kNothing,
                                         .alt_c_m = A::kNothing,
                                         .addendum_commands = A::kEnd,
-                                        .alt_equals = A::kBeep};
+                                        .alt_equals = A::kBeep,
+                                        .spelling = A::kEnd};
   // A prompt the addendum editor asks (the document browser's).
   static constexpr KeyPolicy kLinePrompt{.keeps_tab_and_enter = true,
                                          .help_page = KeyPolicy::kPromptsPage,
@@ -1102,6 +1110,7 @@ void TextEditor::erase_word() {
 TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
   using namespace key;
   const KeyPolicy& mode = *policy_;
+  if (held_word_ && !is_typed(k)) release_held_word();
   if (k == kClick || k == kWheelUp || k == kWheelDown) return mouse_key(k);
   if (screen_.keys().pasted()) {
     // Pasted into a field or a prompt, a tab and a line end are blanks (the
@@ -1141,6 +1150,7 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
       type_on_ruler(ch);
       return Step::kGoOn;
     }
+    hold_typed_word(ch);
     if (!(tab_count_ > 0 && type_in_tab_entry(ch))) type_character(ch);
     if (mode.addendum_line && static_cast<int>(text_.size()) >= capacity_) return signal_line_full();
     return Step::kGoOn;
@@ -1252,6 +1262,10 @@ TextEditor::Step TextEditor::handle_key(std::uint16_t k) {
       return act(k, mode.addendum_commands);
     case kAltEquals:
       return act(k, mode.alt_equals);
+    case kAltS:
+      if (mode.spelling != KeyPolicy::Act::kEdit) return act(k, mode.spelling);
+      check_spelling();
+      return Step::kGoOn;
     case kEsc:
     case kTab:
     case kShiftTab:

@@ -16,9 +16,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/envblock.h"
 #include "screen/screen.h"
+#include "screen/spelling.h"
 
 namespace screen {
 
@@ -52,6 +54,8 @@ struct TextArea {
   // Whether the cell is one of the field's cells (its zones as
   // SCREEN_CONVERT builds them).
   bool covers(int row, int col) const;
+
+  bool operator==(const TextArea&) const = default;
 };
 
 // One entry of the zone table: segment 1 (may be empty) and segment 2.
@@ -283,6 +287,7 @@ class TextEditor {
     Act alt_c_m = Act::kEnd;           // Alt-C, Alt-M
     Act addendum_commands = Act::kDoubleBeep;  // Alt-I, Ctrl-K, Ctrl-End, Ctrl-PgDn, Ctrl-Home, Ctrl-PgUp
     Act alt_equals = Act::kEnd;        // Alt-=
+    Act spelling = Act::kBeep;         // Alt-S: kEdit checks the text from the cursor
   };
   static const KeyPolicy& key_policy(bool addendum, bool prompt, bool ruler);
 
@@ -357,6 +362,18 @@ class TextEditor {
   void show_insert_state(bool with_trailing_blank);
   void show_addendum_status();
 
+  // Spelling (text_editor_spelling.cpp). Words the dictionary does not know
+  // are marked as they are drawn, never in a prompt or on a ruler line; the
+  // word being typed stays unmarked until the typing leaves it. Alt-S in a
+  // field checks it from the cursor on.
+  // redrawn: the characters in [from, to) were just drawn (and so lost
+  // their marks).
+  void mark_words(int from, int to, bool redrawn);
+  void hold_typed_word(std::uint8_t ch);
+  void release_held_word();
+  void start_spelling_visit();
+  void check_spelling();
+
   Screen& screen_;
   platform::EnvironmentBlock& block_;
   std::string text_;
@@ -397,6 +414,12 @@ class TextEditor {
   } notice_;
   int prompt_help_page_ = -1;
   std::array<int, 2> marks_{-1, -1};
+  std::vector<WordSpan> words_;  // mark_words' own, kept for its capacity
+  bool held_word_ = false;  // the word at held_at_ is being typed
+  int held_at_ = 0;
+  std::uint32_t marked_generation_ = 0;  // of the spelling answers the marks show
+  TextArea visited_{};  // the field whose visit the ignored words belong to
+  TextArea area_{};
   TextEditorHooks* hooks_ = nullptr;
   const KeyPolicy* policy_ = &key_policy(false, false, false);
   EditInProgress* live_ = nullptr;

@@ -53,9 +53,10 @@ platform::EnvironmentBlock& attach(std::uint8_t expected_logon, std::string& rel
 }
 
 std::string read_release_text(std::string_view module_extension, std::string_view fallback) {
-  const std::string name = std::string(module_extension.substr(0, 3)) + "_MAP.FMI";
+  const std::string name =
+      platform::find_here_or_in_maspath(std::string(module_extension.substr(0, 3)) + "_MAP.FMI");
   platform::dos::File f;
-  if (!f.open(name, platform::dos::Mode::kRead)) return std::string(fallback);
+  if (name.empty() || !f.open(name, platform::dos::Mode::kRead)) return std::string(fallback);
   int c;
   while ((c = f.get()) >= 0 && c != 0x1A) {
   }

@@ -19,8 +19,9 @@ inline constexpr int kCommandLimit = 124;
 // or "Improper Logon" when they are wrong.
 platform::EnvironmentBlock& attach(std::uint8_t expected_logon, std::string& release_text);
 
-// The release text from "<ext>_MAP.FMI" in the current directory, or the
-// given default when the file is missing or has no usable eighth line.
+// The release text from "<ext>_MAP.FMI" in the current directory (else in
+// MASPATH, where the installation keeps it), or the given default when the
+// file is missing or has no usable eighth line.
 std::string read_release_text(std::string_view module_extension,
                               std::string_view fallback = kDefaultRelease);
 

@@ -1,6 +1,7 @@
 #include "startup/form_program.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "addendum/addendum_save.h"
 #include "documents/pageout.h"
@@ -18,6 +19,7 @@
 #include "screen/key_codes.h"
 #include "startup/environment.h"
 #include "startup/hand_off.h"
+#include "startup/read_only_changes.h"
 #include "startup/recovery.h"
 #include "startup/sketch_hand_off.h"
 
@@ -27,6 +29,9 @@ namespace startup {
 namespace {
 
 using namespace screen::key;
+
+// The colour of the document commands' messages on row 24.
+constexpr int kSavedColour = 6;
 
 bool is_exit_key(std::uint16_t k) { return k == kF3 || k == kAltP || k == kAltI || k == kAltR; }
 bool is_selection_result(std::uint16_t k) { return is_exit_key(k) || k == kF4; }
@@ -46,6 +51,12 @@ FormProgram::FormProgram(screen::Screen& screen, platform::EnvironmentBlock& blo
       editor_(screen, block),
       pages_(screen, editor_),
       questions_(screen, editor_, numbers_, [this] {
+        // Read only, "F3 to Save and Exit" leaves as F3 does: the changes
+        // are asked about.
+        if (read_only_) {
+          save_on_exit_ = true;
+          return;
+        }
         save_report_prompting();
         save_addendum_file();
       }, block) {
@@ -80,7 +91,12 @@ FormProgram::~FormProgram() { platform::set_terminal_gone_handler({}); }
 
 void FormProgram::run() {
   start();
-  close(loop());
+  for (;;) {
+    const std::uint16_t key = loop();
+    if (!read_only_ || !save_on_exit_ || !changed_since_opened()) close(key);
+    if (settle_read_only_changes(screen_, editor_, block_, report_name_, work_in_hand())) close(key);
+    back_to_where_the_user_was();
+  }
 }
 
 void FormProgram::start() {
@@ -95,8 +111,10 @@ void FormProgram::start() {
 
   form::load_custom_definition(form_);
   hold_review();
-  if (!read_only_) offer_recovery_copy();
-  const bool loaded = report_.open(form::report_path(block_, report_name_)) == 1;
+  tell_of_lost_work();
+  open_review();
+  // Taken, the recovered work is what opens.
+  if (!read_only_ && offer_recovery_copy()) open_review();
   // From here on a memory failure saves what the user typed first.
   memory_.set_failure_saves({[this] { save_addendum_file(); }, [this] { save_report_prompting(); },
                              [this] { save_report_once(); }});
@@ -104,11 +122,12 @@ void FormProgram::start() {
   auto& pos = entry_->position();
   pos.save_countdown = block_.setting(platform::settings::kAutosavePages);
   const bool create = args_.size() > 1 && ascii::equal_ignoring_case(args_[1], "create");
-  addendum_.set_files(addendum::addendum_files(block_, report_name_));
-  addendum_.set_read_only(read_only_);
-  addendum_.load_at_start_up();
+  const bool loaded = loaded_;
   if (!read_only_) keep_what_cannot_be_loaded();
   opened_report_ = report_.file_bytes(entry_->report_position());
+  // Read only, leaving asks about changes: what there was to begin with
+  // (taken only then, as looking at the store settles its sections' ends).
+  if (read_only_) opened_addendum_ = work_in_hand().addendum;
   platform::set_terminal_gone_handler([this] { return keep_work_in_progress(); });
   memory_.scratch_reset();
   if (!loaded || create) {
@@ -180,12 +199,32 @@ std::uint16_t FormProgram::loop() {
   return is_exit_key(start) ? start : key;
 }
 
+void FormProgram::open_review() {
+  // A report that is there and cannot be read ends the run here, before
+  // anything could be written over it.
+  loaded_ = report_.open(form::report_path(block_, report_name_)) == 1;
+  addendum_.clear();
+  addendum_.set_files(addendum::addendum_files(block_, report_name_));
+  addendum_.set_read_only(read_only_);
+  addendum_.load_at_start_up();
+  if (!addendum_.read_error().empty()) {
+    // The report shows; its save would write the addendum over with what
+    // the store holds, so nothing is saved.
+    tell(std::string(ascii::file_name_of(addendum_.files().report)) + " cannot be read: " + addendum_.read_error() +
+         "; the review opens read only.");
+    read_only_ = true;
+    report_.set_read_only(true);
+    addendum_.set_read_only(true);
+  }
+}
+
 void FormProgram::hold_review() {
   switch (form::hold_report(screen_, form::report_path(block_, report_name_), report_name_, true)) {
     case form::ReportHold::kHeld: return;
     case form::ReportHold::kReadOnly:
       read_only_ = true;
       report_.set_read_only(true);
+      form::mark_read_only(screen_, true);
       return;
     case form::ReportHold::kBack: break;
   }
@@ -195,9 +234,36 @@ void FormProgram::hold_review() {
   throw platform::ProgramExit{0, hand_off->message};
 }
 
+void FormProgram::back_to_where_the_user_was() {
+  auto& pos = entry_->position();
+  if (in_set(form::kFormSections, pos.section)) {
+    start_key_ = static_cast<std::uint16_t>(pos.section);
+    pos.resume_page = pos.page_in_section;
+    pos.resume_flag = true;
+    pos.resume_field = pos.field;
+    pos.start_field = -1;
+    automatic_addendum_ = false;
+  } else {
+    automatic_addendum_ = true;
+  }
+}
+
+bool FormProgram::changed_since_opened() {
+  const RecoveryParts now = work_in_hand();
+  return !form::same_report_values(opened_report_, now.report) || now.addendum != opened_addendum_;
+}
+
+RecoveryParts FormProgram::work_in_hand() {
+  bool any_text = false;
+  std::string addendum = addendum_.file_bytes(any_text);
+  if (!any_text) addendum.clear();
+  return {report_.file_bytes(entry_->report_position()), std::move(addendum)};
+}
+
 void FormProgram::close(std::uint16_t key) {
   memory_.set_form_entry_active(false);
-  if (save_on_exit_) {
+  // Read only, nothing is saved: the changes were asked about already.
+  if (save_on_exit_ && !read_only_) {
     save_addendum_file();
     const std::string path = form::report_path(block_, report_name_);
     if (platform::dos::exists(path) && block_.setting(platform::settings::kBackup)) report_.make_backup(path);
@@ -227,10 +293,18 @@ void FormProgram::tell(std::string_view text) {
   screen::message_and_wait(screen_, text);
 }
 
-void FormProgram::offer_recovery_copy() {
+void FormProgram::tell_of_lost_work() {
+  const std::string path = form::report_path(block_, report_name_);
+  const auto why = take_lost_work_note(path);
+  if (!why) return;
+  const std::string base = report_name_.substr(0, report_name_.find('.'));
+  tell("Unsaved work of " + base + " was lost when the program was cut off (" + *why + ").");
+}
+
+bool FormProgram::offer_recovery_copy() {
   namespace dos = platform::dos;
   const std::string copy = recovery_path(block_, report_name_);
-  if (!dos::exists(copy)) return;
+  if (!dos::exists(copy)) return false;
   const std::string base = report_name_.substr(0, report_name_.find('.'));
   int values = 0;
   form_.for_each_field([&values](const form::FieldRecord&) { ++values; });
@@ -238,7 +312,7 @@ void FormProgram::offer_recovery_copy() {
   const auto parts = bytes ? split_recovery_copy(*bytes, values) : std::nullopt;
   if (!parts) {
     tell("The recovery copy " + std::string(ascii::file_name_of(copy)) + " cannot be read; it is left as it is.");
-    return;
+    return false;
   }
   screen_.clear_screen(screen::kColourBackground);
   const std::string question = "Unsaved work of " + base + " was kept when the program was cut off. Take it <Y/N>? ";
@@ -248,10 +322,11 @@ void FormProgram::offer_recovery_copy() {
   screen::blank_message(screen_, screen::kStatusRow, 0, 80);
   const std::string addendum_path = addendum::addendum_files(block_, report_name_).report;
   if (take) {
-    if (!take_recovery_copy(*parts, form::report_path(block_, report_name_), addendum_path, copy))
-      tell("The recovered work could not be written (" + dos::error_text(dos::last_error()) + "): it stays in " +
-           std::string(ascii::file_name_of(copy)) + ".");
-    return;
+    if (take_recovery_copy(*parts, form::report_path(block_, report_name_), addendum_path, copy)) return true;
+    tell("The recovered work could not be written (" + dos::error_text(dos::last_error()) + "): it stays in " +
+         std::string(ascii::file_name_of(copy)) + ".");
+    // Part of it may have been written.
+    return true;
   }
   // Refused: the report stays as it was, the work becomes a review of its own.
   const auto name = free_review_name(block_, base);
@@ -259,9 +334,10 @@ void FormProgram::offer_recovery_copy() {
   if (!name || !take_recovery_copy(*parts, form::report_path(block_, kept),
                                    addendum::addendum_files(block_, kept).report, copy)) {
     tell("The recovered work stays in " + std::string(ascii::file_name_of(copy)) + ".");
-    return;
+    return false;
   }
   tell("The recovered work is kept as the review " + *name + ".");
+  return false;
 }
 
 void FormProgram::keep_what_cannot_be_loaded() {
@@ -274,6 +350,7 @@ void FormProgram::keep_what_cannot_be_loaded() {
     read_only_ = true;
     report_.set_read_only(true);
     addendum_.set_read_only(true);
+    form::mark_read_only(screen_, true);
     tell(dos::too_large_message(path, form::most_report_bytes()) + ": it is left as it is; nothing is saved.");
     return;
   }
@@ -301,8 +378,6 @@ void FormProgram::keep_what_cannot_be_loaded() {
 
 std::string FormProgram::keep_work_in_progress() {
   namespace dos = platform::dos;
-  // Read only: the review is another program's, and so is its recovery.
-  if (read_only_) return {};
   if (const auto* live = editor_.edit_in_progress()) {
     const int line = addendum_editor_->current_line();
     if (!live->addendum_line)
@@ -310,16 +385,21 @@ std::string FormProgram::keep_work_in_progress() {
     else if (line >= 0 && line < addendum::kPoolLines)
       addendum_.line(line).set_user_text(live->text);
   }
-  const std::string report = report_.file_bytes(entry_->report_position());
-  bool any_text = false;
-  std::string addendum = addendum_.file_bytes(any_text);
-  if (!any_text) addendum.clear();
+  // Read only: the review and its recovery are another program's; changes
+  // made here become a review of their own.
+  if (read_only_) {
+    if (!changed_since_opened()) return {};
+    return keep_read_only_changes_unasked(block_, report_name_, work_in_hand());
+  }
+  auto [report, addendum] = work_in_hand();
   // What was saved last (or opened, when never saved) is no work to
-  // recover; where the cursor stood does not count.
+  // recover; where the cursor stood does not count, nor where the
+  // addendum's lines lie in memory.
   const std::string report_path = form::report_path(block_, report_name_);
   const std::string saved = dos::read_file(report_path, form::most_report_bytes()).value_or(opened_report_);
   if (form::same_report_values(saved, report) &&
-      dos::read_file(addendum_.files().report, addendum::kMostAddendumBytes).value_or(std::string()) == addendum)
+      addendum::same_addendum_text(
+          dos::read_file(addendum_.files().report, addendum::kMostAddendumBytes).value_or(std::string()), addendum))
     return {};
   const std::string copy = recovery_path(block_, report_name_);
   dos::SafeWriter writer(copy);
@@ -327,7 +407,23 @@ std::string FormProgram::keep_work_in_progress() {
   if (writer.ok()) writer.made_from(report_path);
   if (writer.ok() && writer.file().write(report + addendum) && writer.commit())
     return "Unsaved work kept in " + copy + ": it is offered when the review is opened again.";
-  return "Unsaved work could not be kept in " + copy + " (" + dos::error_text(dos::last_error()) + ").";
+  const std::string why = dos::error_text(dos::last_error());
+  // Said again when the review is next opened: the terminal may be gone.
+  leave_lost_work_note(report_path, why);
+  return "Unsaved work could not be kept in " + copy + " (" + why + ").";
+}
+
+void FormProgram::tell_saved() {
+  if (!f2_saved_) return;
+  // Said where the document commands speak on row 24, which they clear
+  // before the next key that moves on.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string text = ascii::format("Saved at %02d:%02d", local.tm_hour, local.tm_min);
+  text.resize(documents::DocumentCommands::kMessageCells, ' ');
+  screen_.write_text(documents::DocumentCommands::kMessageRow, documents::DocumentCommands::kMessageColumn, text,
+                     kSavedColour);
 }
 
 void FormProgram::save_addendum_file() { addendum::save_addendum_prompting(addendum_, screen_); }
@@ -355,7 +451,7 @@ bool FormProgram::exit_warning() { return questions_.exit_warning() == 1; }
 bool FormProgram::scanning_question(std::uint16_t key) {
   // The scanning program writes into the review: not while it is another's.
   if (read_only_) {
-    screen::message_and_wait(screen_, form::kReadOnlyNotSaved);
+    screen::message_and_wait(screen_, form::kReadOnlyNotSaved, screen::kWholeRow);
     return false;
   }
   return questions_.scanning_question(key) == 1;
@@ -366,7 +462,7 @@ bool FormProgram::review_question() { return questions_.review_question() == 1; 
 void FormProgram::draw_menu() {
   // Nor do the draw and sketch programs, which change its sketch.
   if (read_only_) {
-    screen::message_and_wait(screen_, form::kReadOnlyNotSaved);
+    screen::message_and_wait(screen_, form::kReadOnlyNotSaved, screen::kWholeRow);
     return;
   }
   startup::draw_menu({screen_, block_, form_, report_name_, [this] {

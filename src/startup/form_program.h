@@ -28,6 +28,7 @@
 #include "screen/text_editor.h"
 #include "startup/extract_wiring.h"
 #include "startup/form_wiring.h"
+#include "startup/recovery.h"
 
 namespace startup {
 
@@ -63,12 +64,29 @@ class FormProgram : private entry::FormEntryHooks,
   void hold_review();
   std::uint16_t loop();
   [[noreturn]] void close(std::uint16_t key);
+  // Read only, leaving after changes asks about them first (keep them as a
+  // new review, throw them away, or go back): back, the loop starts again
+  // where the user was.
+  void back_to_where_the_user_was();
+  // The review and the addendum differ from what was opened.
+  bool changed_since_opened();
+  // The report's bytes as a save would write them, and the addendum file's
+  // (empty when it holds no text).
+  RecoveryParts work_in_hand();
 
-  // Opening: a recovery copy left when the terminal went away is offered
-  // (Y takes it, N keeps it as a review of its own); a damaged report and
-  // an addendum too long for the store are kept aside before anything can
+  // Opening: the report and the addendum are loaded. A report that is
+  // there but cannot be read ends the run (ReportFile::open); an addendum
+  // that cannot be read opens the review read only, the user told why.
+  void open_review();
+  // A recovery copy that could not be written when the program was last
+  // cut off on this review is told of, once.
+  void tell_of_lost_work();
+  // A recovery copy left when the terminal went away is offered (Y takes
+  // it, N keeps it as a review of its own); true when it was written into
+  // the review, which must then be opened again. A damaged report and an
+  // addendum too long for the store are kept aside before anything can
   // write over them, and the user is told.
-  void offer_recovery_copy();
+  bool offer_recovery_copy();
   void keep_what_cannot_be_loaded();
   // A message on row 24 over a blank screen, until a key is pressed.
   void tell(std::string_view text);
@@ -86,7 +104,8 @@ class FormProgram : private entry::FormEntryHooks,
   // F2 in form entry, on the selection screen and in the addendum editor.
   // A failed save is reported through the write-error prompt, never passed
   // over in silence.
-  void save_report() override { save_report_prompting(); }
+  void save_report() override { f2_saved_ = save_report_prompting(); }
+  void tell_saved() override;
   // The automatic save every so many pages: read only, it passes in silence.
   void save_report_with_prompt() override {
     if (!read_only_) save_report_prompting();
@@ -140,6 +159,7 @@ class FormProgram : private entry::FormEntryHooks,
   // The report as it stood when it was opened, for telling whether there is
   // unsaved work when it has never been saved.
   std::string opened_report_;
+  std::string opened_addendum_;  // the addendum's bytes when it was loaded
 
   screen::Memory memory_;
   screen::Numbers numbers_;
@@ -150,7 +170,9 @@ class FormProgram : private entry::FormEntryHooks,
   entry::Questions questions_;
   addendum::AddendumStore addendum_;
   bool save_on_exit_ = true;
+  bool f2_saved_ = false;  // the last F2 wrote the report
   bool read_only_ = false;
+  bool loaded_ = false;  // the report was read (not started as a new one)
   std::uint16_t start_key_ = 0;
   bool automatic_addendum_ = false;
   std::unique_ptr<entry::FormEntry> entry_;

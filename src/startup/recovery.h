@@ -36,14 +36,26 @@ std::optional<RecoveryParts> split_recovery_copy(std::string_view bytes, int val
 
 // A review name that is not in use (neither its report nor its addendum
 // file exists) for recovered work kept on its own: the base name, cut where
-// needed, then "-R" and a number from 1 ("SMITH" -> "SMITH-R1",
+// needed, then "-R" and a number from first ("SMITH" -> "SMITH-R1",
 // "ABCDEFGH" -> "ABCDE-R1"). Null when every number is taken.
-std::optional<std::string> free_review_name(const platform::EnvironmentBlock& block, std::string_view base);
+std::optional<std::string> free_review_name(const platform::EnvironmentBlock& block, std::string_view base,
+                                            int first = 1);
 
 // Writes the report part over the report and the addendum part over the
 // addendum file (removing that file when the part is empty); the copy goes
 // only once both are written. False when something could not be written.
 bool take_recovery_copy(const RecoveryParts& parts, std::string_view report_path, std::string_view addendum_path,
                         std::string_view copy_path);
+
+// A recovery copy that could not be written (the data directory full, read
+// only or gone) is noted outside the installation, in the user's own state
+// directory ($XDG_STATE_HOME/owl, else ~/.local/state/owl), so that the next
+// open of the review can say what became of the work. One small text file
+// per review, named after the review's place (its drive's host directory
+// and its DOS path), holding the place, the time and why. False when the
+// note could not be left either.
+bool leave_lost_work_note(std::string_view report_dos_path, std::string_view why);
+// Why the review's work was lost, the note taken away; null without one.
+std::optional<std::string> take_lost_work_note(std::string_view report_dos_path);
 
 }  // namespace startup

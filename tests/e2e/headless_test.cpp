@@ -140,6 +140,91 @@ TEST_F(HeadlessTest, TheLastProgramsExitMessageIsShownWhenTheLauncherEnds) {
   EXPECT_EQ(r.err, "Loading Previous Program...\n");
 }
 
+// The sketch program's directory stays current after it; the form program
+// that comes back there keeps the installation's custom definition and
+// release text.
+TEST_F(HeadlessTest, AfterTheSketchProgramTheFormKeepsSectionJAndTheRelease) {
+  owl_test::write_script(home_ / "APEX" / "APEX.EXE", "pwd > WHERE.TXT");
+  owl_test::write_file(home_ / "OWL.FRM", "\"Square Feet\",6,NUMBER,2\r\n");
+  const std::string hand_off = "<F1><A-d><Down><Enter>";
+  const fs::path dump = tmp_ / "screen.txt";
+  for (const auto& [keys, seen] : {std::pair{hand_off + "<F1>J", "Square Feet"},
+                                   std::pair{hand_off + "<F1><A-t>", "Release version: 1.63.01"}}) {
+    const auto r = run_headless({kTrove, "--home", home_.string(), "OWL", "SMITH.OWL"},
+                                {{"TROVE_KEYS", keys}, {"PATH", no_tools_.string()}, {"TROVE_SCREEN_DUMP", dump.string()}});
+    ASSERT_EQ(r.code, 125) << r.err;
+    ASSERT_TRUE(fs::exists(home_ / "APEX" / "WHERE.TXT")) << "the sketch program did not run";
+    EXPECT_NE(owl_test::slurp(dump).find(seen), std::string::npos) << owl_test::slurp(dump);
+  }
+}
+
+// The keys of a script that come after a print are the menu's: the stop
+// key's check takes only a P from them.
+TEST_F(HeadlessTest, KeysAfterAPrintAreLeftForTheMenu) {
+  make_review("SMITH.OWL");
+  const fs::path out = home_ / "OUTPUT" / "OWLPRINT.TXT";
+  const auto printed = [&](const std::string& keys, int code) {
+    fs::remove(out);
+    const auto r = trove({"POWL", "SMITH.OWL"}, keys);
+    EXPECT_EQ(r.code, code) << keys << "\n" << r.err;
+    return fs::exists(out) ? owl_test::slurp(out) : std::string();
+  };
+  const std::string e = printed("E<Enter>", 125);
+  const std::string a = printed("A<Enter>", 125);
+  ASSERT_FALSE(e.empty());
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(printed("E<Enter>A<Enter>", 125), e + a);
+  EXPECT_EQ(printed("E<Enter><F3><Enter>", 0), e);
+  // A P stops the print, and the answer after it is taken as the answer.
+  EXPECT_EQ(printed("E<Enter>PN<F3><Enter>", 0), e);
+  EXPECT_LT(printed("E<Enter>PY<F3><Enter>", 0).size(), e.size());
+}
+
+// A print script that starts the print program under itself, which runs
+// it again: the programs nest only so deep, and the deepest says why.
+TEST_F(HeadlessTest, APrintProgramStartedUnderItselfNestsOnlySoDeep) {
+  make_review("SMITH.OWL");
+  // Without locks the review opens again in each child; spawned programs.
+  std::string ini = owl_test::slurp(home_ / "TROVE.INI");
+  ini.replace(ini.find("locking = yes"), 13, "locking = no ");
+  owl_test::write_file(home_ / "TROVE.INI", ini);
+  std::string pcd = owl_test::slurp(home_ / "PAK" / "dorv.pcd");
+  const std::string chained = "run as children.\nT N\n";
+  ASSERT_NE(pcd.find(chained), std::string::npos);
+  pcd.replace(pcd.find(chained), chained.size(), "run as children.\nT S\n");
+  owl_test::write_file(home_ / "PAK" / "dorv.pcd", pcd);
+  // Item H runs itself again: the stateline's menu keys choose H, 1 copy.
+  const std::string stateline = "K~H1~0101NF1F01TN0000FFFF~1~130~F000100~FF~01" + std::string(26, '@') + "~4";
+  owl_test::write_file(home_ / "PAK" / "OWL-H.PAK", "V 071387\n  nests\n\nT Again\n\nT Again\nN 1 1 0 0 0\n"
+                                                    "E C:\\OUTPUT\\RUNS.TXT run\n"
+                                                    "W C:\\PROGRAMS\\POWL.EXE &FILE&.OWL " + stateline + "\n*\n");
+  const auto r = trove({"POWL", "SMITH.OWL"}, "H1", 20s);
+  ASSERT_TRUE(r.finished()) << "the programs nested without end";
+  EXPECT_EQ(r.code, 125) << r.err;
+  const std::string runs = owl_test::slurp(home_ / "OUTPUT" / "RUNS.TXT");
+  EXPECT_EQ(count(runs, '\n'), 8u) << runs;
+  EXPECT_NE(r.err.find("WARNING: spawn() 8 programs run under each other already: C:\\PROGRAMS\\POWL.EXE."),
+            std::string::npos)
+      << r.err;
+}
+
+// A loop through a chained program: each turn the print program ends for
+// the program and is started again after it. Once the key script has
+// ended, nobody can stop it with P: it stops when it comes round again.
+TEST_F(HeadlessTest, ALoopThroughAChainedProgramEndsWithoutKeys) {
+  make_review("SMITH.OWL");
+  owl_test::write_script(home_ / "COM" / "TICK.EXE", "echo x >> " + (home_ / "OUTPUT" / "TICKS.TXT").string());
+  owl_test::write_file(home_ / "PAK" / "OWL-H.PAK",
+                       "V 071387\n  loops\n\nT Round\n\nT Round\nN 1 1 0 0 0\n: TOP\nW C:\\COM\\TICK.EXE\nG TOP\n*\n");
+  const auto r = trove({"POWL", "SMITH.OWL"}, "H<Enter>", 20s);
+  ASSERT_TRUE(r.finished()) << "the loop went on for ever";
+  EXPECT_EQ(r.code, 125) << r.err;
+  EXPECT_EQ(count(owl_test::slurp(home_ / "OUTPUT" / "TICKS.TXT"), '\n'), 2u);
+  EXPECT_NE(r.err.find("WARNING: Loop stopped, no key left to stop it. {B0 C1 [C:\\PAK\\OWL-H.PAK]}."),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(HeadlessTest, QueuedInfiniteCopiesPrintOnceEachAndTheQueueEnds) {
   make_review("SMITH.OWL");
   set_queuing(true);

@@ -119,8 +119,8 @@ TEST_P(LocksE2E, TheSecondReviewerIsToldAndReadOnlyChangesNoByte) {
   b.send_keys({"Enter"});
   ASSERT_TRUE(b.wait_for_gone("Read only: not saved")) << b.screen();
   leave_form(b);
-  ASSERT_TRUE(row_has(b, 24, "Read only: not saved")) << b.screen();
-  b.send_keys({"Enter"});
+  ASSERT_TRUE(row_has(b, 24, "Read only: K=Keep the changes as a new review, T=Throw them away")) << b.screen();
+  b.send_keys({"t"});
   in_selector(b);
   EXPECT_EQ(tree(home_), before);
 
@@ -214,9 +214,7 @@ TEST_P(LocksE2E, ReadOnlyChosenOnceHoldsThroughPrintingAndBack) {
   // The print program and the form program it comes back to ask no more.
   b.send_keys({"F1"});
   ASSERT_TRUE(b.wait_for("<Alt> P - PRINT")) << b.screen();
-  b.send_keys({"M-p"});
-  ASSERT_TRUE(row_has(b, 24, "Read only: not saved")) << b.screen();  // printed as it stands
-  b.send_keys({"Enter"});
+  b.send_keys({"M-p"});  // nothing changed: printed as it stands
   ASSERT_TRUE(b.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << b.screen();
   EXPECT_EQ(b.capture()[24].find("open elsewhere"), std::string::npos) << b.screen();
   b.send_keys({"Escape"});
@@ -229,8 +227,8 @@ TEST_P(LocksE2E, ReadOnlyChosenOnceHoldsThroughPrintingAndBack) {
   ASSERT_TRUE(row_has(b, 24, "Read only: not saved")) << b.screen();
   b.send_keys({"Enter"});
   leave_form(b);
-  ASSERT_TRUE(row_has(b, 24, "Read only: not saved")) << b.screen();
-  b.send_keys({"Enter"});
+  ASSERT_TRUE(row_has(b, 24, "Read only: K=Keep the changes as a new review, T=Throw them away")) << b.screen();
+  b.send_keys({"t"});
   in_selector(b);
   EXPECT_EQ(tree(home_), before);
 

@@ -7,10 +7,13 @@
 // form and printed on plain paper (items E and F) to the PDF printer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,9 @@
 #include "screen/numbers.h"
 #include "screen/screen.h"
 #include "support/pdf_reader.h"
+#include "support/processes.h"
 #include "support/run_without_terminal.h"
+#include "support/test_photos.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/tmux_session.h"
@@ -117,6 +122,16 @@ class PrintE2E : public ::testing::Test {
     EXPECT_EQ(at(two, 10, 37, 9), "1,200,000");
   }
 
+  // The PDF printer's directory (PDFS) is not there: its documents cannot
+  // be written, and the critical-error box asks.
+  void pdf_printer_without_directory() {
+    std::string ini = read("TROVE.INI");
+    const std::string line = "LPT3 = pdf:OUTPUT";
+    ASSERT_NE(ini.find(line), std::string::npos);
+    ini.replace(ini.find(line), line.size(), "LPT3 = pdf:PDFS");
+    owl_test::write_file(home_ / "TROVE.INI", ini);
+  }
+
   TmuxSession start(std::vector<std::string> command) {
     return TmuxSession({.command = std::move(command),
                         .env = {{"TROVE_BLOCK", ""}, {"LANG", "C.UTF-8"}},
@@ -195,7 +210,7 @@ TEST_F(PrintE2E, AltVShowsTheReviewOnPlainPaperAndNothingIsPrintedUntilItIs) {
   EXPECT_EQ(rows[3], "Review: SMITH");
   EXPECT_EQ(rows[4], "Borrower: JANE DOE");
   EXPECT_EQ(rows[8].find("APPRAISAL REVIEW FORM"), 29u);
-  EXPECT_EQ(rows[13].rfind("| QNT Order No. CASE-42___", 0), 0u) << s.screen();  // frames as the file printer prints them
+  EXPECT_EQ(rows[13].rfind("| QNT Order No. CASE-42 ___", 0), 0u) << s.screen();  // frames as the file printer prints them
 
   s.send_keys({"PgDn"});
   ASSERT_TRUE(s.wait_for(" Page 2 of 7 ")) << s.screen();
@@ -214,7 +229,7 @@ TEST_F(PrintE2E, AltVShowsTheReviewOnPlainPaperAndNothingIsPrintedUntilItIs) {
   ASSERT_TRUE(s.wait_until([&] { return pages().size() == 7; })) << s.screen();
   const auto p = pages();
   EXPECT_EQ(p[0][0], "Review: SMITH");
-  EXPECT_EQ(p[0][10].rfind("| QNT Order No. CASE-42___", 0), 0u);
+  EXPECT_EQ(p[0][10].rfind("| QNT Order No. CASE-42 ___", 0), 0u);
   EXPECT_NE(p[6][9].find("THE VALUES ARE STABLE."), std::string::npos);  // the addenda, from the addendum file
   ASSERT_TRUE(s.wait_for("When file media ready")) << s.screen();
   s.send_keys({"F3"});
@@ -458,7 +473,7 @@ TEST_F(PrintE2E, AReviewTypedInTheFormComesOutOfThePdfPrinterOnPlainPaper) {
   // The whole review: six sheets of two screens each, then the addenda.
   const auto info = owl_test::pdf_info(review);
   EXPECT_EQ(info.at("Pages"), "7");
-  EXPECT_EQ(info.at("Title"), "SMITH");
+  EXPECT_EQ(info.at("Title"), "Appraisal review SMITH");
   EXPECT_EQ(info.at("Page size"), "612 x 792 pts (letter)");
   const auto pages = owl_test::pdf_pages_text(review);
   ASSERT_EQ(pages.size(), 7u);
@@ -509,7 +524,7 @@ TEST_F(PrintE2E, AReviewTypedInTheFormComesOutOfThePdfPrinterOnPlainPaper) {
   // the amount paid and due, under the firm's name.
   const auto invoice_info = owl_test::pdf_info(invoice);
   EXPECT_EQ(invoice_info.at("Pages"), "1");
-  EXPECT_EQ(invoice_info.at("Title"), "SMITH");
+  EXPECT_EQ(invoice_info.at("Title"), "Appraisal review SMITH");
   const auto invoice_pages = owl_test::pdf_pages_text(invoice);
   ASSERT_EQ(invoice_pages.size(), 1u);
   EXPECT_EQ(missing_in_order(invoice_pages[0], {"NORTHWIND REVIEW SERVICES", "INVOICE", "Invoice Date: 03/15/2024",
@@ -595,12 +610,7 @@ TEST_F(PrintE2E, AccentedLettersAreKeptAndPrintedAsTyped) {
 }
 
 TEST_F(PrintE2E, APdfThatCannotBeWrittenAsksInTheCriticalErrorBox) {
-  // The PDF printer's directory is not there.
-  std::string ini = read("TROVE.INI");
-  const std::string line = "LPT3 = pdf:OUTPUT";
-  ASSERT_NE(ini.find(line), std::string::npos);
-  ini.replace(ini.find(line), line.size(), "LPT3 = pdf:PDFS");
-  owl_test::write_file(home_ / "TROVE.INI", ini);
+  pdf_printer_without_directory();
   make_report("SMITH.OWL", fill_review);
   auto s = start({kTrove, "--home", home_.string(), "POWL", "SMITH.OWL"});
   ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
@@ -621,5 +631,178 @@ TEST_F(PrintE2E, APdfThatCannotBeWrittenAsksInTheCriticalErrorBox) {
   ASSERT_TRUE(s.wait_for("prtclose() close error")) << s.screen();
   EXPECT_FALSE(fs::exists(home_ / "PDFS"));
 }
+
+// The words and numbers of a comment, as many as fit the width: the screen
+// splits them where its zones end ("$128,-" / "+500").
+std::string comment_for(int width, std::size_t seed) {
+  static const char* const kWords[] = {"The", "original", "value", "of", "$128,500", "is", "supported.",
+                                       "Adjustments", "of", "12.5%", "for", "sprinklers", "and", "$4,250",
+                                       "were", "noted;", "market", "increases", "of", "3.2%", "since", "01/15/2024."};
+  std::string value;
+  for (std::size_t n = seed;; ++n) {
+    const std::string word = kWords[n % std::size(kWords)];
+    if (static_cast<int>(value.size() + word.size() + 1) > width) break;
+    value += (value.empty() ? "" : " ") + word;
+  }
+  return value;
+}
+
+// A lender's copy: the whole review and its photo page on the PDF printer,
+// every text area filled with words and numbers the screen splits, two
+// photos in the review's folder (a JPEG and a PNG) and one missing; then
+// the photo pages alone.
+TEST_F(PrintE2E, TheReviewALenderReadsValuesWithoutFillWordsWholeThePhotosAnOutlineAndProperties) {
+  OWL_REQUIRE_POPPLER();
+  std::vector<std::string> comments;
+  make_report("SMITH.OWL", [&](form::FormDefinition& f) {
+    set(f, {'A', 1, 0}, "Q-2027-0105");
+    set(f, {'A', 1, 1}, "JOHN Q PUBLIC");
+    set(f, {'A', 1, 2}, "123 MAIN STREET");
+    set(f, {'A', 1, 3}, "SPRINGFIELD");
+    set(f, {'A', 1, 4}, "IL");
+    set(f, {'A', 1, 5}, "62704");
+    set(f, {'F', 1, 2}, "PAT REVIEWER");
+    for (int p = 0; p <= 10; ++p)
+      for (int i = 0; i < f.field_count(p); ++i) {
+        form::FieldRecord& r = f.field(p, i);
+        if (!r.is_text_like() || r.aux == 0 || (p == 0 && i == 1)) continue;
+        r.set_value(comment_for(r.width, static_cast<std::size_t>(p + i)));
+        comments.emplace_back(r.value());
+      }
+    const int photos = f.first_page('I');
+    f.field(photos, 0).set_value("Subject photos");
+    f.field(photos, 3).set_value("X");  // three photos, 3.5 x 5.0
+    f.field(photos, 7).set_value("FRONT VIEW");
+    f.field(photos, 19).set_value("REAR VIEW");
+    f.field(photos, 31).set_value("STREET SCENE");
+  });
+  const std::string jpeg = owl_test::jpeg_photo(300, 210);
+  owl_test::write_file(home_ / "PHOTOS" / "SMITH" / "1-1.jpg", jpeg);
+  owl_test::write_file(home_ / "PHOTOS" / "SMITH" / "1-2.png", owl_test::png_photo(150, 105));
+
+  auto s = start({kTrove, "--home", home_.string(), "POWL", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+  EXPECT_TRUE(s.wait_for("H The photo pages")) << s.screen();
+  choose_printer(s, '3');
+  const fs::path review = home_ / "OUTPUT" / "SMITH.PDF";
+  const fs::path photos = home_ / "OUTPUT" / "SMITH-2.PDF";
+  s.send_keys({"e", "Enter"});
+  // The print ends with a notice naming the photo that is not there.
+  ASSERT_TRUE(s.wait_for("printed as frames")) << s.screen();
+  EXPECT_NE(s.screen().find("C:\\PHOTOS\\SMITH\\1-3.jpg"), std::string::npos) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("Printed to " + review.string())) << s.screen();
+  s.send_keys({"h", "Enter"});
+  ASSERT_TRUE(s.wait_for("printed as frames")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("Printed to " + photos.string())) << s.screen();
+  s.send_keys({"F3"});
+  ASSERT_TRUE(s.wait_for("Do you want to stop. Y/N <Y> _")) << s.screen();
+  s.send_keys({"y"});
+  EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+
+  // Its properties; the file keeps the review's name.
+  const auto info = owl_test::pdf_info(review);
+  EXPECT_EQ(info.at("Pages"), "7");
+  EXPECT_EQ(info.at("Title"), "Appraisal review SMITH");
+  EXPECT_EQ(info.at("Author"), "PAT REVIEWER");
+  EXPECT_EQ(info.at("Subject"), "123 MAIN STREET, SPRINGFIELD, IL 62704");
+  EXPECT_EQ(info.at("Keywords"), "Q-2027-0105; JOHN Q PUBLIC");
+  EXPECT_FALSE(info.at("CreationDate").empty());
+  // A bookmark for each section and for the photo page.
+  EXPECT_EQ(owl_test::pdf_outline(review),
+            (std::vector<std::string>{"A. Subject -> 1", "B. Neighborhood -> 1", "C. Site -> 2",
+                                      "D. Market Data Analysis -> 2", "E. Market Value Analysis -> 4",
+                                      "F. Certification -> 6", "I. Photo pages -> 7", "  Subject photos -> 7"}));
+
+  // The labels and the values, without fill; every comment's words whole
+  // and in order.
+  const auto pages = owl_test::pdf_pages_text(review);
+  ASSERT_EQ(pages.size(), 7u);
+  std::string all;
+  for (const std::string& p : pages) all += p;
+  EXPECT_EQ(all.find("__"), std::string::npos);
+  EXPECT_EQ(missing_in_order(pages[0], {"QNT Order No. Q-2027-0105", "Borrower: JOHN Q PUBLIC",
+                                        "Property Address: 123 MAIN STREET", "City: SPRINGFIELD", "State: IL",
+                                        "Zip: 62704"}),
+            "")
+      << pages[0];
+  // pdftotext lays each row out as a line: the words of the comments, in
+  // their order, as the lines hold them.
+  std::vector<std::string> words_seen;
+  {
+    std::istringstream in(all);
+    for (std::string w; in >> w;) words_seen.push_back(w);
+  }
+  for (const std::string& comment : comments) {
+    std::istringstream in(comment);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    const auto at = std::search(words_seen.begin(), words_seen.end(), words.begin(), words.end());
+    EXPECT_NE(at, words_seen.end()) << comment;
+  }
+  EXPECT_EQ(all.find("$128,-"), std::string::npos);
+  EXPECT_EQ(all.find("+500"), std::string::npos);
+
+  // The photo page: the JPEG as it was, the PNG, a frame naming the one
+  // that is not there, the captions under them.
+  for (const fs::path& doc : {review, photos}) {
+    const auto images = owl_test::pdf_images(doc);
+    ASSERT_EQ(images.size(), 2u) << doc;
+    EXPECT_EQ(images[0].encoding, "jpeg") << doc;
+    EXPECT_EQ(images[0].width, 300) << doc;
+    EXPECT_EQ(images[0].x_ppi, images[0].y_ppi) << doc;
+    EXPECT_EQ(images[1].encoding, "image") << doc;
+    EXPECT_EQ(images[1].x_ppi, images[1].y_ppi) << doc;
+    const auto streams = owl_test::pdf_jpeg_streams(doc);
+    ASSERT_EQ(streams.size(), 1u) << doc;
+    EXPECT_EQ(streams[0], jpeg) << doc;
+  }
+  EXPECT_EQ(missing_in_order(pages[6], {"Subject photos", "FRONT VIEW", "REAR VIEW", "Photo missing:",
+                                        "C:\\PHOTOS\\SMITH\\1-3.jpg", "STREET SCENE", "Page 7 of 7"}),
+            "")
+      << pages[6];
+  const auto alone = owl_test::pdf_info(photos);
+  EXPECT_EQ(alone.at("Pages"), "1");
+  EXPECT_EQ(alone.at("Title"), "Appraisal review SMITH");
+}
+
+// A print job ended from outside in the middle of its run (the critical-
+// error box of a printer that cannot print stands, the review on plain
+// paper written for it) leaves none of its files beside the review: ended
+// by SIGTERM or SIGHUP, or by F (then the error box) or Q in the box.
+class JobEndingE2E : public PrintE2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(JobEndingE2E, LeavesNoJobFiles) {
+  const std::string ending = GetParam();
+  pdf_printer_without_directory();
+  make_report("SMITH.OWL", fill_review);
+  auto s = start({kTrove, "--home", home_.string(), "POWL", "SMITH.OWL"});
+  ASSERT_TRUE(s.wait_for("*** MAIN PRINT-MENU [OWL Form] ***")) << s.screen();
+  const std::vector<std::string> job_files = {"SMITH.OWS", "SMITH.OWF", "SMITH.OWN", "SMITH.OWI", "SMITH.OWT"};
+  for (const std::string& f : job_files) EXPECT_FALSE(fs::exists(home_ / "DATA" / f)) << f << " in the menu";
+  choose_printer(s, '3');
+  s.send_keys({"e", "Enter"});  // the whole review on plain paper
+  ASSERT_TRUE(s.wait_for("(R)etry (F)ail (Q)uit?")) << s.screen();
+  ASSERT_TRUE(fs::exists(home_ / "DATA" / "SMITH.OWF")) << "the run's own files";
+  const int program = owl_test::child_of(s.pid());
+  ASSERT_GT(program, 0);
+  if (ending == "SIGTERM" || ending == "SIGHUP") {
+    ::kill(program, ending == "SIGTERM" ? SIGTERM : SIGHUP);
+    ASSERT_TRUE(s.wait_for("POWL.EXE was ended by signal")) << s.screen();
+    s.send_keys({"Enter"});
+  } else if (ending == "F") {
+    s.send_keys({"f"});
+    ASSERT_TRUE(s.wait_for("prtclose() close error")) << s.screen();
+    s.send_keys({"Enter"});
+  } else {
+    s.send_keys({"q"});
+  }
+  EXPECT_TRUE(s.wait_until_exit().has_value()) << s.screen();
+  for (const std::string& f : job_files) EXPECT_FALSE(fs::exists(home_ / "DATA" / f)) << f << " after " << ending;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, JobEndingE2E, ::testing::Values("SIGTERM", "SIGHUP", "F", "Q"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "support/headless_run.h"
 #include "support/processes.h"
 #include "support/run_without_terminal.h"
 #include "support/test_drive.h"
@@ -94,6 +97,127 @@ TEST_F(RecoveryE2E, AHangUpKeepsTheFieldBeingTypedAndTheNextOpenTakesIt) {
   EXPECT_FALSE(fs::exists(home_ / "DATA" / "SMITH.OWR"));
   leave(s);
   EXPECT_NE(read("DATA/SMITH.OWL").find("Jane Doe"), std::string::npos);
+}
+
+// Closing the window of an interactive shell that runs the suite: the
+// shell passes its hang-up on to the program, and the kernel sends one of
+// its own, close together. The work is kept all the same.
+class ClosingTheWindowE2E : public RecoveryE2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ClosingTheWindowE2E, TheWorkIsKept) {
+  TmuxSession s({.command = {"bash", "--norc", "--noprofile", "-i"},
+                 .env = {{"TROVE_HOME", home_.string()}, {"TROVE_BLOCK", ""}, {"LANG", "C.UTF-8"}, {"HISTFILE", ""}},
+                 .working_directory = fs::temp_directory_path().string()});
+  s.send_text(kTrove);
+  s.send_keys({"Enter"});
+  open_new(s, "smith");
+  s.send_text("Jane Doe");
+  ASSERT_TRUE(row_has(s, 5, "Jane Doe")) << s.screen();
+  const int launcher = program_of(s);
+  const int program = launcher ? owl_test::child_of(launcher) : 0;
+  ASSERT_NE(program, 0);
+  if (std::string_view(GetParam()) == "kill-pane")
+    s.tmux({"kill-pane", "-t", "owl"});
+  else
+    s.tmux({"kill-server"});
+  const auto gone = [](int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto paren = line.rfind(')');
+    return line.empty() || (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z');
+  };
+  for (int i = 0; i < 100 && !gone(program); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(gone(program));
+  EXPECT_NE(read("DATA/SMITH.OWR").find("Jane Doe"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(home_ / "DATA"))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".~SMITH.OWR.")) << "left over: " << e.path();
+  EXPECT_FALSE(fs::exists(home_ / "DATA" / "SMITH.OWL"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosingTheWindowE2E, ::testing::Values("kill-pane", "kill-server"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param) == "kill-pane" ? "ThePaneKilled" : "TheServerKilled";
+                         });
+
+// The copy cannot be written (the disk is full): the launcher says so with
+// the signal, and the next open of the review says so again.
+TEST_F(RecoveryE2E, ACopyThatCannotBeWrittenIsToldByTheLauncherAndAtTheNextOpen) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's runtime must be loaded first";
+#endif
+  auto s = start({{"LD_PRELOAD", OWL_FAULT_LIBRARY},
+                  {"OWL_FAULT_FILE", "SMITH.OWR"},
+                  {"OWL_FAULT_ERRNO", "ENOSPC"},
+                  {"XDG_STATE_HOME", (tmp_ / "state").string()}});
+  open_new(s, "smith");
+  s.send_text("Jane Doe");
+  ASSERT_TRUE(row_has(s, 5, "Jane Doe")) << s.screen();
+  ::kill(program_of(s), SIGHUP);
+  ASSERT_TRUE(s.wait_for("trove: OWL.EXE was ended by signal 1 (Hangup).")) << s.screen();
+  ASSERT_TRUE(s.wait_for("Unsaved work could not be kept in C:\\DATA\\SMITH.OWR (Disk full).")) << s.screen();
+  EXPECT_FALSE(fs::exists(home_ / "DATA" / "SMITH.OWR"));
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  s.send_text("smith");
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(row_has(s, 24, "Unsaved work of SMITH was lost when the program was cut off (Disk full).")) << s.screen();
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("A-1-1")) << s.screen();
+  leave(s);
+}
+
+// A review or addendum that is there and cannot be read (opening or reading
+// it fails) is never taken for a new one, and nothing is written over it:
+// the report's open ends the form program with exit code 1 and why; an
+// addendum's opens the review read only.
+TEST_F(RecoveryE2E, AReviewThatCannotBeReadIsNeverWrittenOver) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's runtime must be loaded first";
+#endif
+  ASSERT_EQ(owl_test::run_without_terminal({kTrove, "init", home_.string()}, {}, tmp_ / "init.log"), 0);
+  const auto run = [&](const std::string& keys, std::vector<std::pair<std::string, std::string>> env) {
+    env.insert(env.end(), {{"TROVE_KEYS", keys}, {"TROVE_SCREEN_DUMP", (tmp_ / "screen").string()}});
+    return owl_test::run_headless({kTrove, "--home", home_.string(), "OWL", "SMITH.OWL"}, env);
+  };
+  const auto made = run("<Enter><Enter><Enter><Enter><Enter><Enter><A-a>Lot 7<F3>n<F3><Enter><Esc>", {});
+  ASSERT_EQ(made.code, 0) << made.err;
+  const std::string report = read("DATA/SMITH.OWL");
+  const std::string addendum = read("ADDENDA/SMITH.OWA");
+  ASSERT_NE(addendum.find("Lot 7"), std::string::npos);
+  const struct {
+    const char* file;
+    const char* calls;
+    const char* error;
+    const char* said;
+  } cases[] = {
+      {"DATA/SMITH.OWL", "open", "EACCES", "SMITH.OWL cannot be read: Permission denied"},
+      {"DATA/SMITH.OWL", "read", "EIO", "SMITH.OWL cannot be read: Input/output error"},
+      {"ADDENDA/SMITH.OWA", "open", "EIO", "SMITH.OWA cannot be read: Input/output error; the review opens read only."},
+      {"ADDENDA/SMITH.OWA", "read", "EIO", "SMITH.OWA cannot be read: Input/output error; the review opens read only."},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::pair<std::string, std::string>> fault = {
+        {"LD_PRELOAD", OWL_FAULT_LIBRARY}, {"OWL_FAULT_FILE", c.file}, {"OWL_FAULT_CALLS", c.calls},
+        {"OWL_FAULT_ERRNO", c.error}};
+    const bool addendum_case = std::string_view(c.file).starts_with("ADDENDA");
+    // Up to what the program says first, then on through F3 and out.
+    auto r = run("", fault);
+    ASSERT_TRUE(r.finished()) << c.file;
+    // Where the keys run out, "Hit RETURN when ready" stands over the start
+    // of row 24.
+    const std::string_view said = c.said;
+    const std::string_view shown = addendum_case ? said.substr(said.find(": ") + 2) : said;
+    EXPECT_NE(owl_test::slurp(tmp_ / "screen").find(shown), std::string::npos)
+        << c.file << "\n" << owl_test::slurp(tmp_ / "screen");
+    r = run(addendum_case ? "<Enter>changed<F3><Enter>t<Esc>" : "<Enter><Esc>", fault);
+    EXPECT_EQ(r.code, addendum_case ? 0 : 1) << c.file << r.err;
+    if (!addendum_case) {
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(read("DATA/SMITH.OWL"), report) << c.file;
+    EXPECT_EQ(read("ADDENDA/SMITH.OWA"), addendum) << c.file;
+  }
 }
 
 TEST_F(RecoveryE2E, TypingPastAFullFieldGoesOnInItsAddendumWithEveryCharacter) {

@@ -3,10 +3,12 @@
 // colours, pastes (between the bracketed-paste markers, and tmux's own) and
 // clicks sent as the terminal's mouse reports (SGR).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
 
+#include "support/processes.h"
 #include "support/test_drive.h"
 #include "support/e2e_steps.h"
 #include "support/tmux_session.h"
@@ -96,7 +98,8 @@ TEST_F(TerminalE2E, AByteThatDoesNotDecodeLosesNothingAfterIt) {
 }
 
 // The usual window of 80 x 24: the notice says what is needed and what there
-// is, and F3 leaves the program as F3 would (the review is saved).
+// is, and F3 leaves the program as F3 would (the review is saved); the next
+// program's notice says what the one before said as it ended.
 TEST_F(TerminalE2E, F3LeavesATerminalOfEightyByTwentyFour) {
   TmuxSession s(suite("", 80, 24));
   ASSERT_TRUE(s.wait_for("this one is 80 x 24.")) << s.screen();
@@ -113,6 +116,9 @@ TEST_F(TerminalE2E, F3LeavesATerminalOfEightyByTwentyFour) {
   s.send_keys({"F3"});
   ASSERT_TRUE(s.wait_until([&] { return report().find("Q-77") != std::string::npos; })) << "saved as F3 saves";
   EXPECT_EQ(report().find("Q-77zz"), std::string::npos);
+  // The file selector's notice says what happened, which stood unseen.
+  ASSERT_TRUE(s.wait_for("OWL.EXE has ended: Loading File Selector...")) << s.screen();
+  EXPECT_NE(s.screen().find("this one is 80 x 24."), std::string::npos) << s.screen();
   // The file selector comes next, in the same small window: F3 leaves it too.
   s.resize(80, 25);
   ASSERT_TRUE(s.wait_for("SMITH")) << s.screen();
@@ -234,6 +240,31 @@ TEST_P(PasteMouseE2E, TheModesAreOnOnlyWhileAProgramRuns) {
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
   EXPECT_EQ(s.query("#{mouse_sgr_flag}"), "0");
   EXPECT_EQ(s.query("#{mouse_standard_flag}"), "0");
+}
+
+// A program killed outright (SIGKILL: no handler of its own runs) leaves
+// the terminal as a program's own exit does: the launcher turns off the
+// mouse reports, the keypad mode and bracketed paste, shows the cursor and
+// leaves the alternate screen before it says what happened. A paste into
+// its "Press RETURN" arrives as plain text, without the paste markers.
+TEST_P(PasteMouseE2E, AKilledProgramLeavesNoModeOn) {
+  TmuxSession s(suite(GetParam()));
+  ASSERT_TRUE(s.wait_for("*** SELECT A REVIEW ***")) << s.screen();
+  const std::string flags = "#{mouse_any_flag} #{mouse_standard_flag} #{mouse_sgr_flag} #{keypad_flag} "
+                            "#{keypad_cursor_flag} #{alternate_on}";
+  EXPECT_EQ(s.query(flags), "1 1 1 1 1 1");
+  const int program = owl_test::child_of(s.pid());
+  ASSERT_GT(program, 0);
+  ::kill(program, SIGKILL);
+  ASSERT_TRUE(s.wait_for("was ended by signal 9")) << s.screen();
+  EXPECT_EQ(s.query(flags), "0 0 0 0 0 0");
+  EXPECT_EQ(s.query("#{cursor_flag}"), "1");
+  s.tmux({"set-buffer", "-b", "owl", "pasted"});
+  s.tmux({"paste-buffer", "-p", "-b", "owl", "-t", "owl"});
+  ASSERT_TRUE(s.wait_for("pasted")) << s.screen();
+  EXPECT_EQ(s.screen().find("[200~"), std::string::npos) << s.screen();
+  s.send_keys({"Enter"});
+  EXPECT_TRUE(s.wait_until_exit().has_value()) << s.screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PasteMouseE2E, ::testing::Values("xterm-256color", "tmux-256color"),

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/test_drive.h"
 
 namespace {
@@ -201,6 +202,50 @@ TEST_F(XtermE2E, AltKeysClicksAndPastesArriveAndXtermsOwnSettingIsPutBack) {
   press({"alt+a"});
   ASSERT_TRUE(wait_until([&] { return fs::exists(after) && fs::file_size(after) >= 2; }));
   EXPECT_EQ(owl_test::slurp(after), "\xC3\xA1") << "xterm's own Alt again";
+}
+
+// A program of the suite killed outright (SIGKILL) while it runs in a stock
+// xterm: the launcher puts xterm's Alt back as it was and turns the mouse
+// reports off, as the program's own end would have. After it, a click sends
+// nothing and Alt-a is the eighth bit again ("á").
+TEST_F(XtermE2E, AKilledProgramLeavesXtermsOwnSettingAsItWas) {
+  const fs::path home = tmp_ / "home";
+  const fs::path pid_file = tmp_ / "shell.pid";
+  const fs::path ready = tmp_ / "ready";
+  const fs::path after = tmp_ / "after";
+  const std::string script = "echo $$ > '" + pid_file.string() + "'; '" OWL_BIN_DIR "/trove' --home '" +
+                             home.string() + "'; stty raw -echo; echo > '" + ready.string() + "'; dd bs=1 count=2 of='" +
+                             after.string() + "' 2>/dev/null; stty sane";
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  xterm_ = spawn({"xterm", "-geometry", "80x25", "-e", "sh", "-c", script});
+  ::unsetenv("LC_ALL");
+
+  ASSERT_TRUE(wait_until([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; })) << "xterm did not start";
+  const std::string shell = owl_test::slurp(pid_file);
+  const int shell_pid = std::atoi(shell.c_str());
+  int program = 0;
+  // The file selector, once it has the terminal (out of canonical mode).
+  const fs::path tty = fs::read_symlink("/proc/" + std::to_string(shell_pid) + "/fd/0");
+  const int tty_fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY);
+  ASSERT_GE(tty_fd, 0) << tty;
+  ASSERT_TRUE(wait_until([&] {
+    const int trove = owl_test::child_of(shell_pid);
+    program = trove ? owl_test::child_of(trove) : 0;
+    termios t{};
+    return program != 0 && tcgetattr(tty_fd, &t) == 0 && !(t.c_lflag & ICANON);
+  })) << "the file selector did not start";
+  ::close(tty_fd);
+  std::this_thread::sleep_for(300ms);
+  ::kill(program, SIGKILL);
+
+  ASSERT_EQ(run({"sh", "-c", "xdotool windowfocus $(xdotool search --class xterm | head -1)"}), 0);
+  std::this_thread::sleep_for(300ms);
+  press({"Return"});  // the launcher's "Press RETURN to continue."
+  ASSERT_TRUE(wait_until([&] { return fs::exists(ready); })) << "the launcher did not end";
+  click_cell(10, 40);
+  press({"alt+a"});
+  ASSERT_TRUE(wait_until([&] { return fs::exists(after) && fs::file_size(after) >= 2; }));
+  EXPECT_EQ(owl_test::slurp(after), "\xC3\xA1") << "xterm's own Alt again, and no mouse report";
 }
 
 }  // namespace

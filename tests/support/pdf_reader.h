@@ -1,8 +1,9 @@
 #pragma once
 // Reading a PDF back the way a user would look at it, through poppler's
 // tools: the text of its pages laid out (pdftotext -layout), its
-// information (pdfinfo), its fonts (pdffonts) and a page as a grey image
-// (pdftoppm) to look at the pixels where lines should be.
+// information (pdfinfo), its fonts (pdffonts), its images (pdfimages) and a
+// page as a grey image (pdftoppm) to look at the pixels where lines should
+// be; and its outline as qpdf's JSON gives it.
 //
 //   OWL_REQUIRE_POPPLER();
 //   EXPECT_EQ(owl_test::pdf_info(path).at("Pages"), "2");
@@ -16,8 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -25,6 +28,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/test_drive.h"
 
@@ -227,6 +232,66 @@ inline PageImage pdf_page_image(const fs::path& pdf, int page, int dpi) {
   if (image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
     return PageImage{};
   return image;
+}
+
+// The images of the document as pdfimages -list gives them.
+struct PdfImage {
+  int page = 0;
+  int width = 0, height = 0;  // in pixels
+  std::string encoding;       // "jpeg", "image" (flate) ...
+  std::string colour;         // "rgb", "gray" ...
+  int x_ppi = 0, y_ppi = 0;   // pixels to the inch as placed: the same both ways when undistorted
+};
+inline std::vector<PdfImage> pdf_images(const fs::path& pdf) {
+  std::vector<PdfImage> images;
+  const auto text = run_tool({"pdfimages", "-list", pdf.string()});
+  if (!text) return images;
+  std::istringstream lines(*text);
+  std::string line;
+  std::getline(lines, line);  // the heading and its rule
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    PdfImage i;
+    std::string num, type, comp, bpc, interp, object, id, size, ratio;
+    f >> i.page >> num >> type >> i.width >> i.height >> i.colour >> comp >> bpc >> i.encoding >> interp >> object >>
+        id >> i.x_ppi >> i.y_ppi;
+    if (f) images.push_back(i);
+  }
+  return images;
+}
+
+// The bytes of the document's JPEG images, as they are in it.
+inline std::vector<std::string> pdf_jpeg_streams(const fs::path& pdf) {
+  std::vector<std::string> out;
+  const TempDir dir{"images"};
+  if (!run_tool({"pdfimages", "-j", pdf.string(), (dir / "image").string()})) return out;
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().extension() == ".jpg") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& f : files) out.push_back(slurp(f));
+  return out;
+}
+
+// The document's outline from qpdf's JSON: a line per bookmark, "title
+// -> page", its children indented under it by two blanks.
+inline std::vector<std::string> pdf_outline(const fs::path& pdf) {
+  std::vector<std::string> out;
+  const auto text = run_tool({"qpdf", "--json", "--json-key=outlines", pdf.string()});
+  if (!text) return out;
+  const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+  if (j.is_discarded() || !j.contains("outlines")) return out;
+  const std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& list,
+                                                                                  const std::string& indent) {
+    for (const auto& o : list) {
+      const auto page = o.value("destpageposfrom1", nlohmann::json());
+      out.push_back(indent + o.value("title", std::string()) + " -> " + (page.is_number() ? page.dump() : "?"));
+      if (o.contains("kids")) walk(o["kids"], indent + "  ");
+    }
+  };
+  walk(j["outlines"], "");
+  return out;
 }
 
 }  // namespace owl_test

@@ -814,6 +814,48 @@ TEST_F(AddendumEditorTest, DocumentsAreInsertedAndThenTheParagraphIsReflowed) {
   EXPECT_EQ(bells(), 1);
 }
 
+// The window's bottom row (PC characters) each time the editor waits for a
+// key.
+class BottomRowWatcher : public platform::HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  platform::BiosKey wait_key() override {
+    std::string row;
+    for (int c = 0; c < 80; ++c) row += static_cast<char>(video().ch(AddendumEditor::kBottom, c));
+    rows.push_back(row);
+    return HeadlessBackend::wait_key();
+  }
+  std::vector<std::string> rows;
+};
+
+TEST_F(AddendumEditorTest, ADocumentMessageOnTheBottomRowStandsUntilTheNextKey) {
+  const auto ids = make(kSection, {{"text", PE}});
+  // As the document commands do: a missing library's message is left on
+  // the row; a list prompt puts the row back as it found it.
+  hooks_.on_documents = [&](std::uint16_t k, int, int&, int&) {
+    if (k == key::kF6) {
+      screen_.write_text(AddendumEditor::kBottom, 10, "No Documents Available", 9);
+      return;
+    }
+    screen_.save_window(AddendumEditor::kBottom, 0, AddendumEditor::kBottom, 79);
+    screen_.write_text(AddendumEditor::kBottom, 1, "   Scraps Available: ", 5);
+    screen_.restore_window(AddendumEditor::kBottom, 0, AddendumEditor::kBottom, 79);
+  };
+  for (const char* next : {"<S-F6>", "<C-Home>", "<Down>"}) {
+    auto watcher = std::make_unique<BottomRowWatcher>(std::string("<F6>") + next + "<F3>");
+    BottomRowWatcher& w = *watcher;
+    platform::install_backend(std::move(watcher));
+    open_window();
+    editor_.show(kSection, ids[0], AddendumEditor::kFirstRow);
+    editor_.run(text_editor_.buffer(), kSection, ids[0], 4);
+    ASSERT_EQ(w.rows.size(), 3u) << next;
+    EXPECT_EQ(w.rows[1].substr(10, 22), "No Documents Available") << next;
+    EXPECT_EQ(w.rows[2], w.rows[0]) << next;  // as before the F6
+    EXPECT_EQ(w.rows[2].substr(1, 9), " INSERT  ") << next;
+    EXPECT_EQ(w.rows[2].substr(26, 27), " <F3>,<ESC> RETURN TO FORM ") << next;
+  }
+}
+
 TEST_F(AddendumEditorTest, DocumentLinesMoveTheCurrentRowDown) {
   const auto ids = make(kSection, {{"abc", PE}});
   hooks_.on_documents = [&](std::uint16_t, int, int& line, int& cursor) {

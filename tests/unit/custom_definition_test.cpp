@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/program_exit.h"
 #include "screen/messages.h"
+#include "support/test_block.h"
 #include "support/test_drive.h"
 
 namespace {
@@ -161,6 +162,24 @@ TEST_F(CustomDefinition, LabelsComeFromTheCheckedAllocation) {
     EXPECT_EQ(e.message, "\a\r\nMemory allocation error.\r\nmalloc()=0, size=26\n");
   }
   EXPECT_EQ(f.section_j()[1].label, "Two");
+}
+
+TEST_F(CustomDefinition, AwayFromTheInstallationItsOwnFileStillApplies) {
+  // After the sketch program, its directory stays current: the file is
+  // looked for there first, then in MASPATH.
+  owl_test::TestBlock block;
+  block.path(platform::MASPATH, "\\");
+  fs::create_directories(dir_ / "APEX");
+  write("CUSTOM.FRM", "\"Installed custom\"\n");
+  ASSERT_TRUE(platform::dos::change_directory("C:\\APEX"));
+  EXPECT_EQ(form::custom_definition_file(), "C:\\CUSTOM.FRM");
+  write("OWL.FRM", "\"Installed owl\"\n");
+  EXPECT_EQ(form::custom_definition_file(), "C:\\OWL.FRM");
+  form::load_custom_definition(form_);
+  EXPECT_EQ(j(0).label, "Installed owl");
+  // One in the current directory comes first, whichever its name.
+  write("APEX/CUSTOM.FRM", "\"Here\"\n");
+  EXPECT_EQ(form::custom_definition_file(), "CUSTOM.FRM");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/dos.h"
 #include "platform/envblock.h"
@@ -270,6 +271,80 @@ TEST_F(DocumentBrowserTest, ALibraryThatCannotBeSortedShowsItsErrorCode) {
   }
   // The box is gone again.
   EXPECT_EQ(platform::row_text(platform::video(), 12), std::string(80, ' '));
+}
+
+// A library cut short before its last 1Ah lists that document as its
+// bytes stand. Renumbering, alphabetizing and deleting keep it (its 1Ah put
+// back where the library is written anew), and whatever the file holds
+// after the documents its header counts.
+TEST_F(DocumentBrowserTest, RewritingADamagedLibraryKeepsEveryDocumentItLists) {
+  using documents::document_bytes;
+  using documents::header_bytes;
+  const std::string springfield = document_bytes({"Springfield"});
+  const std::string shelbyville = document_bytes({"Shelbyville"});
+  const auto cut = [](std::string bytes) { return bytes.substr(0, bytes.size() - 1); };
+  const std::string deleted = document_bytes(documents::deleted_document());
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* keys;
+    std::string after;
+  } cases[] = {
+      {"one document, renumbered", cut(header_bytes(1) + springfield), "RY<Esc>", header_bytes(1) + springfield},
+      {"one document, sorted", cut(header_bytes(1) + springfield), "AY<Esc>", header_bytes(1) + springfield},
+      {"two, renumbered", cut(header_bytes(2) + springfield + shelbyville), "RY<Esc>",
+       header_bytes(2) + springfield + shelbyville},
+      {"two, sorted", cut(header_bytes(2) + springfield + shelbyville), "AY<Esc>",
+       header_bytes(2) + shelbyville + springfield},
+      {"two, the first deleted", cut(header_bytes(2) + springfield + shelbyville), "1<Del><Esc>",
+       cut(header_bytes(2) + deleted + shelbyville)},
+      {"two, the cut one deleted", cut(header_bytes(2) + springfield + shelbyville), "2<Del><Esc>",
+       header_bytes(2) + springfield + deleted},
+      {"more than counted, renumbered", header_bytes(1) + springfield + shelbyville, "RY<Esc>",
+       header_bytes(1) + springfield + shelbyville},
+      {"more than counted, sorted", header_bytes(2) + springfield + shelbyville + cut(springfield), "AY<Esc>",
+       header_bytes(2) + shelbyville + springfield + cut(springfield)},
+  };
+  for (const auto& c : cases) {
+    root_.write("DOCS/A-1-3.OWD", c.bytes);
+    run(c.keys);
+    EXPECT_EQ(root_.read("DOCS/A-1-3.OWD"), c.after) << c.what;
+  }
+  // Listed as it stands.
+  root_.write("DOCS/A-1-3.OWD", cut(header_bytes(1) + springfield));
+  run("<Esc>");
+  EXPECT_NE(row(rec_->seen.size() - 1, 7).find("VIEW DOCUMENTS (A-1-3), 1 Available"), std::string::npos);
+  EXPECT_EQ(row(rec_->seen.size() - 1, 8).substr(21, 19), "   1: Springfield  ");
+}
+
+// A library that cannot be read whole (here another program holds it and
+// lets no one in) is not written over: the pass says why and leaves it.
+TEST_F(DocumentBrowserTest, ALibraryThatCannotBeReadIsNotRewritten) {
+  library({{"Street"}, documents::deleted_document(), {"Road"}});
+  const std::string bytes = root_.read("DOCS/A-1-3.OWD");
+  const struct {
+    const char* what;
+    std::function<void()> pass;
+  } cases[] = {
+      {"renumbering", [&] { browser_.renumber(request_.path); }},
+      {"alphabetizing", [&] { browser_.alphabetize(request_.path, 30); }},
+      {"deleting", [&] {
+         documents::NumberList list;
+         list.add('1');
+         browser_.delete_listed(request_.path, list);
+       }},
+  };
+  for (const auto& c : cases) {
+    platform::dos::File holder;
+    ASSERT_TRUE(holder.open(request_.path, platform::dos::Mode::kRead, platform::dos::Share::kDenyAll));
+    rec_->add_keys("<Enter>");
+    const std::size_t waits = rec_->seen.size();
+    c.pass();
+    ASSERT_GT(rec_->seen.size(), waits) << c.what;
+    EXPECT_EQ(row(rec_->seen.size() - 1, 24).substr(0, 39), "A-1-3.OWD cannot be read: Access denied") << c.what;
+    holder.close();
+    EXPECT_EQ(root_.read("DOCS/A-1-3.OWD"), bytes) << c.what;
+  }
 }
 
 TEST_F(DocumentBrowserTest, FindAndFindAgain) {

@@ -484,6 +484,22 @@ TEST_F(DocumentCommandsTest, AScrapGoesInWhileTheTextStaysWithin1000Characters) 
   EXPECT_EQ(rec_->bells(), bells + 1);
 }
 
+// The edit buffer's 1000 bytes hold its terminating zero too: a text of
+// exactly 1000 characters does not fit it (the next edit would cut its last
+// character), so the scrap that would make it is refused whole, and one
+// character less goes in.
+TEST_F(DocumentCommandsTest, AScrapThatWouldFillTheWholeEditBufferIsRefused) {
+  library("SCRAP.OWD", {{std::string(986, 's')}, {std::string(987, 't')}});
+  at(kPageA, kAddress);
+  for (const auto& [keys, inserted] : {std::pair{"<S-F6>1<Enter>", true}, std::pair{"<S-F6>2<Enter>", false}}) {
+    field(kPageA, kAddress).set_value("0123456789012");
+    const int bells = rec_->bells();
+    edit(std::string(keys) + "<Tab>", 13);
+    EXPECT_EQ(editor_.text().size(), inserted ? 999u : 13u) << keys;
+    EXPECT_EQ(rec_->bells(), bells + (inserted ? 0 : 1)) << keys;
+  }
+}
+
 // ---- the addendum -----------------------------------------------------------------
 
 class AddendumInsertTest : public DocumentCommandsTest {

@@ -296,6 +296,43 @@ TEST_F(DosTest, LinksThatLeaveTheDriveAreRefused) {
   EXPECT_EQ(listed, (std::vector<std::string>{"ALIAS.TXT", "REAL.TXT"}));
 }
 
+TEST_F(DosTest, FilesUnderNamesThatAreNotDosNamesAreReadByThoseNames) {
+  write_file(root_ / "PHOTOS" / "SMITH" / "1-1.jpeg", "jpeg bytes");
+  write_file(root_ / "PHOTOS" / "SMITH" / "1-2.PNG", "png");
+  write_file(outside_ / "secret.png", "secret");
+  fs::create_symlink(outside_ / "secret.png", root_ / "PHOTOS" / "SMITH" / "2-1.png");
+  fs::create_symlink("1-2.PNG", root_ / "PHOTOS" / "SMITH" / "2-2.png");
+  fs::create_directory(root_ / "PHOTOS" / "SMITH" / "3-1.jpg");
+  fs::create_directory_symlink(outside_, root_ / "PHOTOS" / "OUT");
+  const std::string folder = "C:\\PHOTOS\\SMITH\\";
+  const struct {
+    const char* folder;
+    const char* name;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"C:\\PHOTOS\\SMITH\\", "1-1.jpeg", "jpeg bytes"},
+      {"C:\\PHOTOS\\SMITH", "1-1.JPEG", "jpeg bytes"},  // any case, with or without the backslash
+      {"c:\\photos\\smith\\", "1-2.png", "png"},
+      {"C:\\PHOTOS\\SMITH\\", "1-3.jpg", std::nullopt},   // not there
+      {"C:\\PHOTOS\\SMITH\\", "2-1.png", std::nullopt},   // a link, which is not followed
+      {"C:\\PHOTOS\\SMITH\\", "2-2.png", std::nullopt},   // even one within the drive
+      {"C:\\PHOTOS\\SMITH\\", "3-1.jpg", std::nullopt},   // a directory
+      {"C:\\PHOTOS\\SMITH\\", "../SMITH/1-1.jpeg", std::nullopt},
+      {"C:\\PHOTOS\\SMITH\\", "..", std::nullopt},
+      {"C:\\PHOTOS\\SMITH\\", "", std::nullopt},
+      {"C:\\PHOTOS\\OUT\\", "secret.png", std::nullopt},  // a folder outside the drive
+      {"C:\\PHOTOS\\JONES\\", "1-1.jpeg", std::nullopt},
+      {"Q:\\PHOTOS\\", "1-1.jpeg", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_named_file(c.folder, c.name, 1000), c.bytes) << c.folder << " " << c.name;
+    EXPECT_EQ(named_file_exists(c.folder, c.name), c.bytes.has_value()) << c.folder << " " << c.name;
+  }
+  // A file larger than the caller takes is not read.
+  EXPECT_FALSE(read_named_file(folder, "1-1.jpeg", 9).has_value());
+  EXPECT_EQ(read_named_file(folder, "1-1.jpeg", 10).value_or(""), "jpeg bytes");
+}
+
 TEST_F(DosTest, WildcardsMatchThePaddedEightPlusThreeForm) {
   struct Case {
     const char* pattern;

@@ -3,6 +3,7 @@
 #include "startup/environment.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,19 @@ TEST_F(EnvironmentTest, ReleaseTextFromTheEighthLine) {
   }
   fs::remove(root_ / "OWL_MAP.FMI");
   EXPECT_EQ(startup::read_release_text("OWL"), "1.63.??");
+}
+
+TEST_F(EnvironmentTest, TheReleaseFileIsFoundInMaspathAwayFromTheInstallation) {
+  block_.path(platform::MASPATH, "\\");
+  write_release("x\x1A" "1\n2\n3\n4\n5\n6\n7\n1.70\n");
+  ASSERT_TRUE(platform::dos::change_directory("C:\\WORK\\SUB"));
+  EXPECT_EQ(startup::read_release_text("OWL"), "1.70");
+  std::string release;
+  startup::attach(171, release);
+  EXPECT_EQ(release, "1.70");
+  // One in the current directory comes first.
+  root_.write("WORK/SUB/OWL_MAP.FMI", "\x1A" "1\n2\n3\n4\n5\n6\n7\n1.71\n");
+  EXPECT_EQ(startup::read_release_text("OWL"), "1.71");
 }
 
 TEST_F(EnvironmentTest, AFifthLineLongerThan244IsReadInTwoPieces) {
@@ -213,6 +227,80 @@ TEST(ChainShare, OneKeyStreamAndTheLastExitMessageThroughTheBlocksFile) {
     EXPECT_THROW(program.wait_key(), platform::ProgramExit);
   }
   EXPECT_EQ(launcher_side->keys_taken(), 3u);
+}
+
+// A block file that nobody holds is what a killed launcher left: the next
+// launcher removes it. One that its launcher, or a program of its chain
+// that outlived the launcher, still holds stays; so do another user's files
+// and anything that is not a plain file of that name.
+TEST(BlockFiles, OnlyLeftoversOfThisUserThatNobodyHoldsAreRemoved) {
+  owl_test::TempDir dir{"blocks"};
+  auto live = platform::EnvironmentBlock::create(dir.path());
+  ASSERT_TRUE(live);
+  // Files that killed launchers left: one that a program of its chain
+  // still maps, one that nobody holds.
+  std::string block_bytes(platform::chain::kFileSize, '\0');
+  block_bytes.replace(platform::chain::kHeldMark, 4, "HELD");
+  dir.write("trove-block-Orphan", block_bytes);
+  auto program = platform::EnvironmentBlock::open(dir / "trove-block-Orphan");
+  ASSERT_TRUE(program);
+  dir.write("trove-block-AbC123", block_bytes);
+  // Names and kinds that are none of the launcher's.
+  dir.write("trove-block-short", "x");
+  // A launcher that holds nothing (of an earlier version, still running, say).
+  dir.write("trove-block-nomark", std::string(platform::chain::kFileSize, '\0'));
+  dir.write("elsewhere", block_bytes);
+  fs::create_symlink(dir / "elsewhere", dir / "trove-block-link00");
+  fs::create_directory(dir / "trove-block-dir000");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    dir.write("trove-block-other0", block_bytes);
+    ASSERT_EQ(::chown((dir / "trove-block-other0").c_str(), 4321, 4321), 0);
+  }
+
+  EXPECT_EQ(platform::remove_stale_block_files(dir.path()), 1);
+  EXPECT_TRUE(fs::exists(live->file()));
+  EXPECT_TRUE(dir.exists("trove-block-Orphan"));
+  EXPECT_FALSE(dir.exists("trove-block-AbC123"));
+  EXPECT_TRUE(dir.exists("trove-block-short"));
+  EXPECT_TRUE(dir.exists("trove-block-nomark"));
+  EXPECT_TRUE(fs::is_symlink(dir / "trove-block-link00"));
+  EXPECT_TRUE(dir.exists("elsewhere"));
+  EXPECT_TRUE(fs::is_directory(dir / "trove-block-dir000"));
+  if (root) {
+    EXPECT_TRUE(dir.exists("trove-block-other0"));
+  }
+
+  // Once the last program of the orphaned chain has ended, its file goes.
+  program.reset();
+  EXPECT_EQ(platform::remove_stale_block_files(dir.path()), 1);
+  EXPECT_FALSE(dir.exists("trove-block-Orphan"));
+  EXPECT_TRUE(fs::exists(live->file()));
+  // The launcher removes its own when it goes.
+  const fs::path own = live->file();
+  live.reset();
+  EXPECT_FALSE(fs::exists(own));
+}
+
+TEST(ChainShare, APrintRunsLoopsReachItsRestart) {
+  owl_test::TempDir dir{"chain-loop"};
+  auto launcher_side = platform::EnvironmentBlock::create(dir.path());
+  ASSERT_TRUE(launcher_side);
+  // A new block holds none.
+  EXPECT_EQ(launcher_side->chained_loop().jumps_back, 0u);
+  EXPECT_EQ(launcher_side->chained_loop().block, -1);
+  {
+    auto chaining = platform::EnvironmentBlock::open(launcher_side->file());
+    chaining->set_chained_loop({70000, 104, 0});
+  }
+  auto restarted = platform::EnvironmentBlock::open(launcher_side->file());
+  const platform::ChainedLoop l = restarted->chained_loop();
+  EXPECT_EQ(l.jumps_back, 70000u);
+  EXPECT_EQ(l.block, 104);
+  EXPECT_EQ(l.command, 0);
+  restarted->set_chained_loop({3, -1, -1});
+  EXPECT_EQ(launcher_side->chained_loop().block, -1);
+  EXPECT_EQ(launcher_side->chained_loop().jumps_back, 3u);
 }
 
 TEST(ChainShare, TheProgramsBackEndTakesTheKeysWhereTheLastProgramStopped) {

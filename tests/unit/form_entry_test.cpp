@@ -446,6 +446,45 @@ TEST_F(FormEntryTest, PhotoPageGroupsTakeNoQuoteOrShiftedDigits) {
   EXPECT_EQ(field(page, 3).value(), "");
 }
 
+TEST_F(FormEntryTest, APhotoPageShowsWhereItsPhotosComeFromInItsFramesBottomRow) {
+  const owl_test::TempDrive drive{"entry-photos", {"PHOTOS/SMITH"}};
+  block_.path(platform::MASPATH, "\\");
+  drive.write("PHOTOS/SMITH/2-1.jpg", "jpg");
+  const int page = 14;  // the second photo page
+  field(page, 2).set_value("X");  // two photos
+  // Section I from its second page.
+  pos().resume_page = 1;
+  pos().resume_flag = true;
+  EXPECT_FALSE(run("", 'I', true, true).has_value());
+  ASSERT_FALSE(backend_->seen.empty());
+  const owl_test::Shot& two = backend_->seen.back();
+  EXPECT_EQ(two.row(23, 0, 2), "\xC0\xC4");
+  const std::string line = " Photos from C:\\PHOTOS\\SMITH\\:  2-1.jpg  2-2 missing ";
+  EXPECT_EQ(two.row(23, 2, static_cast<int>(line.size())), line);
+  EXPECT_EQ(two.row(23, 78, 2), "\xC4\xD9");
+  // Choosing three photos says so as the cursor moves on.
+  backend_->seen.clear();
+  pos().resume_page = 1;
+  pos().resume_flag = true;
+  start_at(1);
+  EXPECT_FALSE(run("3", 'I', true, true).has_value());
+  const std::string three = " Photos from C:\\PHOTOS\\SMITH\\:  2-1.jpg  2-2 missing  2-3 missing ";
+  EXPECT_EQ(backend_->seen.back().row(23, 2, static_cast<int>(three.size())), three);
+  EXPECT_EQ(field(page, 3).value(), "X");
+  // Stationery takes no photos.
+  backend_->seen.clear();
+  pos().resume_page = 1;
+  pos().resume_flag = true;
+  start_at(1);
+  EXPECT_FALSE(run("4", 'I', true, true).has_value());
+  const std::string stationery = " Stationery: its captions are printed, no photos \xC4";
+  EXPECT_EQ(backend_->seen.back().row(23, 2, static_cast<int>(stationery.size())), stationery);
+  // Other pages keep their frame.
+  backend_->seen.clear();
+  EXPECT_FALSE(run("", 'G', true, true).has_value());
+  EXPECT_EQ(backend_->seen.back().row(23, 0, 80), "\xC0" + std::string(78, '\xC4') + "\xD9");
+}
+
 TEST_F(FormEntryTest, EnterInAGroupKeepsItsMarksAndMovesOn) {
   field(kPage2, 0).set_value("X");
   finish("<Enter><F1>", 'B');

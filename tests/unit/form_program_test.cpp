@@ -8,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "addendum/addendum_store.h"
 #include "form/report_file.h"
@@ -22,8 +26,10 @@
 #include "platform/program_exit.h"
 #include "platform/terminal_gone.h"
 #include "startup/environment.h"
+#include "startup/read_only_changes.h"
 #include "startup/recovery.h"
 #include "support/other_station.h"
+#include "support/second_user.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/test_screen.h"
@@ -240,8 +246,9 @@ TEST_F(FormProgramTest, AReviewOpenElsewhereIsToldWhoHasItAndReadOnlySavesNothin
 
   // R; a change, F2 (a key after each message), on the selection screen F2,
   // the draw menu and the scanning program (which would write into the
-  // review), then F3 out of the form.
-  const auto r = run({"SMITH.OWL"}, "Xr changed<Enter><F2>x<F1><F2>x<A-d>x<A-i>x<F4><F3><Enter>x");
+  // review), then F3 out of the form, where the change is thrown away (X is
+  // no answer there either).
+  const auto r = run({"SMITH.OWL"}, "Xr changed<Enter><F2>x<F1><F2>x<A-d>x<A-i>x<F4><F3><Enter>xt");
   ASSERT_GE(r.bottom_rows.size(), 2u);
   const std::string question = "SMITH is open elsewhere (by " + held->user + " on " + held->host + " since " +
                                held->since + "): R=Read only, Esc=Back";
@@ -250,10 +257,75 @@ TEST_F(FormProgramTest, AReviewOpenElsewhereIsToldWhoHasItAndReadOnlySavesNothin
   EXPECT_EQ(r.screens[2].substr(0, 4), "A-1-") << "the review is shown";
   int told = 0;
   for (const auto& row : r.bottom_rows) told += row.starts_with("Read only: not saved") ? 1 : 0;
-  EXPECT_EQ(told, 5);  // F2, F2, Alt-D, Alt-I and leaving
+  EXPECT_EQ(told, 4);  // F2, F2, Alt-D, Alt-I
+  int asked = 0;
+  for (const auto& row : r.bottom_rows) asked += row.starts_with(startup::kReadOnlyLeaving) ? 1 : 0;
+  EXPECT_EQ(asked, 2);  // leaving, and again after the X
   EXPECT_EQ(r.exit.message, "Loading File Selector...");
   EXPECT_EQ(r.command, "chooser.exe");
   EXPECT_EQ(tree(root_), before);  // not one byte
+}
+
+// Leaving a review shown read only after changes asks about them: Esc goes
+// back to the review, T throws them away, K keeps them, with the addendum,
+// as a review of its own under the name typed (SMITH-R2, or the next free
+// number, offered), which must be a free review name. Without changes it
+// leaves at once.
+TEST_F(FormProgramTest, ChangesToAReviewShownReadOnlyAreKeptAsANewReviewOnRequest) {
+  run({"SMITH.OWL"}, "Q-1<Enter><F1><A-a>1<Enter>Opening remarks<F3><Esc><F3>");
+  root_.write("DATA/SMITH-R2.OWL", "not free");
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  const auto before = tree(root_);
+  const auto asked = [](const Run& r, std::string_view text) {
+    int n = 0;
+    for (const auto& row : r.bottom_rows) n += row.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  };
+
+  Run r = run({"SMITH.OWL"}, "r<F3><Enter>");
+  EXPECT_EQ(asked(r, startup::kReadOnlyLeaving), 0) << "nothing changed";
+  EXPECT_EQ(r.exit.message, "Loading File Selector...");
+
+  // Back, typing on, then T.
+  r = run({"SMITH.OWL"}, "rchanged<Enter><F3><Enter><Esc> again<F3><Enter>t");
+  EXPECT_EQ(asked(r, startup::kReadOnlyLeaving), 2);
+  EXPECT_EQ(r.exit.message, "Loading File Selector...");
+  EXPECT_EQ(tree(root_), before);
+
+  // K: a taken name, a device's name, Esc back to the question, K again and
+  // a name of the user's.
+  r = run({"SMITH.OWL"}, "rchanged<Enter><F3><Enter>k<C-y>smith<Enter>x<C-y>prn<Enter>x<Esc>k<C-y>kept 1<Enter>x");
+  EXPECT_EQ(asked(r, "Keep the changes as the review SMITH-R3"), 2) << "R2 is taken";
+  EXPECT_EQ(asked(r, "SMITH is taken: choose another name"), 1);
+  EXPECT_EQ(asked(r, "SMITH-R3 is taken"), 0);
+  EXPECT_EQ(asked(r, "Not a report name: \"PRN.OWL\" (PRN is the name of a device)"), 1);
+  EXPECT_EQ(asked(r, "The changes are kept as the review KEPT1"), 1);
+  EXPECT_EQ(r.exit.message, "Loading File Selector...");
+  const std::string kept = report_bytes("KEPT1.OWL");
+  EXPECT_NE(kept.find("changed"), std::string::npos);
+  EXPECT_NE(root_.read("ADDENDA/KEPT1.OWA").find("Opening remarks"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH-R3.OWL"));
+  auto now = tree(root_);
+  for (const char* added : {"DATA/KEPT1.OWL", "ADDENDA/KEPT1.OWA"}) now.erase(added);
+  EXPECT_EQ(now, before) << "SMITH and the rest not one byte";
+}
+
+// F2 says that it saved, where the document commands speak (columns 50 to
+// 71 of row 24), in a field and at the end-of-page prompt; a save that did
+// not happen (read only) says nothing of the kind.
+TEST_F(FormProgramTest, F2SaysThatItSaved) {
+  const auto said = [](const Run& r, std::string_view start) {
+    for (const auto& row : r.bottom_rows)
+      if (row.starts_with(start) && row.size() > 72 && row.substr(50, 9) == "Saved at " && row[61] == ':') return true;
+    return false;
+  };
+  Run r = run({"SMITH.OWL"}, "Q-1<F2>x<F10><F2>y<F3><Enter>");
+  EXPECT_TRUE(said(r, " OVERTYPE")) << "in a field";
+  EXPECT_TRUE(said(r, "Are these OK <Y/N>? Y")) << "at the end-of-page prompt";
+  EXPECT_NE(report_bytes().find("x-1"), std::string::npos) << "typed over after the save";
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  r = run({"SMITH.OWL"}, "r<F2>x<F3><Enter>t");
+  EXPECT_FALSE(said(r, ""));
 }
 
 TEST_F(FormProgramTest, EscAtTheQuestionGoesBackToTheFileSelector) {
@@ -304,12 +376,15 @@ TEST_F(FormProgramTest, WithoutAReportNameItHandsStraightBack) {
 // no more keys can come.
 class ClosingTerminal : public platform::Backend {
  public:
-  explicit ClosingTerminal(std::string_view keys) {
+  // closing: what happens on the host as the terminal goes (the data
+  // directory removed, say).
+  explicit ClosingTerminal(std::string_view keys, std::function<void()> closing = {}) : closing_(std::move(closing)) {
     for (platform::BiosKey k : platform::parse_key_script(keys)) keys_.push_back(k);
   }
   void present(const platform::VideoMemory&) override {}
   bool key_ready() override { return !keys_.empty(); }
   platform::BiosKey wait_key() override {
+    if (keys_.empty() && closing_) std::exchange(closing_, nullptr)();
     if (keys_.empty()) throw platform::ProgramExit{platform::kOutOfKeysExitCode, "The terminal has closed."};
     const platform::BiosKey k = keys_.front();
     keys_.pop_front();
@@ -320,16 +395,58 @@ class ClosingTerminal : public platform::Backend {
 
  private:
   std::deque<platform::BiosKey> keys_;
+  std::function<void()> closing_;
 };
 
 class RecoveryTest : public FormProgramTest {
  protected:
+  // Notes of work that could not be kept go to the user's state directory:
+  // here, one of the test's own.
+  void SetUp() override {
+    FormProgramTest::SetUp();
+    if (const char* x = std::getenv("XDG_STATE_HOME")) state_home_before_ = x;
+    ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+  }
+  void TearDown() override {
+    if (state_home_before_)
+      ::setenv("XDG_STATE_HOME", state_home_before_->c_str(), 1);
+    else
+      ::unsetenv("XDG_STATE_HOME");
+  }
+
   // Runs the program until its terminal closes after the keys.
-  platform::ProgramExit run_until_closed(const std::string& keys, std::string name = "SMITH.OWL") {
-    owl_test::install<ClosingTerminal>(keys);
+  platform::ProgramExit run_until_closed(const std::string& keys, std::string name = "SMITH.OWL",
+                                         std::function<void()> closing = {}) {
+    owl_test::install<ClosingTerminal>(keys, std::move(closing));
     platform::video().reset();
     return run_on_back_end({std::move(name)});
   }
+  // Default text for section 1 ("A. Legal Description"), as an
+  // installation has it.
+  void write_default_legal_text() {
+    addendum::AddendumStore defaults;
+    defaults.set_files(addendum::addendum_files(*block_, "DEFAULTS.OWL"));
+    const int l = defaults.allocate();
+    ASSERT_GE(l, 0);
+    defaults.line(l).set_text("Default legal text.");
+    defaults.line(l).flags = addendum::kParagraphEnd;
+    defaults.append(1, l);
+    ASSERT_TRUE(defaults.save());
+  }
+  // Runs body in a child process as a user who cannot read a file of mode
+  // 0200: the test's own user when it is not root; as root, the second
+  // user, to whom the test's tree is given first. The child's result (-1
+  // when it did not end normally), or 254 when there is no such user.
+  int as_user_who_cannot_read(const std::function<int()>& body) {
+    if (::geteuid() != 0) return owl_test::in_other_process(body);
+    const auto other = owl_test::second_user();
+    if (!other) return 254;
+    EXPECT_EQ(::lchown(root_.path().c_str(), other->uid, other->gid), 0);
+    for (const auto& e : fs::recursive_directory_iterator(root_.path()))
+      EXPECT_EQ(::lchown(e.path().c_str(), other->uid, other->gid), 0) << e.path();
+    return owl_test::as_user(*other, body);
+  }
+  std::optional<std::string> state_home_before_;
   std::string copy_bytes() { return root_.read("DATA/SMITH.OWR"); }
   std::optional<startup::RecoveryParts> copy_parts() {
     form::FormDefinition form;
@@ -384,16 +501,7 @@ TEST_F(RecoveryTest, TheTerminalClosingKeepsWhatIsOpenBesideTheReport) {
 // A default paragraph the user was changing is the user's text: the copy
 // keeps it (an untouched default paragraph is never saved).
 TEST_F(RecoveryTest, AChangedDefaultParagraphIsKept) {
-  {
-    addendum::AddendumStore defaults;
-    defaults.set_files(addendum::addendum_files(*block_, "DEFAULTS.OWL"));
-    const int l = defaults.allocate();
-    ASSERT_GE(l, 0);
-    defaults.line(l).set_text("Default legal text.");
-    defaults.line(l).flags = addendum::kParagraphEnd;
-    defaults.append(1, l);
-    ASSERT_TRUE(defaults.save());
-  }
+  write_default_legal_text();
   // Up to the default paragraph's line, typed into.
   const auto exit = run_until_closed(std::string(kToLegalDescription) + "<A-a><Up>Lot 7 ");
   EXPECT_EQ(exit.message, "Unsaved work kept in C:\\DATA\\SMITH.OWR: it is offered when the review is opened again.");
@@ -413,19 +521,105 @@ TEST_F(RecoveryTest, NothingUnsavedLeavesNoCopy) {
   EXPECT_TRUE(fs::exists(root_ / "DATA" / "SMITH.OWL"));
 }
 
+// An addendum saved, then opened again: its lines now lie elsewhere in the
+// store than the file's stored indexes say, which is no unsaved work.
+TEST_F(RecoveryTest, WhereTheAddendumsLinesLieInMemoryIsNoUnsavedWork) {
+  write_default_legal_text();
+  run({"SMITH.OWL"}, std::string(kToLegalDescription) + "<A-a><Down>Lot 7 Block 3<F2><F3>n<F3><Enter>");
+  const std::string addendum = root_.read("ADDENDA/SMITH.OWA");
+  ASSERT_NE(addendum.find("Lot 7 Block 3"), std::string::npos);
+  for (const char* keys : {"<Enter>", "<A-a><Down><Down><F3>"}) {
+    const auto exit = run_until_closed(keys);
+    EXPECT_EQ(exit.message, "The terminal has closed.") << keys;
+    EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH.OWR")) << keys;
+  }
+  EXPECT_EQ(root_.read("ADDENDA/SMITH.OWA"), addendum);
+  // A changed flag is work to keep (Alt-M marks the paragraph).
+  EXPECT_EQ(run_until_closed("<A-a><Down><A-m>").message,
+            "Unsaved work kept in C:\\DATA\\SMITH.OWR: it is offered when the review is opened again.");
+}
+
+// A review that is there but cannot be read (here: no read permission) is
+// no new review. The report: the run ends saying which file and why, before
+// anything is offered or written. The addendum: the review opens read only.
+// Either way every file stays as it was, the recovery copy waiting included.
+TEST_F(RecoveryTest, AReviewThatCannotBeReadIsNeverTakenForANewOne) {
+  write_default_legal_text();
+  run({"SMITH.OWL"}, std::string(kToLegalDescription) + "<A-a><Down>Lot 7<F3>n<F3><Enter>");
+  const std::string report = report_bytes();
+  const std::string addendum = root_.read("ADDENDA/SMITH.OWA");
+  ASSERT_NE(addendum.find("Lot 7"), std::string::npos);
+  root_.write("DATA/SMITH.OWR", "kept work");
+  const struct {
+    const char* file;
+    const char* keys;
+    const char* exit_message;
+    const char* first_bottom_row;
+  } cases[] = {
+      {"DATA/SMITH.OWL", "<F3><Enter>", "SMITH.OWL cannot be read: Permission denied", ""},
+      {"ADDENDA/SMITH.OWA", "<Enter>changed<F3><Enter>t", "Loading File Selector...",
+       "SMITH.OWA cannot be read: Permission denied; the review opens read only."},
+  };
+  for (const auto& c : cases) {
+    fs::permissions(root_ / c.file, fs::perms::owner_write);
+    const int result = as_user_who_cannot_read([&] {
+      const Run r = run({"SMITH.OWL"}, c.keys);
+      root_.write("said", r.exit.message + "\n" + (r.bottom_rows.empty() ? "" : r.bottom_rows[0]));
+      return r.exit.code;
+    });
+    if (result == 254) GTEST_SKIP() << owl_test::no_second_user();
+    fs::permissions(root_ / c.file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string said = root_.read("said");
+    const std::string exit_message = said.substr(0, said.find('\n'));
+    const std::string bottom_row = said.substr(said.find('\n') + 1);
+    EXPECT_EQ(exit_message, c.exit_message) << c.file;
+    EXPECT_EQ(bottom_row.substr(0, std::string_view(c.first_bottom_row).size()), c.first_bottom_row) << c.file;
+    EXPECT_EQ(result, *c.first_bottom_row ? 0 : 1) << c.file;
+    EXPECT_EQ(report_bytes(), report) << c.file;
+    EXPECT_EQ(root_.read("ADDENDA/SMITH.OWA"), addendum) << c.file;
+    EXPECT_EQ(root_.read("DATA/SMITH.OWR"), "kept work") << c.file;
+  }
+}
+
+// DATA gone (or full, or read only) as the terminal goes: the copy cannot
+// be written. That is the message the run ends with, and the next open of
+// the review says so once.
+TEST_F(RecoveryTest, ACopyThatCannotBeWrittenIsToldAgainAtTheNextOpen) {
+  const auto exit = run_until_closed("Q-42<Enter>Jane", "SMITH.OWL", [this] { fs::remove_all(root_ / "DATA"); });
+  EXPECT_EQ(exit.message, "Unsaved work could not be kept in C:\\DATA\\SMITH.OWR (Path not found).");
+  fs::create_directories(root_ / "DATA");
+  auto r = run({"SMITH.OWL"}, "<Enter><Esc>y");
+  ASSERT_FALSE(r.bottom_rows.empty());
+  EXPECT_EQ(r.bottom_rows[0].substr(0, 77),
+            "Unsaved work of SMITH was lost when the program was cut off (Path not found).");
+  r = run({"SMITH.OWL"}, "<Esc>y");
+  ASSERT_FALSE(r.bottom_rows.empty());
+  EXPECT_EQ(r.bottom_rows[0].find("was lost"), std::string::npos) << "told once";
+  // Another review's open says nothing of it.
+  run_until_closed("Q-42<Enter>Jane", "SMITH.OWL", [this] { fs::remove_all(root_ / "DATA"); });
+  fs::create_directories(root_ / "DATA");
+  r = run({"JONES.OWL"}, "<Esc>y");
+  ASSERT_FALSE(r.bottom_rows.empty());
+  EXPECT_EQ(r.bottom_rows[0].find("was lost"), std::string::npos);
+}
+
 // SIGHUP and SIGTERM end the run at the next wait for a key, in order: the
-// recovery copy, then the exit with 128 + the signal. In a child process,
-// where the signal cannot reach the other tests.
+// recovery copy, then the exit with 128 + the first signal. Closing a window
+// sends two at once (the shell's and the kernel's): the second changes
+// nothing. In a child process, where the signals cannot reach the other
+// tests.
 TEST_F(RecoveryTest, ASignalEndsTheRunInOrder) {
-  for (const int sig : {SIGHUP, SIGTERM}) {
+  const std::vector<int> cases[] = {{SIGHUP}, {SIGTERM}, {SIGHUP, SIGHUP}, {SIGHUP, SIGTERM}, {SIGTERM, SIGHUP, SIGHUP}};
+  for (const std::vector<int>& signals : cases) {
     fs::remove(root_ / "DATA" / "SMITH.OWR");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       platform::catch_terminal_gone();
       auto& watch = owl_test::install<owl_test::WatchedBackend>("Q-42<Enter>Jane<Enter>");
-      watch.on_wait = [&watch, sig] {
-        if (watch.waits() == 8) ::raise(sig);  // while "Jane" is typed
+      watch.on_wait = [&watch, &signals] {
+        if (watch.waits() == 8)  // while "Jane" is typed
+          for (const int sig : signals) ::raise(sig);
       };
       const platform::ProgramExit exit = run_on_back_end({"SMITH.OWL"});
       const bool kept = exit.message.starts_with("Unsaved work kept in C:\\DATA\\SMITH.OWR") && watch.keys_left() == 2;
@@ -433,12 +627,31 @@ TEST_F(RecoveryTest, ASignalEndsTheRunInOrder) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << "the copy kept, the rest of the keys never read";
+    ASSERT_TRUE(WIFEXITED(status)) << signals.size() << " signals: ended by " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signals[0]) << "the copy kept, the rest of the keys never read";
     const auto parts = copy_parts();
-    ASSERT_TRUE(parts) << sig;
-    EXPECT_NE(parts->report.find("Ja"), std::string::npos) << sig;
+    ASSERT_TRUE(parts) << signals[0];
+    EXPECT_NE(parts->report.find("Ja"), std::string::npos) << signals[0];
+    std::size_t left_over = 0;
+    for (const auto& e : fs::directory_iterator(root_ / "DATA"))
+      if (e.path().filename().string().starts_with(".~SMITH.OWR.")) ++left_over;
+    EXPECT_EQ(left_over, 0u) << "the copy's temporary file is gone";
   }
+}
+
+// Read only, the terminal going away keeps the changes as a review of
+// their own, never as a recovery copy of the review another program has.
+TEST_F(RecoveryTest, ChangesToAReviewShownReadOnlyOutliveTheTerminal) {
+  run({"SMITH.OWL"}, "Q-1<Enter><F3><Enter>");
+  const std::string saved = report_bytes();
+  owl_test::OtherStation other([] { platform::dos::hold_file("C:\\DATA\\SMITH.OWL"); });
+  EXPECT_EQ(run_until_closed("r").message, "The terminal has closed.") << "nothing changed, nothing kept";
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH-R2.OWL"));
+  const auto exit = run_until_closed("rJane Do");
+  EXPECT_EQ(exit.message, "The changes to SMITH (read only) are kept as the review SMITH-R2.");
+  EXPECT_NE(report_bytes("SMITH-R2.OWL").find("Jane Do"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "SMITH.OWR"));
+  EXPECT_EQ(report_bytes(), saved);
 }
 
 TEST_F(RecoveryTest, TheNextOpenOffersTheCopy) {

@@ -3,6 +3,8 @@
 #include "launcher/launcher.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -67,6 +69,10 @@ TEST(LauncherSettings, TheDefaultFileFillsTheBlockAtItsOffsets) {
   EXPECT_EQ(b->at(1749), 1);                     // insert mode
   EXPECT_EQ(b->at(1750), 0);                     // no automatic save
   EXPECT_EQ(b->at(1764), 1);                     // addendum overflow
+  // The photo folders' directory beside the chain's share of the file.
+  EXPECT_EQ(b->photo_drive(), "C:");
+  EXPECT_EQ(b->photo_dir(), "\\PHOTOS\\");
+  EXPECT_EQ(platform::build_photo_path(*b, "SMITH\\"), "C:\\PHOTOS\\SMITH\\");
   EXPECT_EQ(s.devices.at("PRN").kind, platform::devices::Kind::kPrintCommand);
   // The PDF printer's device: a directory of the installation.
   EXPECT_EQ(s.devices.at("LPT3").kind, platform::devices::Kind::kPdf);
@@ -83,6 +89,26 @@ TEST(LauncherSettings, DeviceCharacterSets) {
   const std::map<std::string, platform::Charset> want{
       {"LPT1", platform::Charset::kLatin1}, {"COM1", platform::Charset::kPc}, {"PRN", platform::Charset::kUtf8}};
   EXPECT_EQ(s.device_charsets, want);
+}
+
+TEST(LauncherSettings, ThePhotoFoldersAreUnderMasPathUnlessPhotoPathSaysWhere) {
+  const struct {
+    std::string paths;
+    std::string folder;
+  } cases[] = {
+      {"MASPATH = C:\\\n", "C:\\PHOTOS\\SMITH\\"},
+      {"MASPATH = C:\\SUITE\\\n", "C:\\SUITE\\PHOTOS\\SMITH\\"},
+      {"MASPATH = C:\\\nphotopath = D:\\PICS\\\n[drives]\nC = .\nD = pics\n", "D:\\PICS\\SMITH\\"},
+      {"MASPATH = C:\\\nPHOTOPATH = 0:\n", "C:\\SMITH\\"},
+  };
+  for (const auto& c : cases) {
+    const Settings s = parse_ok("[paths]\n" + c.paths);
+    auto b = platform::EnvironmentBlock::in_memory();
+    launcher::fill_block(s, *b);
+    EXPECT_EQ(platform::build_photo_path(*b, "SMITH\\"), c.folder) << c.paths;
+  }
+  const auto bad = launcher::parse_settings("[paths]\nMASPATH = C:\\\nPHOTOPATH = Q:\\P\\\n", "/inst/TROVE.INI");
+  EXPECT_EQ(bad.error, "/inst/TROVE.INI line 3: PHOTOPATH: drive Q: is not defined in [drives]");
 }
 
 TEST(LauncherSettings, OptionsAndMargins) {
@@ -139,12 +165,86 @@ TEST(LauncherSettings, BadLinesNameTheFileTheLineAndTheFault) {
       {paths + "[drives]\nC = .\nshared = C, 9\n",
        "/inst/TROVE.INI line 5: shared: \"C, 9\" is not a list of drive letters"},
       {paths + "[drives]\nC = .\nshared = C S\n", "/inst/TROVE.INI line 5: shared: drive S: is not defined in [drives]"},
+      {paths + "[spelling]\nlanguage = ../../tmp/x\n",
+       "/inst/TROVE.INI line 4: language: \"../../tmp/x\" is not a dictionary name such as en_US (or none)"},
+      {paths + "[spelling]\nlanguage =\n",
+       "/inst/TROVE.INI line 4: language: \"\" is not a dictionary name such as en_US (or none)"},
+      {paths + "[spelling]\ndictionary = en_US\n", "/inst/TROVE.INI line 4: unknown spelling setting \"dictionary\""},
   };
   for (const auto& c : cases) {
     const auto r = launcher::parse_settings(c.text, "/inst/TROVE.INI");
     EXPECT_FALSE(r.settings) << c.text;
     EXPECT_EQ(r.error, c.error);
   }
+}
+
+// The paths of the settings are DOS paths as the programs build on them: a
+// directory without its closing backslash would run into the file name
+// (C:\DATASMITH.OWL), and a NUL or a byte beyond ASCII is no DOS path.
+TEST(LauncherSettings, PathsOfTheWrongShapeStopWithTheLineAndWhatIsWrong) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::string paths = "[paths]\nMASPATH = C:\\\n";
+  const Case cases[] = {
+      {paths + "DATPATH = C:\\DATA\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\DATA\" does not end in a backslash (C:\\DATA\\)"},
+      {paths + "DATPATH = \\DATA\\REVIEWS\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"\\DATA\\REVIEWS\" does not end in a backslash (\\DATA\\REVIEWS\\)"},
+      {paths + "DATPATH = C:\\DA\0TA\\\n"s, "/inst/TROVE.INI line 3: a NUL byte at character 16 (the file is not text)"},
+      {"; a comment\0\n"s + paths, "/inst/TROVE.INI line 1: a NUL byte at character 12 (the file is not text)"},
+      {paths + "DATPATH = C:\\D\xC3\x84TA\\\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\D\xC3\x84TA\\\" has a byte that is not ASCII (0xC3)"},
+      {paths + "DATPATH = C:\\DA\tTA\\\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\DA\tTA\\\" has a control byte (0x09)"},
+      {paths + "DATPATH = C:/DATA/\n", "/inst/TROVE.INI line 3: DATPATH: \"C:/DATA/\" has a / where DOS paths have a \\"},
+      {paths + "DATPATH = C:\\REVIEWS2024\\\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\REVIEWS2024\\\": \"REVIEWS2024\" is not a DOS directory name (up to 8 "
+       "letters or digits, then a period and up to 3 more)"},
+      {paths + "DATPATH = C:\\DATA\\\\\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\DATA\\\\\": \"\" is not a DOS directory name (up to 8 letters or "
+       "digits, then a period and up to 3 more)"},
+      {paths + "DATPATH = C:\\DA*\\\n",
+       "/inst/TROVE.INI line 3: DATPATH: \"C:\\DA*\\\": \"DA*\" is not a DOS directory name (up to 8 letters or "
+       "digits, then a period and up to 3 more)"},
+      {paths + "DATPATH = 1:\\DATA\\\n", "/inst/TROVE.INI line 3: DATPATH: \"1:\\DATA\\\" does not begin with a drive such as C:"},
+      {paths + "DATPATH = C:D:\\\n", "/inst/TROVE.INI line 3: DATPATH: \"C:D:\\\" is not a drive and a directory"},
+      {paths + "[programs]\nsuite = C:\\PROGRAMS\n",
+       "/inst/TROVE.INI line 4: suite: \"C:\\PROGRAMS\" does not end in a backslash (C:\\PROGRAMS\\)"},
+      {paths + "[programs]\nform = C:\\PROGRAMS\\OWLFORMS1.EXE\n",
+       "/inst/TROVE.INI line 4: form: \"C:\\PROGRAMS\\OWLFORMS1.EXE\": \"OWLFORMS1.EXE\" is not a DOS file name"},
+      {paths + "[programs]\nprint = C:\\PR\xC3\x96GS\\POWL.EXE\n",
+       "/inst/TROVE.INI line 4: print: \"C:\\PR\xC3\x96GS\\\" has a byte that is not ASCII (0xC3)"},
+      {paths + "[launcher]\nstart_directory = C:\\D\xC3\x84TA\n",
+       "/inst/TROVE.INI line 4: start_directory: \"C:\\D\xC3\x84TA\" has a byte that is not ASCII (0xC3)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = launcher::parse_settings(c.text, "/inst/TROVE.INI");
+    EXPECT_FALSE(r.settings) << c.text;
+    EXPECT_EQ(r.error, c.error);
+  }
+  // The block holds 63 characters of a directory.
+  std::string deep;
+  for (int i = 0; i < 7; ++i) deep += "\\AAAAAAAA";
+  auto r = launcher::parse_settings(paths + "DATPATH = C:" + deep + "\\\n", "/inst/TROVE.INI");
+  EXPECT_EQ(r.error, "/inst/TROVE.INI line 3: DATPATH: the directory of \"C:" + deep + "\\\" is longer than 63 characters");
+  r = launcher::parse_settings(paths + "DATPATH = C:" + deep.substr(1) + "\\\n", "/inst/TROVE.INI");
+  EXPECT_TRUE(r.settings) << r.error;
+
+  // The shapes a path may have: a drive and a directory, either alone, "0:"
+  // for MASPATH's, or nothing for the current ones.
+  const Settings s = parse_ok(paths + "DATPATH = 0:\nDEFPATH =\nDOCPATH = C:\nPIMPATH = \\SKETCH\\\n"
+                                      "ADDPATH = 0:\\ADDENDA\\\nTEXTPATH = c:\\text\\old.1\\\n"
+                                      "[programs]\nform = OWL.EXE\nprint = C:POWL.EXE\nother =\n"
+                                      "[launcher]\nstart_directory = C:\\DATA\n");
+  EXPECT_EQ(s.paths[platform::DATPATH].directory, "0:");
+  EXPECT_EQ(s.paths[platform::DOCPATH].drive, "C:");
+  EXPECT_EQ(s.paths[platform::DOCPATH].directory, "");
+  EXPECT_EQ(s.paths[platform::TEXTPATH].directory, "\\TEXT\\OLD.1\\");
+  EXPECT_EQ(s.programs[2].drive, "C:");
+  EXPECT_EQ(s.programs[2].name, "POWL.EXE");
 }
 
 TEST(LauncherSettings, SharedDrivesAndLocking) {
@@ -158,6 +258,14 @@ TEST(LauncherSettings, SharedDrivesAndLocking) {
   const Settings d = parse_ok(replace(replace(default_ini(), "@PRINT_TARGET@", "null"), "@PRINT_TARGET@", "null"));
   EXPECT_TRUE(d.shared_drives.empty());
   EXPECT_TRUE(d.locking);
+}
+
+TEST(LauncherSettings, TheSpellingLanguage) {
+  EXPECT_EQ(parse_ok("[paths]\nMASPATH = C:\\\n").spelling_language, "en_US");  // by default
+  EXPECT_EQ(parse_ok("[paths]\nMASPATH = C:\\\n[spelling]\nlanguage = de_DE_frami\n").spelling_language, "de_DE_frami");
+  EXPECT_EQ(parse_ok("[paths]\nMASPATH = C:\\\n[spelling]\nlanguage = none\n").spelling_language, "none");
+  const Settings d = parse_ok(replace(replace(default_ini(), "@PRINT_TARGET@", "null"), "@PRINT_TARGET@", "null"));
+  EXPECT_EQ(d.spelling_language, "en_US");
 }
 
 TEST(LauncherSettings, DrivesThatAreDefinedAnywhereInTheFileAndShortModules) {
@@ -209,11 +317,16 @@ TEST_F(InstallTest, LaysOutAWorkingInstallationAndRefusesToOverwriteIt) {
   const fs::path inst = dir_ / "suite";
   const auto r = launcher::init_installation(inst, bin_);
   ASSERT_TRUE(r.ok) << r.message;
-  for (const char* d : {"DATA", "DEFAULTS", "DOCS", "SKETCH", "ADDENDA", "TEXT", "PAK", "COM", "COPY", "ARCHIVE"})
+  for (const char* d : {"DATA", "DEFAULTS", "DOCS", "SKETCH", "ADDENDA", "TEXT", "PAK", "COM", "COPY", "ARCHIVE",
+                        "PHOTOS"})
     EXPECT_TRUE(fs::is_directory(inst / d)) << d;
   EXPECT_TRUE(fs::is_symlink(inst / "PROGRAMS" / "OWL.EXE"));
   EXPECT_EQ(fs::read_symlink(inst / "PROGRAMS" / "POWL.EXE"), fs::absolute(bin_ / "powl"));
   EXPECT_TRUE(fs::exists(inst / "OWL_MAP.FMI"));
+  // The spelling check's word list: the form's own words and appraisal terms.
+  const std::string words = owl_test::slurp(inst / "DOCS" / "WORDS.TXT");
+  for (const char* w : {"\ncomparables\n", "\nGLA\n", "\nborrower\n", "\nappraiser's\n"})
+    EXPECT_NE(words.find(w), std::string::npos) << w;
   const auto loaded = launcher::load_settings(inst / "TROVE.INI");
   ASSERT_TRUE(loaded.settings) << loaded.error;
 
@@ -392,21 +505,29 @@ TEST_F(LoopTest, WithoutACommandTheFileSelectorComesBackUntilItLeavesNothing) {
 }
 
 // A program a signal ended is reported by its name and the signal's number
-// and name. With a terminal the launcher waits for RETURN and goes on as
-// after any other end; without one the chain ends with 128 + the signal.
+// and name, with what the program said as it ended (what became of the
+// unsaved work), before the next program can say anything. With a terminal
+// the launcher waits for RETURN and goes on as after any other end; without
+// one the chain ends with 128 + the signal.
 TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
   const fs::path inst = dir_ / "suite";
   ASSERT_TRUE(launcher::init_installation(inst, bin_).ok);
   const auto loaded = launcher::load_settings(inst / "TROVE.INI");
   ASSERT_TRUE(loaded.settings) << loaded.error;
-  for (const bool terminal : {true, false}) {
-    std::vector<std::string> said, ran;
+  constexpr const char* kProgramSaid = "Unsaved work could not be kept in C:\\DATA\\SMITH.OWR (Disk full).";
+  // The program's own words; that the signal ended it is not said twice.
+  const std::string generic = "Ended by signal 9 (Killed).";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {kProgramSaid, true}, {kProgramSaid, false}, {generic, true}, {generic, false}};
+  for (const auto& [program_said, terminal] : cases) {
+    std::vector<std::string> said, ran, last_words;
     int waits = 0;
     launcher::RunOptions o;
     o.command_line = "OWL SMITH.OWL";
     o.say = [&](const std::string& m) { said.push_back(m); };
+    o.last_message = [&](const std::string& m) { last_words.push_back(m + " after " + std::to_string(waits)); };
     o.wait = [&] { ++waits; };
-    o.has_terminal = [terminal] { return terminal; };
+    o.has_terminal = [terminal = terminal] { return terminal; };
     o.run = [&](const std::string& line) {
       ran.push_back(line);
       platform::programs::Result r;
@@ -416,12 +537,17 @@ TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
         r.signal = 9;
         r.exit_code = 128 + 9;
         platform::block_link()->set_text(platform::block::kCommand, platform::block::kCommandBytes, "POWL SMITH.OWL");
+        platform::block_link()->set_exit_message(program_said);
       }
       return r;
     };
     const int code = launcher::run_launcher(*loaded.settings, o);
     ASSERT_EQ(said.size(), 1u) << terminal;
     EXPECT_EQ(said[0], "OWL.EXE was ended by signal 9 (Killed).");
+    // Said before the wait, and once.
+    const std::vector<std::string> words =
+        program_said == kProgramSaid ? std::vector<std::string>{program_said + " after 0"} : std::vector<std::string>{};
+    EXPECT_EQ(last_words, words) << terminal << program_said;
     if (terminal) {
       EXPECT_EQ(waits, 1);
       EXPECT_EQ(ran, (std::vector<std::string>{"OWL SMITH.OWL", "POWL SMITH.OWL"}));
@@ -431,6 +557,52 @@ TEST_F(InstallTest, AProgramEndedByASignalIsReported) {
       EXPECT_EQ(ran, (std::vector<std::string>{"OWL SMITH.OWL"}));
       EXPECT_EQ(code, 128 + 9);
     }
+  }
+}
+
+// What the programs run or obey comes only from files that no one but
+// their owner can change: the launcher names each place others can change
+// and the command that mends it, and starts nothing.
+TEST_F(InstallTest, SettingsScriptsPrintersAndProgramsOthersCanChangeAreRefused) {
+  struct Case {
+    const char* what;
+    fs::path loosened;  // below the installation
+  };
+  const Case cases[] = {
+      {"the settings", "TROVE.INI"},
+      {"a print script", "PAK/OWL-C.PAK"},
+      {"the printer definitions", "PAK/dorv.pcd"},
+      {"a program", "PROGRAMS/OWL.EXE"},  // its binary, through the link
+      {"the print scripts' directory", "PAK"},
+      {"the installation itself", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    owl_test::TempDir dir{"refused"};
+    const fs::path inst = dir / "suite";
+    ASSERT_TRUE(launcher::init_installation(inst, bin_).ok);
+    const auto loaded = launcher::load_settings(inst / "TROVE.INI");
+    ASSERT_TRUE(loaded.settings) << loaded.error;
+    const fs::path loose = fs::canonical(inst / c.loosened);
+    fs::permissions(loose, fs::perms::others_write, fs::perm_options::add);
+    std::vector<std::string> said;
+    bool ran = false;
+    launcher::RunOptions o;
+    o.command_line = "OWL SMITH.OWL";
+    o.say = [&](const std::string& m) { said.push_back(m); };
+    o.run = [&](const std::string&) {
+      ran = true;
+      return platform::programs::Result{};
+    };
+    EXPECT_EQ(launcher::run_launcher(*loaded.settings, o), 1);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "others can change what the programs would run or obey, so nothing was started:",
+                        "  " + loose.string() + ": everyone may write it",
+                        "Settings, print scripts, printer definitions and programs must be writable by their owner alone.",
+                        "To mend it:",
+                        "  as " + std::string(::getpwuid(::geteuid())->pw_name) + ": chmod o-w " + loose.string()}));
+    fs::permissions(loose, fs::perms::others_write, fs::perm_options::remove);
   }
 }
 

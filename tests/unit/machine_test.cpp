@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 
+#include "platform/headless.h"
 #include "platform/program_exit.h"
 
 namespace {
@@ -61,6 +62,28 @@ TEST(MachineKeys, ASingleKeyShowsAtOnce) {
   platform::video().put(0, 0, 'a', 0x07);
   EXPECT_FALSE(platform::bios_key_available());
   EXPECT_EQ(b.shown, (std::vector<std::uint8_t>{'a'})) << "shown while the program looks for the next key";
+  platform::install_headless();
+}
+
+// The standing mark (a review shown read only) is on every screen sent,
+// whatever the program drew over its cells, and goes when taken away.
+TEST(MachineScreen, TheStandingMarkOutlivesEveryDrawing) {
+  platform::install_headless();
+  const auto row0 = [] { return platform::row_text(platform::video(), 0).substr(58, 14); };
+  platform::set_standing_mark(0, 61, " READ ONLY ", 0x71);
+  platform::flush_screen();
+  EXPECT_EQ(row0(), "    READ ONLY ");
+  EXPECT_EQ(platform::video().attr(0, 62), 0x71);
+  for (int c = 0; c < platform::kCols; ++c) platform::video().put(0, c, '=', 0x1F);  // a title row drawn over it
+  platform::flush_screen();
+  EXPECT_EQ(row0(), "=== READ ONLY ");
+  const auto presents = platform::headless()->presents();
+  platform::flush_screen();
+  EXPECT_EQ(platform::headless()->presents(), presents) << "an unchanged screen is not sent again";
+  platform::set_standing_mark(0, 61, "", 0);
+  for (int c = 0; c < platform::kCols; ++c) platform::video().put(0, c, '=', 0x1F);
+  platform::flush_screen();
+  EXPECT_EQ(row0(), "==============");
   platform::install_headless();
 }
 

@@ -1,7 +1,9 @@
 // The PDF printer's documents: the grid that fits the job on Letter or A4,
 // and the documents read back with poppler's tools: pages, text at its rows
 // and columns, bold, box lines that join, title and paper in the document's
-// information. (How a job's bytes become pages: job_pages_test.)
+// information; the marks of a plain-paper document: fields' blanks as rules,
+// photos (JPEG as it is, PNG, a frame for one that is missing), the outline
+// and the properties. (How a job's bytes become pages: job_pages_test.)
 #include "pdf/pdf_document.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +12,11 @@
 #include <vector>
 
 #include "pdf/box_drawing.h"
+#include "pdf/photos.h"
 #include "platform/job_pages.h"
 #include "support/pdf_reader.h"
 #include "support/test_drive.h"
+#include "support/test_photos.h"
 
 namespace {
 
@@ -241,6 +245,164 @@ TEST_F(PdfDocumentTest, BlocksAndShadesFillTheirCells) {
   EXPECT_LT(page.at(x_of(3.5), 45), 50);
   EXPECT_LT(page.at(x_of(4.5), 39), 50);   // upper half: black on top
   EXPECT_GT(page.at(x_of(4.5), 45), 200);
+}
+
+namespace marks = platform::page_marks;
+
+TEST_F(PdfDocumentTest, AFieldsBlankIsAThinRuleAndItsFillIsNoText) {
+  const std::string job = "No. " + marks::field(15) + "Q-2027-0105 " + marks::fill() + "___\r\n" + "Zip: " +
+                          marks::field(7) + marks::fill() + "_______\r\n" + "a_b\r\n";
+  const fs::path p = render(job);
+  // The values without fill; an underscore that is not fill stays.
+  EXPECT_EQ(owl_test::pdf_text_rows(p).at(0), (std::vector<std::string>{"No. Q-2027-0105", "Zip:", "a_b"}));
+  const std::string text = owl_test::pdf_pages_text(p).at(0);
+  EXPECT_EQ(text.find("__"), std::string::npos) << text;
+  // The rule runs under the field's cells, value and fill alike, and no
+  // further: at full size a cell is 7.2 points wide and 12 high.
+  const auto image = owl_test::pdf_page_image(p, 1, 288);
+  const double y = 36 + 12 * 0.92;
+  EXPECT_TRUE(image.dark(36 + 4 * 7.2 + 2, y));       // under the Q
+  EXPECT_TRUE(image.dark(36 + 18 * 7.2 - 2, y));      // under the last cell of the blank
+  EXPECT_FALSE(image.dark(36 + 19 * 7.2 + 2, y));     // beyond it
+  EXPECT_FALSE(image.dark(36 + 2 * 7.2, y));          // under the label
+  EXPECT_TRUE(image.dark(36 + 5 * 7.2 + 2, y + 12));  // the empty zip code: the rule alone
+  EXPECT_FALSE(image.dark(36 + 5 * 7.2 + 3.6, 36 + 12 + 6));  // and no underscore glyphs above it
+}
+
+class PdfPhotoTest : public PdfDocumentTest {
+ protected:
+  // A photo mark at the top left of the page: a box of 30 rows by 60
+  // columns (6 x 5 inches at full size) for a photo of 5.0 x 3.5 inches.
+  static std::string photo(const std::string& base, int width = 500, int height = 350) {
+    platform::JobPhoto p;
+    p.rows = 30;
+    p.columns = 60;
+    p.width = width;
+    p.height = height;
+    p.folder = "C:\\PHOTOS\\SMITH\\";
+    p.names = {base + ".jpg", base + ".jpeg", base + ".png"};
+    return marks::photo(p);
+  }
+  owl_test::TempDrive drive_{"pdf-photos", {"PHOTOS/SMITH"}};
+};
+
+TEST_F(PdfPhotoTest, AJpegGoesIntoTheDocumentAsItIsAndAPngAsItsPixels) {
+  const std::string jpeg = owl_test::jpeg_photo(200, 140);
+  drive_.write("PHOTOS/SMITH/1-1.JPEG", jpeg);
+  drive_.write("PHOTOS/SMITH/1-2.png", owl_test::png_photo(100, 70));
+  const fs::path p = render(photo("1-1") + "Front\r\n\f" + photo("1-2") + "Rear\r\n\f");
+  (void)platform::take_photos_not_placed();
+  const auto images = owl_test::pdf_images(p);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].page, 1);
+  EXPECT_EQ(images[0].encoding, "jpeg");
+  EXPECT_EQ(images[0].width, 200);
+  EXPECT_EQ(images[0].height, 140);
+  EXPECT_EQ(images[1].page, 2);
+  EXPECT_EQ(images[1].encoding, "image");
+  EXPECT_EQ(images[1].width, 100);
+  // At the photo's size (5 inches wide), never stretched.
+  EXPECT_EQ(images[0].x_ppi, 40);
+  EXPECT_EQ(images[0].y_ppi, 40);
+  EXPECT_EQ(images[1].x_ppi, 20);
+  EXPECT_EQ(images[1].y_ppi, 20);
+  // The JPEG's bytes, not encoded again.
+  const auto streams = owl_test::pdf_jpeg_streams(p);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0], jpeg);
+  // The box's text is not the photo's: the row goes on beside it.
+  EXPECT_EQ(owl_test::pdf_text_rows(p).at(0).at(0), "Front");
+  // A grey JPEG goes in as it is too.
+  drive_.write("PHOTOS/SMITH/2-1.jpg", owl_test::jpeg_photo(50, 50, true));
+  const auto grey = owl_test::pdf_images(render(photo("2-1")));
+  ASSERT_EQ(grey.size(), 1u);
+  EXPECT_EQ(grey[0].encoding, "jpeg");
+  EXPECT_EQ(grey[0].colour, "gray");
+}
+
+TEST_F(PdfPhotoTest, APhotoIsScaledToFitItsBoxAndKeepsItsShape) {
+  struct Case {
+    const char* what;
+    int pixels_wide, pixels_high;
+    int width, height;  // the photo's size in hundredths of an inch
+    int ppi_x, ppi_y;
+  };
+  const Case cases[] = {
+      {"as wide as its place", 500, 350, 500, 350, 100, 100},
+      {"taller than its place: as high as it", 300, 400, 500, 350, 114, 114},
+      {"a larger size than the box holds: as large as the box", 600, 400, 800, 600, 100, 100},
+  };
+  for (const auto& c : cases) {
+    drive_.write("PHOTOS/SMITH/3-1.png", owl_test::png_photo(c.pixels_wide, c.pixels_high));
+    const auto images = owl_test::pdf_images(render(photo("3-1", c.width, c.height)));
+    ASSERT_EQ(images.size(), 1u) << c.what;
+    EXPECT_EQ(images[0].x_ppi, c.ppi_x) << c.what;
+    EXPECT_EQ(images[0].y_ppi, c.ppi_y) << c.what;
+  }
+  EXPECT_TRUE(platform::take_photos_not_placed().empty());
+}
+
+TEST_F(PdfPhotoTest, APhotoThatIsNotThereOrCannotBeReadIsAFrameWithItsNameAndIsNoted) {
+  (void)platform::take_photos_not_placed();
+  drive_.write("PHOTOS/SMITH/2-2.jpg", "not a photo at all");
+  drive_.write("PHOTOS/SMITH/2-3.png", "\x89PNG\r\n\x1A\n and then nothing");
+  const fs::path p = render(photo("2-1") + "\f" + photo("2-2") + "\f" + photo("2-3"));
+  EXPECT_TRUE(owl_test::pdf_images(p).empty());
+  EXPECT_EQ(platform::take_photos_not_placed(),
+            (std::vector<std::string>{"C:\\PHOTOS\\SMITH\\2-1.jpg", "C:\\PHOTOS\\SMITH\\2-2.jpg",
+                                      "C:\\PHOTOS\\SMITH\\2-3.png"}));
+  const auto pages = owl_test::pdf_pages_text(p);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_NE(pages[0].find("Photo missing:"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[0].find("C:\\PHOTOS\\SMITH\\2-1.jpg"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[0].find("3.5 x 5.0 inch photo"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[1].find("Photo not readable:"), std::string::npos) << pages[1];
+  EXPECT_NE(pages[2].find("C:\\PHOTOS\\SMITH\\2-3.png"), std::string::npos) << pages[2];
+  // The frame is drawn at the photo's size (5 x 3.5 inches), centred in its
+  // box (6 x 5 inches at full size): its left edge half an inch in.
+  const auto image = owl_test::pdf_page_image(p, 1, 144);
+  EXPECT_TRUE(image.dark(36 + 36, 36 + 180));
+  EXPECT_FALSE(image.dark(36 + 30, 36 + 180));
+  EXPECT_TRUE(image.dark(36 + 200, 36 + 54));   // its top edge, 0.75 inch down
+  EXPECT_FALSE(image.dark(36 + 200, 36 + 48));
+}
+
+TEST(PhotoFilesTest, OnlyAJpegWhoseFrameHeaderHoldsUpGivesItsSize) {
+  const std::string good = owl_test::jpeg_photo(33, 21);
+  pdf::JpegSize size;
+  ASSERT_TRUE(pdf::read_jpeg_size(good, size));
+  EXPECT_EQ(size.width, 33);
+  EXPECT_EQ(size.height, 21);
+  EXPECT_EQ(size.components, 3);
+  for (std::size_t cut : {std::size_t{2}, std::size_t{20}, good.find("\xFF\xC0")})
+    EXPECT_FALSE(pdf::read_jpeg_size(good.substr(0, cut), size)) << cut;
+  EXPECT_FALSE(pdf::read_jpeg_size("\xFF\xD8\xFF\xDA\x00\x02", size));  // image data before a frame
+  EXPECT_FALSE(pdf::read_jpeg_size("", size));
+  EXPECT_FALSE(pdf::load_photo("GIF89a").surface);
+}
+
+TEST_F(PdfDocumentTest, TheOutlineAndThePropertiesComeFromTheJob) {
+  const std::string job = marks::property("Title", "Appraisal review SMITH") + marks::property("Author", "PAT REVIEWER") +
+                          marks::property("Subject", "12 ELM STREET, SPRINGFIELD, IL 62701") +
+                          marks::property("Keywords", "Q-77; JANE \x82T\x82") + marks::bookmark(1, "A. Subject") +
+                          "one\r\n" + marks::bookmark(1, "B. Neighborhood") + "two\f" + marks::bookmark(1, "Addenda") +
+                          marks::bookmark(2, "A. Legal Description") + "three\r\n" +
+                          marks::bookmark(2, "C. Zoning") + "\f";
+  const fs::path p = render(job, pdf::PaperSize::kLetter, "SMITH");
+  const auto info = owl_test::pdf_info(p);
+  EXPECT_EQ(info.at("Title"), "Appraisal review SMITH");
+  EXPECT_EQ(info.at("Author"), "PAT REVIEWER");
+  EXPECT_EQ(info.at("Subject"), "12 ELM STREET, SPRINGFIELD, IL 62701");
+  EXPECT_EQ(info.at("Keywords"), "Q-77; JANE \u00e9T\u00e9");
+  EXPECT_FALSE(info.at("CreationDate").empty());
+  EXPECT_EQ(owl_test::pdf_outline(p),
+            (std::vector<std::string>{"A. Subject -> 1", "B. Neighborhood -> 1", "Addenda -> 2",
+                                      "  A. Legal Description -> 2", "  C. Zoning -> 2"}));
+  // A job without them: the label's title, no outline.
+  const fs::path plain = render("x", pdf::PaperSize::kLetter, "JONES");
+  EXPECT_EQ(owl_test::pdf_info(plain).at("Title"), "JONES");
+  EXPECT_EQ(owl_test::pdf_info(plain).count("Author"), 0u);
+  EXPECT_TRUE(owl_test::pdf_outline(plain).empty());
 }
 
 }  // namespace

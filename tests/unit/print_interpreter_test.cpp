@@ -360,13 +360,45 @@ TEST_F(InterpreterTest, StopKeyEndsTheRunAfterTheQuestion) {
   }
   std::filesystem::remove(dir_ / "OUT" / "P1.TXT");
   {
-    auto& keyboard = platform::install_headless("xy");  // keys other than P are dropped
+    // A key script's keys other than P are left for the menu (typed keys
+    // would be dropped: the menus' tests).
+    auto& keyboard = platform::install_headless("xy");
     Rig r(*block_);
     r.read_config();
     EXPECT_EQ(r.print(kPak), 0);
     EXPECT_EQ(read("OUT/P1.TXT"), "<job>ab</job>");
-    EXPECT_EQ(keyboard.keys_left(), 0u);
+    EXPECT_EQ(keyboard.keys_left(), 2u);
   }
+}
+
+// A loop without end ends: at once when nobody is left to press the stop
+// key (a key script that has ended), else after a million jumps back.
+TEST_F(InterpreterTest, AnEndlessJumpLoopEnds) {
+  const std::string loop = block("Loop", ": TOP\nC 'x'\nG TOP\n");
+  platform::install_headless("");
+  {
+    write("PAK/T.PAK", pak("Test", loop));
+    Rig r(*block_);
+    r.read_config();
+    EXPECT_EQ(r.print(kPak), print::kStopResult);
+    // The loop is seen when its jump back comes again.
+    EXPECT_EQ(read("OUT/P1.TXT"), "<job>xx</job>");
+    EXPECT_EQ(r.messages.last_text(), "WARNING: Loop stopped, no key left to stop it. {B0 C1 [" + std::string(kPak) + "]}.");
+  }
+  // Jumps forward and back that make no loop, and loops that end, run as
+  // written.
+  EXPECT_EQ(print_blocks(block("Once", "G ON\n: BACK\nC 'b'\nG END\n: ON\nC 'a'\nG BACK\n: END\n")), "<job>ab</job>");
+  EXPECT_EQ(print_blocks(block("Copies", ": TOP\nC 'y'\nL TOP\n"), 3), "<job>yyy</job>");
+  // A jump back in a block repeated, or in an L loop, comes again with
+  // each turn: no endless loop.
+  const std::string back_once = "G ON\n: BACK\nC 'b'\nG END\n: ON\nC 'a'\nG BACK\n: END\n";
+  EXPECT_EQ(print_blocks(block("Twice", back_once, "1 2 0 0 0")), "<job>abab</job>");
+  EXPECT_EQ(print_blocks(block("Copies", ": TOP\n" + back_once + "L TOP\n"), 2), "<job>abab</job>");
+
+  // Someone who could press P but does not: the loop ends after its
+  // millionth turn, as a run error.
+  platform::install_headless("x");
+  EXPECT_EQ(run_error(loop), error_text("Loop stopped after 1000000 jumps back", 0, 2));
 }
 
 TEST_F(InterpreterTest, PrintOnePassRefusesLoadingSelectors) {

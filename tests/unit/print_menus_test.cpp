@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <ctime>
+#include <memory>
 
 #include "print/build_pak.h"
 #include "screen/key_codes.h"
@@ -411,11 +412,18 @@ TEST_F(MenusTest, TitleInputTakesFortyPrintableCharactersAndBackspace) {
   EXPECT_EQ(r.st.item('C').title.substr(r.st.item('C').title.find(']') + 2), std::string(38, 'k') + "ab");
 }
 
+// Keys typed at a keyboard, which come as the program goes.
+class Typist : public platform::HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  bool keys_scripted() const override { return false; }
+};
+
 TEST_F(MenusTest, StopKeyAsksAndStopsWithThePrintersStopCommand) {
   Rig r(*block_);
   r.read_config();
   r.output.open();
-  platform::install_headless("xp");
+  platform::install_backend(std::make_unique<Typist>("xp"));
   EXPECT_TRUE(r.menus.stop_key());
   EXPECT_TRUE(r.st.stop);
   EXPECT_TRUE(r.menus.stop_key());  // stays stopped
@@ -423,10 +431,36 @@ TEST_F(MenusTest, StopKeyAsksAndStopsWithThePrintersStopCommand) {
   EXPECT_EQ(read("OUT/P1.TXT"), "<stop>");
   EXPECT_EQ(screen_row(24), std::string(80, ' '));
 
+  // Other keys typed while printing are dropped.
   r.st.stop = false;
-  platform::install_headless("abc");
+  platform::install_backend(std::make_unique<Typist>("abc"));
   EXPECT_FALSE(r.menus.stop_key());
   EXPECT_EQ(platform::headless()->keys_left(), 0u);
+}
+
+// A key script's keys are all there from the start: the check takes only a
+// P (and the answer after it); what else comes is for the menu.
+TEST_F(MenusTest, StopKeyLeavesAKeyScriptsOtherKeysForTheMenu) {
+  Rig r(*block_);
+  r.read_config();
+  struct Case {
+    const char* keys;
+    bool stops;
+    std::size_t left;
+  };
+  for (const Case& c : {Case{"A<Enter>", false, 2}, Case{"<F3><Enter>", false, 2}, Case{"xp", false, 2},
+                        Case{"pY<F3>", true, 1}, Case{"pNA", false, 1}, Case{"P", true, 0}}) {
+    r.st.stop = false;
+    platform::install_headless(c.keys);
+    EXPECT_EQ(r.menus.stop_key(), c.stops) << c.keys;
+    EXPECT_EQ(platform::headless()->keys_left(), c.left) << c.keys;
+  }
+  // Copies for ever print once under a script: nobody is there to stop
+  // them, and its keys are the menu's.
+  platform::install_headless("A<Enter>");
+  r.st.stop = false;
+  EXPECT_TRUE(r.menus.next_copy(true, 0));
+  EXPECT_FALSE(r.menus.next_copy(true, 1));
 }
 
 TEST_F(MenusTest, StopQuestionTakesYesAndNo) {

@@ -15,6 +15,7 @@
 
 #include "platform/devices.h"
 #include "platform/dos.h"
+#include "platform/job_pages.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "print/critical_error.h"
@@ -443,6 +444,62 @@ TEST_F(DocumentPrinterTest, AJobIsNamedAfterTheReportAndSetOnThePrintersPaper) {
   EXPECT_EQ(output_.take_delivered_file(), (dir_ / "PDF" / "SMITH-4.PDF").string());
   EXPECT_EQ(output_.take_delivered_file(), "");  // said once
   EXPECT_TRUE(fs::exists(dir_ / "PDF" / "SMITH.PDF"));
+}
+
+TEST_F(DocumentPrinterTest, APlainPaperDocumentKeepsItsMarksForThePdfPrinterAndLosesThemForOthers) {
+  namespace marks = platform::page_marks;
+  const std::string marked = marks::bookmark(1, "A. Subject") + "No. " + marks::field(8) + "Q-7 " + marks::fill() +
+                             "____\r\n\xC4\xC4\f";
+  write_file(dir_ / "DOC.OWF", marked);
+  papers("T Plain paper\nT Plain paper\n");
+  output_.set_report_name("SMITH.OWL");
+  // The PDF printer: as the file holds it.
+  output_.open();
+  EXPECT_TRUE(output_.takes_page_marks());
+  output_.copy_file("DOC.OWF /F");
+  output_.close();
+  ASSERT_EQ(jobs_.size(), 1u);
+  EXPECT_EQ(jobs_[0], "SMITH Letter: " + marked);
+  // A D command's file, and a text printer (frames as + - | or not): no marks.
+  st_.redirection = "C:\\OUT\\REDIR.TXT";
+  output_.open();
+  EXPECT_FALSE(output_.takes_page_marks());
+  output_.copy_file("DOC.OWF /F");
+  output_.close();
+  st_.redirection.clear();
+  EXPECT_EQ(slurp(dir_ / "OUT" / "REDIR.TXT"), "No. Q-7 ____\r\n\xC4\xC4\f");
+  use_device("OUT\\PRINT.TXT", 1);
+  output_.open();
+  output_.copy_file("DOC.OWF /F");
+  output_.close();
+  EXPECT_EQ(slurp(dir_ / "OUT" / "PRINT.TXT"), "No. Q-7 ____\r\n--\f");
+  // The preview shows what the printer would get.
+  for (const auto& [device, expected] : {std::pair<std::string, std::string>{"LPT3", marked},
+                                         std::pair<std::string, std::string>{"OUT\\PRINT.TXT",
+                                                                             "No. Q-7 ____\r\n\xC4\xC4\f"}}) {
+    use_device(device);
+    std::string job;
+    output_.preview_into(&job);
+    output_.open();
+    output_.copy_file("DOC.OWF /F");
+    output_.close();
+    output_.preview_into(nullptr);
+    EXPECT_EQ(job, expected) << device;
+  }
+}
+
+TEST_F(DocumentPrinterTest, ThePhotosADocumentCouldNotShowAreToldOnce) {
+  papers("T Plain paper\nT Plain paper\n");
+  platform::devices::set_document_renderer(
+      [](const platform::devices::DocumentJob&, std::string& document, std::string&) {
+        platform::note_photo_not_placed("C:\\PHOTOS\\SMITH\\1-2.jpg");
+        document = "%PDF";
+        return true;
+      });
+  output_.set_report_name("SMITH.OWL");
+  print_job("page\f");
+  EXPECT_EQ(output_.take_photos_not_placed(), std::vector<std::string>{"C:\\PHOTOS\\SMITH\\1-2.jpg"});
+  EXPECT_TRUE(output_.take_photos_not_placed().empty());
 }
 
 TEST_F(DocumentPrinterTest, ADocumentThatCannotBeWrittenGoesThroughTheBoxAndIsAFatalCloseError) {

@@ -314,6 +314,25 @@ TEST_F(PageDataTest, PrintDataFile) {
   EXPECT_FALSE(fs::exists(dir_ / "DATA" / "SMITH.OWS"));
 }
 
+// A value holding bytes a printer takes as control codes (typed, or read
+// from a damaged report) reaches the paper with blanks in their places;
+// the printer definition's check mark stays whatever byte it is.
+TEST_F(PageDataTest, ControlBytesOfValuesArePrintedAsBlanks) {
+  set('A', 1, 1, "A\x1B(s3B\rB\fC\tD\x7F");
+  set('H', 1, 11, "\x1B" "E Firm");
+  EXPECT_EQ(data->value({'A', 1, 1}), "A (s3B B C D ");
+  EXPECT_EQ(data->format_value(FieldRef{'A', 1, 1}, 0, 20, 'X'), "A (s3B B C D ");
+  EXPECT_EQ(data->format_value(FieldRef{'A', 1, 1}, print::kFormatCentre, 20, 'X'), "    A (s3B B C D");
+  set('B', 1, 0, "X");
+  EXPECT_EQ(data->format_value(FieldRef{'B', 1, 0}, print::kFormatCheckMark, 1, 0x1B), "\x1B");
+
+  ASSERT_TRUE(data->write_print_data());
+  const auto lines = read_lines(dir_ / "DATA" / "SMITH.OWS");
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(print::PageData::kPrintDataLines));
+  EXPECT_EQ(lines[0], " E Firm");
+  EXPECT_EQ(lines[69], "A (s3B B C D ");
+}
+
 TEST_F(PageDataTest, PrintDataFileFailsWithoutItsDirectory) {
   fs::remove_all(dir_ / "DATA");
   EXPECT_FALSE(data->write_print_data());

@@ -161,6 +161,12 @@ TEST_F(PageImageTest, FieldsStandAtTheirRowsAndColumns) {
   EXPECT_EQ(row(1), std::string(70, ' ') + "Q-100");
 }
 
+TEST_F(PageImageTest, ControlBytesOfAValueArePlacedAsBlanks) {
+  set('A', 1, 2, "1 Elm\fSt\x1B" "E");
+  printer_.image().compose(1, 0);
+  EXPECT_EQ(row(4), std::string(13, ' ') + "1 Elm St E");
+}
+
 TEST_F(PageImageTest, LongTextFlowsIntoItsContinuationRows) {
   // 120 characters in words of five letters and a blank.
   std::string text;

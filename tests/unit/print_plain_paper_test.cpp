@@ -3,14 +3,20 @@
 // 66-row pages ended by form feeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "form/custom_definition.h"
 #include "form/form_definition.h"
+#include "form/page_content.h"
+#include "form/pages.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
+#include "platform/job_pages.h"
 #include "print/page_data.h"
 #include "print/plain_paper.h"
 #include "support/print_fixture.h"
@@ -20,6 +26,7 @@ namespace {
 using print::AddendumSectionText;
 using print::PlainPaper;
 using Pages = std::vector<std::vector<std::string>>;
+using platform::ascii::trim_spaces;
 
 // The text as a terminal shows it: rows on lines, "<FF>" between pages.
 std::string utf8(std::string_view cp437) {
@@ -33,8 +40,17 @@ std::string utf8(std::string_view cp437) {
   return out;
 }
 
-// Pages (ended by form feeds) of rows (ended by CR LF).
-Pages pages_of(const std::string& text) {
+// The document as a text printer gets it: without the marks a page printer
+// draws.
+std::string text_printed(std::string_view document) {
+  platform::TextPrinterCopy copy;
+  return copy.pass(document) + copy.finish();
+}
+
+// Pages (ended by form feeds) of rows (ended by CR LF), as a text printer
+// prints them.
+Pages pages_of(const std::string& document) {
+  const std::string text = text_printed(document);
   Pages out;
   std::size_t from = 0;
   for (std::size_t ff; (ff = text.find('\f', from)) != std::string::npos; from = ff + 1) {
@@ -108,7 +124,7 @@ class PlainPaperTest : public print_test::Installation {
   // Shows the document when OWL_SHOW_PAPER is set.
   static void show(const std::string& name, const std::string& bytes) {
     if (!std::getenv("OWL_SHOW_PAPER")) return;
-    std::cout << "==== " << name << "\n" << utf8(bytes);
+    std::cout << "==== " << name << "\n" << utf8(text_printed(bytes));
   }
 
   form::FormDefinition form_;
@@ -139,18 +155,20 @@ TEST_F(PlainPaperTest, TheFormIsItsScreensTwoToASheetUnderTheReviewsHeading) {
   }
   const auto& one = sheets[0];
   // Page 1 (section A) as its screen shows it: title, report name, frame,
-  // labels and values over their underscores.
+  // labels, and values with their blanks' fill one blank after them.
   EXPECT_EQ(one[kFirstScreenRow], std::string(29, ' ') + "APPRAISAL REVIEW FORM" + std::string(25, ' ') + "SMITH");
   EXPECT_EQ(one[kFirstScreenRow + 1], std::string(32, ' ') + "*** SUBJECT ***");
   EXPECT_EQ(one[kFirstScreenRow + 3], "\xDA" + std::string(78, '\xC4') + "\xBF");
-  EXPECT_EQ(one[kFirstScreenRow + 5], "\xB3 QNT Order No. CASE-42________" + std::string(48, ' ') + "\xB3");
-  EXPECT_EQ(one[kFirstScreenRow + 7].substr(0, 50), "\xB3 Borrower: JANE DOE______________________________");
-  // The continuation line without the "+" that guides typing on screen.
-  EXPECT_EQ(one[kFirstScreenRow + 8].substr(0, 13), "\xB3           _");
+  EXPECT_EQ(one[kFirstScreenRow + 5], "\xB3 QNT Order No. CASE-42 _______" + std::string(48, ' ') + "\xB3");
+  EXPECT_EQ(one[kFirstScreenRow + 12], "\xB3 City: SPRINGFIELD _____ State: IL  Zip: 62701 _" + std::string(30, ' ') + "\xB3");
+  // The borrower's area of two screen rows is one blank across the paper:
+  // the second row is not a blank of its own.
+  EXPECT_EQ(one[kFirstScreenRow + 7], "\xB3 Borrower: JANE DOE " + std::string(57, '_') + " \xB3");
+  EXPECT_EQ(one[kFirstScreenRow + 8], "\xB3" + std::string(78, ' ') + "\xB3");
   EXPECT_EQ(one[kFirstScreenRow + 21], "\xC0" + std::string(78, '\xC4') + "\xD9");
   // Page 2 (section B) below it: the chosen box marked, the other empty.
   EXPECT_EQ(one[kSecondScreenRow + 1], "\xDA" + std::string(29, '\xC4') + "*** NEIGHBORHOOD ***" + std::string(29, '\xC4') + "\xBF");
-  EXPECT_EQ(one[kSecondScreenRow + 5].substr(0, 46), "\xB3Property Values   X     _  Values are stable.");
+  EXPECT_EQ(one[kSecondScreenRow + 5].substr(0, 48), "\xB3Property Values   X     _  Values are stable. _");
   // Sheet 6 holds section F alone.
   EXPECT_EQ(sheets[5][kFirstScreenRow + 1], std::string(29, ' ') + "*** CERTIFICATION ***");
   EXPECT_EQ(sheets[5][kSecondScreenRow], "");
@@ -167,53 +185,277 @@ TEST_F(PlainPaperTest, SectionJIsPrintedWhenACustomDefinitionMadeFieldsOfIt) {
   show("custom", paper_.review_form());
   ASSERT_EQ(sheets.size(), 6u);  // twelve screen pages
   EXPECT_EQ(sheets[5][kSecondScreenRow + 1], std::string(33, ' ') + "*** Custom ***");
-  EXPECT_EQ(sheets[5][kSecondScreenRow + 3].substr(0, 40), "\xB3 Lender:                   FIRST BANK__");
+  EXPECT_EQ(sheets[5][kSecondScreenRow + 3].substr(0, 40), "\xB3 Lender:                   FIRST BANK _");
 }
 
-TEST_F(PlainPaperTest, EveryTextFieldIsPrintedInFull) {
-  // Text fields filled to their width with numbered words: wrapping pushes
-  // the last words of some past their areas; those follow the screen page,
-  // named by their field, so that no word of the value is lost.
-  const struct {
-    print::FieldRef ref;
-    const char* code;
-  } fields[] = {{{'D', 4, 0}, "D-4-1"}, {{'E', 3, 0}, "E-3-1"}};
-  for (const auto& f : fields) {
-    const int width = data_.field(f.ref).width;
-    std::string value;
-    for (int n = 1;; ++n) {
-      const std::string word = std::string(1, f.ref.section) + std::to_string(f.ref.table) + "w" + std::to_string(n) +
-                               (n % 3 ? "" : "xxxxxxxx");
-      if (static_cast<int>(value.size() + word.size() + 1) > width) break;
-      value += (value.empty() ? "" : " ") + word;
-    }
-    set(f.ref, value);
+// Words and numbers that the screen's zones split, for every text area of
+// sections A to F: each area holds as much of them as it takes.
+std::string words_for(int width, int seed) {
+  static const char* const kWords[] = {"The", "original", "value", "of", "$128,500", "is", "supported.",
+                                       "Adjustments", "of", "12.5%", "for", "sprinklers", "and", "$4,250",
+                                       "for", "the", "garage", "were", "noted;", "market", "increases",
+                                       "of", "3.2%", "a", "year", "since", "01/15/2024."};
+  std::string value;
+  for (std::size_t n = static_cast<std::size_t>(seed);; ++n) {
+    const std::string word = kWords[n % std::size(kWords)];
+    if (static_cast<int>(value.size() + word.size() + 1) > width) break;
+    value += (value.empty() ? "" : " ") + word;
   }
-  const Pages sheets = pages_of(paper_.review_form());
-  show("text fields in full", paper_.review_form());
-  for (const auto& f : fields) {
-    const std::string value(data_.field(f.ref).value());
-    std::string rest;
-    std::size_t sheet = 0;
-    for (std::size_t n = 0; n < sheets.size(); ++n) {
-      const auto& rows = sheets[n];
-      const std::string lead = "  " + std::string(f.code) + " continued: ";
-      for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (rows[r].rfind(lead, 0) != 0) continue;
-        sheet = n;
-        rest = rows[r].substr(lead.size());
-        // Wrapped rows are indented under the first.
-        for (std::size_t k = r + 1; k < rows.size() && rows[k].rfind(std::string(lead.size(), ' '), 0) == 0; ++k)
-          rest += " " + rows[k].substr(lead.size());
+  return value;
+}
+
+TEST_F(PlainPaperTest, TextAreasAreLaidOutAnewAcrossThePaperInWholeWordsAndNumbers) {
+  struct Area {
+    int page;
+    int index;
+  };
+  std::vector<Area> areas;
+  for (int p = 0; p <= 10; ++p) {
+    const auto fields = form_.fields(p);
+    for (int i = 0; i < static_cast<int>(fields.size()); ++i)
+      if (fields[static_cast<std::size_t>(i)].is_text_like() && fields[static_cast<std::size_t>(i)].aux != 0) {
+        form_.field(p, i).set_value(words_for(form_.field(p, i).width, p + i));
+        areas.push_back({p, i});
       }
+  }
+  ASSERT_EQ(areas.size(), 16u);
+  const Pages sheets = pages_of(paper_.review_form());
+  show("text areas", paper_.review_form());
+  for (const Area& a : areas) {
+    const form::FieldRecord& f = form_.field(a.page, a.index);
+    const auto& rows = sheets.at(static_cast<std::size_t>(a.page / 2));
+    // Where the screen page begins: its title row (the heading above is as
+    // long as the borrower needs).
+    std::vector<std::size_t> titles;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      if (rows[r].find("APPRAISAL REVIEW FORM") != std::string::npos) titles.push_back(r);
+    ASSERT_EQ(titles.size(), a.page == 10 ? 1u : 2u);
+    const std::size_t top = titles[static_cast<std::size_t>(a.page % 2)];
+    const screen::TextArea area = form::text_area_for(form::page_layout(a.page), f);
+    // The rows the area takes on the screen, its first from the value's
+    // column and the others from the continuation column.
+    const int screen_rows = static_cast<int>(area.capacity > area.first_length
+                                                 ? 1 + (area.first_length > area.first_part) +
+                                                       (area.capacity - area.first_length + area.continuation_width - 1) /
+                                                           area.continuation_width
+                                                 : 1 + (area.first_length > area.first_part));
+    std::string text;
+    int last_used = -1;
+    for (int r = 0; r < screen_rows; ++r) {
+      const std::string& row = rows.at(top + static_cast<std::size_t>(area.row + r));
+      const std::size_t from = r == 0 ? area.column : area.continuation_column;
+      const std::string cells = row.substr(from, 79 - from);
+      const std::string words(trim_spaces(cells.substr(0, cells.find('_'))));
+      if (words.empty()) continue;
+      // Fill only after the last row of words, one blank apart.
+      if (last_used >= 0) {
+        const std::string& before = rows.at(top + static_cast<std::size_t>(area.row + last_used));
+        EXPECT_EQ(before.find('_', area.continuation_column), std::string::npos) << before;
+      }
+      text += (text.empty() ? "" : " ") + words;
+      last_used = r;
     }
-    ASSERT_FALSE(rest.empty()) << f.code << " fitted its area";
-    EXPECT_TRUE(value.ends_with(" " + rest)) << f.code << ": " << rest;
-    // Those words are not on the screen page.
-    const std::string last = value.substr(value.rfind(' ') + 1);
-    int seen = 0;
-    for (const std::string& row : sheets[sheet]) seen += row.find(last) != std::string::npos;
-    EXPECT_EQ(seen, 1) << f.code << ": " << last;
+    const std::string code = std::string(1, form_.section(a.page)) + "-" +
+                             std::to_string(form_.page_in_section(a.page) + 1) + "-" + std::to_string(a.index + 1);
+    // The words as the value holds them; those the area's rows cannot hold
+    // whole follow the page.
+    std::string rest;
+    const std::string lead = "  " + code + " continued: ";
+    for (const std::string& row : rows)
+      if (row.rfind(lead, 0) == 0) rest = " " + row.substr(lead.size());
+    EXPECT_EQ(text + rest, f.value()) << code;
+    // The paper's rows are as wide as the screen's or wider.
+    EXPECT_LE(last_used + 1, screen_rows) << code;
+  }
+  // The comment of E-2 keeps its figure whole on the row it starts on.
+  form_.field(8, 5).set_value("The original value of $128,500 is supported. The market has grown.");
+  form_.field(0, 1).set_value("JANE DOE");
+  const Pages again = pages_of(paper_.review_form());
+  const auto& e2 = again.at(4);
+  EXPECT_EQ(e2.at(kFirstScreenRow + 10).substr(34, 44), "The original value of $128,500 is supported.");
+  EXPECT_EQ(e2.at(kFirstScreenRow + 11).substr(19, 26), "The market has grown. ____");
+}
+
+TEST_F(PlainPaperTest, WhatARowCannotHoldGoesOnBelowThePageNamedByItsField) {
+  // A custom field whose width reaches past the row: the words the row
+  // holds stay in it, the others follow the page, whole.
+  form::FieldRecord& notes = form_.section_j()[0];
+  notes.label = "Notes:";
+  notes.type = form::kText;
+  notes.value_col = 60;
+  notes.width = 40;
+  notes.buffer.assign(41, '\0');
+  notes.set_value("Seen from the street 12,500 sq ft lot");
+  const Pages sheets = pages_of(paper_.review_form());
+  show("cut", paper_.review_form());
+  const auto& j = sheets.at(5);
+  EXPECT_EQ(j.at(kSecondScreenRow + 3).substr(60), "Seen from the");
+  // The screen drew the field on over the next row; the paper does not.
+  EXPECT_EQ(j.at(kSecondScreenRow + 4).find('_'), std::string::npos);
+  EXPECT_EQ(j.at(kSecondScreenRow + 25), "  J-1-1 continued: street 12,500 sq ft lot");
+}
+
+TEST_F(PlainPaperTest, APagePrinterDrawsTheBlanksAsRulesAndFindsTheSectionsAndTheReviewsProperties) {
+  fill_review();
+  set({'F', 1, 2}, "PAT REVIEWER");
+  paper_.set_addenda({section("A. Legal Description", "A-1-7", true, {{"Lot 4.", false}}),
+                      section("C. Zoning", "C-1-3", true, {{"R-1.", false}})});
+  const platform::JobPages laid = platform::lay_out_job(paper_.review_form() + paper_.addenda());
+  ASSERT_EQ(laid.pages.size(), 7u);
+  // The order number's blank: the rule under its fifteen cells, the fill
+  // after the value drawn by the rule alone.
+  const platform::JobPage& one = laid.pages[0];
+  const auto row = std::find_if(one.rows.begin(), one.rows.end(),
+                                [](const platform::JobRow& r) { return r.number == int{kFirstScreenRow} + 5; });
+  ASSERT_NE(row, one.rows.end());
+  ASSERT_FALSE(row->rules.empty());
+  EXPECT_EQ(row->rules[0].from, 16);
+  EXPECT_EQ(row->rules[0].to, 31);
+  for (int c = 16; c < 31; ++c) EXPECT_EQ(row->cells.at(static_cast<std::size_t>(c)).fill, c >= 24) << c;
+  // A bookmark for each section where it begins, and the addenda under
+  // theirs.
+  std::vector<std::string> bookmarks;
+  for (const platform::JobBookmark& b : laid.bookmarks)
+    bookmarks.push_back(std::to_string(b.level) + " " + b.title + " p" + std::to_string(b.page + 1));
+  EXPECT_EQ(bookmarks, (std::vector<std::string>{"1 A. Subject p1", "1 B. Neighborhood p1", "1 C. Site p2",
+                                                 "1 D. Market Data Analysis p2", "1 E. Market Value Analysis p4",
+                                                 "1 F. Certification p6", "1 Addenda p7", "2 A. Legal Description p7",
+                                                 "2 C. Zoning p7"}));
+  EXPECT_EQ(laid.properties, (std::map<std::string, std::string>{
+                                 {"Title", "Appraisal review SMITH"},
+                                 {"Author", "PAT REVIEWER"},
+                                 {"Subject", "12 ELM STREET, SPRINGFIELD, IL 62701"},
+                                 {"Keywords", "CASE-42; JANE DOE"}}));
+  // The invoice and the letter carry them too, with a bookmark of their own.
+  for (const auto& [document, title] : {std::pair{paper_.invoice(), "G. Invoice"},
+                                        std::pair{paper_.letter(), "H. Letter of transmittal"}}) {
+    const platform::JobPages d = platform::lay_out_job(document);
+    EXPECT_EQ(d.properties.at("Title"), "Appraisal review SMITH");
+    ASSERT_EQ(d.bookmarks.size(), 1u);
+    EXPECT_EQ(d.bookmarks[0].title, title);
+  }
+}
+
+TEST_F(PlainPaperTest, ControlBytesInTheReviewArePrintedAsBlanks) {
+  // A printer would obey them, and a page printer would take them for marks.
+  set({'A', 1, 0}, "AB\x1Bp1|1|1|1|C:\\|x\x1B\\CD");
+  set({'A', 1, 1}, "JANE\x0C" "DOE\x1Bo1|Mine\x1B\\");
+  const std::string form = paper_.review_form();
+  const platform::JobPages laid = platform::lay_out_job(form);
+  EXPECT_EQ(laid.pages.size(), 6u);
+  for (const platform::JobPage& p : laid.pages) EXPECT_TRUE(p.photos.empty());
+  for (const platform::JobBookmark& b : laid.bookmarks) EXPECT_NE(b.title, "Mine");
+  const Pages sheets = pages_of(form);
+  EXPECT_EQ(sheets[0][1], "Borrower: JANE DOE o1|Mine \\");
+  EXPECT_EQ(sheets[0][kFirstScreenRow + 5].substr(16), "AB p1|1|1|1|C:\\" + std::string(48, ' ') + "\xB3");
+}
+
+TEST_F(PlainPaperTest, AUsedPhotoPageIsASheetOfTheReviewAndOfThePhotoPages) {
+  fill_review();
+  const auto photo_field = [&](int page, int index, const std::string& v) {
+    form_.field(form_.first_page('I') + page - 1, index).set_value(v);
+  };
+  const auto caption = [&](int page, int photo, int line, const std::string& v) {
+    photo_field(page, 7 + (photo - 1) * 12 + line - 1, v);
+  };
+  photo_field(1, 0, "Subject");
+  photo_field(1, 2, "X");  // two photos, 3.5 x 5.0
+  caption(1, 1, 1, "FRONT VIEW");
+  caption(1, 1, 3, "Facing north");
+  caption(1, 2, 1, "REAR VIEW");
+  photo_field(2, 4, "X");  // stationery: the captions alone
+  caption(2, 1, 1, "STREET SCENE");
+  caption(2, 3, 2, "COMPARABLE 1");
+  photo_field(3, 1, "X");  // a layout and nothing to print: no sheet
+  write("PHOTOS/SMITH/1-2.png", "png");
+
+  const Pages review = pages_of(paper_.review_form());
+  show("photo pages", paper_.review_form());
+  ASSERT_EQ(review.size(), 8u);
+  EXPECT_EQ(review[6][65].substr(0, 11), "Page 7 of 8");
+  const Pages alone = pages_of(paper_.photo_pages());
+  ASSERT_EQ(alone.size(), 2u);
+  EXPECT_EQ(alone[0][65].substr(0, 11), "Page 1 of 2");
+  for (std::size_t r = 0; r < 64; ++r) EXPECT_EQ(alone[0][r], review[6][r]) << r;
+
+  // The title, then each photo's box with its captions under it; a text
+  // printer prints the file each photo comes from in its place.
+  const auto& one = alone[0];
+  EXPECT_EQ(one[5], std::string(36, ' ') + "Subject");
+  EXPECT_EQ(one[7], std::string(11, ' ') + "Photo missing: C:\\PHOTOS\\SMITH\\1-1.jpg");
+  for (std::size_t r = 8; r < 31; ++r) EXPECT_EQ(one[r], "") << r;
+  EXPECT_EQ(one[31], std::string(11, ' ') + "FRONT VIEW");
+  EXPECT_EQ(one[34], std::string(11, ' ') + "Facing north");
+  EXPECT_EQ(one[36], std::string(11, ' ') + "Photo: C:\\PHOTOS\\SMITH\\1-2.png");
+  EXPECT_EQ(one[60], std::string(11, ' ') + "REAR VIEW");
+  const auto& two = alone[1];
+  EXPECT_EQ(two[5], std::string(34, ' ') + "Photo page 2");
+  EXPECT_EQ(two[7], std::string(10, ' ') + "STREET SCENE");
+  EXPECT_EQ(two[8], "");
+  EXPECT_EQ(two[9], "");
+  EXPECT_EQ(two[10], std::string(10, ' ') + "COMPARABLE 1");
+
+  // A page printer gets each photo's box: its place and size, the photo's
+  // size and the files to look for.
+  const platform::JobPages laid = platform::lay_out_job(paper_.photo_pages());
+  ASSERT_EQ(laid.pages.at(0).photos.size(), 2u);
+  EXPECT_TRUE(laid.pages.at(1).photos.empty());
+  const platform::JobPhoto& p = laid.pages[0].photos[1];
+  EXPECT_EQ(p.row, 36);
+  EXPECT_EQ(p.column, 11);
+  EXPECT_EQ(p.rows, 24);
+  EXPECT_EQ(p.columns, 58);
+  EXPECT_EQ(p.width, 500);
+  EXPECT_EQ(p.height, 350);
+  EXPECT_EQ(p.folder, "C:\\PHOTOS\\SMITH\\");
+  EXPECT_EQ(p.names, (std::vector<std::string>{"1-2.jpg", "1-2.jpeg", "1-2.png"}));
+  std::vector<std::string> bookmarks;
+  for (const platform::JobBookmark& b : laid.bookmarks) bookmarks.push_back(std::to_string(b.level) + " " + b.title);
+  EXPECT_EQ(bookmarks, (std::vector<std::string>{"1 I. Photo pages", "2 Subject", "2 Photo page 2"}));
+}
+
+TEST_F(PlainPaperTest, PhotosKeepTheirSizeAndShapeWhereTheSheetHoldsThemAndShrinkWhereItDoesNot) {
+  const struct {
+    const char* what;
+    int layout;       // field index of the layout box
+    bool large;       // 4.0 x 6.0
+    int captions;     // caption lines filled for each photo
+    int rows;         // the box's rows
+  } cases[] = {
+      {"one photo of 3.5 x 5.0", 1, false, 12, 24},
+      {"one photo of 4.0 x 6.0", 1, true, 12, 27},
+      {"two of 3.5 x 5.0 with short captions", 2, false, 2, 24},
+      {"two of 4.0 x 6.0 with long captions", 2, true, 12, 15},
+      {"three of 3.5 x 5.0", 3, false, 2, 16},
+      {"three with every caption line", 3, true, 12, 5},
+  };
+  for (const auto& c : cases) {
+    form::FormDefinition form;
+    print::PageData data{form, *block_};
+    data.set_report("SMITH.OWL", {});
+    PlainPaper paper{form, data};
+    const int page = form.first_page('I');
+    form.field(page, 0).set_value("Photos");
+    form.field(page, c.layout).set_value("X");
+    form.field(page, c.large ? 6 : 5).set_value("X");
+    for (int photo = 0; photo < 3; ++photo)
+      for (int line = 0; line < c.captions; ++line) form.field(page, 7 + photo * 12 + line).set_value("Caption");
+    const platform::JobPages laid = platform::lay_out_job(paper.photo_pages());
+    ASSERT_EQ(laid.pages.size(), 1u) << c.what;
+    const auto& photos = laid.pages[0].photos;
+    ASSERT_EQ(photos.size(), static_cast<std::size_t>(c.layout)) << c.what;
+    for (const platform::JobPhoto& p : photos) {
+      EXPECT_EQ(p.rows, c.rows) << c.what;
+      EXPECT_EQ(p.width, c.large ? 600 : 500) << c.what;
+      EXPECT_EQ(p.height, c.large ? 400 : 350) << c.what;
+      // The box has the photo's shape: rows of a sixth of an inch, columns
+      // of a tenth; centred on the sheet.
+      const double shape = (p.columns / 10.0) / (p.rows / 6.0);
+      EXPECT_NEAR(shape, c.large ? 1.5 : 5.0 / 3.5, 0.1) << c.what;
+      EXPECT_NEAR(p.column + p.columns / 2.0, 40, 1) << c.what;
+    }
+    // Everything stays on the one sheet, above its foot.
+    EXPECT_LE(photos.back().row + photos.back().rows + c.captions + (c.captions > 2), 64) << c.what;
   }
 }
 
@@ -264,6 +506,31 @@ TEST_F(PlainPaperTest, AddendaFollowTheFormInTheSectionsMenusOrder) {
   EXPECT_EQ(two[5], "E. Reviewers Final Comments (continued)" + std::string(36, ' ') + "E-3-1");
   EXPECT_EQ(two[7], "Line " + std::to_string(59 - 15 + 2));
   EXPECT_EQ(two[7 + 70 - (59 - 15 + 2)], "Line 70");
+}
+
+// Only the documents' own line ends and form feeds move the paper: what a
+// value or an addendum line holds of control bytes is printed as blanks.
+TEST_F(PlainPaperTest, ControlBytesOfTheReviewArePrintedAsBlanks) {
+  fill_review();
+  fill_invoice();
+  set({'A', 1, 1}, "JANE\fDOE");
+  set({'B', 1, 2}, "Values\x1B" "E are\rstable.");
+  set({'H', 1, 11}, "REVIEW\x0E APPRAISERS");
+  paper_.set_addenda({section("1. <Beginning Addenda>", "1", true, {{"Opening\x1B&l0H words.", false}}),
+                      section("B. Property Values", "B-1-3", true, {{"Tab\there.", false}})});
+  for (const std::string& doc : {paper_.review_form(), paper_.addenda(), paper_.invoice(), paper_.letter()}) {
+    // As a text printer gets it: the document's own marks taken out.
+    std::string rest = text_printed(doc);
+    for (const std::string mark : {"\r\n", "\f"})
+      for (std::size_t at; (at = rest.find(mark)) != std::string::npos;) rest.erase(at, mark.size());
+    EXPECT_EQ(std::count_if(rest.begin(), rest.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+              0);
+  }
+  EXPECT_NE(paper_.review_form().find("Borrower: JANE DOE"), std::string::npos);
+  EXPECT_NE(paper_.addenda().find("Opening &l0H words."), std::string::npos);
+  EXPECT_NE(paper_.letter().find("Opening &l0H words."), std::string::npos);
+  EXPECT_NE(paper_.invoice().find("REVIEW  APPRAISERS"), std::string::npos);
 }
 
 TEST_F(PlainPaperTest, NoAddendaWithoutSectionsHoldingText) {

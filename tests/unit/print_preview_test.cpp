@@ -6,7 +6,9 @@
 
 #include <filesystem>
 
+#include "platform/job_pages.h"
 #include "platform/program_exit.h"
+#include "platform/video.h"
 #include "support/print_fixture.h"
 
 namespace {
@@ -25,8 +27,8 @@ class PreviewWindowTest : public print_test::Installation {
   static std::vector<PreviewPage> pages() {
     std::vector<PreviewPage> p(3);
     for (int n = 0; n < 3; ++n)
-      for (int r = 0; r < 30; ++r) p[static_cast<std::size_t>(n)].push_back("p" + std::to_string(n + 1) + " r" + std::to_string(r + 1));
-    p[1][4] = std::string(90, '.') + "0123456789";
+      for (int r = 0; r < 30; ++r) p[static_cast<std::size_t>(n)].rows.push_back("p" + std::to_string(n + 1) + " r" + std::to_string(r + 1));
+    p[1].rows[4] = std::string(90, '.') + "0123456789";
     return p;
   }
   screen::Keys keys_;
@@ -95,6 +97,46 @@ TEST_F(PreviewWindowTest, AJobThatPrintsNothingSaysSo) {
             platform::kOutOfKeysExitCode);
   EXPECT_EQ(screen_row(2).substr(0, 27), " Nothing would be printed. ");
   EXPECT_EQ(screen_row(3), std::string(80, ' '));
+}
+
+TEST_F(PreviewWindowTest, AFieldsFillIsFaintAndAPhotoIsAFrameWithItsFileAndSize) {
+  namespace marks = platform::page_marks;
+  write("PHOTOS/SMITH/1-1.png", "png");
+  platform::JobPhoto there;
+  there.rows = 6;
+  there.columns = 34;
+  there.width = 500;
+  there.height = 350;
+  there.folder = "C:\\PHOTOS\\SMITH\\";
+  there.names = {"1-1.jpg", "1-1.jpeg", "1-1.png"};
+  platform::JobPhoto missing = there;
+  missing.columns = 40;
+  missing.names = {"1-2.jpg", "1-2.jpeg", "1-2.png"};
+  const std::string job = "No. " + marks::field(10) + "Q-7 " + marks::fill() + "______\r\n  " + marks::photo(there) +
+                          "\r\n" + std::string(6, '\n') + marks::photo(missing) + "\r\n\f";
+  const std::vector<PreviewPage> pages = print::preview_pages(job);
+  ASSERT_EQ(pages.size(), 1u);
+  const PreviewPage& p = pages[0];
+  ASSERT_GE(p.rows.size(), 13u);
+  EXPECT_EQ(p.rows[0], "No. Q-7 ______");
+  EXPECT_EQ(p.fill[0], std::string(8, ' ') + "ffffff");
+  EXPECT_EQ(p.rows[1], "  \xDA" + std::string(32, '\xC4') + "\xBF");
+  EXPECT_EQ(p.rows[3], "  \xB3" "    C:\\PHOTOS\\SMITH\\1-1.png     " "\xB3");
+  EXPECT_EQ(p.rows[4], "  \xB3" "      3.5 x 5.0 inch photo      " "\xB3");
+  EXPECT_EQ(p.rows[6], "  \xC0" + std::string(32, '\xC4') + "\xD9");
+  EXPECT_EQ(p.rows[11], "\xB3" "   3.5 x 5.0 inch photo, not there    " "\xB3");
+  EXPECT_NE(p.rows[10].find("C:\\PHOTOS\\SMITH\\1-2.jpg"), std::string::npos) << p.rows[10];
+
+  // In the window the fill is faint beside the value.
+  type(keys_, "<Esc>");
+  PreviewWindow(screen_, pages, "E: Photos", "PDF").run();
+  type(keys_, "");
+  PreviewWindow w(screen_, pages, "E: Photos", "PDF");
+  EXPECT_EQ(exit_of([&] { w.run(); }).code, platform::kOutOfKeysExitCode);
+  const platform::VideoMemory& v = screen_.video();
+  const int row = PreviewWindow::kFirstTextRow;
+  EXPECT_NE(v.attr(row, 9), v.attr(row, 4));  // an underscore of the fill, the value
+  EXPECT_EQ(v.attr(row, 4), v.attr(row, 0));
 }
 
 class PreviewRunTest : public print_test::Installation {};

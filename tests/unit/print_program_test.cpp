@@ -10,6 +10,7 @@
 #include "platform/devices.h"
 #include "platform/dos_locks.h"
 #include "platform/programs.h"
+#include "platform/user_files.h"
 #include "startup/environment.h"
 #include "startup/print_addenda.h"
 #include "support/other_station.h"
@@ -64,7 +65,8 @@ class ProgramTest : public print_test::Installation {
   }
   // The installation's own printer configuration and PAK files.
   void install_content(const std::string& queuing = "N") {
-    for (const char* f : {"dorv.pcd", "OWL-A.PAK", "OWL-C.PAK", "OWL-E.PAK", "OWL-F.PAK", "OWL-G.PAK", "OWL-Q.PAK"}) {
+    for (const char* f :
+         {"dorv.pcd", "OWL-A.PAK", "OWL-C.PAK", "OWL-E.PAK", "OWL-F.PAK", "OWL-G.PAK", "OWL-H.PAK", "OWL-Q.PAK"}) {
       std::string text = owl_test::slurp(std::string(OWL_SOURCE_DIR) + "/install/PAK/" + f);
       if (std::string(f) == "dorv.pcd" && queuing != "N") {
         const std::string line = "(OWL-Q.PAK) for later.\nT N\n";
@@ -222,6 +224,7 @@ TEST_F(ProgramTest, PrinterKeysAndCopiesOnAnItemWithoutPak) {
   const Case cases[] = {{"<A-a>", 1, 'N'}, {"<A-c><A-a>", 2, 'F'}, {"<A-c><A-a><A-a>", 1, 'F'},
                         {"<A-c><A-c>", 1, 'N'}};
   for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "DATA" / platform::dos::user_file_name("printer"));
     Powl p(*block_);
     p.run({"POWL.EXE", "SMITH.OWL"}, c.keys);
     EXPECT_EQ(p.program.state().current_printer, c.printer) << c.keys;
@@ -232,6 +235,82 @@ TEST_F(ProgramTest, PrinterKeysAndCopiesOnAnItemWithoutPak) {
   p.run({"POWL.EXE", "SMITH.OWL"}, "<Down>7");  // item B has no PAK of its own
   EXPECT_GT(platform::headless()->bells(), before);
   EXPECT_FALSE(exists("OUT/P1.TXT"));
+}
+
+// The printer a user chooses (S P n; Alt-A while configuration checking is
+// off) is theirs for their later print jobs, of any review: the job starts
+// on it, and an item prints on it unless its first page needs a paper that
+// printer does not have, which the item's own printer has.
+TEST_F(ProgramTest, TheChosenPrinterStaysTheUsersForTheirLaterJobs) {
+  const std::string choice_file = std::string("DATA/") + platform::dos::user_file_name("printer");
+  make_report("SMITH.OWL");
+  make_report("JONES.OWL");
+  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'a'\n")));                 // paper 0
+  write("PAK/OWL-C.PAK", pak("C", block("One", "C 'c'\n", "1 1 0 1 1")));    // paper 1
+  Config both_plain;
+  both_plain.table = "N 1 0 0 1\nN 2 1 0 2\nN 0 0 0 0\nN 0 0 0 0\nN 0 0 0 0\n";
+  write_config(both_plain);
+  {
+    Powl p(*block_);
+    p.run({"POWL.EXE", "SMITH.OWL"}, "SP2<Esc><Esc>Y");
+  }
+  EXPECT_EQ(read(choice_file), "printer = 2\nname = File two\n");
+  {
+    // Another review, another job: printer 2 from the start.
+    Powl p(*block_);
+    p.run({"POWL.EXE", "JONES.OWL"}, "1");  // the menu is left standing
+    EXPECT_EQ(read("OUT/P2.TXT"), "<job2>a</job2>");
+    EXPECT_FALSE(exists("OUT/P1.TXT"));
+    EXPECT_EQ(print_test::screen_row(21).substr(0, 20), "   Your printer: 2  ");
+  }
+  // Printer 2 holds another paper now: item A's first page needs printer
+  // 1's, item C's printer 2's.
+  std::filesystem::remove(dir_ / "OUT" / "P2.TXT");
+  write_config(Config{});
+  {
+    Powl p(*block_);
+    p.run({"POWL.EXE", "JONES.OWL"}, "1C1<Esc>Y");
+    EXPECT_EQ(read("OUT/P1.TXT"), "<job>a</job>");
+    EXPECT_EQ(read("OUT/P2.TXT"), "<job2>c</job2>");
+  }
+  {
+    Powl p(*block_);
+    p.run({"POWL.EXE", "JONES.OWL"}, "");  // the menu on item A
+    EXPECT_EQ(print_test::screen_row(21).substr(0, 45), "   Your printer: 2; this item prints on 1    ");
+  }
+  // A printer that is another one now (renamed) is no choice any more.
+  std::filesystem::remove(dir_ / "OUT" / "P1.TXT");
+  Config renamed = both_plain;
+  Powl rename_check(*block_);
+  write("PAK/dorv.pcd", [&] {
+    std::string t = renamed.text();
+    t.replace(t.find("T File two"), 10, "T Laser two");
+    return t;
+  }());
+  rename_check.run({"POWL.EXE", "JONES.OWL"}, "1<Esc>Y");
+  EXPECT_EQ(read("OUT/P1.TXT"), "<job>a</job>");
+
+  // Alt-A is a choice only while configuration checking is off, when the
+  // printer it gives stays.
+  write_config(both_plain);
+  struct Case {
+    const char* keys;
+    const char* kept;  // the choice file after the job
+  };
+  const Case cases[] = {
+      {"<A-a><Esc>Y", nullptr},
+      {"<A-c><A-a><Esc>Y", "printer = 2\nname = File two\n"},
+      {"<A-c><A-a><A-a><Esc>Y", "printer = 1\nname = File one\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / choice_file);
+    Powl p(*block_);
+    p.run({"POWL.EXE", "SMITH.OWL"}, c.keys);
+    if (c.kept)
+      EXPECT_EQ(read(choice_file), c.kept) << c.keys;
+    else
+      EXPECT_FALSE(exists(choice_file)) << c.keys;
+  }
 }
 
 // Alt-A loads the printer's definition at once: a printer whose definition
@@ -545,9 +624,12 @@ bool job_files_free() {
          }) == 0;
 }
 
-TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheJobGivesUp) {
+// A run whose script reads the job files of a review another program prints
+// gives up and touches none of them; a run that reads none prints at once.
+TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheRunGivesUp) {
   platform::dos::set_change_lock_wait(std::chrono::milliseconds(100));
-  write("PAK/OWL-A.PAK", pak("A", block("One", "E C:\\OUT\\NAMES.TXT &FILE&\n")));
+  write("PAK/OWL-A.PAK", pak("A", block("One", "B &DATPATH&&FILE&.OWS\nE C:\\OUT\\NAMES.TXT &FILE&\n")));
+  write("PAK/OWL-C.PAK", pak("C", block("Two", "E C:\\OUT\\OTHER.TXT &FILE&\n")));
   make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
   {
     // The other program prints SMITH: its print data and its review on paper.
@@ -555,11 +637,12 @@ TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheJo
     write("DATA/SMITH.OWS", "the other job's print data");
     write("DATA/SMITH.OWF", "the other job's review form");
     Powl p(*block_);
-    const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "<Enter>1<Esc>Y");
-    EXPECT_EQ(p.program.messages().last_text(), "WARNING: SMITH.OWS is in use, try again.");
+    const platform::ProgramExit e = p.run({"POWL.EXE", "SMITH.OWL"}, "1C1<Esc>Y");
+    EXPECT_EQ(p.program.messages().boxes_shown(), 1);
     EXPECT_EQ(e.message, "Loading Previous Program...");
     EXPECT_EQ(command_buffer(), kReturn);
     EXPECT_FALSE(exists("OUT/NAMES.TXT"));
+    EXPECT_EQ(read("OUT/OTHER.TXT"), "SMITH\r\n");
     EXPECT_EQ(read("DATA/SMITH.OWS"), "the other job's print data");
     EXPECT_EQ(read("DATA/SMITH.OWF"), "the other job's review form");
     EXPECT_FALSE(exists("DATA/SMITH.OWN"));
@@ -569,7 +652,9 @@ TEST_F(ProgramTest, TheJobFilesOfAReviewAnotherProgramPrintsAreLeftAloneAndTheJo
   Powl p(*block_);
   EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "1<Esc>Y").message, "Loading Previous Program...");
   EXPECT_EQ(read("OUT/NAMES.TXT"), "SMITH\r\n");
-  for (const char* file : {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
+  EXPECT_NE(read("OUT/P1.TXT").find("123 MAIN STREET"), std::string::npos) << "the run read its print data";
+  for (const char* file :
+       {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT", "DATA/SMITH.OWH"})
     EXPECT_FALSE(exists(file)) << file;
   EXPECT_TRUE(job_files_free());
 }
@@ -643,17 +728,52 @@ TEST_F(ProgramTest, ReportsThatCannotBeReadAreNotPrinted) {
   EXPECT_EQ(read("DATA/OLD.OWL"), old);
 }
 
-TEST_F(ProgramTest, PrintDataFileIsWrittenBeforeTheMenu) {
+constexpr const char* kJobFileNames[] = {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI",
+                                         "DATA/SMITH.OWT"};
+
+// A program waiting in its menu holds no job files: a run writes them when
+// its script may read them, and they go, with their lock, when it ends.
+TEST_F(ProgramTest, AJobsFilesAreItsRunsAlone) {
   make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
-  write("PAK/OWL-A.PAK", pak("A", block("One", "C 'x'\n")));
+  write("PAK/OWL-A.PAK", pak("A", block("One", "B &DATPATH&&FILE&.OWF\n")));
   Powl p(*block_);
-  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}).code, platform::kOutOfKeysExitCode);
-  ASSERT_TRUE(exists("DATA/SMITH.OWS"));
-  EXPECT_NE(read("DATA/SMITH.OWS").find("123 MAIN STREET"), std::string::npos);
-  // And the plain-paper documents, for whatever the user copies meanwhile.
-  for (const char* file : {"DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
-    EXPECT_TRUE(exists(file)) << file;
-  EXPECT_NE(read("DATA/SMITH.OWF").find("Borrower: 123 MAIN STREET"), std::string::npos);
+  ASSERT_TRUE(p.program.open_report("SMITH.OWL"));
+  for (const char* file : kJobFileNames) EXPECT_FALSE(exists(file)) << file << " before the menu";
+  EXPECT_TRUE(job_files_free());
+  // One run, then the menu waits for a key that never comes.
+  type(p.keys, "1");
+  EXPECT_EQ(exit_of([&] { p.program.print_job("", false); }).code, platform::kOutOfKeysExitCode);
+  EXPECT_NE(read("OUT/P1.TXT").find("Borrower: 123 MAIN STREET"), std::string::npos) << "the run read its form";
+  for (const char* file : kJobFileNames) EXPECT_FALSE(exists(file)) << file << " after the run";
+  EXPECT_TRUE(job_files_free());
+}
+
+// However a run ends before its end (the keys run out, an error box, an X
+// command), the hand-back takes its files and their lock with it. (Signals
+// and the critical-error box: tests/e2e/print_test.cpp.)
+TEST_F(ProgramTest, ARunCutShortLeavesNoJobFiles) {
+  make_report("SMITH.OWL", [](form::FormDefinition& f) { address(f, "123 MAIN STREET"); });
+  struct Case {
+    const char* commands;  // after the one that reads the review on paper
+    int code;
+    bool printed;  // what the run sent reached the printer's file
+  };
+  const Case cases[] = {
+      {"{ Waiting\n", platform::kOutOfKeysExitCode, true},
+      {"G NOWHERE\n", 0, false},
+      {"X 7 \"Bye\"\n", 7, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "OUT" / "P1.TXT");
+    write("PAK/OWL-A.PAK", pak("A", block("One", std::string("B &DATPATH&&FILE&.OWF\n") + c.commands)));
+    Powl p(*block_);
+    EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "1").code, c.code) << c.commands;
+    if (c.printed) {
+      EXPECT_NE(read("OUT/P1.TXT").find("Borrower: 123 MAIN STREET"), std::string::npos) << c.commands;
+    }
+    for (const char* file : kJobFileNames) EXPECT_FALSE(exists(file)) << file << ": " << c.commands;
+    EXPECT_TRUE(job_files_free()) << c.commands;
+  }
 }
 
 TEST_F(ProgramTest, AccessCodeSwitchesDiagnosticModeAndItsKeys) {
@@ -697,14 +817,16 @@ TEST_F(ProgramTest, ItemEPrintsTheWholeReviewOnPlainPaper) {
   write_addenda({{2, {"Values are stable; recent sales support the trend.", "", "Second paragraph."}}});
   Powl p(*block_);
   EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "e1<Esc>Y").code, 0);
-  for (const char* file : {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT"})
+  for (const char* file :
+       {"DATA/SMITH.OWS", "DATA/SMITH.OWF", "DATA/SMITH.OWN", "DATA/SMITH.OWI", "DATA/SMITH.OWT", "DATA/SMITH.OWH"})
     EXPECT_FALSE(exists(file)) << file << " outlived the job";
 
   const auto printed = pages("OUTPUT/OWLPRINT.TXT");
   ASSERT_EQ(printed.size(), 7u);  // six sheets of the form, one of addenda
   // The first sheet, row by row, as the file printer prints it: frames as
   // + - |, the review's heading, form pages 1 and 2 as their screens show
-  // them, the foot.
+  // them, each value with its blank's fill one blank after it (a text
+  // area's value across the paper, one blank for all its rows), the foot.
   const std::string date = print::PlainPaper::today();
   const std::vector<std::string> sheet = {
       "Review: SMITH",
@@ -717,17 +839,17 @@ TEST_F(ProgramTest, ItemEPrintsTheWholeReviewOnPlainPaper) {
       "",
       "+------------------------------------------------------------------------------+",
       "|                                                                              |",
-      "| QNT Order No. CASE-42________                                                |",
+      "| QNT Order No. CASE-42 _______                                                |",
       "|                                                                              |",
-      "| Borrower: JANE DOE______________________________                             |",
-      "|           ______________________________________                             |",
+      "| Borrower: JANE DOE _________________________________________________________ |",
       "|                                                                              |",
-      "| Property Address: 12 ELM STREET__________________                            |",
       "|                                                                              |",
-      "| City: SPRINGFIELD______ State: IL_ Zip: 62701__                              |",
+      "| Property Address: 12 ELM STREET _________________                            |",
       "|                                                                              |",
-      "| Legal Description: LOT 4 BLOCK 2______________________                       |",
-      "|                   ____________________________________                       |",
+      "| City: SPRINGFIELD _____ State: IL  Zip: 62701 _                              |",
+      "|                                                                              |",
+      "| Legal Description: LOT 4 BLOCK 2 ___________________________________________ |",
+      "|                                                                              |",
       "|                                                                              |",
       "| Property Rights Appraised: ____________                                      |",
       "|                                                                              |",
@@ -743,24 +865,24 @@ TEST_F(ProgramTest, ItemEPrintsTheWholeReviewOnPlainPaper) {
       "|                       DIS-                                                   |",
       "|                AGREE AGREE       REVIEWER'S REASONS (you must comment)       |",
       "|                                                                              |",
-      "|Property Values   _     X  See Attached Addendum.____________________________ |",
-      "|                           __________________________________________________ |",
+      "|Property Values   _     X  See Attached Addendum. ___________________________ |",
+      "|                                                                              |",
       "|Demand/Supply     _     _  __________________________________________________ |",
-      "|                           __________________________________________________ |",
+      "|                                                                              |",
       "|Marketing Time    _     _  __________________________________________________ |",
-      "|                           __________________________________________________ |",
+      "|                                                                              |",
       "|Predominant Value _     _  __________________________________________________ |",
-      "|                           __________________________________________________ |",
+      "|                                                                              |",
       "|Describe the subject neighborhood and any detrimental influences it is        |",
       "| currently experiencing (ie general appearance of properties, economic        |",
       "| factors, vacancies, etc.)                                                    |",
-      "|        ___________________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
-      "|                  _________________________________________                   |",
+      "|        _____________________________________________________________________ |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
+      "|                                                                              |",
       "+------------------------------------------------------------------------------+",
       "", "", "", "", "", "", "", "", "",
       std::string(80, '-'),
@@ -813,6 +935,28 @@ TEST_F(ProgramTest, ItemFPrintsTheInvoiceAndItemGTheLetter) {
   EXPECT_EQ(letter[1], std::string(80, '-'));
   EXPECT_EQ(letter[3], "Dear Sirs:");
   EXPECT_EQ(letter[5], "Enclosed is our review.");
+}
+
+TEST_F(ProgramTest, ItemHPrintsThePhotoPagesAloneWithTheirCaptionsAndFileNames) {
+  install_content();
+  make_report("SMITH.OWL", [](form::FormDefinition& f) {
+    const int page = f.first_page('I');
+    f.field(page, 0).set_value("SUBJECT PHOTOS");
+    f.field(page, 1).set_value("X");  // one photo
+    f.field(page, 7).set_value("FRONT VIEW");
+  });
+  write("PHOTOS/SMITH/1-1.JPEG", "jpeg");
+  Powl p(*block_);
+  EXPECT_EQ(p.run({"POWL.EXE", "SMITH.OWL"}, "h1<Esc>Y").code, 0);
+  EXPECT_EQ(p.program.state().item('H').title, "The photo pages");
+  EXPECT_FALSE(exists("DATA/SMITH.OWH")) << "outlived the job";
+  const auto printed = pages("OUTPUT/OWLPRINT.TXT");
+  ASSERT_EQ(printed.size(), 1u);
+  const auto& sheet = printed[0];
+  EXPECT_EQ(sheet[5], std::string(33, ' ') + "SUBJECT PHOTOS");
+  EXPECT_EQ(sheet[7], std::string(11, ' ') + "Photo: C:\\PHOTOS\\SMITH\\1-1.jpeg");
+  EXPECT_EQ(sheet[31], std::string(11, ' ') + "FRONT VIEW");
+  EXPECT_EQ(sheet[65].substr(0, 11), "Page 1 of 1");
 }
 
 // In a queue a report's plain-paper documents are written for a job that

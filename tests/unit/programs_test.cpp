@@ -152,6 +152,46 @@ TEST_F(ProgramsTest, ChildrenInheritTheMachine) {
   EXPECT_EQ(slurp(root_ / "DATA" / "SUB" / "env.txt"), "C|C=\\DATA\\SUB\n|C:\\BIN");
 }
 
+// A child learns how deep it runs; at kMaxNesting nothing more starts,
+// whichever way it would (a program, the shell), and the variable is as it
+// was after each run.
+TEST_F(ProgramsTest, ProgramsNestOnlySoDeep) {
+  const char* saved = std::getenv(kDepthVariable);
+  const std::string saved_value = saved ? saved : "";
+  program(root_ / "Bin" / "DEPTH.EXE", "printf '%s' \"$TROVE_DEPTH\" > depth.txt");
+  struct Case {
+    const char* depth;  // this program's, nullptr for none
+    const char* child;  // the child's, nullptr when it may not start
+  };
+  for (const Case& c : {Case{nullptr, "1"}, Case{"3", "4"}, Case{"7", "8"}, Case{"8", nullptr}, Case{"999", nullptr},
+                        Case{"junk", "1"}}) {
+    fs::remove(root_ / "DATA" / "depth.txt");
+    if (c.depth)
+      ::setenv(kDepthVariable, c.depth, 1);
+    else
+      ::unsetenv(kDepthVariable);
+    const int loans = loans_->suspends;
+    const Result r = run("DEPTH", "");
+    const char* label = c.depth ? c.depth : "none";
+    EXPECT_EQ(r.started, c.child != nullptr) << label;
+    EXPECT_EQ(std::getenv(kDepthVariable) ? std::string(std::getenv(kDepthVariable)) : "none", label);
+    if (c.child) {
+      EXPECT_EQ(slurp(root_ / "DATA" / "depth.txt"), c.child) << label;
+      continue;
+    }
+    EXPECT_TRUE(r.too_deep) << label;
+    EXPECT_EQ(r.dos_error, dos::kNotEnoughMemory);
+    EXPECT_EQ(why_not_started(r), "8 programs run under each other already");
+    EXPECT_TRUE(run_system("echo no > depth.txt").too_deep);
+    EXPECT_FALSE(fs::exists(root_ / "DATA" / "depth.txt"));
+    EXPECT_EQ(loans_->suspends, loans);  // the terminal was never given away for it
+  }
+  if (saved)
+    ::setenv(kDepthVariable, saved_value.c_str(), 1);
+  else
+    ::unsetenv(kDepthVariable);
+}
+
 TEST_F(ProgramsTest, TheSystemCommandInterpreterRunsShellText) {
   const char* comspec = std::getenv("COMSPEC");
   const std::string saved_comspec = comspec ? comspec : "";
@@ -207,6 +247,58 @@ TEST_F(ProgramsTest, DosPathsInAShellCommandBecomeQuotedHostPaths) {
                   .started);
   EXPECT_EQ(slurp(base_ / "it's $HOME dir" / "OUT.TXT"), "there\n");
   EXPECT_EQ(slurp(root_ / "TEXT" / "OUT.TXT"), "there\n");
+  if (comspec) ::setenv("COMSPEC", saved_comspec.c_str(), 1);
+}
+
+TEST_F(ProgramsTest, DosPathsGluedToAnOperatorAreMappedToo) {
+  const std::string root = root_.string();
+  fs::create_directories(root_ / "TEXT");
+  const std::string p = "'" + root + "/TEXT/P.TXT'";
+  const std::pair<std::string, std::string> cases[] = {
+      {"echo nospace>C:\\TEXT\\P.TXT", "echo nospace>" + p},
+      {"(echo a; echo b) > C:\\TEXT\\P.TXT;echo done >> C:\\TEXT\\P.TXT",
+       "(echo a; echo b) > " + p + ";echo done >> " + p},
+      {"cat<C:\\TEXT\\P.TXT|sort&&(ls C:\\TEXT\\P.TXT)", "cat<" + p + "|sort&&(ls " + p + ")"},
+      {"echo x 2>C:\\TEXT\\P.TXT", "echo x 2>" + p},
+      // Inside the shell's quotes, behind an escaped operator or within a
+      // word, a DOS path is the script's text, not a file of the drive.
+      {"echo 'a >C:\\TEXT\\P.TXT' \"b;C:\\TEXT\\P.TXT\"", "echo 'a >C:\\TEXT\\P.TXT' \"b;C:\\TEXT\\P.TXT\""},
+      {"echo a\\;C:\\TEXT\\P.TXT x=C:\\TEXT\\P.TXT", "echo a\\;C:\\TEXT\\P.TXT x=C:\\TEXT\\P.TXT"},
+  };
+  for (const auto& [line, shell] : cases) EXPECT_EQ(platform::programs::shell_command_line(line), shell) << line;
+
+  // Run through the shell, the glued path is the drive's file, not a file
+  // named after the DOS text in the current directory.
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string saved_comspec = comspec ? comspec : "";
+  ::unsetenv("COMSPEC");
+  ASSERT_TRUE(
+      run_system(platform::programs::shell_command_line("(echo a; echo b)>C:\\TEXT\\P.TXT;echo done>>C:\\TEXT\\P.TXT"))
+          .started);
+  EXPECT_EQ(slurp(root_ / "TEXT" / "P.TXT"), "a\nb\ndone\n");
+  EXPECT_FALSE(fs::exists(root_ / "DATA" / "C:TEXTP.TXT"));
+  if (comspec) ::setenv("COMSPEC", saved_comspec.c_str(), 1);
+}
+
+TEST_F(ProgramsTest, OnlyThePatternsOwnWildcardsAreLeftToTheShell) {
+  // A drive whose host directory has wildcards in its names: they are the
+  // directory's letters, not a pattern.
+  fs::create_directories(base_ / "d*r?" / "TEXT");
+  base_.map('D', "d*r?");
+  const std::string dir = (base_ / "d*r?").string();
+  EXPECT_EQ(platform::programs::shell_command_line("rm D:\\TEXT\\*.TM?"), "rm '" + dir + "/TEXT/'*'.TM'?");
+  EXPECT_EQ(platform::programs::shell_command_line("cat D:\\TEXT\\A.TXT"), "cat '" + dir + "/TEXT/A.TXT'");
+
+  // Through the shell the pattern matches the files of that directory only.
+  std::ofstream(base_ / "d*r?" / "TEXT" / "A.TMP") << "a";
+  std::ofstream(base_ / "d*r?" / "TEXT" / "B.TMP") << "b";
+  fs::create_directories(base_ / "dXrY" / "TEXT");
+  std::ofstream(base_ / "dXrY" / "TEXT" / "C.TMP") << "c";
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string saved_comspec = comspec ? comspec : "";
+  ::unsetenv("COMSPEC");
+  ASSERT_TRUE(run_system(platform::programs::shell_command_line("cat D:\\TEXT\\*.TMP > C:\\DATA\\ALL.TXT")).started);
+  EXPECT_EQ(slurp(root_ / "DATA" / "ALL.TXT"), "ab");
   if (comspec) ::setenv("COMSPEC", saved_comspec.c_str(), 1);
 }
 

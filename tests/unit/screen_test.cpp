@@ -152,6 +152,39 @@ TEST_F(ScreenTest, FourSavesNestAndTheFifthEndsTheRun) {
   EXPECT_EQ(fresh.window_depth(), -1);
 }
 
+// The marks beside the attributes (a word the dictionary does not know):
+// writing a cell clears its mark, a scroll carries marks with the cells, and
+// a window put back puts its marks back.
+TEST_F(ScreenTest, MarksGoWithTheirCells) {
+  const auto marked = [](int r, int c) { return (video().mark(r, c) & platform::kMarkUnknownWord) != 0; };
+  screen_.write_text(5, 10, "teh", 7);
+  const std::uint8_t attr = video().attr(5, 10);
+  screen_.mark_unknown_word(5, 10, 3, true);
+  EXPECT_TRUE(marked(5, 11));
+  EXPECT_EQ(video().attr(5, 10), attr);
+  EXPECT_EQ(video().ch(5, 10), 't');
+
+  screen_.save_window(4, 0, 6, 79);
+  screen_.write_text(5, 10, "xx", 1);
+  EXPECT_FALSE(marked(5, 10));
+  EXPECT_TRUE(marked(5, 12));
+  screen_.restore_window(4, 0, 6, 79);
+  EXPECT_TRUE(marked(5, 10));
+  EXPECT_TRUE(marked(5, 11));
+
+  screen_.scroll_window(0, 3, 79, 8, 2, 0x07);  // up by two rows
+  EXPECT_FALSE(marked(5, 10));
+  EXPECT_TRUE(marked(3, 10));
+  EXPECT_EQ(video().ch(3, 10), 't');
+  screen_.scroll_window(0, 3, 79, 8, -1, 0x07);  // down by one
+  EXPECT_TRUE(marked(4, 12));
+  EXPECT_FALSE(marked(3, 12));
+  screen_.mark_unknown_word(4, 12, 1, false);
+  EXPECT_FALSE(marked(4, 12));
+  screen_.clear_screen(11);
+  EXPECT_FALSE(marked(4, 10));
+}
+
 class HelpTest : public ScreenTest {
  protected:
   void write_pages(int pages, const std::filesystem::path& file = "FORM.HLP") {

@@ -12,12 +12,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "form/kept_copy.h"
 #include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/dos_locks.h"
+#include "platform/user_files.h"
 #include "support/other_station.h"
 #include "support/second_user.h"
 #include "support/test_drive.h"
@@ -295,6 +298,45 @@ TEST_P(SharedInstallationTest, CopiesAreNoMoreOpenThanTheirSourceAndSavesKeepNoS
   EXPECT_EQ(mode_of(review), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// In a folder its group shares (the set-group-id bit, group write: as
+// `trove init --shared` lays DATA\ out), what one reviewer makes the others
+// may change, whatever the maker's umask; a file saved again keeps its own
+// permissions, and a private source still makes a private copy.
+TEST_P(SharedInstallationTest, WhatAReviewerMakesInAFolderItsGroupSharesTheGroupMayChange) {
+  const fs::path data = drive_ / "DATA";
+  ASSERT_EQ(::chmod(data.c_str(), 02775), 0);
+  const mode_t old_mask = ::umask(022);
+  {
+    dos::SafeWriter w("C:\\DATA\\NEW.OWL");
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(w.file().write("new review"));
+    ASSERT_TRUE(w.commit());
+  }
+  dos::File job;
+  ASSERT_TRUE(job.open("C:\\DATA\\NEW.OWS", dos::Mode::kWrite));
+  ASSERT_TRUE(job.close());
+  ::umask(old_mask);
+  for (const char* name : {"NEW.OWL", "NEW.OWS"})
+    EXPECT_TRUE((mode_of(data / name) & fs::perms::group_write) != fs::perms::none) << name;
+
+  fs::permissions(data / "NEW.OWL", fs::perms::owner_read | fs::perms::owner_write);
+  {
+    dos::SafeWriter w("C:\\DATA\\NEW.OWL");
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(w.file().write("saved again"));
+    ASSERT_TRUE(w.commit());
+  }
+  EXPECT_EQ(mode_of(data / "NEW.OWL"), fs::perms::owner_read | fs::perms::owner_write);
+  {
+    dos::SafeWriter w("C:\\DATA\\NEW.OWR");
+    ASSERT_TRUE(w.ok());
+    w.made_from("C:\\DATA\\NEW.OWL");
+    ASSERT_TRUE(w.file().write("recovered"));
+    ASSERT_TRUE(w.commit());
+  }
+  EXPECT_EQ(mode_of(data / "NEW.OWR"), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_P(SharedInstallationTest, OnlyRegularFilesAreOpenedAndANewFileIsNeverMadeThroughAName) {
   // A FIFO at a review's name is no file to read (and holds nobody up).
   ASSERT_EQ(::mkfifo((drive_ / "DATA" / "PIPE.OWL").c_str(), 0666), 0);
@@ -313,6 +355,54 @@ TEST_P(SharedInstallationTest, OnlyRegularFilesAreOpenedAndANewFileIsNeverMadeTh
   EXPECT_FALSE(f.open("C:\\DATA\\NEW.OWL", dos::Mode::kCreateNew));
   EXPECT_FALSE(f.open("C:\\DATA\\NEW.OWL", dos::Mode::kWrite));
   EXPECT_FALSE(fs::exists(outside_ / "made.txt"));
+}
+
+// A user's own small file in a folder every reviewer writes (the printer
+// they chose): what another reviewer put at its name is never taken for
+// it, whatever it is, and a write replaces it with the user's own where the
+// folder lets it (not where the sticky bit keeps others' files).
+TEST_P(SharedInstallationTest, AUsersOwnFileIsReadOnlyWhenItIsTheirs) {
+  NEEDS_SECOND_USER();
+  const fs::path at = drive_ / "DATA" / dos::user_file_name("printer");
+  EXPECT_EQ(at.filename().string().rfind(".~printer.", 0), 0u) << at;
+  EXPECT_FALSE(dos::read_user_file("C:\\DATA\\", "printer", 100));
+  ASSERT_TRUE(dos::write_user_file("C:\\DATA", "printer", "mine"));
+  EXPECT_EQ(dos::read_user_file("C:\\DATA", "printer", 100), "mine");
+  EXPECT_FALSE(dos::read_user_file("C:\\DATA", "printer", 3)) << "larger than asked";
+
+  struct Plant {
+    const char* what;
+    std::function<int()> make;
+  };
+  const std::vector<Plant> plants = {
+      {"another user's file", [&] { return ::close(::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0 ? 0 : 1; }},
+      {"a link to a file of this user's", [&] { return ::symlink(private_file_.c_str(), at.c_str()) == 0 ? 0 : 1; }},
+      {"a FIFO", [&] { return ::mkfifo(at.c_str(), 0666) == 0 ? 0 : 1; }},
+  };
+  for (const Plant& p : plants) {
+    fs::remove(at);
+    ASSERT_EQ(owl_test::as_user(*other_, p.make), 0) << p.what;
+    EXPECT_FALSE(dos::read_user_file("C:\\DATA", "printer", 100)) << p.what;
+    ASSERT_TRUE(dos::write_user_file("C:\\DATA", "printer", "mine again")) << p.what;
+    EXPECT_EQ(dos::read_user_file("C:\\DATA", "printer", 100), "mine again") << p.what;
+    EXPECT_FALSE(fs::is_symlink(at)) << p.what;
+  }
+  EXPECT_EQ(slurp(private_file_), "my own secret\n");
+
+  // Under the sticky bit another user's file at the name stays: the write
+  // fails, and the file is still not taken (here the second user meets a
+  // file of this one's).
+  const fs::path theirs = drive_ / "DATA" / (".~printer." + other_->name);
+  write_file(theirs, "printer = 1\nname = planted\n");
+  fs::permissions(drive_ / "DATA", fs::perms::all | fs::perms::sticky_bit);
+  EXPECT_EQ(owl_test::as_user(*other_, [] {
+              if (dos::read_user_file("C:\\DATA", "printer", 100)) return 1;
+              if (dos::write_user_file("C:\\DATA", "printer", "theirs")) return 2;
+              return dos::read_user_file("C:\\DATA", "printer", 100) ? 3 : 0;
+            }),
+            0);
+  EXPECT_EQ(slurp(theirs), "printer = 1\nname = planted\n");
+  fs::permissions(drive_ / "DATA", fs::perms::all);
 }
 
 INSTANTIATE_TEST_SUITE_P(Opens, SharedInstallationTest, ::testing::Values(true, false),

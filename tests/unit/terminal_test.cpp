@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -706,6 +707,57 @@ TEST(TerminalMonochrome, EveryHighlightShows) {
   EXPECT_TRUE(platform::monochrome_look(0xCF, 1).blink);
 }
 
+// A word the dictionary does not know is underlined; where its text is
+// underlined already (on black) it is reversed instead.
+TEST(TerminalMonochrome, AnUnknownWordShowsWithoutColours) {
+  const std::uint8_t mark = platform::kMarkUnknownWord;
+  const struct {
+    std::uint8_t attr;
+    int plain;
+    bool reverse, underline;
+  } cases[] = {
+      {0x1F, 1, false, true},  // text of a field on the blue screen
+      {0x3F, 1, true, true},   // on a highlight: reverse and underlined
+      {0x0F, 1, true, true},   // on black, underlined already: reversed too
+      {0x07, 0, false, true},  // a monochrome table
+      {0x11, 1, false, false}, // hidden stays hidden
+  };
+  for (const auto& c : cases) {
+    const auto look = platform::monochrome_look(c.attr, c.plain, mark);
+    EXPECT_EQ(look.reverse, c.reverse) << static_cast<int>(c.attr);
+    EXPECT_EQ(look.underline, c.underline) << static_cast<int>(c.attr);
+  }
+}
+
+// The mark alone changes a cell: the terminal is sent the underline, and
+// the plain cell again when the mark goes.
+TEST(TerminalColours, AnUnknownWordIsUnderlined) {
+  Pty pty;
+  pty.start_reading();
+  const auto b = backend_if_described(pty, "xterm-256color");
+  if (!b) GTEST_SKIP() << "xterm-256color is not described here";
+  platform::VideoMemory v;
+  v.put(2, 0, 't', 0x1F);
+  v.put(2, 1, 'e', 0x1F);
+  b->present(v);
+  pty.take_output();
+  v.set_mark(2, 0, platform::kMarkUnknownWord);
+  v.set_mark(2, 1, platform::kMarkUnknownWord);
+  b->present(v);
+  // An SGR with the parameter 4 (underline on), alone or among others.
+  const std::regex underline_on("\x1b\\[([0-9]*;)*4(;[0-9]*)*m");
+  const std::string marked = pty.take_output();
+  EXPECT_TRUE(std::regex_search(marked, underline_on)) << testing::PrintToString(marked);
+  EXPECT_NE(marked.find("te"), std::string::npos) << testing::PrintToString(marked);
+  v.set_mark(2, 0, 0);
+  v.set_mark(2, 1, 0);
+  b->present(v);
+  const std::string plain = pty.take_output();
+  EXPECT_NE(plain.find("te"), std::string::npos) << testing::PrintToString(plain);
+  EXPECT_FALSE(std::regex_search(plain, underline_on)) << testing::PrintToString(plain);
+  b->shutdown();
+}
+
 TEST(TerminalMonochrome, ReverseVideoReachesAMonochromeTerminal) {
   Pty pty;
   pty.start_reading();
@@ -744,6 +796,14 @@ TEST(TerminalType, FallsBackToAKnownType) {
   EXPECT_TRUE(contains(none, "xterm-256color, xterm or vt100")) << none;
   EXPECT_TRUE(contains(none, "set TERM")) << none;
   EXPECT_TRUE(contains(none, "TERM=xterm-256color")) << none;
+
+  // TERM comes from outside: its control bytes reach the terminal escaped.
+  const std::string hostile = "\x1b]0;pwned\x07\x1b[2J";
+  for (const std::string& said : {platform::terminal_type_fallback_notice(hostile, "vt100"),
+                                  platform::no_terminal_type_message(hostile)}) {
+    EXPECT_TRUE(contains(said, "\"\\x1b]0;pwned\\x07\\x1b[2J\"")) << said;
+    EXPECT_EQ(said.find_first_of("\x1b\x07"), std::string::npos) << said;
+  }
 }
 
 TEST(TerminalType, SettlingTermSaysOnceWhichTypeIsUsed) {
@@ -759,6 +819,13 @@ TEST(TerminalType, SettlingTermSaysOnceWhichTypeIsUsed) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_STREQ(std::getenv("TERM"), "xterm-256color");
   EXPECT_EQ(said, platform::terminal_type_fallback_notice("no-such-terminal-here", "xterm-256color") + "\n");
+  // An unknown type with control bytes in it is named escaped.
+  ::setenv("TERM", "\x1b[31mno-such\x9b", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(platform::settle_terminal_type());
+  const std::string escaped = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(contains(escaped, "\"\\x1b[31mno-such\\x9b\" is not known here")) << escaped;
+  EXPECT_EQ(escaped.find('\x1b'), std::string::npos) << escaped;
   if (before) ::setenv("TERM", saved.c_str(), 1);
   else ::unsetenv("TERM");
 }
