@@ -385,6 +385,26 @@ std::string too_large_message(std::string_view dos_path, std::uint64_t most);
 std::optional<std::string> read_private_file(std::string_view dos_directory, std::string_view host_name,
                                              std::uint64_t most);
 bool write_private_file(std::string_view dos_directory, std::string_view host_name, std::string_view bytes);
+// The same file read in place, mapped rather than copied (a cache of a
+// megabyte read at every start of a program): empty when it is not there
+// or is not one that read_private_file would read.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  bool ok() const { return data_ != nullptr; }
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  friend MappedFile map_private_file(std::string_view, std::string_view, std::uint64_t);
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+MappedFile map_private_file(std::string_view dos_directory, std::string_view host_name, std::uint64_t most);
 // Files the installation holds under names that are not DOS names (a
 // photo's "1-1.jpeg", copied there from a camera): found by that name, in
 // any case, in the DOS directory, which must lie inside its drive. Only

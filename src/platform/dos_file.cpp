@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -955,11 +956,15 @@ bool private_name(std::string_view host_name) {
 
 }  // namespace
 
-std::optional<std::string> read_private_file(std::string_view dos_directory, std::string_view host_name,
-                                             std::uint64_t most) {
-  if (!private_name(host_name)) return std::nullopt;
+namespace {
+
+// The private file opened and checked (read_private_file's rules): its
+// descriptor and size, or -1.
+int open_private_file(std::string_view dos_directory, std::string_view host_name, std::uint64_t most,
+                      std::size_t& size) {
+  if (!private_name(host_name)) return -1;
   const int dir = private_directory(dos_directory);
-  if (dir < 0) return std::nullopt;
+  if (dir < 0) return -1;
   const std::string name(host_name);
   int fd;
   do {
@@ -968,23 +973,36 @@ std::optional<std::string> read_private_file(std::string_view dos_directory, std
   ::close(dir);
   if (fd < 0) {
     detail::fail_errno(errno, kFileNotFound);
-    return std::nullopt;
+    return -1;
   }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
+      st.st_nlink != 1) {
+    ::close(fd);
+    detail::fail(kAccessDenied);
+    return -1;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > most) {
+    ::close(fd);
+    detail::fail_host(kFileTooLarge, EFBIG);
+    return -1;
+  }
+  size = static_cast<std::size_t>(st.st_size);
+  return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> read_private_file(std::string_view dos_directory, std::string_view host_name,
+                                             std::uint64_t most) {
+  std::size_t size = 0;
+  const int fd = open_private_file(dos_directory, host_name, most, size);
+  if (fd < 0) return std::nullopt;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
-      st.st_nlink != 1) {
-    detail::fail(kAccessDenied);
-    return std::nullopt;
-  }
-  if (static_cast<std::uint64_t>(st.st_size) > most) {
-    detail::fail_host(kFileTooLarge, EFBIG);
-    return std::nullopt;
-  }
-  std::string out(static_cast<std::size_t>(st.st_size), '\0');
+  std::string out(size, '\0');
   std::size_t got = 0;
   while (got < out.size()) {
     const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
@@ -998,6 +1016,47 @@ std::optional<std::string> read_private_file(std::string_view dos_directory, std
   }
   out.resize(got);
   return out;
+}
+
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(data_, size_);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    if (data_) ::munmap(data_, size_);
+    data_ = other.data_;
+    size_ = other.size_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+MappedFile map_private_file(std::string_view dos_directory, std::string_view host_name, std::uint64_t most) {
+  MappedFile m;
+  std::size_t size = 0;
+  const int fd = open_private_file(dos_directory, host_name, most, size);
+  if (fd < 0 || size == 0) {
+    if (fd >= 0) ::close(fd);
+    return m;
+  }
+  // Private: what another program writes into the file later is not seen
+  // (it is only ever replaced, never written in place).
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) {
+    detail::fail_errno(errno, kReadFault);
+    return m;
+  }
+  m.data_ = p;
+  m.size_ = size;
+  return m;
 }
 
 bool write_private_file(std::string_view dos_directory, std::string_view host_name, std::string_view bytes) {
@@ -1022,6 +1081,11 @@ bool write_private_file(std::string_view dos_directory, std::string_view host_na
     // Whatever the umask: this user's alone.
     const bool private_mode = ::fchmod(fd, 0600) == 0;
     const bool closed = ::close(fd) == 0 && private_mode;
+    // The old file goes first: a rename over a file makes the host hurry
+    // the new one to the disk (ext4's replace-via-rename), which a file
+    // that can always be made again does not need; a reader that comes
+    // in between finds no file, as good as a stale one.
+    if (written && closed) ::unlinkat(dir, name.c_str(), 0);
     if (written && closed && ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return true;
     if (!err) err = errno;
     ::unlinkat(dir, temp.c_str(), 0);

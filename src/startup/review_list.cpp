@@ -1,5 +1,6 @@
 #include "startup/review_list.h"
 
+#include <endian.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@ using review_list::kLooked;
 using review_list::kNote;
 using review_list::kRecovery;
 using review_list::kReport;
+using review_list::kHeld;
 using review_list::kText;
 
 namespace review_list {
@@ -34,66 +36,120 @@ constexpr std::size_t kMostEntries = 1000000;
 constexpr std::size_t kMostText = 256;
 constexpr char kSeparator = '\x01';  // typed text never holds it
 
+// Numbers at their offsets, little-endian, of 2, 4 or 8 bytes.
 void put(std::string& out, std::size_t at, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+  const std::uint64_t le = htole64(v);
+  switch (bytes) {
+    case 2: std::memcpy(out.data() + at, &le, 2); break;
+    case 4: std::memcpy(out.data() + at, &le, 4); break;
+    default: std::memcpy(out.data() + at, &le, 8); break;
+  }
 }
 
 std::uint64_t get(std::string_view in, std::size_t at, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(in[at + static_cast<std::size_t>(i)]);
-  return v;
+  std::uint64_t le = 0;
+  switch (bytes) {
+    case 2: std::memcpy(&le, in.data() + at, 2); break;
+    case 4: std::memcpy(&le, in.data() + at, 4); break;
+    default: std::memcpy(&le, in.data() + at, 8); break;
+  }
+  return le64toh(le);
 }
 
-// A check sum of the bytes, eight at a time.
+// The eight bytes of a name as one number that orders as the names do.
+std::uint64_t name_key(const char* name) {
+  std::uint64_t be;
+  std::memcpy(&be, name, 8);
+  return be64toh(be);
+}
+
+// A check sum of the bytes, eight at a time (as little-endian numbers) on
+// four lanes, so that a list of a megabyte is checked in a fraction of a
+// millisecond.
 std::uint64_t check_sum(std::string_view bytes) {
-  std::uint64_t h = 0x243F6A8885A308D3ULL ^ bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
+  std::uint64_t a = 0x243F6A8885A308D3ULL, b = 0x13198A2E03707344ULL, c = 0xA4093822299F31D0ULL,
+                d = 0x082EFA98EC4E6C89ULL ^ bytes.size();
+  const auto mix = [](std::uint64_t h, const char* p) {
     std::uint64_t w;
-    std::memcpy(&w, bytes.data() + i, 8);
-    h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
-    h ^= h >> 29;
+    std::memcpy(&w, p, 8);
+    h = (h ^ le64toh(w)) * 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 29);
+  };
+  const char* p = bytes.data();
+  std::size_t i = 0;
+  for (; i + 32 <= bytes.size(); i += 32) {
+    a = mix(a, p + i);
+    b = mix(b, p + i + 8);
+    c = mix(c, p + i + 16);
+    d = mix(d, p + i + 24);
   }
-  for (; i < bytes.size(); ++i) h = (h ^ static_cast<std::uint8_t>(bytes[i])) * 0x100000001B3ULL;
+  std::uint64_t h = a ^ (b << 1) ^ (c << 2) ^ (d << 3);
+  for (; i < bytes.size(); ++i) h = (h ^ static_cast<std::uint8_t>(p[i])) * 0x100000001B3ULL;
   return h ^ (h >> 32);
 }
 
-// A base name as this module's reports have it.
-bool sound_name(std::string_view base, std::string_view ext) {
-  if (base.empty() || base.size() > 8) return false;
-  const std::string file = std::string(base) + "." + std::string(ext);
-  return dos::listed_name(file) == file;
+// The characters a DOS listing gives in a name, in upper case (the PC's
+// from 80h as they are).
+constexpr std::array<bool, 256> kNameCharacters = [] {
+  std::array<bool, 256> ok{};
+  for (int c = 0x21; c < 0x100; ++c) ok[static_cast<std::size_t>(c)] = c != 0x7F && !(c >= 'a' && c <= 'z');
+  for (char c : std::string_view("\"+,/:;<=>[\\]|.?*")) ok[static_cast<unsigned char>(c)] = false;
+  return ok;
+}();
+
+// A base name as a DOS listing gives it: one to eight such characters,
+// padded to eight with zeros.
+bool sound_name(const std::array<char, 9>& name, std::size_t& length) {
+  length = 0;
+  while (length < 8 && name[length] != '\0') {
+    if (!kNameCharacters[static_cast<unsigned char>(name[length])]) return false;
+    ++length;
+  }
+  for (std::size_t i = length; i < 8; ++i)
+    if (name[i] != '\0') return false;
+  return length > 0;
 }
 
 }  // namespace
 
 std::string encode(const Saved& list, std::string_view ext) {
-  // The texts packed afresh: only those of the entries, in their order.
-  std::string texts;
-  std::string out(kHeaderBytes + list.entries.size() * kEntryBytes, '\0');
+  return encode(list.entries, list.texts, list.mark, list.directory, ext, list.base);
+}
+
+std::string encode(const std::vector<Entry>& entries, std::string_view all_texts, std::uint64_t mark,
+                   std::uint64_t directory, std::string_view ext, std::uint64_t base) {
+  // The texts packed afresh behind the entries: only those of the
+  // entries, in their order.
+  std::size_t text_bytes = 0;
+  for (const Entry& e : entries)
+    if (e.known & kText) text_bytes += e.text_size;
+  const std::size_t texts_at = kHeaderBytes + entries.size() * kEntryBytes;
+  std::string out(texts_at + text_bytes, '\0');
   std::size_t at = kHeaderBytes;
-  for (const Entry& e : list.entries) {
+  std::size_t text_at = texts_at;
+  for (const Entry& e : entries) {
     std::memcpy(out.data() + at, e.name.data(), 8);
     out[at + 8] = static_cast<char>(e.files);
-    out[at + 9] = static_cast<char>(e.known);
+    out[at + 9] = static_cast<char>(e.known & (kLooked | kText));
     out[at + 10] = static_cast<char>(e.listed);
     put(out, at + 12, e.stamp, 4);
     put(out, at + 16, e.report_version, 8);
     put(out, at + 24, e.recovery_version, 8);
     const std::size_t size = (e.known & kText) ? e.text_size : 0;
-    put(out, at + 32, texts.size(), 4);
+    put(out, at + 32, text_at - texts_at, 4);
     put(out, at + 36, size, 2);
-    texts.append(list.texts, e.text_at, size);
+    if (size) std::memcpy(out.data() + text_at, all_texts.data() + e.text_at, size);
+    text_at += size;
     at += kEntryBytes;
   }
-  out += texts;
   std::memcpy(out.data(), kMagic, 8);
   put(out, 8, kFormat, 2);
   for (std::size_t i = 0; i < ext.size() && i < 4; ++i) out[12 + i] = ext[i];
-  put(out, 16, list.mark, 8);
-  put(out, 24, list.directory, 8);
-  put(out, 32, list.entries.size(), 4);
-  put(out, 36, texts.size(), 4);
+  put(out, 16, mark, 8);
+  put(out, 24, directory, 8);
+  put(out, 32, entries.size(), 4);
+  put(out, 36, text_bytes, 4);
+  put(out, 40, base, 8);
   put(out, 48, check_sum(std::string_view(out).substr(kHeaderBytes)), 8);
   return out;
 }
@@ -109,12 +165,13 @@ std::optional<Saved> decode(std::string_view in, std::string_view ext) {
   Saved s;
   s.mark = get(in, 16, 8);
   s.directory = get(in, 24, 8);
-  s.entries.resize(static_cast<std::size_t>(count));
+  s.base = get(in, 40, 8);
+  s.entries.reserve(static_cast<std::size_t>(count));
   const std::size_t texts_at = kHeaderBytes + static_cast<std::size_t>(count) * kEntryBytes;
-  std::size_t at = kHeaderBytes;
-  for (Entry& e : s.entries) {
+  std::uint64_t previous = 0;
+  for (std::size_t at = kHeaderBytes; at < texts_at; at += kEntryBytes) {
+    Entry& e = s.entries.emplace_back();
     std::memcpy(e.name.data(), in.data() + at, 8);
-    e.name[8] = '\0';
     e.files = static_cast<std::uint8_t>(in[at + 8]);
     e.known = static_cast<std::uint8_t>(in[at + 9]);
     e.listed = static_cast<std::uint8_t>(in[at + 10]);
@@ -123,14 +180,18 @@ std::optional<Saved> decode(std::string_view in, std::string_view ext) {
     e.recovery_version = get(in, at + 24, 8);
     e.text_at = static_cast<std::uint32_t>(get(in, at + 32, 4));
     e.text_size = static_cast<std::uint16_t>(get(in, at + 36, 2));
-    const bool sound = e.files != 0 && (e.files & ~(kReport | kRecovery | kNote)) == 0 &&
+    // Names in order, each once; a review gone only in a list of changes,
+    // with nothing known.
+    std::size_t length = 0;
+    const std::uint64_t key = name_key(e.name.data());
+    const bool gone = s.base != 0 && e.files == 0 && e.known == 0 && e.listed == 0 && e.text_size == 0;
+    const bool sound = (e.files != 0 || gone) && (e.files & ~(kReport | kRecovery | kNote)) == 0 &&
                        (e.known & ~(kLooked | kText)) == 0 && (e.listed & ~e.files & (kReport | kRecovery)) == 0 &&
                        (e.listed & kNote) == 0 && e.text_size <= kMostText &&
-                       static_cast<std::uint64_t>(e.text_at) + e.text_size <= text_bytes &&
-                       in[at + 11] == 0 && sound_name(e.base(), ext) &&
-                       (&e == s.entries.data() || (&e - 1)->base() < e.base());
+                       static_cast<std::uint64_t>(e.text_at) + e.text_size <= text_bytes && in[at + 11] == 0 &&
+                       key > previous && sound_name(e.name, length);
     if (!sound) return {};
-    at += kEntryBytes;
+    previous = key;
   }
   s.texts.assign(in.substr(texts_at));
   return s;
@@ -202,6 +263,15 @@ std::string ReviewList::list_file_name() const {
   return ".~" + ext_ + ".reviews." + std::to_string(::geteuid());
 }
 
+std::string ReviewList::changes_file_name() const {
+  return ".~" + ext_ + ".changes." + std::to_string(::geteuid());
+}
+
+void ReviewList::touched(const Entry& e) {
+  dirty_ = true;
+  changes_.emplace(e.base());
+}
+
 // ---- reading the list ----------------------------------------------------------------
 
 void ReviewList::load() {
@@ -212,6 +282,9 @@ void ReviewList::load() {
   hints_read_ = false;
   dirty_ = true;
   kept_mark_ = 0;
+  base_mark_ = 0;
+  changes_.clear();
+  whole_ = false;
   if (const auto dir = dos::find_entry(datpath_.size() > 3 ? datpath_.substr(0, datpath_.size() - 1) : datpath_))
     directory_ = dir->version.inode;
   // The list the last selector of this run kept, with the news since; the
@@ -229,6 +302,9 @@ void ReviewList::load() {
     return;
   }
   kept_mark_ = 0;
+  base_mark_ = 0;
+  changes_.clear();
+  whole_ = true;
   // What the watch told so far is older than the names read now.
   std::vector<platform::DirectoryChange> old;
   if (watched) watch_.take(old);
@@ -280,13 +356,33 @@ void ReviewList::load_names() {
 }
 
 bool ReviewList::load_kept() {
-  const auto bytes = dos::read_private_file(datpath_, list_file_name(), review_list::kMostBytes);
-  if (!bytes) return false;
-  auto saved = review_list::decode(*bytes, ext_);
-  if (!saved || saved->directory != directory_) return false;
+  const auto bytes = dos::map_private_file(datpath_, list_file_name(), review_list::kMostBytes);
+  if (!bytes.ok()) return false;
+  auto saved = review_list::decode(bytes.bytes(), ext_);
+  if (!saved || saved->base != 0 || saved->directory != directory_) return false;
   entries_ = std::move(saved->entries);
   texts_ = std::move(saved->texts);
-  kept_mark_ = saved->mark;
+  kept_mark_ = base_mark_ = saved->mark;
+  changes_.clear();
+  // The changes the selectors after it made, when they are this list's.
+  if (const auto more = dos::read_private_file(datpath_, changes_file_name(), review_list::kMostBytes)) {
+    const auto changed = review_list::decode(*more, ext_);
+    if (changed && changed->base == base_mark_ && changed->directory == directory_) {
+      for (const Entry& c : changed->entries) {
+        int i = find(c.base());
+        if (c.files == 0) {
+          if (i >= 0) entries_.erase(entries_.begin() + i);
+        } else {
+          if (i < 0) i = add(c.base());
+          Entry& e = entries_[static_cast<std::size_t>(i)];
+          e = c;
+          set_text(e, changed->texts.substr(c.text_at, c.text_size));
+        }
+        changes_.emplace(c.base());
+      }
+      kept_mark_ = changed->mark;
+    }
+  }
   hints_read_ = true;
   dirty_ = false;
   held_.clear();
@@ -335,6 +431,8 @@ bool ReviewList::follow() {
     }
     if (now == held_) return false;
     held_ = std::move(now);
+    for (Entry& e : entries_)
+      e.known = static_cast<std::uint8_t>(held_.count(e.base()) ? e.known | kHeld : e.known & ~kHeld);
     changed();
     return true;
   }
@@ -372,10 +470,12 @@ void ReviewList::note_of(std::string_view dos_name, std::uint8_t file, platform:
     int i = find(base);
     if (kind == platform::DirectoryChange::Kind::kGone) {
       if (i >= 0) entries_[static_cast<std::size_t>(i)].files &= static_cast<std::uint8_t>(~kNote);
+      maybe_gone_ = true;
     } else {
       if (i < 0) i = add(base);
       entries_[static_cast<std::size_t>(i)].files |= kNote;
     }
+    if (i >= 0) touched(entries_[static_cast<std::size_t>(i)]);
     ask_holder(base);
     rows_.erase(std::string(base));
     return;
@@ -402,6 +502,10 @@ void ReviewList::ask_holder(std::string_view base) {
     held_[key] = h->user + " on " + h->host + " since " + h->since;
   else
     held_.erase(key);
+  if (const int i = find(base); i >= 0) {
+    Entry& e = entries_[static_cast<std::size_t>(i)];
+    e.known = static_cast<std::uint8_t>(h ? e.known | kHeld : e.known & ~kHeld);
+  }
 }
 
 // ---- the entries -------------------------------------------------------------------------
@@ -418,7 +522,7 @@ int ReviewList::add(std::string_view base) {
   Entry e;
   std::memcpy(e.name.data(), base.data(), std::min<std::size_t>(base.size(), 8));
   const auto at = entries_.insert(it, e);
-  dirty_ = true;
+  touched(*at);
   return static_cast<int>(at - entries_.begin());
 }
 
@@ -449,6 +553,7 @@ void ReviewList::check(Entry& e, bool need_text) {
       if (!found) {
         e.files &= static_cast<std::uint8_t>(~file);
         e.listed &= static_cast<std::uint8_t>(~file);
+        maybe_gone_ = true;
         continue;
       }
       const bool listed = (found->attributes & (dos::kHidden | dos::kSystem | dos::kDirectory)) == 0;
@@ -460,7 +565,9 @@ void ReviewList::check(Entry& e, bool need_text) {
     e.known |= kLooked;
     if (e.files != before.files || e.listed != before.listed || e.stamp != before.stamp || !same ||
         e.known != before.known)
-      dirty_ = true;
+      touched(e);
+    if ((e.listed & kRecovery) != (before.listed & kRecovery) || (e.files & kRecovery) != (before.files & kRecovery))
+      recovery_known_ = false;
   }
   if (need_text && !(e.known & kText)) look(e);
 }
@@ -488,14 +595,14 @@ std::optional<ReportListing> ReviewList::look(Entry& e) {
   if (!(e.known & kText) || text_of(e) != text) {
     set_text(e, text);
     e.known |= kText;
-    dirty_ = true;
+    touched(e);
   }
   if (!shown && r.held_by.empty()) return std::nullopt;
   return r;
 }
 
 bool ReviewList::is_listed(const Entry& e) const {
-  if (held_.count(e.base())) return true;
+  if (e.known & kHeld) return true;
   // Until looked at, a file there counts as listed.
   return (e.known & kLooked) ? (e.listed & (kReport | kRecovery)) != 0 : (e.files & (kReport | kRecovery)) != 0;
 }
@@ -507,12 +614,21 @@ bool ReviewList::matches(const Entry& e) const {
 
 // Entries with no file left go (news of names that went).
 void ReviewList::tidy() {
-  std::erase_if(entries_, [&](const Entry& e) { return e.files == 0 && !held_.count(e.base()); });
+  if (!maybe_gone_) return;
+  maybe_gone_ = false;
+  std::erase_if(entries_, [&](const Entry& e) {
+    const bool gone = e.files == 0 && !(e.known & kHeld);
+    if (gone) touched(e);
+    return gone;
+  });
 }
 
 // ---- the order and the search ------------------------------------------------------------
 
-void ReviewList::changed() { order_built_ = false; }
+void ReviewList::changed() {
+  order_built_ = false;
+  recovery_known_ = false;
+}
 
 void ReviewList::set_order(SortOrder order) {
   if (order == order_) return;
@@ -524,24 +640,21 @@ void ReviewList::set_search(std::string_view text) {
   std::string upper;
   for (char c : text) upper += static_cast<char>(platform::pc_upper(static_cast<std::uint8_t>(c)));
   if (upper == search_) return;
-  // A longer text finds among what the shorter found, when that was all
-  // of it: only those are tested again.
-  const bool narrower = order_built_ && upper.starts_with(search_) && scanned_ == order_list_.size();
+  // A longer text finds among what the shorter one found, when that one
+  // was looked for in the whole list: only those are tested again.
+  const bool narrower = order_built_ && !search_.empty() && upper.starts_with(search_) &&
+                        scanned_ == (narrowing_ ? candidates_ : order_list_).size();
   search_ = std::move(upper);
-  if (narrower) {
-    order_list_.swap(shown_);
-    shown_.clear();
-    scanned_ = 0;
-    return;
-  }
-  changed();
+  if (!order_built_) return;
+  narrowing_ = narrower;
+  if (narrower) candidates_.swap(shown_);
+  shown_.clear();
+  scanned_ = 0;
 }
 
 void ReviewList::build_order() {
   if (order_built_) return;
   order_list_.clear();
-  shown_.clear();
-  scanned_ = 0;
   if (order_ == SortOrder::kByDate) {
     // Every date: from the list kept, where the files are still those.
     read_hints();
@@ -558,26 +671,35 @@ void ReviewList::build_order() {
       const Entry& y = entries_[static_cast<std::size_t>(b)];
       return x.stamp > y.stamp;  // the newest first; by name among equals
     });
+  narrowing_ = false;
+  candidates_.clear();
+  shown_.clear();
+  scanned_ = 0;
   order_built_ = true;
 }
 
-// Finds the shown reviews up to the i-th, each looked at (a file found
-// hidden or gone is passed over).
+// Finds the shown reviews up to the i-th. Without a search they are the
+// list itself, each looked at when it is shown (row); a search looks at
+// each review it tests.
 bool ReviewList::reach(int i) {
   build_order();
-  while (static_cast<int>(shown_.size()) <= i && scanned_ < order_list_.size()) {
-    Entry& e = entries_[static_cast<std::size_t>(order_list_[scanned_++])];
-    check(e, !search_.empty());
+  if (search_.empty()) return static_cast<std::size_t>(i) < order_list_.size();
+  const std::vector<int>& among = narrowing_ ? candidates_ : order_list_;
+  while (static_cast<int>(shown_.size()) <= i && scanned_ < among.size()) {
+    Entry& e = entries_[static_cast<std::size_t>(among[scanned_++])];
+    check(e, true);
     if (is_listed(e) && matches(e)) shown_.push_back(static_cast<int>(&e - entries_.data()));
   }
   return static_cast<int>(shown_.size()) > i;
 }
 
+const std::vector<int>& ReviewList::listed() const { return search_.empty() ? order_list_ : shown_; }
+
 bool ReviewList::has(int i) { return i >= 0 && reach(i); }
 
 int ReviewList::count() {
   reach(static_cast<int>(entries_.size()));
-  return static_cast<int>(shown_.size());
+  return static_cast<int>(listed().size());
 }
 
 bool ReviewList::empty() {
@@ -593,60 +715,71 @@ const std::string& ReviewList::name(int i) { return row(i).name; }
 
 const ReportListing& ReviewList::row(int i) {
   static const ReportListing none;
-  if (!has(i)) return none;
-  Entry& e = entries_[static_cast<std::size_t>(shown_[static_cast<std::size_t>(i)])];
-  const auto cached = rows_.find(e.base());
-  if (cached != rows_.end()) return cached->second;
-  // The rows looked at stay while they are shown; a long scroll lets the
-  // oldest go.
-  if (rows_.size() > 512) rows_.clear();
-  auto r = look(e);
-  if (!r) {
-    r = ReportListing{};
-    r->name = std::string(e.base());
+  while (has(i)) {
+    Entry& e = entries_[static_cast<std::size_t>(listed()[static_cast<std::size_t>(i)])];
+    const auto cached = rows_.find(e.base());
+    if (cached != rows_.end()) return cached->second;
+    check(e, false);
+    if (!is_listed(e)) {
+      // Found hidden or gone as it is shown: the list closes up.
+      const int at = listed()[static_cast<std::size_t>(i)];
+      std::erase(shown_, at);
+      std::erase(order_list_, at);
+      std::erase(candidates_, at);
+      continue;
+    }
+    // The rows looked at stay while they are shown; a long scroll lets the
+    // oldest go.
+    if (rows_.size() > 512) rows_.clear();
+    auto r = look(e);
+    if (!r) {
+      r = ReportListing{};
+      r->name = std::string(e.base());
+    }
+    return rows_.emplace(std::string(e.base()), std::move(*r)).first->second;
   }
-  return rows_.emplace(std::string(e.base()), std::move(*r)).first->second;
+  return none;
 }
 
 int ReviewList::position_of(std::string_view base) {
   build_order();
   if (order_ == SortOrder::kByName && search_.empty()) {
-    // In name order the position is found without looking at the others.
-    const int at = find(base);
-    if (at < 0) return -1;
-    const auto it = std::lower_bound(order_list_.begin(), order_list_.end(), at);
-    if (it == order_list_.end() || *it != at) return -1;
-    const int n = static_cast<int>(it - order_list_.begin());
-    if (!has(n)) return -1;
-    for (int k = std::min(n, static_cast<int>(shown_.size()) - 1); k >= 0; --k)
-      if (entries_[static_cast<std::size_t>(shown_[static_cast<std::size_t>(k)])].base() == base) return k;
-    return -1;
+    // In name order the list is in the entries' order: found without
+    // looking at the others.
+    const auto it = std::lower_bound(order_list_.begin(), order_list_.end(), base, [this](int x, std::string_view b) {
+      return entries_[static_cast<std::size_t>(x)].base() < b;
+    });
+    if (it == order_list_.end() || entries_[static_cast<std::size_t>(*it)].base() != base) return -1;
+    return static_cast<int>(it - order_list_.begin());
   }
   for (int k = 0; has(k); ++k)
-    if (entries_[static_cast<std::size_t>(shown_[static_cast<std::size_t>(k)])].base() == base) return k;
+    if (entries_[static_cast<std::size_t>(listed()[static_cast<std::size_t>(k)])].base() == base) return k;
   return -1;
 }
 
 int ReviewList::first_beginning_with(std::string_view prefix) {
   build_order();
   if (order_ == SortOrder::kByName && search_.empty()) {
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), prefix,
-                                     [](const Entry& e, std::string_view p) { return e.base() < p; });
-    for (auto e = it; e != entries_.end() && e->base().starts_with(prefix); ++e) {
-      const int at = position_of(e->base());
-      if (at >= 0) return at;
-    }
-    return -1;
+    const auto it = std::lower_bound(order_list_.begin(), order_list_.end(), prefix, [this](int x, std::string_view p) {
+      return entries_[static_cast<std::size_t>(x)].base() < p;
+    });
+    if (it == order_list_.end() || !entries_[static_cast<std::size_t>(*it)].base().starts_with(prefix)) return -1;
+    return static_cast<int>(it - order_list_.begin());
   }
   for (int k = 0; has(k); ++k)
-    if (entries_[static_cast<std::size_t>(shown_[static_cast<std::size_t>(k)])].base().starts_with(prefix)) return k;
+    if (entries_[static_cast<std::size_t>(listed()[static_cast<std::size_t>(k)])].base().starts_with(prefix)) return k;
   return -1;
 }
 
-bool ReviewList::any_recovery() const {
-  return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) {
-    return (e.known & kLooked) ? (e.listed & kRecovery) != 0 : (e.files & kRecovery) != 0;
-  });
+bool ReviewList::any_recovery() {
+  // Asked at every redraw: found again only after a change.
+  if (!recovery_known_) {
+    any_recovery_ = std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) {
+      return (e.known & kLooked) ? (e.listed & kRecovery) != 0 : (e.files & kRecovery) != 0;
+    });
+    recovery_known_ = true;
+  }
+  return any_recovery_;
 }
 
 std::vector<ReportListing> ReviewList::all_rows() {
@@ -660,20 +793,42 @@ std::vector<ReportListing> ReviewList::all_rows() {
 void ReviewList::keep() {
   platform::EnvironmentBlock* b = platform::block_link();
   if (!dirty_ && kept_mark_) {
-    // Nothing new: the file there is the one the mark stands for.
+    // Nothing new: the files there are the ones the mark stands for.
     if (b) b->set_review_list_mark(kept_mark_);
     return;
   }
-  review_list::Saved s;
-  s.mark = new_mark();
-  s.directory = directory_;
-  s.entries = entries_;
-  s.texts = texts_;
-  if (!dos::write_private_file(datpath_, list_file_name(), review_list::encode(s, ext_))) return;
-  kept_mark_ = s.mark;
+  const std::uint64_t mark = new_mark();
+  // What changed since the whole list, while it is little; the whole list
+  // again once it is not.
+  constexpr std::size_t kMostChanges = 2048;
+  if (!whole_ && base_mark_ && changes_.size() <= kMostChanges) {
+    std::vector<Entry> changed;
+    changed.reserve(changes_.size());
+    for (const std::string& name : changes_) {
+      const int i = find(name);
+      if (i >= 0) {
+        changed.push_back(entries_[static_cast<std::size_t>(i)]);
+      } else {
+        Entry gone;
+        std::memcpy(gone.name.data(), name.data(), std::min<std::size_t>(name.size(), 8));
+        changed.push_back(gone);
+      }
+    }
+    if (!dos::write_private_file(datpath_, changes_file_name(),
+                                 review_list::encode(changed, texts_, mark, directory_, ext_, base_mark_)))
+      return;
+  } else {
+    if (!dos::write_private_file(datpath_, list_file_name(),
+                                 review_list::encode(entries_, texts_, mark, directory_, ext_)))
+      return;
+    base_mark_ = mark;
+    changes_.clear();
+    whole_ = false;
+  }
+  kept_mark_ = mark;
   dirty_ = false;
   // Only with a watch that goes on can the next selector take news on top.
-  if (b && watch_.watching()) b->set_review_list_mark(s.mark);
+  if (b && watch_.watching()) b->set_review_list_mark(mark);
 }
 
 }  // namespace startup

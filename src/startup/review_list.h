@@ -19,7 +19,11 @@
 // reads neither the directory nor any report it does not show.
 //
 // The review list file (".~<ext>.reviews.<uid>" in DATPATH) is this user's
-// alone and only a cache: it is written as saves are, read only when it is
+// alone and only a cache, kept whole and written again only when much has
+// changed; what the selectors after it changed is in a small file of
+// changes beside it (".~<ext>.changes.<uid>"), so that a selector that
+// comes back reads and writes what changed, not the whole list. Both are
+// written as saves are, read only when each is
 // this user's own regular file that no one else can write, bounded in size
 // and checked whole (its own check sum, every name and field), and the
 // news is taken on top of it only when it carries the mark the last
@@ -29,6 +33,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +74,8 @@ inline constexpr std::uint8_t kReport = 1, kRecovery = 2, kNote = 4;
 // followed by news since), so that they are the files' now; kText: the
 // search text belongs to those versions.
 inline constexpr std::uint8_t kLooked = 1, kText = 2;
+// Not kept in the file: another program holds the review now.
+inline constexpr std::uint8_t kHeld = 0x80;
 
 struct Entry {
   std::array<char, 9> name{};  // the base name, zero-terminated
@@ -86,11 +93,16 @@ struct Entry {
 // that is not a whole, sound list of this module's reviews.
 struct Saved {
   std::uint64_t mark = 0;
+  // A list of changes: the mark of the whole list they change, and an
+  // entry with no file for a review that went (0: a whole list).
+  std::uint64_t base = 0;
   std::uint64_t directory = 0;  // the directory's inode
   std::vector<Entry> entries;   // by name
   std::string texts;
 };
 std::string encode(const Saved& list, std::string_view module_extension);
+std::string encode(const std::vector<Entry>& entries, std::string_view texts, std::uint64_t mark,
+                   std::uint64_t directory, std::string_view module_extension, std::uint64_t base = 0);
 std::optional<Saved> decode(std::string_view bytes, std::string_view module_extension);
 inline constexpr std::uint64_t kMostBytes = 64u << 20;
 
@@ -139,7 +151,7 @@ class ReviewList {
   // The first listed review whose name begins with the text; -1 for none.
   int first_beginning_with(std::string_view prefix);
   // Whether any review has a recovery copy.
-  bool any_recovery() const;
+  bool any_recovery();
 
   // Every review as shown (each looked at): for tests and benchmarks.
   std::vector<ReportListing> all_rows();
@@ -148,6 +160,8 @@ class ReviewList {
   using Entry = review_list::Entry;
   std::string path_of(std::string_view base, std::uint8_t file) const;
   std::string list_file_name() const;
+  std::string changes_file_name() const;
+  void touched(const Entry& e);
   void load_names();
   bool load_kept();
   void read_hints();
@@ -164,6 +178,7 @@ class ReviewList {
   void changed();
   void build_order();
   bool reach(int i);
+  const std::vector<int>& listed() const;
   void tidy();
 
   const platform::EnvironmentBlock& block_;
@@ -179,13 +194,20 @@ class ReviewList {
   std::uint64_t kept_mark_ = 0;  // the mark the list came with, while nothing changed
   bool dirty_ = true;            // unlike the review list file
   bool continued_ = false;
+  std::uint64_t base_mark_ = 0;        // of the whole list file the list stands on
+  std::set<std::string, std::less<>> changes_;  // names changed since it
+  bool whole_ = false;                 // the list is to be written whole
+  bool recovery_known_ = false, any_recovery_ = false;
+  bool maybe_gone_ = false;  // an entry may have lost its last file
 
   SortOrder order_ = SortOrder::kByName;
   std::string search_;          // in upper case
   bool order_built_ = false;
   std::vector<int> order_list_;  // the listed entries, in the order
-  std::vector<int> shown_;       // those the search leaves, as far as scanned
-  std::size_t scanned_ = 0;      // of order_list_
+  std::vector<int> candidates_;  // those the search looks among
+  std::vector<int> shown_;       // those it leaves, as far as it looked (all, without a search)
+  std::size_t scanned_ = 0;      // of what the search looks among
+  bool narrowing_ = false;       // among candidates_, else among order_list_
 };
 
 }  // namespace startup
