@@ -208,6 +208,12 @@ class Finder {
 // many (the first in name order), no file beyond them looked at.
 std::vector<FindEntry> find_all(std::string_view dos_pattern, std::uint8_t attributes = 0, std::size_t most = 0,
                                 NameFilter wanted = nullptr);
+// The first matches in the order the host lists the directory, as DOS's
+// own search found them, at most most of them: the directory is read only
+// as far as they go (a search that keeps the first few hundred of
+// thousands of files). "." and ".." are not among them.
+std::vector<FindEntry> find_first_listed(std::string_view dos_pattern, std::uint8_t attributes, std::size_t most,
+                                         NameFilter wanted = nullptr);
 bool wildcard_match(std::string_view pattern_83, std::string_view name_83);
 // The host names one read of a directory gives, in the host's order (the
 // names of this system's own files among them); null when it cannot be

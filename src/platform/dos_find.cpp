@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/ascii.h"
 #include "platform/devices.h"
@@ -94,32 +95,59 @@ bool wildcard_match(std::string_view pattern_83, std::string_view name_83) {
   return true;
 }
 
+namespace {
+
+// Where a search looks: the drive's root, the host directory and its
+// stat(), the pattern's last part and the DOS directory; null (with
+// last_error()) when it cannot look there.
+struct SearchPlace {
+  fs::path root;
+  fs::path host_dir;
+  struct stat st {};
+  std::string pattern;
+  std::string dir;
+};
+
+std::optional<SearchPlace> search_place(std::string_view dos_pattern, std::uint8_t attributes) {
+  if (devices::device_of(dos_pattern)) return detail::fail(kNoMoreFiles), std::nullopt;
+  const auto c = canonical(dos_pattern);
+  if (!c) return std::nullopt;
+  SearchPlace p;
+  const auto cut = c->rfind('\\');
+  p.pattern = c->substr(cut + 1);
+  p.dir = cut == 2 ? c->substr(0, 3) : c->substr(0, cut);
+  if (p.pattern.empty()) return detail::fail(kNoMoreFiles), std::nullopt;
+  const auto root = detail::drive_root(p.dir[0]);
+  if (!root || p.dir.find_first_of("?*") != std::string::npos) return detail::fail(kPathNotFound), std::nullopt;
+  detail::LookupInfo info;
+  const auto host_dir = detail::lookup(p.dir, &info);
+  if (!host_dir || (info.through_link && !detail::inside(*host_dir, *root)) ||
+      (p.dir.size() > 3 ? !detail::stat_found(*host_dir, info, p.st) : ::stat(host_dir->c_str(), &p.st) != 0) ||
+      !S_ISDIR(p.st.st_mode))
+    return detail::fail(kPathNotFound), std::nullopt;
+  // Only a search for the volume label alone looks for labels; drives here
+  // have none.
+  if (attributes == kVolume) return detail::fail(kNoMoreFiles), std::nullopt;
+  p.root = *root;
+  p.host_dir = *host_dir;
+  return p;
+}
+
+}  // namespace
+
 bool Finder::first(std::string_view dos_pattern, std::uint8_t attributes, NameFilter wanted_name) {
   names_.clear();
   pos_ = 0;
   returned_.clear();
   attributes_ = attributes;
   entry_ = FindEntry{};
-  if (devices::device_of(dos_pattern)) return detail::fail(kNoMoreFiles);
-  const auto c = canonical(dos_pattern);
-  if (!c) return false;
-  const auto cut = c->rfind('\\');
-  const std::string pattern = c->substr(cut + 1);
-  const std::string dir = cut == 2 ? c->substr(0, 3) : c->substr(0, cut);
-  if (pattern.empty()) return detail::fail(kNoMoreFiles);
-  const auto root = detail::drive_root(dir[0]);
-  if (!root || dir.find_first_of("?*") != std::string::npos) return detail::fail(kPathNotFound);
-  detail::LookupInfo info;
-  const auto host_dir = detail::lookup(dir, &info);
-  struct stat st;
-  if (!host_dir || (info.through_link && !detail::inside(*host_dir, *root)) ||
-      (dir.size() > 3 ? !detail::stat_found(*host_dir, info, st) : ::stat(host_dir->c_str(), &st) != 0) ||
-      !S_ISDIR(st.st_mode))
-    return detail::fail(kPathNotFound);
-  // Only a search for the volume label alone looks for labels; drives here
-  // have none.
-  if (attributes == kVolume) return detail::fail(kNoMoreFiles);
-  root_ = *root;
+  const auto place = search_place(dos_pattern, attributes);
+  if (!place) return false;
+  const std::string& pattern = place->pattern;
+  const std::string& dir = place->dir;
+  const auto host_dir = std::optional<fs::path>(place->host_dir);
+  const struct stat st = place->st;
+  root_ = place->root;
   dir_ = host_dir->string();
 
   const auto special = [&](const char* name, const fs::path& host, const struct stat& sst) {
@@ -196,6 +224,34 @@ std::vector<FindEntry> find_all(std::string_view dos_pattern, std::uint8_t attri
   for (bool more = f.first(dos_pattern, attributes, std::move(wanted)); more && (most == 0 || out.size() < most);
        more = f.next())
     out.push_back(f.entry());
+  return out;
+}
+
+std::vector<FindEntry> find_first_listed(std::string_view dos_pattern, std::uint8_t attributes, std::size_t most,
+                                         NameFilter wanted) {
+  std::vector<FindEntry> out;
+  const auto place = search_place(dos_pattern, attributes);
+  if (!place) return out;
+  DIR* d = ::opendir(place->host_dir.c_str());
+  if (!d) {
+    detail::fail_errno(errno, kPathNotFound);
+    return out;
+  }
+  std::set<std::string> seen;
+  while (out.size() < most) {
+    const dirent* e = ::readdir(d);
+    if (!e) break;
+    if (e->d_type == DT_DIR && !(attributes & kDirectory)) continue;
+    auto name = listed_name(e->d_name);
+    if (!name || !wildcard_match(place->pattern, *name) || seen.count(*name)) continue;
+    if (wanted && !wanted(*name)) continue;
+    auto found = look_at(*name, place->host_dir / e->d_name, place->root);
+    if (!found || (found->attributes & (kHidden | kSystem | kDirectory) & ~attributes) != 0) continue;
+    seen.insert(*name);
+    out.push_back(std::move(*found));
+  }
+  ::closedir(d);
+  if (out.empty()) detail::fail(kNoMoreFiles);
   return out;
 }
 

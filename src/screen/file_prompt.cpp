@@ -121,10 +121,11 @@ void FilePrompt::clear_input() {
 void FilePrompt::search() {
   names_.clear();
   position_ = 0;
-  // Names are judged before any file is looked at, and in name order the
-  // first 300 are the ones kept: nothing after them is looked at.
+  // The first 300 found are the ones kept, as DOS found them: the
+  // directory is read no further, and names are judged before any file is
+  // looked at.
   const auto wanted = [this](std::string_view found) { return listable(found.substr(0, found.find('.')), plain_); };
-  for (const auto& e : dos::find_all(pattern_, 0, kMostNames, wanted)) {
+  for (const auto& e : dos::find_first_listed(pattern_, 0, kMostNames, wanted)) {
     const auto dot = e.name.find('.');
     names_.push_back(Name{e.name.substr(0, dot), dot == std::string::npos ? std::string() : e.name.substr(dot + 1)});
   }

@@ -412,6 +412,14 @@ TEST_F(DosTest, FindStopsAtItsLimitAndJudgesNamesFirst) {
   // no search up, and is no entry either way.
   ASSERT_EQ(::mkfifo((root_ / "Z-1-1.OWD").c_str(), 0600), 0);
   EXPECT_EQ(find_all("C:\\*.OWD", 0, 0, no_dash).size(), 3u);
+  // As the host lists them: the first two found, whichever they are.
+  const auto listed = find_first_listed("C:\\*.OWD", 0, 2, no_dash);
+  ASSERT_EQ(listed.size(), 2u);
+  for (const auto& e : listed) EXPECT_EQ(e.name.find('-'), std::string::npos) << e.name;
+  EXPECT_NE(listed[0].name, listed[1].name);
+  EXPECT_EQ(find_first_listed("C:\\*.OWD", 0, 10, no_dash).size(), 3u);
+  EXPECT_TRUE(find_first_listed("C:\\*.XYZ", 0, 10).empty());
+  EXPECT_EQ(last_error(), kNoMoreFiles);
   const auto one = find_entry("C:\\b.owd");
   ASSERT_TRUE(one.has_value());
   EXPECT_EQ(one->name, "B.OWD");
