@@ -373,8 +373,16 @@ int missing_error(const fs::path& host, const LookupInfo& info) {
 
 bool inside(const fs::path& host, const fs::path& root) {
   std::error_code ec;
-  const fs::path real_root = fs::weakly_canonical(root, ec);
-  if (ec) return false;
+  // A drive root's real path, found once in a program's run.
+  static std::map<std::string, fs::path> roots;
+  auto known = roots.find(root.string());
+  if (known == roots.end()) {
+    fs::path real = fs::weakly_canonical(root, ec);
+    if (ec) return false;
+    if (roots.size() > 64) roots.clear();
+    known = roots.emplace(root.string(), std::move(real)).first;
+  }
+  const fs::path& real_root = known->second;
   // Follow a link in the last place by hand: weakly_canonical takes a
   // dangling link as a plain name, but creating through it would land
   // wherever it points.
