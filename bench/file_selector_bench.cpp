@@ -138,26 +138,20 @@ double per_key(Office& o, const char* keys, int count) {
   return std::max(0.0, o.selector(keys) - alone) / count;
 }
 
-void BM_SearchKey20000Against100(benchmark::State& state) {
+// A key's cost at 20,000 reviews against 100, for keys that show the same
+// pages in both lists.
+void key_at_both_sizes(benchmark::State& state, const char* keys, int count) {
   Office& small = office(100);
   Office& large = office(20000);
   owl_bench::Paired pair(state, "20000", "100", 1, 1e6, "us");
   for (auto _ : state) {
-    const double at_100 = per_key(small, "/oak aven", 9);
-    pair.add(per_key(large, "/oak aven", 9), at_100);
+    const double at_100 = per_key(small, keys, count);
+    pair.add(per_key(large, keys, count), at_100);
   }
 }
+void BM_SearchKey20000Against100(benchmark::State& state) { key_at_both_sizes(state, "/oak aven", 9); }
+void BM_NameKey20000Against100(benchmark::State& state) { key_at_both_sizes(state, "r0009", 5); }
 BENCHMARK(BM_SearchKey20000Against100)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(41);
-
-void BM_NameKey20000Against100(benchmark::State& state) {
-  Office& small = office(100);
-  Office& large = office(20000);
-  owl_bench::Paired pair(state, "20000", "100", 1, 1e6, "us");
-  for (auto _ : state) {
-    const double at_100 = per_key(small, "r0009", 5);
-    pair.add(per_key(large, "r0009", 5), at_100);
-  }
-}
 BENCHMARK(BM_NameKey20000Against100)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(41);
 
 }  // namespace

@@ -143,24 +143,23 @@ void BM_SelectorFirstScreenAgainstLsL(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectorFirstScreenAgainstLsL)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
 
-void BM_FormFirstScreenAgainstBare(benchmark::State& state) {
+// A program through the launcher to its first screen, against the bare
+// program's first screen.
+void first_screen_against_bare(benchmark::State& state, const std::vector<std::string>& args, const char* name) {
   const Office& o = office(100);
-  owl_bench::Paired pair(state, "trove OWL NEW.OWL", "bare", 1, 1e3, "ms");
+  owl_bench::Paired pair(state, name, "bare", 1, 1e3, "ms");
   for (auto _ : state) {
     const double bare = o.bare().seconds;
-    pair.add(o.trove({"OWL", "NEW.OWL"}).seconds, bare);
+    pair.add(o.trove(args).seconds, bare);
   }
+}
+void BM_FormFirstScreenAgainstBare(benchmark::State& state) {
+  first_screen_against_bare(state, {"OWL", "NEW.OWL"}, "trove OWL NEW.OWL");
+}
+void BM_PrintMenuAgainstBare(benchmark::State& state) {
+  first_screen_against_bare(state, {"POWL", "FULL.OWL"}, "trove POWL FULL.OWL");
 }
 BENCHMARK(BM_FormFirstScreenAgainstBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(101);
-
-void BM_PrintMenuAgainstBare(benchmark::State& state) {
-  const Office& o = office(100);
-  owl_bench::Paired pair(state, "trove POWL FULL.OWL", "bare", 1, 1e3, "ms");
-  for (auto _ : state) {
-    const double bare = o.bare().seconds;
-    pair.add(o.trove({"POWL", "FULL.OWL"}).seconds, bare);
-  }
-}
 BENCHMARK(BM_PrintMenuAgainstBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(101);
 
 // The peak memory of a run (its largest process) against the bare
