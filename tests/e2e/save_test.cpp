@@ -54,6 +54,9 @@ class SaveE2E : public ::testing::Test {
 };
 
 TEST_F(SaveE2E, AKillAtAnyStepOfTheSaveLeavesTheOldOrTheNewReportAndABackup) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's runtime must be loaded first";
+#endif
   set_up_review();
   auto r = save(0);
   ASSERT_EQ(r.code, 125) << r.err;
