@@ -1,9 +1,9 @@
-// A failing disk for end-to-end tests, loaded into the programs with
-// LD_PRELOAD (the e2e tests get its path as OWL_FAULT_LIBRARY). It stands
-// between the programs and write(), fsync(), rename() (or renameat()),
-// open() (or openat()) and read() of the C library and makes them fail for
-// one file, the way a full or broken disk (or a file without read
-// permission) does:
+// A failing disk for tests, loaded with LD_PRELOAD into the programs of
+// end-to-end tests and into a unit test's run of its own (failing_disk.h;
+// the tests get its path as OWL_FAULT_LIBRARY). It stands between the
+// programs and write(), fsync(), rename() (or renameat()), open() (or
+// openat()) and read() of the C library and makes them fail for one file,
+// the way a full or broken disk (or a file without read permission) does:
 //
 //   OWL_FAULT_FILE   part of the host path of the file that fails (its
 //                    temporary file while it is saved included); nothing

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/program_exit.h"
 #include "screen/messages.h"
+#include "support/case_names.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 
@@ -54,6 +55,7 @@ TEST_F(CustomDefinition, ADefiningLineMakesANumberField) {
 }
 
 struct LineCase {
+  const char* name;
   const char* line;
   const char* label;
   int type;
@@ -76,23 +78,24 @@ TEST_P(CustomLine, AppliesToTheFirstRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, CustomLine,
     ::testing::Values(
-        LineCase{"\"Owner\"", "Owner", 0, 50, 6},                   // label only: free text, built-in width
-        LineCase{"\"Owner\",80", "Owner", 0, 50, 6},                // the width is only ever lowered
-        LineCase{"\"Owner\",10", "Owner", 0, 10, 6},
-        LineCase{"\"Owner\",10.7,TEXT", "Owner", 0, 10, 6},         // integer part
-        LineCase{"\"Owner\",-5,NUMBER", "Owner", 5, 50, 6},         // a negative width is refused
-        LineCase{"\"Flag\",1,hot_box", "Flag", 1, 1, 6},            // keywords in any case
-        LineCase{"\"Name\",20,RightText", "Name", 13, 20, 6},
-        LineCase{"\"Name\",20,WHATEVER,2", "Name", 0, 20, 0x26},
-        LineCase{"\"Rate\",8,NUMBER,4", "Rate", 5, 8, 6},           // 4 decimals change nothing
-        LineCase{"\"Rate\",8,NUMBER,3", "Rate", 5, 8, 0x36},
-        LineCase{"\"Rate\",8,NUMBER,1   \t", "Rate", 5, 8, 0x16},   // trailing blanks removed
-        LineCase{"\"Tax, County\",12,NUMBER", "Tax, County", 5, 12, 6},  // commas inside the label
-        LineCase{"\"Open label", "Open label", 0, 50, 6},           // no closing quote
-        LineCase{"\"Label\" 10,NUMBER", "Label", 0, 50, 6},         // no comma after the quote
-        LineCase{"\"\",10,NUMBER", "", 5, 10, 6},
-        LineCase{"\"A label that is far too long to fit\",10", "A label that is far too l", 0, 10, 6},
-        LineCase{"  \"Indented\",10,NUMBER", "", 11, 50, 6}));      // must begin with the quote
+        LineCase{"LabelOnly", "\"Owner\"", "Owner", 0, 50, 6},  // free text, built-in width
+        LineCase{"WidthNeverRaised", "\"Owner\",80", "Owner", 0, 50, 6},
+        LineCase{"WidthLowered", "\"Owner\",10", "Owner", 0, 10, 6},
+        LineCase{"WholePartOfTheWidth", "\"Owner\",10.7,TEXT", "Owner", 0, 10, 6},
+        LineCase{"NegativeWidthRefused", "\"Owner\",-5,NUMBER", "Owner", 5, 50, 6},
+        LineCase{"KeywordInAnyCase", "\"Flag\",1,hot_box", "Flag", 1, 1, 6},
+        LineCase{"RightText", "\"Name\",20,RightText", "Name", 13, 20, 6},
+        LineCase{"UnknownTypeWithDecimals", "\"Name\",20,WHATEVER,2", "Name", 0, 20, 0x26},
+        LineCase{"FourDecimalsChangeNothing", "\"Rate\",8,NUMBER,4", "Rate", 5, 8, 6},
+        LineCase{"ThreeDecimals", "\"Rate\",8,NUMBER,3", "Rate", 5, 8, 0x36},
+        LineCase{"TrailingBlanksRemoved", "\"Rate\",8,NUMBER,1   \t", "Rate", 5, 8, 0x16},
+        LineCase{"CommaInsideTheLabel", "\"Tax, County\",12,NUMBER", "Tax, County", 5, 12, 6},
+        LineCase{"NoClosingQuote", "\"Open label", "Open label", 0, 50, 6},
+        LineCase{"NoCommaAfterTheQuote", "\"Label\" 10,NUMBER", "Label", 0, 50, 6},
+        LineCase{"EmptyLabel", "\"\",10,NUMBER", "", 5, 10, 6},
+        LineCase{"LongLabelCut", "\"A label that is far too long to fit\",10", "A label that is far too l", 0, 10, 6},
+        LineCase{"MustBeginWithTheQuote", "  \"Indented\",10,NUMBER", "", 11, 50, 6}),
+    owl_test::ByName{});
 
 TEST_F(CustomDefinition, TheTypeByteIsReplacedWhole) {
   j(0).type = 0x2B;  // a zero-value entry in the high bits

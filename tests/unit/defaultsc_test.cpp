@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/envblock.h"
 #include "platform/machine.h"
+#include "support/case_names.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"[1]\nx\n[1]\ny\n", "line 3: section 1 was given before, at line 1"},
         BadSource{"[A-1-7 A. Legal Description\nx\n", "line 1: a section header is [CODE]"},
         BadSource{"[1]\nA \xE2\x98\x85 star\n", "line 2: U+2605 is not in the PC character set"},
-        BadSource{"# only comments\n[1]\n", "no section has a text"}));
+        BadSource{"# only comments\n[1]\n", "no section has a text"}),
+    [](const ::testing::TestParamInfo<BadSource>& i) { return owl_test::words_name(i.param.message_part); });
 
 TEST_F(Compiler, TextsBeyondThePoolAreRefused) {
   std::string source = "[E-3-1]\n";

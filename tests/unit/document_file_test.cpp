@@ -4,7 +4,6 @@
 #include "documents/document_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "platform/envblock.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
+#include "support/failing_disk.h"
 #include "support/other_station.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
@@ -202,11 +202,14 @@ TEST_F(DocumentFileTest, AFailedWriteLeavesTheLibraryAsItWas) {
   EXPECT_EQ(host_bytes("A-1-7.OWD"), before);
 }
 
+// The documents directory refuses the new library's name.
 TEST_F(DocumentFileTest, AMissingLibraryThatCannotBeCreatedGivesMinusTwo) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into any directory";
-  fs::permissions(root_ / "DOCS", fs::perms::owner_read | fs::perms::owner_exec);
+  if (!owl_test::on_failing_disk()) {
+    owl_test::run_on_failing_disk(
+        {{"OWL_FAULT_FILE", "DOCS/A-1-7.OWD"}, {"OWL_FAULT_CALLS", "rename"}, {"OWL_FAULT_ERRNO", "EACCES"}});
+    return;
+  }
   const int result = files_.write_doc(path_, {"x"}, 0);
-  fs::permissions(root_ / "DOCS", fs::perms::owner_all);
   EXPECT_EQ(result, -2);
   EXPECT_FALSE(fs::exists(root_ / "DOCS" / "A-1-7.OWD"));
 }

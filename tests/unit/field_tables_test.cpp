@@ -107,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{16, 31, 9, 36, "Photo 2", 0, 22, 28, 24, 6, 0},
         Expected{14, 32, 9, 63, "Photo 3", 0, 10, 55, 24, 6, 0},
         Expected{17, 1, 3, 2, "", 11, 3, 28, 50, 6, 0},
-        Expected{17, 20, 22, 2, "", 11, 22, 28, 50, 6, 0}));
+        Expected{17, 20, 22, 2, "", 11, 22, 28, 50, 6, 0}),
+    [](const ::testing::TestParamInfo<Expected>& i) {
+      return "Page" + std::to_string(i.param.page) + "Field" + std::to_string(i.param.no);
+    });
 
 TEST(FieldTables, EveryBoxGroupHasAsManyBoxesAsItsKeySet) {
   // Allowed-key sets by aux byte: "12", "123", "1234", "12345" ...

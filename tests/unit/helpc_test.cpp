@@ -14,6 +14,7 @@
 #include "platform/text_source.h"
 #include "print/menus.h"
 #include "screen/screen.h"
+#include "support/case_names.h"
 #include "support/test_block.h"
 #include "support/test_drive.h"
 #include "support/test_screen.h"
@@ -118,6 +119,7 @@ TEST(HelpPageFormat, PageNumbersInTextCountFromOne) {
 }
 
 struct MarkupCase {
+  const char* name;
   const char* source_row;
   const char* text;     // the row's first characters
   const char* colours;  // their colour numbers, as hex digits
@@ -137,13 +139,14 @@ TEST_P(HelpMarkup, ColoursAndLiteralBraces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, HelpMarkup,
-    ::testing::Values(MarkupCase{"ab", "ab", "77"},
-                      MarkupCase{"{1}ab{/}c", "abc", "117"},
-                      MarkupCase{"a{15}b{0}c", "abc", "7F0"},
-                      MarkupCase{"{{1}", "{1}", "777"},          // {{ is the character
-                      MarkupCase{"a}b", "a}b", "777"},           // a lone } is a character
-                      MarkupCase{"{3}{/}x", "x", "7"},           // an empty run writes nothing
-                      MarkupCase{"x{9}", "x ", "77"}));          // the rest of the row keeps its colour
+    ::testing::Values(MarkupCase{"PlainText", "ab", "ab", "77"},
+                      MarkupCase{"ARunInAColour", "{1}ab{/}c", "abc", "117"},
+                      MarkupCase{"BrightWhiteAndBlack", "a{15}b{0}c", "abc", "7F0"},
+                      MarkupCase{"DoubledBrace", "{{1}", "{1}", "777"},       // {{ is the character
+                      MarkupCase{"LoneClosingBrace", "a}b", "a}b", "777"},    // a lone } is a character
+                      MarkupCase{"EmptyRun", "{3}{/}x", "x", "7"},            // an empty run writes nothing
+                      MarkupCase{"ColourToTheRowsEnd", "x{9}", "x ", "77"}),  // the rest of the row keeps its colour
+    owl_test::ByName{});
 
 TEST(HelpMarkupColour, ColourSetsTheRowColourForTheRowsThatFollow) {
   const auto p = one_page("@page 0\na\n@colour 1\nb{5}c{/}d\n@colour 7\ne");
@@ -174,6 +177,7 @@ TEST(HelpCharacters, UnicodeTextBecomesThePcCharacterSet) {
 }
 
 struct ErrorCase {
+  const char* name;
   const char* source;
   const char* message_part;
 };
@@ -188,21 +192,22 @@ TEST_P(HelpErrors, StopTheCompileWithTheLineAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, HelpErrors,
     ::testing::Values(
-        ErrorCase{"", "no @page"},
-        ErrorCase{"text\n@page 0", "line 1: text before the first @page"},
-        ErrorCase{"@page 1", "line 1: expected @page 0"},
-        ErrorCase{"@page 0\n@page 0", "line 2: expected @page 1"},
-        ErrorCase{"@page 0\n@pagex", "unknown directive @pagex"},
-        ErrorCase{"@page 0\n★", "line 2: U+2605 is not in the PC character set"},
-        ErrorCase{"@page 0\na\tb", "control character 09"},
-        ErrorCase{"@page 0\n\xC3", "broken UTF-8"},
-        ErrorCase{"@page 0\n{16}x", "unknown markup {16}"},
-        ErrorCase{"@page 0\n{red}x", "unknown markup {red}"},
-        ErrorCase{"@page 0\nx{1", "without \"}\""},
-        ErrorCase{"@page 0\n@colour 16", "colour number 0 to 15"},
-        ErrorCase{"@page 0\n@footer x", "@footer needs a framed page"},
-        ErrorCase{"@page 0\n@frame\n@footer a\n@footer b", "line 4: a page has one @footer"},
-        ErrorCase{"@page 0\nx\n@frame", "@frame must come before"}));
+        ErrorCase{"NoPage", "", "no @page"},
+        ErrorCase{"TextBeforeTheFirstPage", "text\n@page 0", "line 1: text before the first @page"},
+        ErrorCase{"FirstPageNotZero", "@page 1", "line 1: expected @page 0"},
+        ErrorCase{"PagesOutOfOrder", "@page 0\n@page 0", "line 2: expected @page 1"},
+        ErrorCase{"UnknownDirective", "@page 0\n@pagex", "unknown directive @pagex"},
+        ErrorCase{"CharacterNotInThePcSet", "@page 0\n★", "line 2: U+2605 is not in the PC character set"},
+        ErrorCase{"ControlCharacter", "@page 0\na\tb", "control character 09"},
+        ErrorCase{"BrokenUtf8", "@page 0\n\xC3", "broken UTF-8"},
+        ErrorCase{"MarkupOfColour16", "@page 0\n{16}x", "unknown markup {16}"},
+        ErrorCase{"MarkupOfAWord", "@page 0\n{red}x", "unknown markup {red}"},
+        ErrorCase{"MarkupWithoutItsClosingBrace", "@page 0\nx{1", "without \"}\""},
+        ErrorCase{"RowColour16", "@page 0\n@colour 16", "colour number 0 to 15"},
+        ErrorCase{"FooterOnAnUnframedPage", "@page 0\n@footer x", "@footer needs a framed page"},
+        ErrorCase{"TwoFooters", "@page 0\n@frame\n@footer a\n@footer b", "line 4: a page has one @footer"},
+        ErrorCase{"FrameAfterText", "@page 0\nx\n@frame", "@frame must come before"}),
+    owl_test::ByName{});
 
 TEST(HelpRowLimits, RowsMustFitThePage) {
   const std::string wide(80, 'x');

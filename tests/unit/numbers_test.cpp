@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/envblock.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -66,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"abc", 3, 0, false, false, false, false},
         ReadCase{"12.34.5", 8, 12.34, false, false, true, false},
         ReadCase{"", 0, 0, false, false, false, true},
-        ReadCase{"7 K", 4, 7, false, false, true, false}));
+        ReadCase{"7 K", 4, 7, false, false, true, false}),
+    [](const ::testing::TestParamInfo<ReadCase>& i) {
+      return owl_test::spelt_name(i.param.text) + "In" + std::to_string(i.param.length);
+    });
 
 struct FormatCase {
   double value;
@@ -92,9 +98,15 @@ TEST_P(FormatNumber, Text) {
   EXPECT_FALSE(n.flags().trailing_text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Widths, FormatNumber,
-    ::testing::Values(
+// The value, the width, the format byte when it is not 0, and the flags.
+std::string format_case_name(const FormatCase& c) {
+  char format[3];
+  std::snprintf(format, sizeof format, "%02X", c.format);
+  return owl_test::number_name(c.value) + "In" + std::to_string(c.width) +
+         (c.format ? "Format" + std::string(format) : "") + (c.sign ? "Plus" : "") + (c.thousands ? "K" : "");
+}
+
+const FormatCase kFormatCases[] = {
         FormatCase{1234.567, 7, 0x20, false, false, "1234.57", false},
         FormatCase{1234.567, 10, 0x26, false, false, "   1234.57", false},  // colour bits do not matter
         FormatCase{1234.567, 6, 0x20, false, false, "1234.6", false},
@@ -138,7 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{1499.9, 5, 0x00, false, true, "   1K", false},
         // Rounded displays round their halves away from zero too.
         FormatCase{12250, 10, 0xA0, false, false, "     12300", false},
-        FormatCase{125, 10, 0x90, false, false, "       130", false}));
+        FormatCase{125, 10, 0x90, false, false, "       130", false}};
+
+INSTANTIATE_TEST_SUITE_P(Widths, FormatNumber, ::testing::ValuesIn(kFormatCases),
+                         [](const ::testing::TestParamInfo<FormatCase>& i) {
+                           return owl_test::name_in_table(kFormatCases, i.index, format_case_name);
+                         });
 
 TEST(Numbers, TypedKNotationComesBackWithTheK) {
   Numbers n(ZeroTexts{});
@@ -185,7 +202,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, FormatZero,
                                            ZeroCase{"0", 0x20, 6, "  0.00"},
                                            ZeroCase{"0", 0x20, 3, "0.0"},  // fewer decimals to fit
                                            ZeroCase{"0", 0xA0, 4, "   0"},
-                                           ZeroCase{"NONE", 0x00, 3, "***"}));
+                                           ZeroCase{"NONE", 0x00, 3, "***"}),
+                         [](const ::testing::TestParamInfo<ZeroCase>& i) {
+                           char format[3];
+                           std::snprintf(format, sizeof format, "%02X", i.param.format);
+                           return owl_test::spelt_name(i.param.zero_text) + "In" + std::to_string(i.param.width) +
+                                  (i.param.format ? "Format" + std::string(format) : "");
+                         });
 
 TEST(Numbers, NegativeZeroShowsAsZero) {
   Numbers n(ZeroTexts{"0", "", "", ""});
