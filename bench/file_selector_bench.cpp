@@ -1,132 +1,158 @@
-// The file selector over a full DATA directory (2,000 reviews): listing the
-// names with the order number, borrower and property address of each
-// report, the selector up to its first screen, and the search narrowing the
-// list key by key. The names alone (the directory listing) are the baseline.
+// The file selector over a DATA of 20,000 reviews against one of 100, each
+// pair in the same iteration:
+//   - coming back to it from the form program: the form's visit (a hold on
+//     one review, its save, the hold let go) and then the selector, under
+//     the launcher's queue of news, up to its first screen;
+//   - a key typed: in the search ("/" and eight keys) and in a new name
+//     (five keys that move the highlight the same way in both lists: the
+//     same pages are shown), each key's cost being the
+//     difference to the first screen alone, divided by the keys.
+// Each run is a new program's: the DOS layer forgets what it knew of the
+// directories before it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 
-#include "form/form_definition.h"
-#include "form/report_file.h"
+#include "paired.h"
+#include "dos/directory_news.h"
 #include "dos/dos.h"
+#include "dos/dos_locks.h"
 #include "dos/envblock.h"
-#include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "screen/numbers.h"
 #include "screen/screen.h"
 #include "startup/file_selector.h"
+#include "support/test_drive.h"
+#include "support/test_report.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace st = platform::settings;
 
-constexpr int kReviews = 2000;
+// The launcher's queue of news, for the whole benchmark: its programs are
+// one launcher's run.
+void start_news_queue() {
+  static platform::NewsKeeper* keeper = [] {
+    auto* k = new platform::NewsKeeper;
+    k->before_program();
+    platform::take_news_queue();
+    return k;
+  }();
+  (void)keeper;
+}
 
-struct Office {
-  Office() {
-    dir = fs::temp_directory_path() / ("owl_selector_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "DATA");
-    platform::dos::set_drive_map({{'C', dir}});
-    block = platform::EnvironmentBlock::in_memory();
-    block->set_setting_text(st::kModuleExtension, 4, "OWL");
-    block->set_setting_text(st::path_drive(platform::DATPATH), 3, "C:");
-    block->set_setting_text(st::path_dir(platform::DATPATH), 64, "\\DATA\\");
-    platform::set_block_link(block.get());
-    write_reviews();
-  }
-  ~Office() {
-    platform::set_block_link(nullptr);
-    platform::dos::set_drive_map({});
-    fs::remove_all(dir);
-  }
-  // Reports as the form program writes them: the subject page filled, the
-  // rest as a new report has it; one a day back from today.
-  void write_reviews() {
-    platform::install_headless();
-    screen::Keys keys;
-    screen::Screen screen(keys);
-    screen::Numbers numbers{screen::ZeroTexts{}};
-    form::FormDefinition form;
-    form::ReportFile report(form, screen, numbers, *block);
-    report.open("C:\\DATA\\NONE.OWL");  // a new report's values
+class Office {
+ public:
+  explicit Office(int reviews) : dir_("selector-bench") {
+    fs::create_directories(dir_ / "DATA");
+    block_->set_setting_text(st::kModuleExtension, 4, "OWL");
+    block_->set_setting_text(st::path_drive(platform::DATPATH), 3, "C:");
+    block_->set_setting_text(st::path_dir(platform::DATPATH), 64, "\\DATA\\");
     static const char* const kStreets[] = {"MAIN STREET", "OAK AVENUE", "ELM ROAD", "LAKE VIEW BOULEVARD"};
     const auto now = fs::file_time_type::clock::now();
-    for (int i = 0; i < kReviews; ++i) {
+    for (int i = 0; i < reviews; ++i) {
       const std::string n = std::to_string(i);
-      form.field(0, 0).set_value("Q-" + n);
-      form.field(0, 1).set_value("BORROWER NUMBER " + n + " AND SPOUSE");
-      form.field(0, 2).set_value(n + " " + kStreets[i % 4]);
-      form.field(0, 3).set_value("SPRINGFIELD");
-      const fs::path p = dir / "DATA" / ("R" + n + ".OWL");
-      std::ofstream(p, std::ios::binary) << report.file_bytes({'A', 0, 0});
-      fs::last_write_time(p, now - std::chrono::hours(24 * i));
+      const fs::path p = dir_ / "DATA" / name(i);
+      owl_test::write_file(p, owl_test::report_bytes({"Q-" + n, "BORROWER NUMBER " + n + " AND SPOUSE",
+                                                      n + " " + kStreets[i % 4], "SPRINGFIELD"}));
+      fs::last_write_time(p, now - std::chrono::hours(24 * (i % 3000)));
     }
   }
-  // The selector on the keys, until it waits for a key the script does not have.
-  void run(const char* keys) {
+  static std::string name(int i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "R%05d.OWL", i);
+    return b;
+  }
+  // This office's drive and block are the program's.
+  void enter() {
+    platform::dos::set_drive_map({{'C', dir_.path()}});
+    platform::set_block_link(block_.get());
+  }
+  // What the form program does to DATA on a visit to one review: it holds
+  // it, saves it and lets it go.
+  void visit(int i) {
+    enter();
+    const std::string path = "C:\\DATA\\" + name(i);
+    platform::dos::hold_file(path);
+    platform::dos::SafeWriter w(path);
+    w.file().write(owl_test::report_bytes({"Q-" + std::to_string(i), "SAVED AGAIN", "1 OAK AVENUE"}));
+    w.commit();
+    platform::dos::release_hold(path);
+  }
+  // The selector as a new program, from its start to where it waits for
+  // the key after the keys given; the seconds it took.
+  double selector(const char* keys) {
+    enter();
+    platform::dos::forget_directory_names();
     platform::install_headless(keys);
     screen::Keys k;
     screen::Screen s(k);
+    const auto start = std::chrono::steady_clock::now();
     try {
-      startup::run_file_selector(s, *block);
+      startup::run_file_selector(s, *block_);
     } catch (const platform::ProgramExit&) {
     }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  fs::path dir;
-  std::unique_ptr<platform::EnvironmentBlock> block;
+
+ private:
+  owl_test::TempDir dir_;
+  std::unique_ptr<platform::EnvironmentBlock> block_ = platform::EnvironmentBlock::in_memory();
 };
 
-Office& office() {
-  static Office o;
-  return o;
-}
-
-void BM_DirectoryListingAlone(benchmark::State& state) {
-  auto& o = office();
-  for (auto _ : state) benchmark::DoNotOptimize(platform::dos::find_all("C:\\DATA\\*.OWL"));
-  (void)o;
-}
-BENCHMARK(BM_DirectoryListingAlone)->Unit(benchmark::kMillisecond);
-
-void BM_ListReportsWithTheirFields(benchmark::State& state) {
-  auto& o = office();
-  for (auto _ : state) benchmark::DoNotOptimize(startup::list_reports(*o.block));
-}
-BENCHMARK(BM_ListReportsWithTheirFields)->Unit(benchmark::kMillisecond);
-
-// From start to the first screen drawn (the program then waits for a key).
-void BM_SelectorFirstScreen(benchmark::State& state) {
-  auto& o = office();
-  for (auto _ : state) o.run("");
-}
-BENCHMARK(BM_SelectorFirstScreen)->Unit(benchmark::kMillisecond);
-
-// The same, then / and eight keys of search text, each narrowing and
-// redrawing the list: the difference to the first screen is the search.
-void BM_SelectorFirstScreenAndSearch(benchmark::State& state) {
-  auto& o = office();
-  for (auto _ : state) o.run("/oak aven");
-}
-BENCHMARK(BM_SelectorFirstScreenAndSearch)->Unit(benchmark::kMillisecond);
-
-// One key of search: every review tested against the text.
-void BM_NarrowOnce(benchmark::State& state) {
-  const auto reports = startup::list_reports(*office().block);
-  int found = 0;
-  for (auto _ : state) {
-    found = 0;
-    for (const auto& r : reports) found += startup::matches_search(r, "oak aven");
-    benchmark::DoNotOptimize(found);
+Office& office(int reviews) {
+  static std::unique_ptr<Office> small, large;
+  auto& o = reviews == 100 ? small : large;
+  if (!o) {
+    start_news_queue();
+    o = std::make_unique<Office>(reviews);
+    o->selector("");  // the first selector of the run: it keeps its list for the next
   }
-  state.counters["found"] = found;
+  return *o;
 }
-BENCHMARK(BM_NarrowOnce)->Unit(benchmark::kMicrosecond);
+
+void BM_BackFromTheForm20000Against100(benchmark::State& state) {
+  Office& small = office(100);
+  Office& large = office(20000);
+  owl_bench::Paired pair(state, "20000", "100", 1, 1e3, "ms");
+  int n = 0;
+  for (auto _ : state) {
+    small.visit(n % 100);
+    const double at_100 = small.selector("");
+    large.visit(n % 100);
+    pair.add(large.selector(""), at_100);
+    ++n;
+  }
+}
+BENCHMARK(BM_BackFromTheForm20000Against100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
+
+// One key's cost: the run with the keys less the run without, per key.
+double per_key(Office& o, const char* keys, int count) {
+  const double alone = o.selector("");
+  return std::max(0.0, o.selector(keys) - alone) / count;
+}
+
+// A key's cost at 20,000 reviews against 100, for keys that show the same
+// pages in both lists.
+void key_at_both_sizes(benchmark::State& state, const char* keys, int count) {
+  Office& small = office(100);
+  Office& large = office(20000);
+  owl_bench::Paired pair(state, "20000", "100", 1, 1e6, "us");
+  for (auto _ : state) {
+    const double at_100 = per_key(small, keys, count);
+    pair.add(per_key(large, keys, count), at_100);
+  }
+}
+void BM_SearchKey20000Against100(benchmark::State& state) { key_at_both_sizes(state, "/oak aven", 9); }
+void BM_NameKey20000Against100(benchmark::State& state) { key_at_both_sizes(state, "r0009", 5); }
+BENCHMARK(BM_SearchKey20000Against100)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(41);
+BENCHMARK(BM_NameKey20000Against100)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(41);
 
 }  // namespace
 

@@ -50,7 +50,13 @@ constexpr const char* kAttributeName = "user.DOSATTRIB";
 // Characters DOS refuses in a file name; '?' and '*' are left to patterns.
 bool bad_name_char(unsigned char c) {
   if (c < 0x20 || c == 0x7F) return true;
-  return std::strchr("\"+,/:;<=>[\\]| ", c) != nullptr;
+  switch (c) {
+    case '"': case '+': case ',': case '/': case ':': case ';': case '<': case '=': case '>': case '[': case '\\':
+    case ']': case '|': case ' ':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // One path component cut to 8.3 and upper-cased; null when DOS would refuse it.
@@ -255,14 +261,21 @@ std::optional<std::string> dos_name(std::string_view host) {
 
 std::optional<std::string> fit_83(std::string_view pc_name) {
   if (pc_name == "." || pc_name == "..") return std::string(pc_name);
-  if (has_wildcard(pc_name)) return std::nullopt;
+  // Asked of every name of a listed directory: one pass, one string.
   const auto dot = pc_name.find('.');
-  const std::string_view name = pc_name.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : pc_name.substr(dot + 1);
-  if (name.size() > 8 || ext.size() > 3) return std::nullopt;
-  if (dot != std::string_view::npos && ext.empty()) return std::nullopt;  // "NAME." is not a host name DOS could show
-  auto cut = cut_83(pc_name);
-  return cut;
+  const std::size_t name_size = dot == std::string_view::npos ? pc_name.size() : dot;
+  const std::size_t ext_size = dot == std::string_view::npos ? 0 : pc_name.size() - dot - 1;
+  if (name_size > 8 || ext_size > 3) return std::nullopt;
+  if (dot != std::string_view::npos && ext_size == 0) return std::nullopt;  // "NAME." is not a host name DOS could show
+  if (name_size == 0 && ext_size == 0) return std::nullopt;
+  std::string out(pc_name);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (i == dot) continue;
+    if (c == '.' || c == '?' || c == '*' || bad_name_char(c)) return std::nullopt;
+    out[i] = ascii::upper(static_cast<char>(c));
+  }
+  return out;
 }
 
 std::optional<fs::path> lookup(std::string_view canon, LookupInfo* info) {
@@ -360,8 +373,16 @@ int missing_error(const fs::path& host, const LookupInfo& info) {
 
 bool inside(const fs::path& host, const fs::path& root) {
   std::error_code ec;
-  const fs::path real_root = fs::weakly_canonical(root, ec);
-  if (ec) return false;
+  // A drive root's real path, found once in a program's run.
+  static std::map<std::string, fs::path> roots;
+  auto known = roots.find(root.string());
+  if (known == roots.end()) {
+    fs::path real = fs::weakly_canonical(root, ec);
+    if (ec) return false;
+    if (roots.size() > 64) roots.clear();
+    known = roots.emplace(root.string(), std::move(real)).first;
+  }
+  const fs::path& real_root = known->second;
   // Follow a link in the last place by hand: weakly_canonical takes a
   // dangling link as a plain name, but creating through it would land
   // wherever it points.
@@ -426,6 +447,16 @@ Stamp stamp_of(const struct stat& st) {
   s.date = static_cast<std::uint16_t>(year << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
   s.time = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | std::min(tm.tm_sec, 59) / 2);
   return s;
+}
+
+FileVersion version_of(const struct stat& st) {
+  constexpr std::int64_t kNs = 1000000000;
+  FileVersion v;
+  v.inode = static_cast<std::uint64_t>(st.st_ino);
+  v.size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  v.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kNs + st.st_mtim.tv_nsec;
+  v.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * kNs + st.st_ctim.tv_nsec;
+  return v;
 }
 
 }  // namespace detail

@@ -147,32 +147,81 @@ struct Stamp {
   std::uint16_t time = 0;  // hour << 11 | minute << 5 | seconds / 2
 };
 
-// find-first / find-next over a snapshot of one directory, with DOS
-// wildcard rules on the space-padded 8+3 form ('?' matches any character
-// and the padding, '*' the rest of its field). Entries with hidden, system
-// or directory attributes are returned only when asked for; "." and ".."
-// are left out at a drive's root.
+// find-first / find-next over the names one directory had at find-first,
+// with DOS wildcard rules on the space-padded 8+3 form ('?' matches any
+// character and the padding, '*' the rest of its field). The names are
+// matched, and put in order, before any file is looked at; each file is
+// looked at (its attributes, size and date) only when the search reaches
+// it, so that a search that stops early costs what it found. A file gone by
+// then is passed over, as DOS's own search passed over one deleted behind
+// it. Entries with hidden, system or directory attributes are returned only
+// when asked for; "." and ".." are left out at a drive's root.
+// What tells one version of a file from another on the host: a save puts a
+// new file in place (another inode), a write changes the time of the last
+// change, an attribute too.
+struct FileVersion {
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileVersion&) const = default;
+};
 struct FindEntry {
   std::string name;  // 8.3 in upper case, PC characters, as DOS lists it
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
   Stamp stamp;
+  FileVersion version;
 };
+// The entry a search would give for one file (the DOS path of a file, no
+// wildcards), whatever its attributes; null when it is not there or a
+// search would pass it over (a link out of the drive, a FIFO).
+std::optional<FindEntry> find_entry(std::string_view dos_path);
+// Which names a search wants, before their files are looked at (the name
+// as DOS lists it); null takes every name the pattern matches.
+using NameFilter = std::function<bool(std::string_view dos_name)>;
 class Finder {
  public:
+  Finder();
+  ~Finder();
+  Finder(Finder&&) noexcept;
+  Finder& operator=(Finder&&) noexcept;
   // Returns false (last_error() kNoMoreFiles or kPathNotFound) when nothing
   // matches.
-  bool first(std::string_view dos_pattern, std::uint8_t attributes);
+  bool first(std::string_view dos_pattern, std::uint8_t attributes, NameFilter wanted = nullptr);
   bool next();
-  const FindEntry& entry() const { return entries_[pos_]; }
+  const FindEntry& entry() const { return entry_; }
+
+  struct Name;
 
  private:
-  std::vector<FindEntry> entries_;
+  bool reach();  // looks at the names from pos_ on until one is returned
+  std::vector<Name> names_;
   std::size_t pos_ = 0;
+  std::filesystem::path root_;  // of the drive
+  std::string dir_;             // the host directory
+  std::uint8_t attributes_ = 0;
+  std::string returned_;        // the name returned last
+  FindEntry entry_;
 };
-// Every match at once (convenience over Finder).
-std::vector<FindEntry> find_all(std::string_view dos_pattern, std::uint8_t attributes = 0);
+// Every match at once (convenience over Finder); with most, at most that
+// many (the first in name order), no file beyond them looked at.
+std::vector<FindEntry> find_all(std::string_view dos_pattern, std::uint8_t attributes = 0, std::size_t most = 0,
+                                NameFilter wanted = nullptr);
+// The first matches in the order the host lists the directory, as DOS's
+// own search found them, at most most of them: the directory is read only
+// as far as they go (a search that keeps the first few hundred of
+// thousands of files). "." and ".." are not among them.
+std::vector<FindEntry> find_first_listed(std::string_view dos_pattern, std::uint8_t attributes, std::size_t most,
+                                         NameFilter wanted = nullptr);
 bool wildcard_match(std::string_view pattern_83, std::string_view name_83);
+// The host names one read of a directory gives, in the host's order (the
+// names of this system's own files among them); null when it cannot be
+// read. Lookups there learn from the read as they learn from find-first.
+std::optional<std::vector<std::string>> read_directory_names(std::string_view dos_directory);
+// The name DOS lists for a host file name (upper case, PC characters) when
+// it fits 8.3; null otherwise.
+std::optional<std::string> listed_name(std::string_view host_name);
 
 enum class Mode {
   kRead,       // existing file, reading
@@ -289,11 +338,20 @@ class SafeWriter {
   // file made from a review): the saved file lets no one read or write it
   // whom that file does not let. A source that is not there limits nothing.
   void made_from(std::string_view source_dos_path);
+  // The file the save replaces is kept under the backup name (a DOS path in
+  // the same directory) from the moment before the saved file takes its
+  // place: a second name for the same file, so that a crash at any point
+  // leaves the old file or the new one, and a backup. Where a second name
+  // cannot be given (the host refuses it, another directory), the old file
+  // is copied there first. A read-only file or a directory at the backup
+  // name stays as it is, and no backup is made.
+  void keep_previous_as(std::string_view backup_dos_path) { backup_ = backup_dos_path; }
   bool commit();
 
  private:
   void discard();
   void let_go_of_mark();
+  void keep_previous();
   int dir_ = -1;      // the directory the file is replaced in
   std::string name_;  // host names in it: the target and the temporary file
   std::string temp_;
@@ -305,6 +363,7 @@ class SafeWriter {
   // leftover.
   int mark_ = -1;
   bool committed_ = false;
+  std::string backup_;  // DOS path; empty: none
 };
 
 // Reads a whole file; null when it cannot be opened or read. With most,
@@ -320,6 +379,38 @@ std::optional<std::string> read_host_file(const std::filesystem::path& host, std
 // DOS name, for the message of a read refused with kFileTooLarge.
 std::string too_large_message(std::string_view dos_path, std::uint64_t most);
 
+// Files of this system's own in a directory of the installation, beside
+// the DOS files, under host names no DOS listing shows (".~" and more than
+// 8.3): private to the user who writes them. A read takes only a regular
+// file of this user's, that no one else may write and that has no other
+// name, opened beneath the drive and never through a link at its name, of
+// at most most bytes; anything else there is as good as no file. A write
+// replaces the file as a save does (a file beside it, renamed over it),
+// readable by this user alone, without waiting for the disk: what is kept
+// there can always be made again.
+std::optional<std::string> read_private_file(std::string_view dos_directory, std::string_view host_name,
+                                             std::uint64_t most);
+bool write_private_file(std::string_view dos_directory, std::string_view host_name, std::string_view bytes);
+// The same file read in place, mapped rather than copied (a cache of a
+// megabyte read at every start of a program): empty when it is not there
+// or is not one that read_private_file would read.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  bool ok() const { return data_ != nullptr; }
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  friend MappedFile map_private_file(std::string_view, std::string_view, std::uint64_t);
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+MappedFile map_private_file(std::string_view dos_directory, std::string_view host_name, std::uint64_t most);
 // Files the installation holds under names that are not DOS names (a
 // photo's "1-1.jpeg", copied there from a camera): found by that name, in
 // any case, in the DOS directory, which must lie inside its drive. Only

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -98,19 +99,56 @@ bool is_temp_of(std::string_view name, std::string_view prefix) {
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+// A save's temporary file is in the first free one of a few places for its
+// target (".~NAME.EXT.000000" to "...000007"), so that what a save cut off
+// between writing it and the rename (a kill, a power cut) leaves there is
+// found by trying those names, without reading a directory of thousands of
+// reviews at every save. Only when all are taken by saves under way does a
+// save take a name of chance.
+constexpr int kPlaces = 8;
+
+std::string place_name(const std::string& prefix, int k) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return prefix + "00000" + kDigits[k & 15];
+}
+
+// The file at the name, left by a save that was cut off: a regular file
+// that no save under way holds (its lock is free), or a second name of a
+// file that has another (a backup's, given to the file it keeps before its
+// own name: removing it loses nothing). Removed, unless the name stood for
+// something else by the time it was looked at.
+bool remove_if_cut_off(int dir, const std::string& temp) {
+  const int fd = ::openat(dir, temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat held, named;
+  bool removed = false;
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      (held.st_nlink > 1 || ::flock(fd, LOCK_EX | LOCK_NB) == 0) &&
+      ::fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_ino == named.st_ino &&
+      held.st_dev == named.st_dev)
+    removed = ::unlinkat(dir, temp.c_str(), 0) == 0;
+  ::close(fd);
+  return removed;
+}
+
 // Removes what earlier saves of the target left when they were cut off
 // between writing their temporary file and the rename. A save still under
 // way holds a lock on its file and keeps it; what is not a regular file
 // there (a FIFO someone made) is no save's and is left alone, unopened
-// for long. Only a run that ended during a save leaves one, so the
-// directory is read for this once for each target in a program's run, not
-// at every save (in a full directory the read costs more than the save).
+// for long. The places a save takes are tried each time; a small
+// directory is also read once for each target in a program's run, for
+// the names of chance (a large one is never read for this: in a full
+// directory the read costs more than the save).
 void remove_interrupted_saves(int dir, const std::string& name, const std::string& key) {
+  const std::string prefix = temp_prefix(name);
+  for (int k = 0; k < kPlaces; ++k) remove_if_cut_off(dir, place_name(prefix, k));
+  constexpr off_t kSmallDirectory = 32 * 1024;  // a few hundred names
+  struct stat dst;
+  if (::fstat(dir, &dst) != 0 || dst.st_size > kSmallDirectory) return;
   static std::set<std::string> cleaned;
   constexpr std::size_t kMostRemembered = 4096;
   if (cleaned.size() >= kMostRemembered) cleaned.clear();  // then read once more, no harm
   if (!cleaned.insert(key).second) return;
-  const std::string prefix = temp_prefix(name);
   const int list_fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (list_fd < 0) return;
   DIR* d = ::fdopendir(list_fd);
@@ -122,16 +160,31 @@ void remove_interrupted_saves(int dir, const std::string& name, const std::strin
   while (const dirent* e = ::readdir(d))
     if (is_temp_of(e->d_name, prefix)) found.emplace_back(e->d_name);
   ::closedir(d);
-  for (const std::string& temp : found) {
-    const int fd = ::openat(dir, temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat held, named;
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev)
-      ::unlinkat(dir, temp.c_str(), 0);
-    ::close(fd);
+  for (const std::string& temp : found) remove_if_cut_off(dir, temp);
+}
+
+// Makes the temporary file of a save of the name in the directory, in the
+// first free place (the mark of a save under way, its lock, taken): its
+// descriptor and name, or -1 with errno.
+int make_temporary(int dir, const std::string& name, std::string& temp) {
+  const std::string prefix = temp_prefix(name);
+  for (int attempt = 0; attempt < kPlaces + 20; ++attempt) {
+    // A name that does not fit 8.3: never listed, never opened by DOS
+    // names. Nobody else may read it while it is written: the saved file
+    // gets its permissions at the commit.
+    temp = attempt < kPlaces ? place_name(prefix, attempt) : prefix + random_name(kTempSuffix);
+    int fd;
+    do {
+      fd = ::openat(dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
   }
+  errno = EEXIST;
+  return -1;
 }
 
 // The permission bits a new file gets: the usual ones, as the umask says.
@@ -667,34 +720,24 @@ SafeWriter::SafeWriter(std::string_view target_dos_path) {
     return;
   }
   remove_interrupted_saves(dir_, name_, real.string());
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    // A name that does not fit 8.3: never listed, never opened by DOS
-    // names. Nobody else may read it while it is written: the saved file
-    // gets its permissions at the commit.
-    const std::string temp = temp_prefix(name_) + random_name(kTempSuffix);
-    int fd;
-    do {
-      fd = ::openat(dir_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      auto m = std::make_unique<File::Impl>();
-      m->kind = File::Impl::Kind::kHostFile;
-      m->fd = fd;
-      m->rbuf.resize(kReadAhead);
-      // Held until the file is renamed or removed: the mark of a save
-      // under way (remove_interrupted_saves).
-      ::flock(fd, LOCK_EX | LOCK_NB);
-      mark_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      temp_ = temp;
-      file_.impl_ = std::move(m);
-      return;
-    }
-    if (errno != EEXIST) {
+  std::string temp;
+  const int fd = make_temporary(dir_, name_, temp);
+  if (fd < 0) {
+    if (errno == EEXIST)
+      detail::fail(kAccessDenied);
+    else
       detail::fail_errno(errno);
-      return;
-    }
+    return;
   }
-  detail::fail(kAccessDenied);
+  auto m = std::make_unique<File::Impl>();
+  m->kind = File::Impl::Kind::kHostFile;
+  m->fd = fd;
+  m->rbuf.resize(kReadAhead);
+  // Held until the file is renamed or removed: the mark of a save under way
+  // (remove_interrupted_saves).
+  mark_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  temp_ = temp;
+  file_.impl_ = std::move(m);
 }
 
 SafeWriter::~SafeWriter() {
@@ -746,6 +789,7 @@ bool SafeWriter::commit() {
     discard();
     return detail::fail(e);
   }
+  if (!backup_.empty()) keep_previous();
   if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
     const int e = errno;
     discard();
@@ -757,6 +801,69 @@ bool SafeWriter::commit() {
   // The rename itself reaches the disk with the directory.
   ::fsync(dir_);
   return true;
+}
+
+void SafeWriter::keep_previous() {
+  struct stat now;
+  if (::fstatat(dir_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode)) return;  // none yet
+  detail::LookupInfo info;
+  const auto host = detail::host_path(backup_, &info);
+  if (!host) return;
+  bool refused = false;
+  const int bdir = detail::open_directory(host->parent_path(), detail::Links::kTrusted, &refused);
+  if (bdir < 0) return;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{bdir};
+  const std::string bname = host->filename().string();
+  // DOS keeps a read-only file, and no file replaces a directory.
+  struct stat at_name {};
+  if (::fstatat(bdir, bname.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (S_ISDIR(at_name.st_mode) || (S_ISREG(at_name.st_mode) && detail::read_only(*host, at_name))))
+    return;
+  // Kept already (a save cut off after the backup took the old file).
+  if (at_name.st_ino == now.st_ino && at_name.st_dev == now.st_dev && S_ISREG(at_name.st_mode)) return;
+  struct stat here, there;
+  const bool same_directory = ::fstat(dir_, &here) == 0 && ::fstat(bdir, &there) == 0 &&
+                              here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+  if (same_directory) {
+    // A second name for the old file, given beside the backup's name and
+    // then put in its place.
+    remove_interrupted_saves(bdir, bname, host->string());
+    const std::string prefix = temp_prefix(bname);
+    for (int k = 0; k < kPlaces; ++k) {
+      const std::string temp = place_name(prefix, k);
+      if (::linkat(dir_, name_.c_str(), bdir, temp.c_str(), 0) != 0) {
+        if (errno == EEXIST) continue;
+        break;  // the host gives no second names here: a copy
+      }
+      if (::renameat(bdir, temp.c_str(), bdir, bname.c_str()) == 0) return;
+      ::unlinkat(bdir, temp.c_str(), 0);
+      break;
+    }
+  }
+  // A copy, whole on the disk before the old file is replaced.
+  const int fd = ::openat(dir_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string old;
+  char buf[65536];
+  bool whole = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) whole = false;
+    if (n <= 0) break;
+    old.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!whole) return;
+  const int error = last_error();
+  SafeWriter copy(backup_);
+  copy.limit_ = now.st_mode & 0777;
+  if (copy.ok() && copy.file().write(old)) copy.commit();
+  // The save itself has not failed.
+  set_last_error(error);
 }
 
 namespace {
@@ -834,6 +941,162 @@ std::optional<std::string> read_host_file(const fs::path& host, std::uint64_t mo
     }
   }
   return out;
+}
+
+namespace {
+
+// The host directory of a DOS directory, opened as a write opens it.
+int private_directory(std::string_view dos_directory) {
+  const auto dir = to_host(ascii::with_directory_end(dos_directory));
+  if (!dir) return -1;
+  bool refused = false;
+  const int fd = detail::open_directory(*dir, detail::Links::kTrusted, &refused);
+  if (fd < 0) detail::fail_errno(errno, kPathNotFound);
+  return fd;
+}
+
+bool private_name(std::string_view host_name) {
+  return host_name.size() > 2 && host_name.starts_with(".~") && host_name.find('/') == std::string_view::npos;
+}
+
+}  // namespace
+
+namespace {
+
+// The private file opened and checked (read_private_file's rules): its
+// descriptor and size, or -1.
+int open_private_file(std::string_view dos_directory, std::string_view host_name, std::uint64_t most,
+                      std::size_t& size) {
+  if (!private_name(host_name)) return -1;
+  const int dir = private_directory(dos_directory);
+  if (dir < 0) return -1;
+  const std::string name(host_name);
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  ::close(dir);
+  if (fd < 0) {
+    detail::fail_errno(errno, kFileNotFound);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
+      st.st_nlink != 1) {
+    ::close(fd);
+    detail::fail(kAccessDenied);
+    return -1;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > most) {
+    ::close(fd);
+    detail::fail_host(kFileTooLarge, EFBIG);
+    return -1;
+  }
+  size = static_cast<std::size_t>(st.st_size);
+  return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> read_private_file(std::string_view dos_directory, std::string_view host_name,
+                                             std::uint64_t most) {
+  std::size_t size = 0;
+  const int fd = open_private_file(dos_directory, host_name, most, size);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  std::string out(size, '\0');
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      detail::fail_errno(errno, kReadFault);
+      return std::nullopt;
+    }
+    if (n == 0) break;  // shorter than it was: what is there
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(data_, size_);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    if (data_) ::munmap(data_, size_);
+    data_ = other.data_;
+    size_ = other.size_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+MappedFile map_private_file(std::string_view dos_directory, std::string_view host_name, std::uint64_t most) {
+  MappedFile m;
+  std::size_t size = 0;
+  const int fd = open_private_file(dos_directory, host_name, most, size);
+  if (fd < 0 || size == 0) {
+    if (fd >= 0) ::close(fd);
+    return m;
+  }
+  // Private: what another program writes into the file later is not seen
+  // (it is only ever replaced, never written in place).
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) {
+    detail::fail_errno(errno, kReadFault);
+    return m;
+  }
+  m.data_ = p;
+  m.size_ = size;
+  return m;
+}
+
+bool write_private_file(std::string_view dos_directory, std::string_view host_name, std::string_view bytes) {
+  if (!private_name(host_name)) return detail::fail(kAccessDenied);
+  const int dir = private_directory(dos_directory);
+  if (dir < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } dir_closer{dir};
+  const std::string name(host_name);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string temp = name + "." + random_name(kTempSuffix);
+    int fd;
+    do {
+      fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return detail::fail_errno(errno);
+    int err = 0;
+    const bool written = detail::write_fully(fd, bytes.data(), bytes.size(), err) == bytes.size();
+    // Whatever the umask: this user's alone.
+    const bool private_mode = ::fchmod(fd, 0600) == 0;
+    const bool closed = ::close(fd) == 0 && private_mode;
+    // The old file goes first: a rename over a file makes the host hurry
+    // the new one to the disk (ext4's replace-via-rename), which a file
+    // that can always be made again does not need; a reader that comes
+    // in between finds no file, as good as a stale one.
+    if (written && closed) ::unlinkat(dir, name.c_str(), 0);
+    if (written && closed && ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return true;
+    if (!err) err = errno;
+    ::unlinkat(dir, temp.c_str(), 0);
+    return detail::fail_errno(err ? err : EIO);
+  }
+  return detail::fail(kAccessDenied);
 }
 
 std::string too_large_message(std::string_view dos_path, std::uint64_t most) {

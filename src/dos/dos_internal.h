@@ -150,6 +150,7 @@ bool read_only(const std::filesystem::path& host, const struct stat& st);
 // Attributes of a host entry already stat'ed (follows the DOSATTRIB rules).
 std::uint8_t attributes_of(const std::filesystem::path& host, const struct stat& st);
 Stamp stamp_of(const struct stat& st);
+FileVersion version_of(const struct stat& st);
 
 // ---- opening beneath a drive (dos_open.cpp) ---------------------------------
 //

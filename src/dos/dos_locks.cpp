@@ -599,6 +599,16 @@ std::optional<Holder> held_elsewhere(std::string_view dos_path) {
   return holder_of_note(*note);
 }
 
+std::optional<std::string> file_of_lock_note(std::string_view n) {
+  if (n.size() <= kNotePrefix.size() + kNoteSuffix.size() || !n.starts_with(kNotePrefix) || !n.ends_with(kNoteSuffix))
+    return std::nullopt;
+  const std::string_view host_file = n.substr(kNotePrefix.size(), n.size() - kNotePrefix.size() - kNoteSuffix.size());
+  // Only a note named as the holder names it: from the file's DOS name.
+  auto dos = detail::dos_name(host_file);
+  if (!dos || detail::host_name(*dos) != host_file) return std::nullopt;
+  return dos;
+}
+
 std::map<std::string, Holder> held_in_directory(std::string_view dos_directory) {
   std::map<std::string, Holder> out;
   if (!locking()) return out;
@@ -608,20 +618,12 @@ std::map<std::string, Holder> held_in_directory(std::string_view dos_directory) 
   if (!host) return out;
   DIR* d = ::opendir(host->c_str());
   if (!d) return out;
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view n(e->d_name);
-    if (n.size() > kNotePrefix.size() + kNoteSuffix.size() && n.starts_with(kNotePrefix) && n.ends_with(kNoteSuffix))
-      names.emplace_back(n.substr(kNotePrefix.size(), n.size() - kNotePrefix.size() - kNoteSuffix.size()));
-  }
+  std::vector<std::pair<std::string, std::string>> notes;
+  while (const dirent* e = ::readdir(d))
+    if (auto dos = file_of_lock_note(e->d_name)) notes.emplace_back(std::move(*dos), e->d_name);
   ::closedir(d);
-  // Only a note named as the holder names it: from the file's DOS name.
-  for (const std::string& host_file : names) {
-    const auto dos = detail::dos_name(host_file);
-    if (!dos || detail::host_name(*dos) != host_file) continue;
-    const fs::path note = *host / (std::string(kNotePrefix) + host_file + std::string(kNoteSuffix));
-    if (auto h = holder_of_note(note)) out.emplace(*dos, std::move(*h));
-  }
+  for (const auto& [dos, note] : notes)
+    if (auto h = holder_of_note(*host / note)) out.emplace(dos, std::move(*h));
   return out;
 }
 

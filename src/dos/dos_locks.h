@@ -95,6 +95,10 @@ std::optional<Holder> held_elsewhere(std::string_view dos_path);
 // Every file of a DOS directory that other programs hold, by DOS name
 // ("SMITH.OWL"); one look at the directory.
 std::map<std::string, Holder> held_in_directory(std::string_view dos_directory);
+// The DOS name of the file whose lock note has this host name in the
+// file's directory ("SMITH.OWL" for ".~SMITH.OWL.lock"); null for any
+// other name.
+std::optional<std::string> file_of_lock_note(std::string_view host_name);
 
 // ---- read-change-write ------------------------------------------------------
 

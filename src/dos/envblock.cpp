@@ -175,6 +175,18 @@ void EnvironmentBlock::set_keys_taken(std::uint32_t n) {
   if (has_chain_area()) write_u32(data_ + chain::kKeysTaken, n);
 }
 
+std::uint64_t EnvironmentBlock::review_list_mark() const {
+  if (!has_chain_area()) return 0;
+  std::uint64_t n = 0;
+  for (int i = 7; i >= 0; --i) n = (n << 8) | data_[chain::kReviewListMark + i];
+  return n;
+}
+
+void EnvironmentBlock::set_review_list_mark(std::uint64_t mark) {
+  if (!has_chain_area()) return;
+  for (int i = 0; i < 8; ++i) data_[chain::kReviewListMark + i] = static_cast<std::uint8_t>(mark >> (8 * i));
+}
+
 std::string EnvironmentBlock::exit_message() const {
   return has_chain_area() ? text(chain::kExitMessage, chain::kExitMessageBytes) : std::string();
 }

@@ -25,7 +25,9 @@ inline constexpr const char* kBlockVariable = "TROVE_BLOCK";
 // whichever program takes it. The launcher shows the last program's exit
 // message on the normal screen when it gives the screen back. A print
 // script's run that a chain interrupts leaves the loops it has made for
-// its restart, so that a loop through a chained program is still one.
+// its restart, so that a loop through a chained program is still one. The
+// file selector leaves the mark of the review list it wrote last, for the
+// next file selector of the run (0: none to be trusted).
 namespace chain {
 inline constexpr int kKeysTaken = 2048;       // 4 bytes, little-endian
 inline constexpr int kExitMessage = 2052;     // zero-terminated, PC characters
@@ -36,7 +38,9 @@ inline constexpr int kExitMessageBytes = 160;
 inline constexpr int kHeldMark = 2212;
 inline constexpr std::string_view kHeldMarkText = "HELD";
 inline constexpr int kChainedLoop = 2216;     // 4 bytes count, block, command
-inline constexpr std::size_t kFileSize = 2289;
+// (2222 to 2288: the photo folder, below)
+inline constexpr int kReviewListMark = 2289;  // 8 bytes, little-endian
+inline constexpr std::size_t kFileSize = 2297;
 }  // namespace chain
 
 // The jumps back a print script's run had taken when it chained to
@@ -159,6 +163,9 @@ class EnvironmentBlock final : public KeysTaken {
   // What the last chaining print run left for its restart.
   ChainedLoop chained_loop() const;
   void set_chained_loop(const ChainedLoop& loop);
+  // The mark of the review list the file selector left (review_list.h).
+  std::uint64_t review_list_mark() const;
+  void set_review_list_mark(std::uint64_t mark);
 
   std::string path_drive(int k) const { return setting_text(settings::path_drive(k), settings::kDriveBytes); }
   std::string path_dir(int k) const { return setting_text(settings::path_dir(k), settings::kDirBytes); }

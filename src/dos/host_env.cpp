@@ -15,6 +15,7 @@
 #include "text/ascii.h"
 #include "text/cp437.h"
 #include "dos/devices.h"
+#include "dos/directory_news.h"
 #include "dos/dos.h"
 #include "dos/dos_locks.h"
 #include "dos/envblock.h"
@@ -120,6 +121,7 @@ void load_machine_from_environment() {
   }
   if (const char* v = std::getenv(kLockingVar)) dos::set_locking(std::string_view(v) != "no");
   dos::take_offered_locks();
+  take_news_queue();
 }
 
 void export_machine_to_environment() {

@@ -13,6 +13,8 @@
 //   TROVE_LOCKING  "no" when TROVE.INI turns locks off (dos_locks.h)
 //   TROVE_LOCKS    for the launcher's own programs only: the socket that
 //                  hands locks from one program to the next (dos_locks.h)
+//   TROVE_NEWS     for the launcher's own programs only: the queue of news
+//                  of the directories they watch (directory_news.h)
 //   TROVE_SPELLING the spelling dictionary's language (TROVE.INI
 //                  [spelling] language), read by the form program's spelling
 // and back from a program to the launcher through the block (below).

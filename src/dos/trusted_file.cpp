@@ -149,11 +149,29 @@ std::string shell_word(const fs::path& path) {
   return plain ? s : programs::shell_quote(s);
 }
 
-std::vector<Loose> loose_places(const fs::path& file, const fs::path& root) {
+namespace {
+
+// A drive root's real path, found once in a program's run: every file the
+// program checks on that drive walks from it.
+std::optional<fs::path> real_root_of(const fs::path& root) {
+  static std::map<std::string, fs::path> known;
+  if (const auto k = known.find(root.string()); k != known.end()) return k->second;
   std::error_code ec;
-  const fs::path real_root = fs::canonical(root, ec);
+  fs::path real = fs::canonical(root, ec);
+  if (ec) return std::nullopt;
+  if (known.size() > 64) known.clear();
+  known.emplace(root.string(), real);
+  return real;
+}
+
+}  // namespace
+
+std::vector<Loose> loose_places(const fs::path& file, const fs::path& root) {
+  const auto found_root = real_root_of(root);
+  if (!found_root) return {};
+  const fs::path& real_root = *found_root;
   struct stat st;
-  if (ec || ::stat(real_root.c_str(), &st) != 0) return {};
+  if (::stat(real_root.c_str(), &st) != 0) return {};
   Walk walk{st.st_uid, {}};
   walk.look_at(real_root, st);
   const fs::path below = file.lexically_relative(root);

@@ -339,13 +339,20 @@ int ReportFile::save(std::string_view full_path, const ReportPosition& position)
   while (free_space_for(full_path) < needed)
     if (!retry_after_disk_full(screen_)) return 0;
 
-  // Refuses a read-only report; keeps the old file's attributes.
-  platform::dos::SafeWriter writer(full_path);
-  if (!writer.ok()) return 1;
-  if (!writer.file().write(file_bytes(position))) return 1;
-  if (!writer.commit()) return 1;
+  if (!replace_file(full_path, position)) return 1;
   written_ = true;
   return 0;
+}
+
+bool ReportFile::replace_file(std::string_view full_path, const ReportPosition& position) {
+  // Refuses a read-only report; keeps the old file's attributes.
+  platform::dos::SafeWriter writer(full_path);
+  if (!writer.ok()) return false;
+  const bool backup = !backup_of_.empty() && backup_of_ == full_path;
+  if (backup) writer.keep_previous_as(backup_to_);
+  if (!writer.file().write(file_bytes(position)) || !writer.commit()) return false;
+  if (backup) backup_of_.clear();
+  return true;
 }
 
 bool ReportFile::write_file(std::string_view full_path, const ReportPosition& position) {
@@ -358,8 +365,7 @@ bool ReportFile::write_file(std::string_view full_path, const ReportPosition& po
     platform::dos::set_last_error(platform::dos::kDiskFull);
     return false;
   }
-  platform::dos::SafeWriter writer(full_path);
-  if (!writer.ok() || !writer.file().write(file_bytes(position)) || !writer.commit()) return false;
+  if (!replace_file(full_path, position)) return false;
   written_ = true;
   return true;
 }
@@ -378,16 +384,10 @@ void ReportFile::make_backup(std::string_view full_path) {
   namespace dos = platform::dos;
   if (read_only_ || block_.setting(platform::settings::kBackup) == 0) return;
   if (!dos::exists(full_path)) return;
-  const auto old_report = dos::read_file(full_path, most_report_bytes());
-  if (!old_report) return;
-  // The previous report is copied rather than moved away, so that it
-  // stays in place until the new one has been written completely.
-  const std::string backup = backup_name(full_path);
-  dos::remove(backup);
-  dos::SafeWriter writer(backup);
-  if (!writer.ok()) return;
-  writer.made_from(full_path);
-  if (writer.file().write(*old_report)) writer.commit();
+  // Made by the save itself: the previous report stays in place until the
+  // new one is whole on the disk, and is the backup from then on.
+  backup_of_ = std::string(full_path);
+  backup_to_ = backup_name(full_path);
 }
 
 }  // namespace form

@@ -167,8 +167,12 @@ class ReportFile {
   void set_read_only(bool on) { read_only_ = on; }
   bool read_only() const { return read_only_; }
 
-  // When the report exists and the environment asks for a backup: the
-  // previous report is kept under the backup name (extension ending in K).
+  // When the report exists and the environment asks for a backup: the next
+  // save of it keeps the previous report under the backup name (extension
+  // ending in K), as a second name given to the old file just before the
+  // new one takes its place, so that a crash at any point leaves the old
+  // report or the new one, and a backup. A save that is given up makes
+  // none (the previous report is still in place).
   void make_backup(std::string_view full_path);
   std::string backup_name(std::string_view full_path) const;
 
@@ -206,6 +210,8 @@ class ReportFile {
   Load load(std::string_view full_path);
   void start_new_report();
   std::string module_extension() const;
+  // Writes the report over the file (with the backup make_backup asked for).
+  bool replace_file(std::string_view full_path, const ReportPosition& position);
 
   FormDefinition& form_;
   screen::Screen& screen_;
@@ -219,6 +225,9 @@ class ReportFile {
   std::string stateline_;
   bool written_ = false;
   bool read_only_ = false;
+  // The report whose next save keeps a backup (make_backup), and the
+  // backup's name.
+  std::string backup_of_, backup_to_;
   bool damaged_ = false;
   bool too_large_ = false;
   bool read_bytes_ = false;  // the last load found a file with something in it

@@ -348,8 +348,29 @@ bool in_group(gid_t gid) {
 
 }  // namespace
 
+// Whether a file of the installation content is whole where it stands (or
+// not there, or the user's): asked at every start, so for most files from
+// their size alone; the settings and the printer configuration, which have
+// forms of their own, are compared with them.
+bool whole_in_place(const fs::path& dir, const ContentFile& f) {
+  const fs::path target = dir / fs::path(std::string(f.path));
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (f.path != kSettingsFile && f.path != kPrinterConfigPath)
+    return static_cast<std::uintmax_t>(st.st_size) >= f.bytes.size();
+  ContentForms c;
+  if (f.path == kSettingsFile)
+    for (const char* command : {"", "lp", "lpr"}) c.forms.push_back(settings_text(f.bytes, print_queue_target(command)));
+  else
+    c.forms = {std::string(f.bytes), queue_printer_first(f.bytes)};
+  return !cut_short(target, c);
+}
+
 std::vector<std::string> repair_installation(const fs::path& dir) {
   std::vector<std::string> said;
+  if (std::all_of(install_content().begin(), install_content().end(),
+                  [&](const ContentFile& f) { return whole_in_place(dir, f); }))
+    return said;
   const Layout layout{std::nullopt, current_umask()};
   for (const ContentForms& c : content_forms(find_print_command())) {
     const fs::path target = dir / fs::path(c.path);

@@ -13,6 +13,7 @@
 #include "launcher/loose_files.h"
 #include "text/ascii.h"
 #include "text/cp437.h"
+#include "dos/directory_news.h"
 #include "dos/dos.h"
 #include "dos/dos_locks.h"
 #include "dos/envblock.h"
@@ -256,6 +257,8 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     return true;
   };
   platform::dos::LockCourier locks;
+  // What changes in the directories a program watches is news for the next.
+  platform::NewsKeeper news;
   std::string last_message;  // the exit message of the program that ended last
   bool keys_ran_out = false;
   for (;;) {
@@ -274,7 +277,9 @@ int run_launcher(const Settings& s, const RunOptions& o) {
     block->set_exit_message("");
     // A review handed from one program to the next stays held in between.
     locks.before_program();
+    news.before_program();
     const auto result = run(command);
+    news.after_program();
     locks.after_program(!result.abnormal);
     // The next program starts in the drive and directory this one left.
     platform::take_back_current_directories(*block);

@@ -25,6 +25,13 @@ class Backend {
   // Waits for the next event and returns its BIOS pair. A headless back end
   // that has run out of keys throws ProgramExit{kOutOfKeysExitCode, ...}.
   virtual BiosKey wait_key() = 0;
+  // Waits until an event is waiting (true) or the descriptor can be read
+  // (false), whichever comes first, taking nothing. A back end that cannot
+  // wait on both says true at once: the event read next then waits alone.
+  virtual bool wait_event_or(int fd) {
+    (void)fd;
+    return true;
+  }
   // All of the event wait_key returned last: whether it was pasted, and the
   // cell of a mouse event. A back end without pastes and mice says neither.
   virtual KeyEvent last_event() const { return {}; }

@@ -161,6 +161,17 @@ bool bios_key_available() {
 
 BiosKey bios_read_key() { return read_event(false).pair; }
 
+bool wait_for_input_or(int fd) {
+  auto& m = machine();
+  if (m.before_key_read) m.before_key_read();
+  if (m.backend->key_ready()) return true;
+  ring_owed_bell();
+  flush_screen();
+  // A terminal gone is the read's to handle: it ends the run.
+  if (fd < 0 || terminal_gone()) return true;
+  return m.backend->wait_event_or(fd);
+}
+
 BiosKey bios_read_input() { return read_event(true).pair; }
 
 const KeyEvent& last_key_event() { return machine().last_event; }

@@ -37,9 +37,9 @@ void flush_screen();
 // drawing can lose it. Empty text takes it away.
 void set_standing_mark(int row, int col, std::string_view text, std::uint8_t attribute);
 
-// What the key read below does before it looks for a key: the DOS layer
-// sends the writes it collects for files and devices (dos.h), and installs
-// that when it first collects one. Null: nothing.
+// What the key reads below (and wait_for_input_or) do before they look for
+// a key: the DOS layer sends the writes it collects for files and devices
+// (dos.h), and installs that when it first collects one. Null: nothing.
 void set_before_key_read(void (*send)());
 
 // BIOS keyboard services (INT 16h): status and read; each flushes the screen
@@ -52,6 +52,11 @@ BiosKey bios_read_key();
 // The read for screens that take the mouse too: the next key or mouse
 // event (kMouseClick, kWheelUp, kWheelDown), in the order they came.
 BiosKey bios_read_input();
+// For screens that follow news from outside while they wait (the file
+// selector, a directory's watch): waits, as the reads do, until a key or
+// mouse event is there (true: read it next) or the descriptor is readable
+// (false), and takes nothing.
+bool wait_for_input_or(int fd);
 // The event last read (by either read): whether it came from a paste, and
 // the cell of a mouse event.
 const KeyEvent& last_key_event();

@@ -91,6 +91,8 @@ class LineReader {
   bool open(std::string_view dos_path);
   // Reads text given directly, under a file name for messages.
   void open_text(std::string_view text, std::string_view file_name);
+  // What open() read (or open_text() was given).
+  const std::string& text() const { return content_; }
 
   void set_limits(ModifierLimits limits) { limits_ = limits; }
 

@@ -1,5 +1,7 @@
 #include "print/print_program.h"
 
+#include <set>
+
 #include "form/custom_definition.h"
 #include "form/report_hold.h"
 #include "form/report_name.h"
@@ -378,7 +380,7 @@ void PrintProgram::init_job() {
   printers_.set_preferred_printer(own);
   st_.current_printer = own > 0 ? own : 1;
   st_.current_item = 'A';
-  if (printers_.count() > 0) printers_.load_printer(st_.current_printer);
+  if (printers_.count() > 0) printers_.load_first_printer(st_.current_printer);
   discover_items();
 }
 
@@ -386,7 +388,19 @@ void PrintProgram::discover_items() {
   auto set = [this](char letter, const PakHead& h, const std::string& path) {
     st_.item(letter) = MenuItem{true, h.title, path, h.first_page_printer};
   };
+  // The print scripts PAKPATH holds, from one look at it: a name that is
+  // not there is not looked for again (in a directory of a few files, each
+  // name missed would read it once more).
+  std::set<std::string> there;
+  for (const auto& e : dos::find_all(pak_path("*.PAK"), dos::kHidden | dos::kSystem)) there.insert(e.name);
+  // A directory that cannot be listed: each name is tried, as DOS would.
+  const bool listed = !there.empty() || dos::last_error() == dos::kNoMoreFiles;
   auto found = [&](char letter, const std::string& pak_name) {
+    if (listed) {
+      // The name as DOS reads it (cut to 8.3, upper case).
+      const auto canonical = dos::canonical(pak_path(pak_name));
+      if (canonical && !there.count(canonical->substr(canonical->rfind('\\') + 1))) return false;
+    }
     const std::optional<PakHead> h = head(pak_name);
     if (h) set(letter, *h, pak_path(pak_name));
     return h.has_value();

@@ -105,6 +105,7 @@ int PrinterConfig::first_printer_with_paper(int paper) const {
 }
 
 void PrinterConfig::clear() {
+  text_.reset();
   table_ = {};
   count_ = 0;
   definition_ = {};
@@ -135,6 +136,7 @@ void PrinterConfig::read(std::string_view dos_path, PrintState& st) {
   path_ = std::string(dos_path);
   LineReader reader(messages_);
   open(reader);
+  text_ = reader.text();
 
   for (auto& entry : table_) {
     const PakLine line = reader.read_line(false);
@@ -218,11 +220,20 @@ void PrinterConfig::read(std::string_view dos_path, PrintState& st) {
   read_names(reader, paper_names_, kMaxPaperNames);
 }
 
-void PrinterConfig::load_definition(int n) {
+void PrinterConfig::load_definition(int n) { load_definition_from(n, false); }
+
+void PrinterConfig::load_first_printer(int p) { load_definition_from(printer(p).definition, true); }
+
+void PrinterConfig::load_definition_from(int n, bool as_read) {
   if (n < 1 || n > kMaxDefinitions) messages_.error("loadpt() Bad config table value? location=%d", n);
   LineReader reader(messages_);
   reader.set_limits(limits());
-  open(reader);
+  if (as_read && text_) {
+    reader.open_text(*text_, path_);
+    reader.check_version();
+  } else {
+    open(reader);
+  }
 
   int ends = 0;
   while (ends < n + 1) {

@@ -6,6 +6,7 @@
 // and papers. It is written in PAK line syntax and read with the same
 // reader, so its errors are PAK load errors with the line number.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,10 +102,14 @@ class PrinterConfig {
   // and its lock, queuing, order, programs) and the name lists, after
   // releasing what a previous read stored. Every error is fatal.
   void read(std::string_view dos_path, PrintState& st);
-  // Reads definition n (1..10) into the current printer definition.
+  // Reads definition n (1..10) into the current printer definition, from
+  // the file as it is now.
   void load_definition(int n);
   // The definition of printer p (1..count) made current.
   void load_printer(int p) { load_definition(printer(p).definition); }
+  // The same at the start of a job, right after read(): from the bytes
+  // read() read, so that the start of a job reads the file once.
+  void load_first_printer(int p);
   void clear();
 
   // Printers before the first entry whose definition number is 0.
@@ -137,6 +142,9 @@ class PrinterConfig {
 
   Messages& messages_;
   std::string path_;
+  // The file as read() read it, for load_first_printer.
+  std::optional<std::string> text_;
+  void load_definition_from(int n, bool as_read);
   std::array<PrinterEntry, kMaxPrinters> table_{};
   int count_ = 0;
   int preferred_ = 0;

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "documents/pageout.h"
-#include "pdf/pdf_document.h"
 #include "dos/devices.h"
+#include "programs/pdf_printer.h"
 #include "startup/program_run.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // The job is named after the printed file: in the print queue, and the
   // document a printer mapped to pdf: makes.
-  platform::devices::set_document_renderer(pdf::render_device_job);
+  platform::devices::set_document_renderer(programs::render_with_pdf_module);
   if (!args.empty()) platform::devices::set_job_label({args[0]});
   startup::RunOptions options;
   options.cursor = startup::CursorOnExit::kAsItIs;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/pdf_document.h"
 #include "dos/devices.h"
+#include "programs/pdf_printer.h"
 #include "dos/envblock.h"
 #include "platform/program_exit.h"
 #include "print/print_program.h"
@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   std::unique_ptr<print::PrintProgram> program;
-  platform::devices::set_document_renderer(pdf::render_device_job);
+  platform::devices::set_document_renderer(programs::render_with_pdf_module);
   startup::RunOptions options;
   options.cursor = startup::CursorOnExit::kAsItIs;
   // Every way out (but a chain) puts the saved return command back, so the

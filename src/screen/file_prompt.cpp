@@ -121,13 +121,13 @@ void FilePrompt::clear_input() {
 void FilePrompt::search() {
   names_.clear();
   position_ = 0;
-  dos::Finder finder;
-  for (bool more = finder.first(pattern_, 0); more && static_cast<int>(names_.size()) < kMostNames;
-       more = finder.next()) {
-    const std::string& found = finder.entry().name;
-    const auto dot = found.find('.');
-    Name n{found.substr(0, dot), dot == std::string::npos ? std::string() : found.substr(dot + 1)};
-    if (listable(n.name, plain_)) names_.push_back(std::move(n));
+  // The first 300 found are the ones kept, as DOS found them: the
+  // directory is read no further, and names are judged before any file is
+  // looked at.
+  const auto wanted = [this](std::string_view found) { return listable(found.substr(0, found.find('.')), plain_); };
+  for (const auto& e : dos::find_first_listed(pattern_, 0, kMostNames, wanted)) {
+    const auto dot = e.name.find('.');
+    names_.push_back(Name{e.name.substr(0, dot), dot == std::string::npos ? std::string() : e.name.substr(dot + 1)});
   }
   std::stable_sort(names_.begin(), names_.end(), name_before);
 }

@@ -17,6 +17,8 @@ std::uint16_t Keys::get_input() {
   return platform::key_code_of(platform::bios_read_input());
 }
 
+bool Keys::wait_for_input_or(int fd) { return top_ >= 0 || platform::wait_for_input_or(fd); }
+
 int Keys::mouse_row() const { return platform::last_key_event().row; }
 int Keys::mouse_col() const { return platform::last_key_event().col; }
 bool Keys::pasted() const { return platform::last_key_event().pasted; }

@@ -22,6 +22,9 @@ class Keys {
   // key::kClick, kWheelUp or kWheelDown, its cell in mouse_row() and
   // mouse_col().
   std::uint16_t get_input();
+  // Waits for the next input get_input() would take (true), or until the
+  // descriptor is readable (false); takes nothing (platform::wait_for_input_or).
+  bool wait_for_input_or(int fd);
   int mouse_row() const;
   int mouse_col() const;
   // True when the key last read from the keyboard came from a paste. A key

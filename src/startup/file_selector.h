@@ -13,43 +13,19 @@
 
 #include "dos/envblock.h"
 #include "screen/screen.h"
+#include "startup/review_list.h"
 
 namespace startup {
 
-struct ReportListing {
-  std::string name;  // the base name, without the extension
-  std::string date;  // "MM-DD-YY"
-  std::string time;  // "HH:MM"
-  std::uint32_t stamp = 0;  // DOS date << 16 | DOS time: the order by date
-  // From the report as stored (blank when it cannot be read that far).
-  std::string order_number;
-  std::string borrower;
-  std::string address;
-  // Unsaved work kept when the terminal went away waits in its recovery
-  // copy (recovery.h: NAME.OWR in DATPATH exists); the review is listed,
-  // marked "*", even when it was never saved.
-  bool recovery = false;
-  // Another program has the review open: who, from its lock note ("alice
-  // on ws2 since 14:02"); empty when nobody does. A review being written
-  // for the first time elsewhere is listed too.
-  std::string held_by;
-};
-
-// The reports in DATPATH (NAME.<module extension>), sorted by name, each
-// with the three values read from the start of its file, and the reviews
-// open in other programs.
+// Every report in DATPATH (NAME.<module extension>) and every review with a
+// recovery copy or open in another program, sorted by name, each looked at
+// with the three values read from the start of its file: the whole list at
+// once (the selector itself looks only at what it shows, review_list.h).
 std::vector<ReportListing> list_reports(const platform::EnvironmentBlock& block);
-
-enum class SortOrder { kByName, kByDate };  // by date: the newest first
-void sort_reports(std::vector<ReportListing>& reports, SortOrder order);
 
 // Whether the name, borrower, property address or order number contains
 // the text, case ignored. Every report contains the empty text.
 bool matches_search(const ReportListing& report, std::string_view text);
-
-// Marks who holds each listed review, as it stands now (the selector looks
-// again at every key).
-void mark_held_reviews(const platform::EnvironmentBlock& block, std::vector<ReportListing>& reports);
 
 // One line of the list as it is shown, 77 cells from column 1: the mark
 // ("!" for a review open elsewhere, "*" for a recovery copy, else a blank),
@@ -62,7 +38,9 @@ std::string form_command(const platform::EnvironmentBlock& block, const std::str
 
 // Runs the selector until the user opens or creates a report (the command
 // buffer then holds the form program's command line) or leaves with Esc
-// (the buffer stays empty). Ends the run through ProgramExit.
+// (the buffer stays empty). Ends the run through ProgramExit. The marks of
+// reviews opened and left elsewhere, and of recovery copies made or taken,
+// change on the screen as they change in DATPATH, while it waits for a key.
 [[noreturn]] void run_file_selector(screen::Screen& screen, const platform::EnvironmentBlock& block);
 
 }  // namespace startup

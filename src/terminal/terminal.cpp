@@ -101,6 +101,7 @@ class TerminalBackend final : public Backend {
   bool key_ready() override;
   bool keyboard_key_ready() override;
   BiosKey wait_key() override;
+  bool wait_event_or(int fd) override;
   KeyEvent last_event() const override { return last_; }
   bool keys_can_come() override { return running_ && !input_closed_; }
   void bell() override;
@@ -619,6 +620,21 @@ BiosKey TerminalBackend::wait_key() {
   last_ = ready_.front();
   ready_.pop_front();
   return last_.pair;
+}
+
+bool TerminalBackend::wait_event_or(int fd) {
+  if (!ready_.empty() || !running_ || suspended_ || input_closed_ || platform::terminal_gone()) return true;
+  // A key begun (an ESC waiting for what follows) or a paste under way is
+  // wait_key's to finish.
+  if (decoder_.waiting_for_more() || decoder_.in_paste()) return true;
+  pollfd p[2] = {{fileno(in_), POLLIN, 0}, {fd, POLLIN, 0}};
+  for (;;) {
+    const int n = ::poll(p, 2, -1);
+    if (n < 0 && errno == EINTR) return true;  // a resize or a signal: the read sees to it
+    if (n < 0) return true;
+    if (p[0].revents) return true;
+    if (p[1].revents) return false;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // The file selector in a real terminal over a directory of generated
 // reviews: the borrower and address columns, the search with /, the order
-// by date, Esc ending the search, and RETURN opening the review found.
+// by date, Esc ending the search, and RETURN opening the review found; and
+// its marks as another reviewer opens a review and is cut off in it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "support/processes.h"
+#include "support/second_user.h"
 #include "support/test_drive.h"
 #include "support/test_report.h"
 #include "support/e2e_steps.h"
@@ -118,6 +123,54 @@ TEST_F(SelectorE2E, TabSortsByDateNewestFirst) {
   ASSERT_TRUE(s.wait_for("TAB sort: name")) << s.screen();
   s.send_keys({"Escape"});
   EXPECT_EQ(s.wait_until_exit(), 0) << s.screen();
+}
+
+// Two reviewers, each in a terminal of their own (the second as another
+// user where the tests run as root): the first one's selector, waiting for
+// a key, shows the second opening a review and being cut off in it, and
+// says on the line under the list what each mark means.
+TEST_F(SelectorE2E, MarksChangeWhileTheSelectorWaitsAsAnotherReviewerWorks) {
+  owl_test::write_file(home_ / "DATA" / "ADAMS.OWL", owl_test::report_bytes({"Q-7", "MARY ADAMS", "1 OAK LANE"}));
+  std::vector<std::string> as_second;
+  if (const auto other = owl_test::second_user()) {
+    // A shared installation: the reviewers' group may write its reviews.
+    ASSERT_EQ(::chown((home_ / "DATA").c_str(), 0, other->gid), 0);
+    fs::permissions(home_ / "DATA", fs::perms::group_all | fs::perms::set_gid, fs::perm_options::add);
+    as_second = {"setpriv", "--reuid=" + std::to_string(other->uid), "--regid=" + std::to_string(other->gid),
+                 "--clear-groups"};
+  }
+  auto a = start();
+  ASSERT_TRUE(a.wait_for("MARY ADAMS")) << a.screen();
+  const auto row_of_adams = [&] { return a.capture()[6]; };
+  ASSERT_NE(row_of_adams().find("ADAMS"), std::string::npos) << a.screen();
+
+  std::vector<std::string> command = as_second;
+  for (const std::string& w : {kBin + "/trove", std::string("--home"), home_.string(), std::string("OWL"),
+                               std::string("ADAMS.OWL")})
+    command.push_back(w);
+  auto b = run(command);
+  ASSERT_TRUE(b.wait_for("Please Make a Selection")) << b.screen();
+  // No key in the first reviewer's terminal: the mark comes as the review is taken.
+  ASSERT_TRUE(a.wait_until([&] { return row_of_adams().find("!ADAMS") != std::string::npos; })) << a.screen();
+  a.send_text("ad");  // the highlight on ADAMS
+  ASSERT_TRUE(a.wait_for("! ADAMS is open elsewhere (by ")) << a.screen();
+  if (!as_second.empty()) {
+    EXPECT_NE(a.screen().find("(by owl-second on "), std::string::npos) << a.screen();
+  }
+
+  b.send_keys({"a"});
+  ASSERT_TRUE(b.wait_for("A-1-1")) << b.screen();
+  b.send_text("Q-77");
+  ::kill(owl_test::child_of(b.pid()), SIGHUP);
+  ASSERT_TRUE(b.wait_for("was ended by signal 1")) << b.screen();
+  ASSERT_TRUE(fs::exists(home_ / "DATA" / "ADAMS.OWR"));
+  // Held no more, and its unsaved work kept: the other mark, and its words.
+  ASSERT_TRUE(a.wait_until([&] { return row_of_adams().find("*ADAMS") != std::string::npos; })) << a.screen();
+  EXPECT_TRUE(a.wait_for("* Unsaved work of ADAMS was kept when the program was cut off: open it")) << a.screen();
+  EXPECT_EQ(a.screen().find("open elsewhere"), std::string::npos) << a.screen();
+  b.send_keys({"Enter"});
+  a.send_keys({"Escape"});  // the name typed goes first
+  owl_test::leave_suite(a);
 }
 
 }  // namespace

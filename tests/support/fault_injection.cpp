@@ -17,6 +17,11 @@
 //   OWL_FAULT_ERRNO  ENOSPC, EIO, EFBIG, EDQUOT or EACCES (EIO by default)
 //   OWL_FAULT_TIMES  the calls fail this many times, then work again (no
 //                    end by default)
+//   OWL_CRASH_AT     instead of failing: the process is killed (SIGKILL)
+//                    just before the n-th step (from 1) that changes a file
+//                    whose host path holds OWL_FAULT_FILE: a write, fsync,
+//                    rename, link or unlink of it; a crash at every step of
+//                    a save, one run at a time
 //   OWL_FAULT_KILL   "1": instead of failing, the call ends the process
 //                    with SIGKILL, as a power cut or kill -9 cuts a write
 //                    short (with OWL_FAULT_AFTER, once the file holds that
@@ -45,6 +50,7 @@ namespace {
 
 struct Fault {
   const char* file = nullptr;
+  long long crash_at = 0;  // 0: no crash
   bool write = true;
   bool fsync = false;
   bool rename = false;
@@ -82,6 +88,7 @@ const Fault& fault() {
     if (const char* after = std::getenv("OWL_FAULT_AFTER")) r.after = std::atoll(after);
     r.error = error_named(std::getenv("OWL_FAULT_ERRNO"));
     if (const char* times = std::getenv("OWL_FAULT_TIMES"); times && *times) r.times = std::atoll(times);
+    if (const char* at = std::getenv("OWL_CRASH_AT"); at && *at) r.crash_at = std::atoll(at);
     if (const char* kill = std::getenv("OWL_FAULT_KILL")) r.kill = std::strcmp(kill, "1") == 0;
     return r;
   }();
@@ -111,6 +118,28 @@ bool regular_file_matches(int fd) {
   path[n] = '\0';
   return std::strstr(path, fault().file) != nullptr;
 }
+
+// The host path of a name in a directory (AT_FDCWD or a descriptor).
+std::string path_at(int dir, const char* name) {
+  if (!name) return {};
+  if (name[0] == '/' || dir == AT_FDCWD) return name;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+  char path[PATH_MAX + 1];
+  const ssize_t n = ::readlink(link, path, PATH_MAX);
+  if (n <= 0) return name;
+  return std::string(path, static_cast<std::size_t>(n)) + "/" + name;
+}
+
+std::atomic<long long> g_steps{0};
+
+// One more step that changes the file: the crash comes before the one asked for.
+void step(bool matches) {
+  if (fault().crash_at <= 0 || !matches) return;
+  if (g_steps.fetch_add(1) + 1 >= fault().crash_at) ::kill(::getpid(), SIGKILL);
+}
+
+bool path_matches(const std::string& path) { return fault().file && path.find(fault().file) != std::string::npos; }
 
 template <class F>
 F next(const char* name) {
@@ -145,6 +174,10 @@ extern "C" {
 
 ssize_t write(int fd, const void* buffer, size_t count) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (fault().crash_at > 0) {
+    step(count > 0 && regular_file_matches(fd));
+    return real(fd, buffer, count);
+  }
   if (count > 0 && fault().write && regular_file_matches(fd)) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     const long long room = at < 0 ? 0 : fault().after - static_cast<long long>(at);
@@ -160,6 +193,10 @@ ssize_t write(int fd, const void* buffer, size_t count) {
 
 int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
+  if (fault().crash_at > 0) {
+    step(regular_file_matches(fd));
+    return real(fd);
+  }
   if (fault().fsync && regular_file_matches(fd) && take_failure()) {
     errno = fault().error;
     return -1;
@@ -228,6 +265,10 @@ long syscall(long number, ...) {
 
 int rename(const char* from, const char* to) {
   static const auto real = next<int (*)(const char*, const char*)>("rename");
+  if (fault().crash_at > 0) {
+    step(path_matches(path_at(AT_FDCWD, from)) || path_matches(path_at(AT_FDCWD, to)));
+    return real(from, to);
+  }
   if (fault().rename && fault().file && to && std::strstr(to, fault().file) && take_failure()) {
     errno = fault().error;
     return -1;
@@ -239,6 +280,10 @@ int rename(const char* from, const char* to) {
 // the name.
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  if (fault().crash_at > 0) {
+    step(path_matches(path_at(from_dir, from)) || path_matches(path_at(to_dir, to)));
+    return real(from_dir, from, to_dir, to);
+  }
   if (fault().rename && fault().file && to) {
     std::string path = to;
     if (to[0] != '/' && to_dir != AT_FDCWD) {
@@ -254,6 +299,24 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
     }
   }
   return real(from_dir, from, to_dir, to);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  step(path_matches(path_at(from_dir, from)) || path_matches(path_at(to_dir, to)));
+  return real(from_dir, from, to_dir, to, flags);
+}
+
+int unlinkat(int dir, const char* name, int flags) {
+  static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
+  step(path_matches(path_at(dir, name)));
+  return real(dir, name, flags);
+}
+
+int unlink(const char* name) {
+  static const auto real = next<int (*)(const char*)>("unlink");
+  step(path_matches(path_at(AT_FDCWD, name)));
+  return real(name);
 }
 
 }  // extern "C"

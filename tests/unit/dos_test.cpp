@@ -386,16 +386,46 @@ TEST_F(DosTest, FindListsOnlyEightThreeNamesThatMatch) {
   EXPECT_EQ(last_error(), kPathNotFound);
 }
 
-TEST_F(DosTest, FindSeesASnapshot) {
+// The names are those of find-first; a file is looked at when the search
+// reaches it, so one deleted before then is passed over.
+TEST_F(DosTest, FindGoesThroughTheNamesOfItsFirstCall) {
   write_file(root_ / "A.TXT", "");
   write_file(root_ / "B.TXT", "");
+  write_file(root_ / "D.TXT", "");
   Finder f;
   ASSERT_TRUE(f.first("C:\\*.TXT", 0));
   write_file(root_ / "C.TXT", "");
   fs::remove(root_ / "B.TXT");
   std::vector<std::string> seen{f.entry().name};
   while (f.next()) seen.push_back(f.entry().name);
-  EXPECT_EQ(seen, (std::vector<std::string>{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"A.TXT", "D.TXT"}));
+}
+
+// A search that stops at its limit, or wants only some names, looks at no
+// file beyond what it returns: no attribute is read of the others.
+TEST_F(DosTest, FindStopsAtItsLimitAndJudgesNamesFirst) {
+  for (const char* n : {"A.OWD", "B.OWD", "C.OWD", "X-1-1.OWD", "Y-1-1.OWD"}) write_file(root_ / n, "");
+  EXPECT_EQ(names(find_all("C:\\*.OWD", 0, 2)), (std::vector<std::string>{"A.OWD", "B.OWD"}));
+  const auto no_dash = [](std::string_view n) { return n.find('-') == std::string_view::npos; };
+  EXPECT_EQ(names(find_all("C:\\*.OWD", 0, 0, no_dash)), (std::vector<std::string>{"A.OWD", "B.OWD", "C.OWD"}));
+  // A name the filter refuses is never looked at: a FIFO there would hold
+  // no search up, and is no entry either way.
+  ASSERT_EQ(::mkfifo((root_ / "Z-1-1.OWD").c_str(), 0600), 0);
+  EXPECT_EQ(find_all("C:\\*.OWD", 0, 0, no_dash).size(), 3u);
+  // As the host lists them: the first two found, whichever they are.
+  const auto listed = find_first_listed("C:\\*.OWD", 0, 2, no_dash);
+  ASSERT_EQ(listed.size(), 2u);
+  for (const auto& e : listed) EXPECT_EQ(e.name.find('-'), std::string::npos) << e.name;
+  EXPECT_NE(listed[0].name, listed[1].name);
+  EXPECT_EQ(find_first_listed("C:\\*.OWD", 0, 10, no_dash).size(), 3u);
+  EXPECT_TRUE(find_first_listed("C:\\*.XYZ", 0, 10).empty());
+  EXPECT_EQ(last_error(), kNoMoreFiles);
+  const auto one = find_entry("C:\\b.owd");
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(one->name, "B.OWD");
+  EXPECT_NE(one->version.inode, 0u);
+  EXPECT_FALSE(find_entry("C:\\Z-1-1.OWD").has_value());  // no file, no directory
+  EXPECT_FALSE(find_entry("C:\\NONE.OWD").has_value());
 }
 
 TEST_F(DosTest, AttributesRoundTrip) {

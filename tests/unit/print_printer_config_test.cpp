@@ -255,6 +255,16 @@ TEST_F(PrintPrinterConfigTest, AMissingFileIsFatal) {
             "ERROR: loadpaper() Paper file [C:\\PAK\\DORV.PCD] not found.");
 }
 
+// The start of a job reads the file once: its first printer's definition
+// comes from the same read; a later change of printer reads the file again.
+TEST_F(PrintPrinterConfigTest, TheFirstPrintersDefinitionComesFromTheSameRead) {
+  read(Config{});
+  std::filesystem::remove(dir_ / "PAK" / "dorv.pcd");
+  EXPECT_EQ(error_of([&] { printers_.load_first_printer(1); }), "none");
+  EXPECT_EQ(printers_.definition().number, printers_.printer(1).definition);
+  EXPECT_NE(error_of([&] { printers_.load_printer(1); }), "");
+}
+
 TEST_F(PrintPrinterConfigTest, ReadingAgainReleasesThePreviousConfiguration) {
   read(Config{});
   printers_.load_printer(1);

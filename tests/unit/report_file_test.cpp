@@ -423,20 +423,38 @@ TEST_F(ReportFileTest, TheBackupKeepsThePreviousReport) {
   EXPECT_EQ(report_->backup_name(kPath), "C:\\DATA\\REVIEW.OWK");
   write_host("REVIEW.OWK", "stale backup");
   report_->make_backup(kPath);
-  EXPECT_EQ(host_bytes("REVIEW.OWK"), old);
   EXPECT_EQ(host_bytes("REVIEW.OWL"), old);  // in place until the new one is written
   field(0, 0).set_value("new");
   ASSERT_EQ(report_->save(kPath, {'A', 0, 0}), 0);
   EXPECT_EQ(host_bytes("REVIEW.OWK"), old);
   EXPECT_NE(host_bytes("REVIEW.OWL"), old);
+  // One backup for the one save: the next save keeps it as it is.
+  const std::string second = host_bytes("REVIEW.OWL");
+  field(0, 0).set_value("newer");
+  ASSERT_EQ(report_->save(kPath, {'A', 0, 0}), 0);
+  EXPECT_EQ(host_bytes("REVIEW.OWK"), old);
+  EXPECT_EQ(fs::hard_link_count(dir_ / "DATA" / "REVIEW.OWL"), 1u);
+  EXPECT_EQ(fs::hard_link_count(dir_ / "DATA" / "REVIEW.OWK"), 1u);
+  // A read-only backup is left as it is, as DOS leaves one.
+  platform::dos::set_attributes("C:\\DATA\\REVIEW.OWK", platform::dos::kReadOnly);
+  report_->make_backup(kPath);
+  ASSERT_EQ(report_->save(kPath, {'A', 0, 0}), 0);
+  EXPECT_EQ(host_bytes("REVIEW.OWK"), old);
+  EXPECT_NE(host_bytes("REVIEW.OWL"), second);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "DATA")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"REVIEW.OWK", "REVIEW.OWL"})) << "no temporary name left";
 }
 
 TEST_F(ReportFileTest, NoBackupWithoutTheFlagOrWithoutAReport) {
   sample_report();
   report_->make_backup(kPath);
+  ASSERT_EQ(report_->save(kPath, {'A', 0, 0}), 0);
   EXPECT_FALSE(fs::exists(dir_ / "DATA" / "REVIEW.OWK"));
   block_->setting(platform::settings::kBackup) = 1;
   report_->make_backup("C:\\DATA\\NONE.OWL");
+  ASSERT_EQ(report_->save("C:\\DATA\\NONE.OWL", {'A', 0, 0}), 0);
   EXPECT_FALSE(fs::exists(dir_ / "DATA" / "NONE.OWK"));
 }
 
@@ -484,6 +502,7 @@ TEST_F(ReportFileTest, TheBackupIsNoMoreReadableThanTheReport) {
   block_->setting(platform::settings::kBackup) = 1;
   fs::permissions(dir_ / "DATA" / "REVIEW.OWL", fs::perms::owner_read | fs::perms::owner_write);
   report_->make_backup(kPath);
+  ASSERT_EQ(report_->save(kPath, {'A', 0, 0}), 0);
   EXPECT_EQ(fs::status(dir_ / "DATA" / "REVIEW.OWK").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
